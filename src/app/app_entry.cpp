@@ -1,0 +1,54 @@
+#include "app/app_entry.h"
+
+#include "core/bootstrap/app_bootstrap.h"
+#include "core/bootstrap/bootstrap_controller.h"
+#include "core/errors/app_error.h"
+#include "core/media/ffmpeg_locator.h"
+
+#include <vantoro/host_services.h>
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QQuickView>
+
+#include <cstdio>
+
+void prepareQmlEngine(QQmlEngine& engine) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Thai marks need a face that has them; Latin text stays in the Latin face.
+    QFont font(QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
+                           QStringLiteral("Noto Sans Thai"), QStringLiteral("Loma")});
+    QGuiApplication::setFont(font);
+    engine.addImportPath(QStringLiteral("qrc:/"));
+}
+
+bool checkBundledTools(const FfmpegLocator& locator) {
+    try {
+        locator.ffmpegPath();
+        locator.ffprobePath();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Unhandled error: %s\n", qPrintable(errorText(e)));
+        std::fflush(stderr);
+        return false;
+    }
+}
+
+void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> environment) {
+    prepareQmlEngine(*view.engine());
+    auto* controller = new BootstrapController(std::move(environment), &view);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/BootstrapView.qml")));
+    controller->start();
+}
+
+int runApplication(vantoro::HostServices& host) {
+    if (!checkBundledTools(FfmpegLocator())) {
+        return 1;
+    }
+    showBootstrap(*host.window, std::make_shared<BootstrapEnvironment>());
+    return 0;
+}

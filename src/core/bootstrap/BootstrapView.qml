@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantoro.App
+
+// The first view: shows the start-up under way, its failure with a retry, or the application.
+Pane {
+    id: root
+
+    required property BootstrapController controller
+
+    readonly property bool ready: controller.status === BootstrapController.Ready
+
+    objectName: "bootstrapView"
+    padding: 0
+    locale: Qt.locale("en_US")
+    Material.theme: Material.Dark
+
+    Loader {
+        anchors.fill: parent
+        active: root.ready
+        source: "KelmoraApp.qml"
+    }
+
+    Item {
+        anchors.fill: parent
+        anchors.margins: 32
+        visible: !root.ready
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(620, parent.width)
+            spacing: 20
+            visible: root.controller.status === BootstrapController.Waiting
+
+            BusyIndicator {
+                Layout.alignment: Qt.AlignHCenter
+                running: parent.visible
+            }
+            Label {
+                objectName: "startingLabel"
+                Layout.alignment: Qt.AlignHCenter
+                text: "กำลังเริ่ม Vantoro..."
+                font.pixelSize: 20
+            }
+        }
+
+        BootstrapErrorView {
+            anchors.centerIn: parent
+            width: Math.min(620, parent.width)
+            visible: root.controller.status === BootstrapController.Failed
+            failureText: root.controller.errorText
+            onRetry: root.controller.start()
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#include "core/bootstrap/bootstrap_controller.h"
+
+#include "core/async/launch.h"
+#include "core/bootstrap/app_bootstrap.h"
+#include "core/errors/app_error.h"
+
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<> runAttempt(QPointer<BootstrapController> controller, quint64 attempt,
+                         BootstrapEnvironment environment,
+                         std::function<void(quint64, AppBootstrapResult)> onReady,
+                         std::function<void(quint64, QString)> onFailed) {
+    try {
+        AppBootstrapResult result = co_await AppBootstrap::initialize(std::move(environment));
+        if (controller) {
+            onReady(attempt, std::move(result));
+        }
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        if (controller) {
+            onFailed(attempt, text);
+        }
+    }
+}
+
+} // namespace
+
+BootstrapController::BootstrapController(std::shared_ptr<BootstrapEnvironment> environment,
+                                         QObject* parent)
+    : QObject(parent), environment_(std::move(environment)) {}
+
+BootstrapController::~BootstrapController() = default;
+
+void BootstrapController::start() {
+    if (status_ == Status::Ready) {
+        return;
+    }
+    const quint64 attempt = ++latestAttempt_;
+    QPointer<BootstrapController> self(this);
+    auto onReady = [self](quint64 finished, AppBootstrapResult result) {
+        if (!self || finished != self->latestAttempt_ || self->status_ == Status::Ready) {
+            return;
+        }
+        self->container_ = std::move(result.container);
+        self->status_ = Status::Ready;
+        self->errorText_.clear();
+        emit self->changed();
+    };
+    auto onFailed = [self](quint64 finished, QString text) {
+        if (!self || finished != self->latestAttempt_ || self->status_ == Status::Ready) {
+            return;
+        }
+        self->status_ = Status::Failed;
+        self->errorText_ = std::move(text);
+        emit self->changed();
+    };
+    launch(runAttempt(self, attempt, *environment_, std::move(onReady), std::move(onFailed)));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class AppContainer;
+struct BootstrapEnvironment;
+
+// Runs the start-up for the first view and tells it what to show: waiting, the failure of the
+// latest attempt, or the application once ready. Only the latest attempt's outcome counts.
+class BootstrapController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application's entry")
+    Q_PROPERTY(Status status READ status NOTIFY changed)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+
+public:
+    enum class Status { Waiting, Failed, Ready };
+    Q_ENUM(Status)
+
+    explicit BootstrapController(std::shared_ptr<BootstrapEnvironment> environment,
+                                 QObject* parent = nullptr);
+    ~BootstrapController() override;
+
+    Status status() const { return status_; }
+    QString errorText() const { return errorText_; }
+    std::shared_ptr<AppContainer> container() const { return container_; }
+
+    // Starts a complete new attempt; the view keeps showing the last failure until it ends.
+    Q_INVOKABLE void start();
+
+signals:
+    void changed();
+
+private:
+    std::shared_ptr<BootstrapEnvironment> environment_;
+    Status status_ = Status::Waiting;
+    QString errorText_;
+    std::shared_ptr<AppContainer> container_;
+    quint64 latestAttempt_ = 0;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+struct PlatformInfo {
+    QString operatingSystem;
+
+    static PlatformInfo current();
+};

@@ -1,0 +1,59 @@
+#include "core/platform/private_temp.h"
+
+#include "core/errors/app_error.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemError(const char* what) {
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+QString privateTempDirectory() {
+    const QString path =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("vantoro-%1").arg(::getuid()));
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        throw FileSystemError(systemError("Cannot create the private temporary folder"), path);
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) {
+        throw FileSystemError(systemError("Cannot inspect the private temporary folder"), path);
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        throw FileSystemError(QStringLiteral("The private temporary folder is not ours"), path);
+    }
+    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        throw FileSystemError(systemError("Cannot protect the private temporary folder"), path);
+    }
+    return path;
+}
+
+QString createExclusiveFile(const QString& directory, const QString& name) {
+    const QString path = QDir(directory).filePath(name);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw FileSystemError(systemError("Cannot create the file"), path);
+    }
+    ::close(fd);
+    return path;
+}
+
+QString createExclusiveDirectory(const QString& directory, const QString& name) {
+    const QString path = QDir(directory).filePath(name);
+    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
+        throw FileSystemError(systemError("Cannot create the folder"), path);
+    }
+    return path;
+}

@@ -1,0 +1,94 @@
+#include "core/providers/app_container.h"
+
+#include "core/database/app_database.h"
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/platform/platform_info.h"
+#include "features/auth/data/user_repository.h"
+#include "features/settings/data/settings_repository.h"
+#include "features/settings/presentation/settings_controller.h"
+
+#include <QPointer>
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> fixedEntry(const std::shared_ptr<T>& entry, const char* missingMessage) {
+    if (!entry) {
+        throw NotImplementedError(QString::fromUtf8(missingMessage));
+    }
+    return entry;
+}
+
+} // namespace
+
+AppContainer::AppContainer(FixedEntries fixed, QObject* parent)
+    : QObject(parent), fixed_(std::move(fixed)) {}
+
+AppContainer::~AppContainer() {
+    for (auto it = disposers_.rbegin(); it != disposers_.rend(); ++it) {
+        (*it)();
+    }
+}
+
+template <class T, class Build>
+T& AppContainer::lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose) {
+    if (!slot) {
+        slot = build();
+        if (dispose) {
+            disposers_.push_back([entry = slot, dispose] { dispose(*entry); });
+        }
+    }
+    return *slot;
+}
+
+std::shared_ptr<AppLogger> AppContainer::appLogger() const {
+    return fixedEntry(fixed_.appLogger, "AppLogger provider must be overridden during bootstrap.");
+}
+
+std::shared_ptr<PlatformInfo> AppContainer::platformInfo() const {
+    return fixedEntry(fixed_.platformInfo,
+                      "PlatformInfo provider must be overridden during bootstrap.");
+}
+
+std::shared_ptr<AppDatabase> AppContainer::appDatabase() const {
+    return fixedEntry(fixed_.appDatabase,
+                      "AppDatabase provider must be overridden during bootstrap.");
+}
+
+std::shared_ptr<SettingsRepository> AppContainer::settingsRepository() const {
+    return fixedEntry(fixed_.settingsRepository,
+                      "SettingsRepository provider must be overridden during bootstrap.");
+}
+
+const AppSettings& AppContainer::initialSettings() const {
+    if (!fixed_.initialSettings) {
+        throw NotImplementedError(
+            QStringLiteral("Initial settings must be injected during bootstrap."));
+    }
+    return *fixed_.initialSettings;
+}
+
+std::shared_ptr<UserRepository> AppContainer::userRepository() const {
+    return fixedEntry(fixed_.userRepository,
+                      "UserRepository provider must be overridden during bootstrap.");
+}
+
+SettingsController& AppContainer::settingsController() {
+    return lazy(settingsController_, [this] {
+        QPointer<AppContainer> self(this);
+        auto handOver = [self](AppSettings settings) -> QCoro::Task<> {
+            if (!self) {
+                return []() -> QCoro::Task<> { co_return; }();
+            }
+            return self->applySettingsToAutoDelete(std::move(settings));
+        };
+        return std::make_shared<SettingsController>(initialSettings(), settingsRepository(),
+                                                    std::move(handOver));
+    });
+}
+
+QCoro::Task<> AppContainer::applySettingsToAutoDelete(AppSettings settings) {
+    Q_UNUSED(settings);
+    co_return;
+}

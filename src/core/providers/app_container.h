@@ -1,0 +1,59 @@
+#pragma once
+
+#include "features/settings/domain/app_settings.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppDatabase;
+class AppLogger;
+class SettingsController;
+class SettingsRepository;
+class UserRepository;
+struct PlatformInfo;
+
+// The entries fixed when the container is made by the start-up. Each may be left out (tests);
+// reading a missing one fails with NotImplementedError.
+struct FixedEntries {
+    std::shared_ptr<AppLogger> appLogger;
+    std::shared_ptr<PlatformInfo> platformInfo;
+    std::shared_ptr<AppDatabase> appDatabase;
+    std::shared_ptr<SettingsRepository> settingsRepository;
+    std::optional<AppSettings> initialSettings;
+    std::shared_ptr<UserRepository> userRepository;
+};
+
+// The application-wide container of services and controllers. Fixed entries are set at creation;
+// every other entry is built on first use and kept until the container goes, which at run time is
+// when the process ends. Disposal actions run in reverse order of building.
+class AppContainer : public QObject {
+    Q_OBJECT
+public:
+    explicit AppContainer(FixedEntries fixed, QObject* parent = nullptr);
+    ~AppContainer() override;
+
+    std::shared_ptr<AppLogger> appLogger() const;
+    std::shared_ptr<PlatformInfo> platformInfo() const;
+    std::shared_ptr<AppDatabase> appDatabase() const;
+    std::shared_ptr<SettingsRepository> settingsRepository() const;
+    const AppSettings& initialSettings() const;
+    std::shared_ptr<UserRepository> userRepository() const;
+
+    SettingsController& settingsController();
+
+    // Hands the settings to the automatic deletion; the deletion schedule joins here.
+    QCoro::Task<> applySettingsToAutoDelete(AppSettings settings);
+
+private:
+    template <class T, class Build>
+    T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
+
+    FixedEntries fixed_;
+    std::shared_ptr<SettingsController> settingsController_;
+    std::vector<std::function<void()>> disposers_;
+};
