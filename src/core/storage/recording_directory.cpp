@@ -1,0 +1,101 @@
+#include "core/storage/recording_directory.h"
+
+#include "core/errors/app_error.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace {
+
+bool looksLikeWindowsPath(const QString& text) {
+    static const QRegularExpression drive(QStringLiteral(R"(^[A-Za-z]:[/\\])"));
+    return drive.match(text).hasMatch() || text.contains(QLatin1Char('\\')) ||
+           text.contains(QStringLiteral("USERPROFILE"));
+}
+
+void writeProbe(const QString& folder) {
+    const QString probe = QDir(folder).filePath(
+        QStringLiteral(".write_test_%1")
+            .arg(std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count()));
+    {
+        QFile file(probe);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            throw FileSystemError(file.errorString(), probe);
+        }
+        if (file.write("ok") != 2 || !file.flush() || ::fsync(file.handle()) != 0) {
+            throw FileSystemError(file.errorString(), probe);
+        }
+    }
+    QFile readBack(probe);
+    if (!readBack.exists()) {
+        throw FileSystemError(QStringLiteral("Write test verification failed."));
+    }
+    if (!readBack.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(readBack.errorString(), probe);
+    }
+    const QByteArray content = readBack.readAll();
+    readBack.close();
+    if (content != "ok") {
+        throw FileSystemError(QStringLiteral("Write test verification failed."));
+    }
+    if (!QFile::remove(probe)) {
+        throw FileSystemError(QStringLiteral("Cannot delete the write test file"), probe);
+    }
+}
+
+void makeAndProbe(const QString& root) {
+    if (!QDir().mkpath(root)) {
+        throw FileSystemError(QStringLiteral("Cannot create the folder"), root);
+    }
+    writeProbe(root);
+}
+
+} // namespace
+
+QCoro::Task<QString> resolveRecordingRoot(QString storageFolder) {
+    const QString configured = storageFolder.trimmed();
+    if (!configured.isEmpty() && !looksLikeWindowsPath(configured)) {
+        co_return configured;
+    }
+    const QString home = qEnvironmentVariable("HOME").trimmed();
+    if (home.isEmpty()) {
+        throw FileSystemError(QStringLiteral("HOME is not available."));
+    }
+    co_return QDir(home).filePath(QStringLiteral("Movies/Vantoro"));
+}
+
+QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder) {
+    const QString root = co_await resolveRecordingRoot(std::move(storageFolder));
+    try {
+        co_await QtConcurrent::run(makeAndProbe, root);
+    } catch (...) {
+        throw FileSystemError(kFolderNotWritableMessage, root);
+    }
+    co_return root;
+}
+
+QCoro::Task<> verifyDirectoryWritable(QString folder) {
+    co_await QtConcurrent::run(writeProbe, folder);
+}
+
+QString sanitizePathSegment(const QString& text) {
+    static const QRegularExpression unsafe(QStringLiteral(R"([<>:"/\\|?*\x00-\x1F])"));
+    static const QRegularExpression trailingDotsAndSpaces(QStringLiteral(R"([. ]+$)"));
+    static const QRegularExpression underscores(QStringLiteral("_+"));
+    QString safe = text.trimmed();
+    safe.replace(unsafe, QStringLiteral("_"));
+    safe.remove(trailingDotsAndSpaces);
+    safe.replace(underscores, QStringLiteral("_"));
+    if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral("..")) {
+        return QStringLiteral("unknown");
+    }
+    return safe.left(80);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+// The exact message of a recordings folder that cannot be written; the recording controller tells
+// a folder failure from other start failures by it.
+inline const QString kFolderNotWritableMessage =
+    QStringLiteral("ไม่สามารถเขียนไฟล์ลงโฟลเดอร์ที่เลือกได้ กรุณาเลือกโฟลเดอร์ใหม่");
+
+// The root of the recordings folder: the configured folder, or ~/Movies/Vantoro when none is set
+// or the setting looks like a Windows path.
+QCoro::Task<QString> resolveRecordingRoot(QString storageFolder);
+
+// The root, created with its parents and write-tested. Any failure after the root is known becomes
+// FileSystemError(kFolderNotWritableMessage, root).
+QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder);
+
+// Completes when a probe file could be written, read back and removed in `folder`.
+QCoro::Task<> verifyDirectoryWritable(QString folder);
+
+// A text that is safe as one folder name.
+QString sanitizePathSegment(const QString& text);
