@@ -39,7 +39,8 @@ int main(int argc, char* argv[]) {
     };
     host.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
-    QLibrary library(QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(VANTORO_APP_FILE)));
+    QLibrary library(
+        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(VANTORO_APP_FILE)));
     if (!library.load()) {
         std::fprintf(stderr, "Cannot load the application library: %s\n",
                      qPrintable(library.errorString()));

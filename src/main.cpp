@@ -1,4 +1,6 @@
 #include "app/app_entry.h"
+#include "core/bootstrap/app_bootstrap.h"
+#include "core/media/ffmpeg_locator.h"
 
 #include <vantoro/host_services.h>
 
@@ -8,5 +10,5 @@ extern "C" Q_DECL_EXPORT int vantoro_app_main(vantoro::HostServices* host) {
     if (!host || host->abiVersion != vantoro::HostServices::kAbiVersion || !host->window) {
         return 2;
     }
-    return runApplication(*host);
+    return runApplication(*host, FfmpegLocator(), std::make_shared<BootstrapEnvironment>());
 }

@@ -45,10 +45,11 @@ void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> envir
     controller->start();
 }
 
-int runApplication(vantoro::HostServices& host) {
-    if (!checkBundledTools(FfmpegLocator())) {
+int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,
+                   std::shared_ptr<BootstrapEnvironment> environment) {
+    if (!checkBundledTools(locator)) {
         return 1;
     }
-    showBootstrap(*host.window, std::make_shared<BootstrapEnvironment>());
+    showBootstrap(*host.window, std::move(environment));
     return 0;
 }

@@ -22,4 +22,5 @@ void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> envir
 
 // The library's entry: 0 when the start-up view is shown, 1 when a bundled tool is missing (the
 // window then stays empty).
-int runApplication(vantoro::HostServices& host);
+int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,
+                   std::shared_ptr<BootstrapEnvironment> environment);

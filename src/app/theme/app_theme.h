@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QVariantMap>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 // The light and dark themes, from the seed colour 0xFF155EEF. Qt Quick Controls 6.4 has no

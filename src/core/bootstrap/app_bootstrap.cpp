@@ -33,9 +33,8 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     auto platformInfo = std::make_shared<PlatformInfo>(PlatformInfo::current());
     auto database = std::make_shared<AppDatabase>(logger);
 
-    std::shared_ptr<PreferenceStore> store =
-        co_await waitFor(openStore(environment), QStringLiteral("การโหลดการตั้งค่า"),
-                         environment.stepTimeLimit);
+    std::shared_ptr<PreferenceStore> store = co_await waitFor(
+        openStore(environment), QStringLiteral("การโหลดการตั้งค่า"), environment.stepTimeLimit);
 
     auto settingsRepository = std::make_shared<SharedPreferencesSettingsRepository>(store, logger);
     auto userRepository = std::make_shared<SharedPreferencesUserRepository>(store);

@@ -29,7 +29,8 @@ QCoro::Task<> runAttempt(QPointer<BootstrapController> controller, quint64 attem
 
 BootstrapController::BootstrapController(std::shared_ptr<BootstrapEnvironment> environment,
                                          QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {}
+    : QObject(parent)
+    , environment_(std::move(environment)) {}
 
 BootstrapController::~BootstrapController() = default;
 

@@ -2,9 +2,12 @@
 
 #include "core/logging/app_logger.h"
 
-AppDatabase::AppDatabase(std::shared_ptr<AppLogger> logger) : logger_(std::move(logger)) {}
+AppDatabase::AppDatabase(std::shared_ptr<AppLogger> logger)
+    : logger_(std::move(logger)) {}
 
 AppDatabase::~AppDatabase() = default;
 
 // The schema and its worker thread join here with the recordings index.
-QCoro::Task<> AppDatabase::initialize() { co_return; }
+QCoro::Task<> AppDatabase::initialize() {
+    co_return;
+}

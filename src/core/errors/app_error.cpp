@@ -4,12 +4,17 @@ namespace {
 const QString kBadStatePrefix = QStringLiteral("Bad state: ");
 }
 
-AppError::AppError(QString message) : message_(std::move(message)), utf8_(message_.toUtf8()) {}
+AppError::AppError(QString message)
+    : message_(std::move(message))
+    , utf8_(message_.toUtf8()) {}
 
-QString StateError::displayText() const { return kBadStatePrefix + message(); }
+QString StateError::displayText() const {
+    return kBadStatePrefix + message();
+}
 
 FileSystemError::FileSystemError(QString message, QString path)
-    : AppError(std::move(message)), path_(std::move(path)) {}
+    : AppError(std::move(message))
+    , path_(std::move(path)) {}
 
 QString FileSystemError::displayText() const {
     if (path_.isEmpty()) {
@@ -18,10 +23,14 @@ QString FileSystemError::displayText() const {
     return QStringLiteral("FileSystemException: %1, path = '%2'").arg(message(), path_);
 }
 
-QString FormatError::displayText() const { return QStringLiteral("FormatException: ") + message(); }
+QString FormatError::displayText() const {
+    return QStringLiteral("FormatException: ") + message();
+}
 
 ChannelError::ChannelError(QString code, QString message, QVariant details)
-    : AppError(std::move(message)), code_(std::move(code)), details_(std::move(details)) {}
+    : AppError(std::move(message))
+    , code_(std::move(code))
+    , details_(std::move(details)) {}
 
 QString ChannelError::displayText() const {
     return QStringLiteral("PlatformException(%1, %2)").arg(code_, message());

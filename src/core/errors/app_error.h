@@ -26,8 +26,12 @@ private:
 };
 
 #define VANTORO_ERROR_CLONE(Type)                                                                  \
-    void raise() const override { throw *this; }                                                   \
-    Type* clone() const override { return new Type(*this); }
+    void raise() const override {                                                                  \
+        throw *this;                                                                               \
+    }                                                                                              \
+    Type* clone() const override {                                                                 \
+        return new Type(*this);                                                                    \
+    }
 
 // Misuse and unavailable states.
 class StateError : public AppError {

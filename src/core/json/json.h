@@ -4,16 +4,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
-#include <array>
 
 // Stored JSON keeps member order, tells 30 from 30.0 and writes 1.0; QJsonDocument does none of
 // these, so everything that is stored or written goes through nlohmann's ordered_json.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString& text) { return text.toStdString(); }
-inline QString fromStd(const std::string& text) { return QString::fromStdString(text); }
+inline std::string toStd(const QString& text) {
+    return text.toStdString();
+}
+inline QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // Compact text (no white space between tokens), UTF-8 kept as it is.
 QString dumpCompact(const Json& value);
@@ -31,7 +35,8 @@ double readReal(const Json& object, const char* key, double fallback);
 // An enumeration stored by name: the first value whose name equals the member is taken; anything
 // else (unknown name, other type, null, missing) gives the fallback. Never fails.
 template <class E, std::size_t N>
-E readEnum(const Json& object, const char* key, const std::array<const char*, N>& names, E fallback) {
+E readEnum(const Json& object, const char* key, const std::array<const char*, N>& names,
+           E fallback) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string()) {
         return fallback;

@@ -20,7 +20,9 @@ const char* levelName(LogLevel level) {
 
 } // namespace
 
-AppLogger::AppLogger(LogOutput output, Sink sink) : output_(output), sink_(std::move(sink)) {}
+AppLogger::AppLogger(LogOutput output, Sink sink)
+    : output_(output)
+    , sink_(std::move(sink)) {}
 
 void AppLogger::info(const QString& message, std::source_location where) {
     write(LogLevel::Info, message, {}, where);
@@ -45,7 +47,8 @@ void AppLogger::write(LogLevel level, const QString& message, const QString& fai
         return;
     }
     const QString rule(60, QChar(u'─'));
-    QString entry = QStringLiteral("┌%1\n│ %2 %3\n").arg(rule, QString::fromLatin1(levelName(level)), message);
+    QString entry =
+        QStringLiteral("┌%1\n│ %2 %3\n").arg(rule, QString::fromLatin1(levelName(level)), message);
     if (!failure.isEmpty()) {
         entry += QStringLiteral("│ %1\n").arg(failure);
     }

@@ -13,16 +13,21 @@ FfmpegLocator::FfmpegLocator()
     : FfmpegLocator(QCoreApplication::applicationDirPath(), defaultArchitecture()) {}
 
 FfmpegLocator::FfmpegLocator(QString executableDirectory, QString architecture)
-    : executableDirectory_(std::move(executableDirectory)), architecture_(std::move(architecture)) {}
+    : executableDirectory_(std::move(executableDirectory))
+    , architecture_(std::move(architecture)) {}
 
 QString FfmpegLocator::defaultArchitecture() {
     // "arm64" on Apple silicon and 64-bit ARM Linux, "x86_64" on Intel machines.
     return QSysInfo::buildCpuArchitecture();
 }
 
-QString FfmpegLocator::ffmpegPath() const { return executablePath(QStringLiteral("ffmpeg")); }
+QString FfmpegLocator::ffmpegPath() const {
+    return executablePath(QStringLiteral("ffmpeg"));
+}
 
-QString FfmpegLocator::ffprobePath() const { return executablePath(QStringLiteral("ffprobe")); }
+QString FfmpegLocator::ffprobePath() const {
+    return executablePath(QStringLiteral("ffprobe"));
+}
 
 QStringList FfmpegLocator::candidates(const QString& tool) const {
     return {QDir::cleanPath(executableDirectory_ + QStringLiteral("/../Resources/ffmpeg/") +
@@ -38,5 +43,6 @@ QString FfmpegLocator::executablePath(const QString& tool) const {
             return candidate;
         }
     }
-    throw StateError(QStringLiteral("Bundled ") + tool + QStringLiteral(" is missing from Vantoro.app"));
+    throw StateError(QStringLiteral("Bundled ") + tool +
+                     QStringLiteral(" is missing from Vantoro.app"));
 }

@@ -12,10 +12,15 @@ QString under(QStandardPaths::StandardLocation location) {
 
 } // namespace
 
-QString applicationSupportDirectory() { return under(QStandardPaths::GenericDataLocation); }
+QString applicationSupportDirectory() {
+    return under(QStandardPaths::GenericDataLocation);
+}
 
-QString applicationTemporaryDirectory() { return under(QStandardPaths::GenericCacheLocation); }
+QString applicationTemporaryDirectory() {
+    return under(QStandardPaths::GenericCacheLocation);
+}
 
 QString preferencesFilePath() {
-    return QDir(under(QStandardPaths::GenericConfigLocation)).filePath(QStringLiteral("preferences.json"));
+    return QDir(under(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("preferences.json"));
 }

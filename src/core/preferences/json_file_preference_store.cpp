@@ -59,17 +59,20 @@ Values readStoreFile(const QString& filePath) {
 void writeStoreFile(const QString& filePath, const Values& values) {
     Json document = Json::object();
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        std::visit([&](const auto& value) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
-                document[toStd(it.key())] = toStd(value);
-            } else {
-                document[toStd(it.key())] = value;
-            }
-        }, it.value());
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
+                    document[toStd(it.key())] = toStd(value);
+                } else {
+                    document[toStd(it.key())] = value;
+                }
+            },
+            it.value());
     }
     const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
     if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-        throw FileSystemError(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ (cannot create the folder)"), filePath);
+        throw FileSystemError(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ (cannot create the folder)"),
+                              filePath);
     }
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
@@ -80,18 +83,22 @@ void writeStoreFile(const QString& filePath, const Values& values) {
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> JsonFilePreferenceStore::open(QString filePath) {
+QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>>
+JsonFilePreferenceStore::open(QString filePath) {
     Values values = co_await QtConcurrent::run(readStoreFile, filePath);
     co_return std::make_shared<JsonFilePreferenceStore>(filePath, std::move(values));
 }
 
 JsonFilePreferenceStore::JsonFilePreferenceStore(QString filePath, QMap<QString, Value> values)
-    : filePath_(std::move(filePath)), values_(std::move(values)),
-      writer_(std::make_unique<QThreadPool>()) {
+    : filePath_(std::move(filePath))
+    , values_(std::move(values))
+    , writer_(std::make_unique<QThreadPool>()) {
     writer_->setMaxThreadCount(1);
 }
 
-JsonFilePreferenceStore::~JsonFilePreferenceStore() { writer_->waitForDone(); }
+JsonFilePreferenceStore::~JsonFilePreferenceStore() {
+    writer_->waitForDone();
+}
 
 std::optional<QString> JsonFilePreferenceStore::readText(const QString& key) const {
     const auto it = values_.constFind(key);
@@ -115,7 +122,9 @@ std::optional<qint64> JsonFilePreferenceStore::readInteger(const QString& key) c
     throw FormatError(QStringLiteral("%1 does not hold an integer").arg(key));
 }
 
-bool JsonFilePreferenceStore::contains(const QString& key) const { return values_.contains(key); }
+bool JsonFilePreferenceStore::contains(const QString& key) const {
+    return values_.contains(key);
+}
 
 QCoro::Task<> JsonFilePreferenceStore::writeText(QString key, QString value) {
     values_.insert(key, value);

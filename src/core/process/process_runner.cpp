@@ -2,7 +2,31 @@
 
 #include <QCoroProcess>
 
+#include <QCoroSignal>
+
 #include <memory>
+
+namespace {
+
+// Settles once the program has started or failed to start. QCoro's waitForStarted() waits only for
+// the start, so a program that cannot be started would be waited for without end.
+class StartWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit StartWatch(QProcess* process) {
+        connect(process, &QProcess::started, this, &StartWatch::settled);
+        connect(process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                emit settled();
+            }
+        });
+    }
+
+signals:
+    void settled();
+};
+
+} // namespace
 
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
                                       ProcessOptions options) {
@@ -11,9 +35,12 @@ QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
         process->setWorkingDirectory(options.workingDirectory);
     }
     ProcessResult result;
+    StartWatch watch(process.get());
     process->start(program, arguments);
-    const bool started = co_await qCoro(*process).waitForStarted(std::chrono::milliseconds(-1));
-    if (!started) {
+    if (process->state() == QProcess::Starting) {
+        co_await qCoro(&watch, &StartWatch::settled);
+    }
+    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) {
         result.startError = process->errorString();
         co_return result;
     }
@@ -39,3 +66,5 @@ QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
     result.standardError = process->readAllStandardError();
     co_return result;
 }
+
+#include "process_runner.moc"

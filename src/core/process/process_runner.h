@@ -11,12 +11,12 @@
 #include <optional>
 
 struct ProcessResult {
-    bool started = false;     // false when the program could not be started at all
-    bool crashed = false;     // ended by a signal
+    bool started = false; // false when the program could not be started at all
+    bool crashed = false; // ended by a signal
     int exitCode = -1;
     QByteArray standardOutput;
     QByteArray standardError;
-    QString startError;       // why it did not start, when it did not
+    QString startError; // why it did not start, when it did not
 
     bool succeeded() const { return started && !crashed && exitCode == 0; }
 };

@@ -23,7 +23,8 @@ std::shared_ptr<T> fixedEntry(const std::shared_ptr<T>& entry, const char* missi
 } // namespace
 
 AppContainer::AppContainer(FixedEntries fixed, QObject* parent)
-    : QObject(parent), fixed_(std::move(fixed)) {}
+    : QObject(parent)
+    , fixed_(std::move(fixed)) {}
 
 AppContainer::~AppContainer() {
     for (auto it = disposers_.rbegin(); it != disposers_.rend(); ++it) {

@@ -20,7 +20,8 @@ template <class S>
 class StateNotifier : public StateNotifierBase {
 public:
     explicit StateNotifier(S initial, QObject* parent = nullptr)
-        : StateNotifierBase(parent), state_(std::move(initial)) {}
+        : StateNotifierBase(parent)
+        , state_(std::move(initial)) {}
 
     const S& state() const { return state_; }
 

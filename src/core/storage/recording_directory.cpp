@@ -20,11 +20,11 @@ bool looksLikeWindowsPath(const QString& text) {
 }
 
 void writeProbe(const QString& folder) {
-    const QString probe = QDir(folder).filePath(
-        QStringLiteral(".write_test_%1")
-            .arg(std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count()));
+    const QString probe =
+        QDir(folder).filePath(QStringLiteral(".write_test_%1")
+                                  .arg(std::chrono::duration_cast<std::chrono::microseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                           .count()));
     {
         QFile file(probe);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

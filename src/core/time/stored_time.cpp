@@ -15,11 +15,13 @@ std::optional<QDateTime> parseStoredTimeText(const QString& text) {
     if (!match.hasMatch()) {
         return std::nullopt;
     }
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
+                     match.captured(3).toInt());
     QString fraction = match.captured(7);
-    const int milliseconds = fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
-    const QTime clock(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(),
-                      milliseconds);
+    const int milliseconds =
+        fraction.isEmpty() ? 0 : (fraction + QStringLiteral("00")).left(3).toInt();
+    const QTime clock(match.captured(4).toInt(), match.captured(5).toInt(),
+                      match.captured(6).toInt(), milliseconds);
     if (!date.isValid() || !clock.isValid()) {
         return std::nullopt;
     }

@@ -7,4 +7,6 @@ SharedPreferencesUserRepository::SharedPreferencesUserRepository(
     : store_(std::move(store)) {}
 
 // The user list and the built-in administrator join here with the local accounts.
-QCoro::Task<> SharedPreferencesUserRepository::initialize() { co_return; }
+QCoro::Task<> SharedPreferencesUserRepository::initialize() {
+    co_return;
+}

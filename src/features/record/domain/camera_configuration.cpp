@@ -17,10 +17,10 @@ QString cameraResolutionName(CameraResolution resolution) {
 }
 
 QString previewAspectRatioLabel(PreviewAspectRatio ratio) {
-    static const std::array<QString, 8> labels{
-        QStringLiteral("ตามกล้อง"), QStringLiteral("1:1"), QStringLiteral("16:9"),
-        QStringLiteral("9:16"),    QStringLiteral("4:3"), QStringLiteral("3:4"),
-        QStringLiteral("9:6"),     QStringLiteral("6:9")};
+    static const std::array<QString, 8> labels{QStringLiteral("ตามกล้อง"), QStringLiteral("1:1"),
+                                               QStringLiteral("16:9"),    QStringLiteral("9:16"),
+                                               QStringLiteral("4:3"),     QStringLiteral("3:4"),
+                                               QStringLiteral("9:6"),     QStringLiteral("6:9")};
     return labels[static_cast<std::size_t>(ratio)];
 }
 

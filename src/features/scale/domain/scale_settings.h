@@ -30,7 +30,8 @@ struct ScaleSettings {
     std::int64_t decimalPlaces = 3;
     double simulatedWeight = 1.0;
 
-    // A null or missing object gives the defaults; a member of the wrong type fails with FormatError.
+    // A null or missing object gives the defaults; a member of the wrong type fails with
+    // FormatError.
     static ScaleSettings fromJson(const Json& json);
     Json toJson() const;
     // dataBits and stopBits are always carried over.

@@ -5,7 +5,8 @@
 
 SharedPreferencesSettingsRepository::SharedPreferencesSettingsRepository(
     std::shared_ptr<PreferenceStore> store, std::shared_ptr<AppLogger> logger)
-    : store_(std::move(store)), logger_(std::move(logger)) {}
+    : store_(std::move(store))
+    , logger_(std::move(logger)) {}
 
 QCoro::Task<AppSettings> SharedPreferencesSettingsRepository::load() {
     const QString key = QString::fromLatin1(kAppSettingsKey);
@@ -24,7 +25,8 @@ QCoro::Task<AppSettings> SharedPreferencesSettingsRepository::load() {
 }
 
 QCoro::Task<AppSettings> SharedPreferencesSettingsRepository::save(AppSettings settings) {
-    co_await store_->writeText(QString::fromLatin1(kAppSettingsKey), dumpCompact(settings.toJson()));
+    co_await store_->writeText(QString::fromLatin1(kAppSettingsKey),
+                               dumpCompact(settings.toJson()));
     logger_->info(QStringLiteral("Settings saved"));
     co_return settings;
 }

@@ -60,7 +60,8 @@ AppSettings AppSettings::fromJson(const Json& json) {
     s.videoAutoDeleteMinute = readInteger(json, "videoAutoDeleteMinute", d.videoAutoDeleteMinute);
     s.googleOAuthClientId = readText(json, "googleOAuthClientId", d.googleOAuthClientId);
     s.scaleSettings = ScaleSettings::fromJson(memberOrNull(json, "scaleSettings"));
-    s.compressionSettings = CompressionSettings::fromJson(memberOrNull(json, "compressionSettings"));
+    s.compressionSettings =
+        CompressionSettings::fromJson(memberOrNull(json, "compressionSettings"));
     return s;
 }
 

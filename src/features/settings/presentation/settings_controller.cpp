@@ -5,8 +5,9 @@
 SettingsController::SettingsController(AppSettings initial,
                                        std::shared_ptr<SettingsRepository> repository,
                                        HandOver handOverToAutoDelete)
-    : StateNotifier<AppSettings>(std::move(initial)), repository_(std::move(repository)),
-      handOverToAutoDelete_(std::move(handOverToAutoDelete)) {}
+    : StateNotifier<AppSettings>(std::move(initial))
+    , repository_(std::move(repository))
+    , handOverToAutoDelete_(std::move(handOverToAutoDelete)) {}
 
 QCoro::Task<> SettingsController::apply(AppSettingsPatch patch, AutoDeleteHandOver handOver) {
     AppSettings next = state().copyWith(patch);

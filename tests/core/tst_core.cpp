@@ -1,0 +1,399 @@
+#include "support/test_support.h"
+
+#include "core/async/launch.h"
+#include "core/async/time_limit.h"
+#include "core/errors/app_error.h"
+#include "core/json/json.h"
+#include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
+#include "core/process/process_runner.h"
+#include "core/providers/app_container.h"
+#include "core/time/stored_time.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Catches what the code under test writes to the standard output stream.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        file_ = std::tmpfile();
+        ::dup2(::fileno(file_), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+
+    QString text() {
+        restore();
+        std::rewind(file_);
+        QByteArray bytes;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) {
+            bytes.append(buffer, static_cast<qsizetype>(n));
+        }
+        return QString::fromUtf8(bytes);
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stdout);
+            ::dup2(saved_, STDOUT_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value) {
+    co_await QCoro::sleepFor(delay);
+    co_return value;
+}
+
+QCoro::Task<int> failureAfter(std::chrono::milliseconds delay) {
+    co_await QCoro::sleepFor(delay);
+    throw StateError(QStringLiteral("store is locked"));
+}
+
+void makeExecutable(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+class TestCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void errorTexts_data() {
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("state error") << std::function<void()>([] { throw StateError("No camera"); })
+                                     << "Bad state: No camera";
+        QTest::newRow("time-out shows its message only")
+            << std::function<void()>([] { throw TimeoutError("การเปิดฐานข้อมูล ใช้เวลานานเกินไป"); })
+            << "การเปิดฐานข้อมูล ใช้เวลานานเกินไป";
+        QTest::newRow("not implemented")
+            << std::function<void()>([] { throw NotImplementedError("x must be overridden."); })
+            << "x must be overridden.";
+        QTest::newRow("file system error with a path")
+            << std::function<void()>([] { throw FileSystemError("Cannot open", "/a/b"); })
+            << "FileSystemException: Cannot open, path = '/a/b'";
+        QTest::newRow("foreign exception")
+            << std::function<void()>([] { throw std::runtime_error("boom"); }) << "boom";
+    }
+
+    void errorTexts() {
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, expected);
+        try {
+            raise();
+            QFAIL("nothing thrown");
+        } catch (...) {
+            QCOMPARE(errorText(std::current_exception()), expected);
+        }
+    }
+
+    void badStatePrefixIsRemovedOnce_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("leading") << "Bad state: Port busy"
+                                 << "Port busy";
+        QTest::newRow("twice") << "Bad state: Bad state: x"
+                               << "Bad state: x";
+        QTest::newRow("inside") << "Error: Bad state: x"
+                                << "Error: x";
+        QTest::newRow("none") << "Port busy"
+                              << "Port busy";
+    }
+
+    void badStatePrefixIsRemovedOnce() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutBadStatePrefix(text), expected);
+    }
+
+    void errorsCrossWorkerThreadsUnchanged() {
+        auto future = QtConcurrent::run([] { throw FileSystemError("disk full", "/x"); });
+        try {
+            future.waitForFinished();
+            QFAIL("nothing thrown");
+        } catch (const FileSystemError& e) {
+            QCOMPARE(e.message(), QStringLiteral("disk full"));
+            QCOMPARE(e.path(), QStringLiteral("/x"));
+        }
+    }
+
+    void storedTimeIsWrittenInTheCLocale() {
+        QLocale::setDefault(QLocale(QLocale::Thai, QLocale::Thailand));
+        const QDateTime time(QDate(2025, 1, 31), QTime(14, 5, 9, 125), Qt::LocalTime);
+        QCOMPARE(toStoredTimeText(time), QStringLiteral("2025-01-31T14:05:09.125"));
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void storedTimeIsRead_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        QTest::newRow("milliseconds") << "2025-01-31T14:05:09.125"
+                                      << "2025-01-31T14:05:09.125";
+        QTest::newRow("microseconds") << "2025-01-31T14:05:09.125840"
+                                      << "2025-01-31T14:05:09.125";
+        QTest::newRow("fraction is cut, never rounded into the next day")
+            << "2025-01-31T23:59:59.9996"
+            << "2025-01-31T23:59:59.999";
+        QTest::newRow("no fraction, blank separator") << "2025-01-31 08:00:00"
+                                                      << "2025-01-31T08:00:00.000";
+        QTest::newRow("impossible date") << "2025-02-30T08:00:00.000"
+                                         << "";
+        QTest::newRow("not a time") << "yesterday"
+                                    << "";
+    }
+
+    void storedTimeIsRead() {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const auto parsed = parseStoredTimeText(text);
+        if (expected.isEmpty()) {
+            QVERIFY(!parsed);
+        } else {
+            QVERIFY(parsed);
+            QCOMPARE(toStoredTimeText(*parsed), expected);
+        }
+    }
+
+    void integersAreToldFromReals_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("integer") << R"({"n":30})" << false << qint64(30);
+        QTest::newRow("real with a zero fraction") << R"({"n":30.0})" << true << qint64(0);
+        QTest::newRow("digits as text") << R"({"n":"30"})" << true << qint64(0);
+        QTest::newRow("null gives the fallback") << R"({"n":null})" << false << qint64(7);
+        QTest::newRow("missing gives the fallback") << R"({})" << false << qint64(7);
+        QTest::newRow("largest 64-bit")
+            << R"({"n":9223372036854775807})" << false << qint64(9223372036854775807LL);
+        QTest::newRow("beyond 64 bits") << R"({"n":9223372036854775808})" << true << qint64(0);
+        QTest::newRow("negative") << R"({"n":-5})" << false << qint64(-5);
+    }
+
+    void integersAreToldFromReals() {
+        QFETCH(QString, json);
+        QFETCH(bool, fails);
+        QFETCH(qint64, expected);
+        const Json object = parseJson(json);
+        if (fails) {
+            QVERIFY_THROWS_EXCEPTION(FormatError, readInteger(object, "n", 7));
+        } else {
+            QCOMPARE(readInteger(object, "n", 7), expected);
+        }
+    }
+
+    void timeLimit_data() {
+        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("stepFails");
+        QTest::addColumn<QString>("expectedFailure"); // empty: the value comes through
+        QTest::newRow("in time") << 10 << false << "";
+        QTest::newRow("failure in time passes unchanged")
+            << 10 << true << "Bad state: store is locked";
+        QTest::newRow("too slow") << 400 << false << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
+        QTest::newRow("too slow, then fails") << 400 << true << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
+    }
+
+    void timeLimit() {
+        QFETCH(int, stepMs);
+        QFETCH(bool, stepFails);
+        QFETCH(QString, expectedFailure);
+        const std::chrono::milliseconds delay(stepMs);
+        auto step = stepFails ? failureAfter(delay) : valueAfter(delay, 42);
+        auto limited = withTimeLimit<int>(std::move(step), std::chrono::milliseconds(100),
+                                          QStringLiteral("การโหลดการตั้งค่า"));
+        try {
+            QCOMPARE(await(std::move(limited)), 42);
+            QVERIFY(expectedFailure.isEmpty());
+        } catch (...) {
+            QCOMPARE(errorText(std::current_exception()), expectedFailure);
+        }
+        // The abandoned step ends later; its outcome must go nowhere.
+        QTest::qWait(stepMs + 50);
+    }
+
+    void launchCatchesEveryFailure() {
+        std::exception_ptr caught;
+        launch(
+            []() -> QCoro::Task<> {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+                throw StateError("late");
+            }(),
+            [&caught](std::exception_ptr e) { caught = e; });
+        QTRY_VERIFY(caught != nullptr);
+        QCOMPARE(errorText(caught), QStringLiteral("Bad state: late"));
+    }
+
+    void processArgumentsNeverPassThroughAShell() {
+        const QString hostile = QStringLiteral("a b; echo injected $(id) `id` 'q\" *");
+        const QStringList arguments{QStringLiteral("-c"), QStringLiteral("printf %s \"$1\""),
+                                    QStringLiteral("sh"), hostile};
+        const ProcessResult result = await(runProcess(QStringLiteral("/bin/sh"), arguments));
+        QVERIFY(result.succeeded());
+        QCOMPARE(QString::fromUtf8(result.standardOutput), hostile);
+    }
+
+    void processReportsWhatItCould() {
+        const ProcessResult missing =
+            await(runProcess(QStringLiteral("/nonexistent/tool"), QStringList()));
+        QVERIFY(!missing.started);
+        QVERIFY(!missing.succeeded());
+
+        ProcessOptions input;
+        input.standardInput = "secret-through-stdin";
+        const ProcessResult echoed = await(runProcess(QStringLiteral("cat"), QStringList(), input));
+        QCOMPARE(echoed.standardOutput, QByteArray("secret-through-stdin"));
+
+        const QStringList failing{QStringLiteral("-c"), QStringLiteral("echo oops >&2; exit 3")};
+        const ProcessResult failed = await(runProcess(QStringLiteral("/bin/sh"), failing));
+        QCOMPARE(failed.exitCode, 3);
+        QCOMPARE(failed.standardError, QByteArray("oops\n"));
+    }
+
+    void privateTemporaryFolderIsOursAlone() {
+        const QString folder = privateTempDirectory();
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 0777, 0700u);
+
+        QTemporaryDir scratch;
+        const QString made = createExclusiveFile(scratch.path(), QStringLiteral("camera.mp4"));
+        QVERIFY(QFileInfo(made).isFile());
+        // An existing file or a planted link is never opened.
+        QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                                 createExclusiveFile(scratch.path(), QStringLiteral("camera.mp4")));
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"), scratch.filePath("planted")));
+        QVERIFY_THROWS_EXCEPTION(FileSystemError,
+                                 createExclusiveFile(scratch.path(), QStringLiteral("planted")));
+    }
+
+    void missingFixedEntriesSayWhichOne_data() {
+        QTest::addColumn<std::function<void(AppContainer&)>>("read");
+        QTest::addColumn<QString>("message");
+        using Read = std::function<void(AppContainer&)>;
+        QTest::newRow("logger") << Read([](AppContainer& c) { c.appLogger(); })
+                                << "AppLogger provider must be overridden during bootstrap.";
+        QTest::newRow("platform") << Read([](AppContainer& c) { c.platformInfo(); })
+                                  << "PlatformInfo provider must be overridden during bootstrap.";
+        QTest::newRow("database") << Read([](AppContainer& c) { c.appDatabase(); })
+                                  << "AppDatabase provider must be overridden during bootstrap.";
+        QTest::newRow("settings repository")
+            << Read([](AppContainer& c) { c.settingsRepository(); })
+            << "SettingsRepository provider must be overridden during bootstrap.";
+        QTest::newRow("initial settings") << Read([](AppContainer& c) { c.initialSettings(); })
+                                          << "Initial settings must be injected during bootstrap.";
+        QTest::newRow("user repository")
+            << Read([](AppContainer& c) { c.userRepository(); })
+            << "UserRepository provider must be overridden during bootstrap.";
+    }
+
+    void missingFixedEntriesSayWhichOne() {
+        QFETCH(std::function<void(AppContainer&)>, read);
+        QFETCH(QString, message);
+        AppContainer container(FixedEntries{});
+        try {
+            read(container);
+            QFAIL("nothing thrown");
+        } catch (const NotImplementedError& e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+
+    void bundledToolsAreFoundOnlyInTheBundle_data() {
+        QTest::addColumn<QStringList>("present"); // relative to the bundle's Contents folder
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("expected"); // relative path, or the failure text
+        QTest::newRow("found") << QStringList{"Resources/ffmpeg/arm64/ffmpeg"} << "ffmpeg"
+                               << "Resources/ffmpeg/arm64/ffmpeg";
+        QTest::newRow("folder named like the tool")
+            << QStringList{"Resources/ffmpeg/arm64/ffprobe/"} << "ffprobe"
+            << "Bad state: Bundled ffprobe is missing from Vantoro.app";
+        QTest::newRow("other processor only")
+            << QStringList{"Resources/ffmpeg/x86_64/ffmpeg"} << "ffmpeg"
+            << "Bad state: Bundled ffmpeg is missing from Vantoro.app";
+    }
+
+    void bundledToolsAreFoundOnlyInTheBundle() {
+        QFETCH(QStringList, present);
+        QFETCH(QString, tool);
+        QFETCH(QString, expected);
+        QTemporaryDir bundle;
+        const QString contents = bundle.filePath(QStringLiteral("X.app/Contents"));
+        for (const QString& relative : present) {
+            if (relative.endsWith(QLatin1Char('/'))) {
+                QDir().mkpath(contents + QLatin1Char('/') + relative);
+            } else {
+                makeExecutable(contents + QLatin1Char('/') + relative);
+            }
+        }
+        const FfmpegLocator locator(contents + QStringLiteral("/MacOS"), QStringLiteral("arm64"));
+        StdoutCapture capture;
+        try {
+            const QString path =
+                tool == QStringLiteral("ffmpeg") ? locator.ffmpegPath() : locator.ffprobePath();
+            QCOMPARE(path, contents + QLatin1Char('/') + expected);
+            QVERIFY(!path.contains(QStringLiteral("..")));
+            QCOMPARE(capture.text(), tool + QStringLiteral(" resolved path: ") + path + u'\n');
+        } catch (const StateError& e) {
+            QCOMPARE(e.displayText(), expected);
+            QCOMPARE(capture.text(), QString());
+        }
+    }
+
+    void everyLookupWritesItsLine() {
+        QTemporaryDir bundle;
+        makeExecutable(bundle.filePath(QStringLiteral("Resources/ffmpeg/arm64/ffmpeg")));
+        const FfmpegLocator locator(bundle.filePath(QStringLiteral("MacOS")),
+                                    QStringLiteral("arm64"));
+        StdoutCapture capture;
+        locator.ffmpegPath();
+        locator.ffmpegPath();
+        QCOMPARE(capture.text().count(QStringLiteral("ffmpeg resolved path: ")), 2);
+    }
+
+    void releaseLoggerWritesNothing() {
+        int entries = 0;
+        AppLogger silent(LogOutput::Silent, [&entries](LogLevel, const QString&) { ++entries; });
+        silent.info(QStringLiteral("a"));
+        silent.warning(QStringLiteral("b"));
+        silent.error(QStringLiteral("c"), std::make_exception_ptr(StateError("d")));
+        QCOMPARE(entries, 0);
+
+        QString written;
+        AppLogger console(LogOutput::Console,
+                          [&written](LogLevel, const QString& entry) { written += entry; });
+        console.error(QStringLiteral("settings unreadable"),
+                      std::make_exception_ptr(FormatError("bad")));
+        QVERIFY(written.contains(QStringLiteral("ERROR settings unreadable")));
+        QVERIFY(written.contains(QStringLiteral("FormatException: bad")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"
