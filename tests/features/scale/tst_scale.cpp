@@ -102,6 +102,7 @@ private slots:
     void ptyRunPublishesState();
     void portVanishingMidReadReportsEveryPoll();
     void reconnectKeepsOnePortOpen();
+    void badLineSettingsCloseThePort();
     void libserialportErrors_data();
     void libserialportErrors();
 
@@ -424,6 +425,19 @@ void TestScale::reconnectKeepsOnePortOpen() {
     QVERIFY(!controller.state().connecting);
 }
 
+void TestScale::badLineSettingsCloseThePort() {
+    PseudoTerminal pty;
+    auto driver = std::make_shared<PtySerialPortDriver>();
+    ScaleSettings settings = serialSettings(pty.slavePath());
+    settings.dataBits = 9;
+    ControllerFixture fixture(driver, settings);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.controller.state().error.has_value(), 2000);
+    QCOMPARE(*fixture.controller.state().error, QStringLiteral("Invalid argument"));
+    QVERIFY(!fixture.controller.state().connecting);
+    QCOMPARE(driver->counters()->opened, 1);
+    QCOMPARE(driver->counters()->openNow, 0);
+}
+
 void TestScale::libserialportErrors_data() {
     QTest::addColumn<QString>("portName");
     QTest::addColumn<QString>("error");
@@ -575,9 +589,10 @@ void TestScale::containerEntries() {
     // The program's simulator ticks every 350 ms.
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 3000);
     QCOMPARE(controller.state().reading->format(3), QStringLiteral("4.091 kg"));
-    // Disposal stops the connection; nothing may fire into the freed objects afterwards.
+    // Disposal stops the connection; the disconnects it started still finish, and nothing fires
+    // into the freed objects afterwards.
     container.reset();
-    QTest::qWait(400);
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(TestScale)

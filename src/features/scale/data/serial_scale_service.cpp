@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -26,10 +27,7 @@ SerialScaleService::~SerialScaleService() {
     // Whoever still waits for a disconnect hears that the port is closed, after this is gone.
     for (auto& operation : queue_) {
         if (operation.completion) {
-            auto completion = operation.completion;
-            QMetaObject::invokeMethod(
-                completion->signal.get(), [completion] { complete(completion); },
-                Qt::QueuedConnection);
+            postCompletion(operation.completion);
         }
     }
 }
@@ -51,11 +49,17 @@ QCoro::Task<> SerialScaleService::waitFor(std::shared_ptr<Completion> completion
     }
 }
 
-void SerialScaleService::complete(const std::shared_ptr<Completion>& completion) {
-    if (!completion->done) {
-        completion->done = true;
-        emit completion->signal->finished();
-    }
+// Waiters resume in a later turn, never inside the queue's run, so none of them can call back
+// into (or destroy) the service while it is working.
+void SerialScaleService::postCompletion(std::shared_ptr<Completion> completion) {
+    auto* signal = completion->signal.get();
+    QMetaObject::invokeMethod(
+        signal,
+        [completion = std::move(completion)] {
+            completion->done = true;
+            emit completion->signal->finished();
+        },
+        Qt::QueuedConnection);
 }
 
 void SerialScaleService::enqueue(Operation operation) {
@@ -76,7 +80,7 @@ void SerialScaleService::runQueue() {
             open(*operation.openWith);
         }
         if (operation.completion) {
-            complete(operation.completion);
+            postCompletion(std::move(operation.completion));
         }
     }
 }

@@ -61,7 +61,7 @@ private:
     };
 
     static QCoro::Task<> waitFor(std::shared_ptr<Completion> completion);
-    static void complete(const std::shared_ptr<Completion>& completion);
+    static void postCompletion(std::shared_ptr<Completion> completion);
 
     void enqueue(Operation operation);
     void runQueue();
