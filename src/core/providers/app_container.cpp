@@ -1,10 +1,14 @@
 #include "core/providers/app_container.h"
 
+#include "core/async/launch.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/platform_info.h"
 #include "features/auth/data/user_repository.h"
+#include "features/scale/data/libserialport_driver.h"
+#include "features/scale/data/serial_scale_service.h"
+#include "features/scale/presentation/scale_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -92,4 +96,25 @@ SettingsController& AppContainer::settingsController() {
 QCoro::Task<> AppContainer::applySettingsToAutoDelete(AppSettings settings) {
     Q_UNUSED(settings);
     co_return;
+}
+
+ScaleService& AppContainer::scaleService() {
+    return lazy<ScaleService>(
+        scaleService_,
+        [] {
+            return std::make_shared<SerialScaleService>(std::make_shared<LibSerialPortDriver>());
+        },
+        [](ScaleService& service) { launch(service.disconnect()); });
+}
+
+ScaleController& AppContainer::scaleController() {
+    return lazy<ScaleController>(
+        scaleController_,
+        [this] {
+            scaleService();
+            return std::make_shared<ScaleController>(
+                scaleService_, [this] { return settingsController().state().scaleSettings; },
+                [] { return LibSerialPortDriver().listPorts(); });
+        },
+        [](ScaleController& controller) { controller.dispose(); });
 }

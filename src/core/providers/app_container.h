@@ -12,6 +12,8 @@
 
 class AppDatabase;
 class AppLogger;
+class ScaleController;
+class ScaleService;
 class SettingsController;
 class SettingsRepository;
 class UserRepository;
@@ -45,6 +47,9 @@ public:
     std::shared_ptr<UserRepository> userRepository() const;
 
     SettingsController& settingsController();
+    // The scale connection; disposed by disconnecting it.
+    ScaleService& scaleService();
+    ScaleController& scaleController();
 
     // Hands the settings to the automatic deletion; the deletion schedule joins here.
     QCoro::Task<> applySettingsToAutoDelete(AppSettings settings);
@@ -55,5 +60,7 @@ private:
 
     FixedEntries fixed_;
     std::shared_ptr<SettingsController> settingsController_;
+    std::shared_ptr<ScaleService> scaleService_;
+    std::shared_ptr<ScaleController> scaleController_;
     std::vector<std::function<void()>> disposers_;
 };
