@@ -6,24 +6,58 @@
 #include <QtTest>
 
 #include <exception>
+#include <optional>
+
+namespace test_detail {
+
+// QCoro's waitFor never returns when the task fails (its helper keeps the error and never stops
+// the loop), so every failure is caught here first and handed over beside the value.
+template <class T>
+QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr* failure) {
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+inline QCoro::Task<bool> settle(QCoro::Task<> task, std::exception_ptr* failure) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    co_return true;
+}
+
+} // namespace test_detail
 
 // Runs a task to its end inside the test's event loop and gives its value (rethrows its failure).
 template <class T>
 T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    std::optional<T> value = QCoro::waitFor(test_detail::settle(std::move(task), &failure));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return std::move(*value);
 }
 
-inline void await(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+inline void await(QCoro::Task<> task) {
+    std::exception_ptr failure;
+    QCoro::waitFor(test_detail::settle(std::move(task), &failure));
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
 
 // Runs a task and gives the failure it ended with, or null when it succeeded.
 template <class T>
 std::exception_ptr failureOf(QCoro::Task<T> task) {
-    try {
-        QCoro::waitFor(std::move(task));
-    } catch (...) {
-        return std::current_exception();
-    }
-    return nullptr;
+    std::exception_ptr failure;
+    QCoro::waitFor(test_detail::settle(std::move(task), &failure));
+    return failure;
 }
 
 // Keeps tests out of the user's folders: HOME and the XDG folders point into a fresh temporary
