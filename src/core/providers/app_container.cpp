@@ -4,7 +4,9 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/platform_info.h"
+#include "core/preferences/preference_store.h"
 #include "features/auth/data/user_repository.h"
+#include "features/auth/presentation/auth_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -74,6 +76,10 @@ std::shared_ptr<UserRepository> AppContainer::userRepository() const {
                       "UserRepository provider must be overridden during bootstrap.");
 }
 
+std::shared_ptr<PreferenceStore> AppContainer::preferenceStore() const {
+    return fixedEntry(fixed_.preferenceStore, "PreferenceStore must be injected during bootstrap.");
+}
+
 SettingsController& AppContainer::settingsController() {
     return lazy(settingsController_, [this] {
         QPointer<AppContainer> self(this);
@@ -91,4 +97,10 @@ SettingsController& AppContainer::settingsController() {
 QCoro::Task<> AppContainer::applySettingsToAutoDelete(AppSettings settings) {
     Q_UNUSED(settings);
     co_return;
+}
+
+AuthController& AppContainer::authController() {
+    return lazy(authController_, [this] {
+        return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
+    });
 }
