@@ -631,6 +631,8 @@ private slots:
             QCOMPARE(changes.size(), 1);
             QVERIFY(!controller->state().currentUser);
             QVERIFY(controller->state().initialized);
+            // The program quits while the removal is still being stored.
+            controller.reset();
             await(std::move(signingOut));
         }
         // The program ends and starts again at once.
