@@ -52,6 +52,7 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
         .settingsRepository = settingsRepository,
         .initialSettings = settings,
         .userRepository = userRepository,
+        .preferenceStore = store,
     });
 
     const AppSettings current = container->settingsController().state();

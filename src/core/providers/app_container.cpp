@@ -5,7 +5,9 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/platform_info.h"
+#include "core/preferences/preference_store.h"
 #include "features/auth/data/user_repository.h"
+#include "features/auth/presentation/auth_controller.h"
 #include "features/scale/data/libserialport_driver.h"
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
@@ -79,6 +81,10 @@ std::shared_ptr<UserRepository> AppContainer::userRepository() const {
                       "UserRepository provider must be overridden during bootstrap.");
 }
 
+std::shared_ptr<PreferenceStore> AppContainer::preferenceStore() const {
+    return fixedEntry(fixed_.preferenceStore, "PreferenceStore must be injected during bootstrap.");
+}
+
 SettingsController& AppContainer::settingsController() {
     return lazy(settingsController_, [this] {
         QPointer<AppContainer> self(this);
@@ -117,4 +123,10 @@ ScaleController& AppContainer::scaleController() {
                 [] { return LibSerialPortDriver().listPorts(); });
         },
         [](ScaleController& controller) { controller.dispose(); });
+}
+
+AuthController& AppContainer::authController() {
+    return lazy(authController_, [this] {
+        return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
+    });
 }

@@ -14,9 +14,11 @@ class AppDatabase;
 class AppLogger;
 class ScaleController;
 class ScaleService;
+class AuthController;
 class SettingsController;
 class SettingsRepository;
 class UserRepository;
+class PreferenceStore;
 struct PlatformInfo;
 
 // The entries fixed when the container is made by the start-up. Each may be left out (tests);
@@ -28,6 +30,8 @@ struct FixedEntries {
     std::shared_ptr<SettingsRepository> settingsRepository;
     std::optional<AppSettings> initialSettings;
     std::shared_ptr<UserRepository> userRepository;
+    // The opened store of the user list; the remembered sign-in lives beside it.
+    std::shared_ptr<PreferenceStore> preferenceStore;
 };
 
 // The application-wide container of services and controllers. Fixed entries are set at creation;
@@ -45,11 +49,14 @@ public:
     std::shared_ptr<SettingsRepository> settingsRepository() const;
     const AppSettings& initialSettings() const;
     std::shared_ptr<UserRepository> userRepository() const;
+    std::shared_ptr<PreferenceStore> preferenceStore() const;
 
     SettingsController& settingsController();
     // The scale connection; disposed by disconnecting it.
     ScaleService& scaleService();
     ScaleController& scaleController();
+    // Starts the restore of the remembered sign-in when first built.
+    AuthController& authController();
 
     // Hands the settings to the automatic deletion; the deletion schedule joins here.
     QCoro::Task<> applySettingsToAutoDelete(AppSettings settings);
@@ -62,5 +69,6 @@ private:
     std::shared_ptr<SettingsController> settingsController_;
     std::shared_ptr<ScaleService> scaleService_;
     std::shared_ptr<ScaleController> scaleController_;
+    std::shared_ptr<AuthController> authController_;
     std::vector<std::function<void()>> disposers_;
 };

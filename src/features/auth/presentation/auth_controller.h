@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/state/state_notifier.h"
+#include "features/auth/domain/auth_state.h"
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+class AppLogger;
+class PreferenceStore;
+class UserRepository;
+
+inline constexpr auto kRememberedUsernameKey = "auth_remembered_username_v1";
+inline constexpr auto kRememberedUserHashKey = "auth_remembered_user_hash_v1";
+inline constexpr auto kRememberedUntilKey = "auth_remembered_until_v1";
+inline constexpr qint64 kRememberedLoginDurationMs = 30LL * 24 * 60 * 60 * 1000;
+inline constexpr auto kSignInRefusedMessage = "ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง";
+
+enum class SignInMemory { Forget = 1, Remember };
+
+// Holds who is signed in. Made once per process; on creation it restores a remembered sign-in
+// (state `initialized` becomes true when that has ended, whatever happened). A remembered sign-in
+// keeps only the account's name, its password hash and an expiry, never a password or salt.
+class AuthController : public StateNotifier<AuthState> {
+    Q_OBJECT
+public:
+    // Milliseconds since the epoch.
+    using Clock = std::function<qint64()>;
+
+    AuthController(std::shared_ptr<UserRepository> users, std::shared_ptr<PreferenceStore> store,
+                   std::shared_ptr<AppLogger> logger, Clock clock = {});
+
+    // True when signed in; false when refused (the state then carries the refusal text). A failure
+    // to read the accounts or to store the remembered sign-in fails the task and changes nothing.
+    QCoro::Task<bool> signIn(QString username, QString password, SignInMemory memory);
+    // Publishes the signed-out state at once, then removes the remembered sign-in. The task fails
+    // when that removal could not be stored; the removal is then tried again with the next change.
+    QCoro::Task<> signOut();
+    // Takes over an edited account when it is the signed-in one (same name exactly).
+    void refreshCurrentUser(const UserAccount& account);
+
+private:
+    QCoro::Task<> initialize();
+    QCoro::Task<std::optional<UserAccount>> restoreRememberedUser();
+    QCoro::Task<> saveRememberedUser(UserAccount account);
+    QCoro::Task<> clearRememberedUser();
+
+    std::shared_ptr<UserRepository> users_;
+    std::shared_ptr<PreferenceStore> store_;
+    std::shared_ptr<AppLogger> logger_;
+    Clock clock_;
+    // A removal of the remembered sign-in failed to reach the disk, so the next removal writes
+    // even when the keys are already gone from memory.
+    bool removalPending_ = false;
+};
