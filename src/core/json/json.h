@@ -32,6 +32,12 @@ bool readBool(const Json& object, const char* key, bool fallback);
 // Any number, integer or with a fraction.
 double readReal(const Json& object, const char* key, double fallback);
 
+// The stored name of an enumeration value.
+template <class E, std::size_t N>
+const char* enumName(E value, const std::array<const char*, N>& names) {
+    return names[static_cast<std::size_t>(value)];
+}
+
 // An enumeration stored by name: the first value whose name equals the member is taken; anything
 // else (unknown name, other type, null, missing) gives the fallback. Never fails.
 template <class E, std::size_t N>

@@ -2,12 +2,7 @@
 
 #include "core/errors/app_error.h"
 
-namespace {
-template <class E, std::size_t N>
-const char* nameOf(E value, const std::array<const char*, N>& names) {
-    return names[static_cast<std::size_t>(value)];
-}
-} // namespace
+namespace {} // namespace
 
 CompressionSettings CompressionSettings::fromJson(const Json& json) {
     const CompressionSettings defaults;
@@ -30,11 +25,11 @@ CompressionSettings CompressionSettings::fromJson(const Json& json) {
 Json CompressionSettings::toJson() const {
     Json json = Json::object();
     json["targetSizeMb"] = targetSizeMb;
-    json["resolution"] = nameOf(resolution, kCompressionResolutionNames);
-    json["preset"] = nameOf(preset, kCompressionPresetNames);
+    json["resolution"] = enumName(resolution, kCompressionResolutionNames);
+    json["preset"] = enumName(preset, kCompressionPresetNames);
     json["audioBitrateKbps"] = audioBitrateKbps;
     json["removeAudio"] = removeAudio;
-    json["hardware"] = nameOf(hardware, kCompressionHardwareNames);
+    json["hardware"] = enumName(hardware, kCompressionHardwareNames);
     return json;
 }
 

@@ -3,7 +3,7 @@
 #include "core/errors/app_error.h"
 
 QString scaleWeightUnitName(ScaleWeightUnit unit) {
-    return QString::fromLatin1(kScaleWeightUnitNames[static_cast<std::size_t>(unit)]);
+    return QString::fromLatin1(enumName(unit, kScaleWeightUnitNames));
 }
 
 ScaleSettings ScaleSettings::fromJson(const Json& json) {
@@ -31,12 +31,12 @@ ScaleSettings ScaleSettings::fromJson(const Json& json) {
 Json ScaleSettings::toJson() const {
     Json json = Json::object();
     json["enabled"] = enabled;
-    json["connectionType"] = kScaleConnectionTypeNames[static_cast<std::size_t>(connectionType)];
+    json["connectionType"] = enumName(connectionType, kScaleConnectionTypeNames);
     json["portName"] = toStd(portName);
     json["baudRate"] = baudRate;
     json["dataBits"] = dataBits;
     json["stopBits"] = stopBits;
-    json["unit"] = kScaleWeightUnitNames[static_cast<std::size_t>(unit)];
+    json["unit"] = enumName(unit, kScaleWeightUnitNames);
     json["decimalPlaces"] = decimalPlaces;
     json["simulatedWeight"] = simulatedWeight;
     return json;

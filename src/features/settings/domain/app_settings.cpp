@@ -4,11 +4,6 @@
 
 namespace {
 
-template <class E, std::size_t N>
-const char* nameOf(E value, const std::array<const char*, N>& names) {
-    return names[static_cast<std::size_t>(value)];
-}
-
 const Json& nullJson() {
     static const Json value;
     return value;
@@ -70,12 +65,12 @@ Json AppSettings::toJson() const {
     json["applicationName"] = toStd(applicationName);
     json["shopName"] = toStd(shopName);
     json["languageCode"] = toStd(languageCode);
-    json["themeMode"] = nameOf(themeMode, kAppThemeModePreferenceNames);
+    json["themeMode"] = enumName(themeMode, kAppThemeModePreferenceNames);
     json["storageFolder"] = toStd(storageFolder);
     json["stationName"] = toStd(stationName);
     json["cameraDeviceId"] = toStd(cameraDeviceId);
-    json["cameraResolution"] = nameOf(cameraResolution, kCameraResolutionNames);
-    json["previewAspectRatio"] = nameOf(previewAspectRatio, kPreviewAspectRatioNames);
+    json["cameraResolution"] = enumName(cameraResolution, kCameraResolutionNames);
+    json["previewAspectRatio"] = enumName(previewAspectRatio, kPreviewAspectRatioNames);
     json["cameraFps"] = cameraFps;
     json["recordAudio"] = recordAudio;
     json["maximumRecordingSeconds"] = maximumRecordingSeconds;
