@@ -1,3 +1,10 @@
+#include "camera/camera_capture_channel.h"
+#include "camera/camera_capture_service.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
+#include "permissions/linux_media_authorizer.h"
+#include "permissions/media_permission_channel.h"
+
 #include <vantoro/host_services.h>
 
 #include <QApplication>
@@ -9,6 +16,28 @@
 #include <QQuickView>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// The camera service needs the bundled ffmpeg and a private folder; without them the program
+// runs without a camera (the library reports the missing tools itself).
+std::unique_ptr<vantoro::CameraCaptureService>
+makeCameraService(vantoro::TextureRegistry& textures) {
+    try {
+        const FfmpegLocator locator;
+        vantoro::CameraCaptureService::Options options;
+        options.ffmpegPath = locator.ffmpegPath();
+        options.ffprobePath = locator.ffprobePath();
+        options.workDirectory = privateTempDirectory();
+        return std::make_unique<vantoro::CameraCaptureService>(textures, std::move(options));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "The camera service is not available: %s\n", e.what());
+        return nullptr;
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -16,16 +45,26 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(VANTORO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.vantoro.station"));
 
+    // The registries outlive the window: the library's objects, which go with the window, may still
+    // call a channel while they are taken down.
+    vantoro::MethodChannelRegistry channels;
+    vantoro::TextureRegistry textures;
+
     QQuickView window;
     window.setTitle(QStringLiteral("Vantoro"));
     window.resize(1280, 800);
     // Closing the window ends the program.
     QObject::connect(window.engine(), &QQmlEngine::quit, &application, &QApplication::quit);
 
-    vantoro::MethodChannelRegistry channels;
     vantoro::HostServices host;
     host.window = &window;
     host.channels = &channels;
+    host.textures = &textures;
+
+    const auto cameraService = makeCameraService(textures);
+    if (cameraService) {
+        vantoro::registerCameraChannel(channels, *cameraService);
+    }
     host.applicationVersion = QApplication::applicationVersion();
     host.chooseFolder = [](const QString& confirmTitle) {
         QFileDialog dialog;
@@ -38,6 +77,8 @@ int main(int argc, char* argv[]) {
         return dialog.selectedFiles().constFirst();
     };
     host.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    vantoro::registerMediaPermissionChannel(
+        channels, std::make_shared<vantoro::LinuxMediaAuthorizer>(), &application);
 
     QLibrary library(
         QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(VANTORO_APP_FILE)));

@@ -3,6 +3,8 @@
 // What the program hands to the application library: its window and its native services. Both
 // sides are built together by the same compiler, so plain C++ types cross the boundary.
 
+#include <vantoro/preview_texture.h>
+
 #include <QHash>
 #include <QString>
 #include <QUrl>
@@ -70,6 +72,8 @@ struct HostServices {
     std::function<QString(const QString& confirmTitle)> chooseFolder;
     std::function<bool(const QUrl& url)> openUrl;
     QString applicationVersion;
+    // The live pictures of the host's services (the camera preview), by the number they send.
+    TextureRegistry* textures = nullptr;
 };
 
 } // namespace vantoro

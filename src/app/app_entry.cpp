@@ -4,6 +4,7 @@
 #include "core/bootstrap/bootstrap_controller.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
+#include "features/record/presentation/camera_preview_item.h"
 
 #include <vantoro/host_services.h>
 
@@ -50,6 +51,8 @@ int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,
     if (!checkBundledTools(locator)) {
         return 1;
     }
+    setPreviewTextureRegistry(*host.window->engine(), host.textures);
+    environment->host = &host;
     showBootstrap(*host.window, std::move(environment));
     return 0;
 }

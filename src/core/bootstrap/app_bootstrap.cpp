@@ -54,6 +54,7 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
         .userRepository = userRepository,
         .preferenceStore = store,
     });
+    container->setHostServices(environment.host);
 
     const AppSettings current = container->settingsController().state();
     co_await container->applySettingsToAutoDelete(current);

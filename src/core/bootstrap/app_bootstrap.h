@@ -13,6 +13,10 @@ class AppContainer;
 class AppDatabase;
 class PreferenceStore;
 
+namespace vantoro {
+struct HostServices;
+}
+
 struct AppBootstrapResult {
     std::shared_ptr<AppContainer> container;
 };
@@ -26,6 +30,8 @@ struct BootstrapEnvironment {
     std::function<QCoro::Task<std::shared_ptr<PreferenceStore>>()> openPreferenceStore;
     // Default: AppDatabase::initialize.
     std::function<QCoro::Task<>(std::shared_ptr<AppDatabase>)> openDatabase;
+    // The program's native services, handed on to the container; none in tests.
+    vantoro::HostServices* host = nullptr;
 };
 
 class AppBootstrap {

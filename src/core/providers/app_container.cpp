@@ -1,18 +1,24 @@
 #include "core/providers/app_container.h"
 
 #include "core/async/launch.h"
+#include "core/channels/method_channel.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
+#include "core/permissions/media_permission_service.h"
 #include "core/platform/platform_info.h"
 #include "core/preferences/preference_store.h"
 #include "features/auth/data/user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/record/data/macos_camera_service.h"
+#include "features/record/presentation/camera_session_controller.h"
 #include "features/scale/data/libserialport_driver.h"
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
+
+#include <vantoro/host_services.h>
 
 #include <QPointer>
 
@@ -129,4 +135,35 @@ AuthController& AppContainer::authController() {
     return lazy(authController_, [this] {
         return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
     });
+}
+
+const MediaPermissionService& AppContainer::mediaPermissionService() {
+    return lazy(mediaPermissionService_, [this] {
+        return std::make_shared<const MediaPermissionService>(host_ ? host_->channels : nullptr);
+    });
+}
+
+CameraService& AppContainer::cameraService() {
+    return lazy<CameraService>(
+        cameraService_,
+        [this] {
+            mediaPermissionService();
+            return std::make_shared<MacOSCameraService>(
+                mediaPermissionService_, MethodChannel(host_ ? host_->channels : nullptr,
+                                                       QString::fromLatin1(kCameraChannelName)));
+        },
+        [](CameraService& camera) { launch(camera.dispose()); });
+}
+
+CameraSessionController& AppContainer::cameraSessionController() {
+    return lazy(cameraSessionController_, [this] {
+        cameraService();
+        settingsController();
+        return std::make_shared<CameraSessionController>(cameraService_, settingsController_,
+                                                         appLogger());
+    });
+}
+
+std::optional<MacOSCameraPreview> AppContainer::macOSCameraPreview() {
+    return cameraService().preview();
 }

@@ -19,7 +19,15 @@ class SettingsController;
 class SettingsRepository;
 class UserRepository;
 class PreferenceStore;
+class CameraService;
+class CameraSessionController;
+class MediaPermissionService;
+struct MacOSCameraPreview;
 struct PlatformInfo;
+
+namespace vantoro {
+struct HostServices;
+}
 
 // The entries fixed when the container is made by the start-up. Each may be left out (tests);
 // reading a missing one fails with NotImplementedError.
@@ -61,6 +69,20 @@ public:
     // Hands the settings to the automatic deletion; the deletion schedule joins here.
     QCoro::Task<> applySettingsToAutoDelete(AppSettings settings);
 
+    // The program's native services (channels, preview textures); none unless the start-up or a
+    // test gives them. Set before the first entry that reaches the host is made.
+    void setHostServices(vantoro::HostServices* host) { host_ = host; }
+    vantoro::HostServices* hostServices() const { return host_; }
+
+    const MediaPermissionService& mediaPermissionService();
+    // Disposed by closing the camera.
+    CameraService& cameraService();
+    CameraSessionController& cameraSessionController();
+    // The open camera's preview; screens read it again whenever the session value changes.
+    std::optional<MacOSCameraPreview> macOSCameraPreview();
+    // This platform has no separate preview controller: always none.
+    QObject* cameraPreviewController() { return nullptr; }
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -70,5 +92,9 @@ private:
     std::shared_ptr<ScaleService> scaleService_;
     std::shared_ptr<ScaleController> scaleController_;
     std::shared_ptr<AuthController> authController_;
+    vantoro::HostServices* host_ = nullptr;
+    std::shared_ptr<const MediaPermissionService> mediaPermissionService_;
+    std::shared_ptr<CameraService> cameraService_;
+    std::shared_ptr<CameraSessionController> cameraSessionController_;
     std::vector<std::function<void()>> disposers_;
 };

@@ -1,0 +1,397 @@
+#include "camera/camera_capture_service.h"
+
+#include "camera/capture_process.h"
+#include "core/errors/app_error.h"
+#include "core/platform/private_temp.h"
+#include "core/process/process_runner.h"
+
+#include <QCoroSignal>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdio>
+
+namespace vantoro {
+
+namespace {
+
+const QString kCameraClosed = QStringLiteral("CameraClosed");
+
+ChannelError serviceGone() {
+    return ChannelError(kCameraClosed, QStringLiteral("The camera service was shut down."));
+}
+
+QString withReason(const QString& message, const QString& reason) {
+    return reason.isEmpty() ? message + u'.' : message + QStringLiteral(": ") + reason;
+}
+
+// ffmpeg reads a path given as "file:" as a plain file, whatever the rest of the text looks like.
+QString fileUrl(const QString& path) {
+    return QStringLiteral("file:") + path;
+}
+
+} // namespace
+
+struct CameraCaptureService::OpenCamera {
+    CaptureDevice device;
+    std::optional<QSize> wanted;
+    qint64 textureId = 0;
+    std::shared_ptr<PreviewTexture> texture;
+    std::unique_ptr<CaptureProcess> process;
+    // The fragmented file being written; empty while not recording.
+    QString recordingPath;
+    QString recordingStem;
+};
+
+// The right to run one call; the next waiting call runs when it is dropped.
+class CameraCaptureService::Turn {
+public:
+    explicit Turn(CameraCaptureService* service)
+        : service_(service) {}
+    Turn(Turn&& other) noexcept
+        : service_(std::exchange(other.service_, nullptr)) {}
+    Turn& operator=(Turn&&) = delete;
+    ~Turn() {
+        if (service_) {
+            service_->releaseTurn();
+        }
+    }
+
+private:
+    QPointer<CameraCaptureService> service_;
+};
+
+CameraCaptureService::CameraCaptureService(TextureRegistry& textures, Options options,
+                                           QObject* parent)
+    : QObject(parent)
+    , textures_(textures)
+    , options_(std::move(options)) {}
+
+CameraCaptureService::~CameraCaptureService() {
+    if (camera_) {
+        if (!camera_->recordingPath.isEmpty()) {
+            std::fprintf(stderr,
+                         "The camera was shut down while recording; the video so far is %s\n",
+                         qPrintable(camera_->recordingPath));
+        }
+        textures_.remove(camera_->textureId);
+        camera_->texture->clear();
+    }
+}
+
+bool CameraCaptureService::isRecording() const {
+    return camera_ && !camera_->recordingPath.isEmpty();
+}
+
+QCoro::Task<CameraCaptureService::Turn> CameraCaptureService::takeTurn() {
+    QPointer<CameraCaptureService> self(this);
+    while (self && busy_) {
+        co_await qCoro(this, &CameraCaptureService::operationFinished);
+    }
+    if (!self) {
+        throw serviceGone();
+    }
+    busy_ = true;
+    co_return Turn(this);
+}
+
+void CameraCaptureService::releaseTurn() {
+    busy_ = false;
+    emit operationFinished();
+}
+
+QString CameraCaptureService::newWorkFile(const QString& stem, const QString& suffix) {
+    return createExclusiveFile(options_.workDirectory, stem + suffix);
+}
+
+QString CameraCaptureService::uniqueStem() {
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return QStringLiteral("vantoro_capture_%1_%2").arg(now.count()).arg(++fileNumber_);
+}
+
+std::unique_ptr<CaptureProcess> CameraCaptureService::startProcess(const QStringList& arguments) {
+    QString log;
+    try {
+        log = newWorkFile(uniqueStem(), QStringLiteral(".log"));
+    } catch (const FileSystemError&) {
+        log = QProcess::nullDevice();
+    }
+    auto process = std::make_unique<CaptureProcess>(options_.ffmpegPath, arguments, log);
+    if (camera_) {
+        connect(process.get(), &CaptureProcess::frameArrived, process.get(),
+                [texture = camera_->texture](const QImage& frame) { texture->setFrame(frame); });
+    }
+    process->start();
+    return process;
+}
+
+QStringList CameraCaptureService::previewArguments() const {
+    const CaptureInput input = captureInput(camera_->device, camera_->wanted, AudioCapture::Off);
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                          QStringLiteral("-nostats"), QStringLiteral("-loglevel"),
+                          QStringLiteral("error")};
+    arguments << input.videoArguments;
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-vf")
+              << QStringLiteral("scale=w='min(iw,%1)':h=-2,fps=%2")
+                     .arg(options_.previewWidth)
+                     .arg(options_.previewFramesPerSecond)
+              << QStringLiteral("-f") << QStringLiteral("image2pipe") << QStringLiteral("-c:v")
+              << QStringLiteral("ppm") << QStringLiteral("pipe:3");
+    return arguments;
+}
+
+QStringList CameraCaptureService::recordingArguments(const QString& outputPath,
+                                                     AudioCapture audio) const {
+    const CaptureInput input = captureInput(camera_->device, camera_->wanted, audio);
+    // Standard input stays open: "q" on it is the clean stop.
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
+                          QStringLiteral("-loglevel"), QStringLiteral("error")};
+    arguments << input.videoArguments << input.audioArguments;
+    arguments << QStringLiteral("-filter_complex")
+              << QStringLiteral("[0:v]split=2[rec][pv];[pv]scale=w='min(iw,%1)':h=-2,fps=%2[pvo]")
+                     .arg(options_.previewWidth)
+                     .arg(options_.previewFramesPerSecond);
+    arguments << QStringLiteral("-map") << QStringLiteral("[rec]");
+    if (audio == AudioCapture::On) {
+        arguments << QStringLiteral("-map") << QStringLiteral("1:a");
+    }
+    // A key picture every second bounds what a crash can cost: each fragment ends at one.
+    arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+              << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("20")
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+              << QStringLiteral("-force_key_frames") << QStringLiteral("expr:gte(t,n_forced*1)");
+    if (audio == AudioCapture::On) {
+        arguments << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a")
+                  << QStringLiteral("160k") << QStringLiteral("-ar") << QStringLiteral("48000");
+    } else {
+        arguments << QStringLiteral("-an");
+    }
+    // Fragmented while it is written: whatever reached the disk stays playable after a crash.
+    arguments << QStringLiteral("-movflags")
+              << QStringLiteral("+frag_keyframe+empty_moov+default_base_moof")
+              << QStringLiteral("-flush_packets") << QStringLiteral("1") << QStringLiteral("-f")
+              << QStringLiteral("mp4") << QStringLiteral("-y") << fileUrl(outputPath);
+    arguments << QStringLiteral("-map") << QStringLiteral("[pvo]") << QStringLiteral("-f")
+              << QStringLiteral("image2pipe") << QStringLiteral("-c:v") << QStringLiteral("ppm")
+              << QStringLiteral("pipe:3");
+    return arguments;
+}
+
+QCoro::Task<QList<CaptureDevice>> CameraCaptureService::listVideoDevices() {
+    auto turn = co_await takeTurn();
+    const QList<CaptureDevice> devices = listCaptureDevices(options_.deviceDirectory);
+    listed_.clear();
+    for (const CaptureDevice& device : devices) {
+        listed_.insert(device.id, device);
+    }
+    co_return devices;
+}
+
+QCoro::Task<CaptureOpened> CameraCaptureService::open(QString deviceId, QString resolutionName,
+                                                      AudioCapture audio) {
+    Q_UNUSED(audio); // sound is captured only while recording
+    QPointer<CameraCaptureService> self(this);
+    auto turn = co_await takeTurn();
+    const ResolutionRequest request = resolutionRequest(resolutionName);
+    if (!request.known) {
+        throw ChannelError(QStringLiteral("INVALID_ARGUMENTS"),
+                           QStringLiteral("Unknown resolution name"));
+    }
+    // Only a camera of the last list is opened; the id itself never reaches ffmpeg.
+    const auto listed = listed_.constFind(deviceId);
+    if (listed == listed_.cend()) {
+        throw ChannelError(QStringLiteral("UnknownCamera"),
+                           QStringLiteral("The camera is not in the list of cameras."));
+    }
+    const CaptureDevice device = *listed;
+    if (camera_) {
+        co_await closeCamera();
+        if (!self) {
+            throw serviceGone();
+        }
+    }
+    auto camera = std::make_unique<OpenCamera>();
+    camera->device = device;
+    camera->wanted = request.size;
+    camera->texture = std::make_shared<PreviewTexture>();
+    camera->textureId = textures_.add(camera->texture);
+    camera_ = std::move(camera);
+    camera_->process = startProcess(previewArguments());
+
+    const bool opened = co_await camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    if (!self) {
+        throw serviceGone();
+    }
+    if (!opened) {
+        const QString reason = camera_->process->errorSummary();
+        co_await closeCamera();
+        throw ChannelError(QStringLiteral("CameraOpenFailed"),
+                           withReason(QStringLiteral("The camera could not be opened"), reason));
+    }
+    const QImage& frame = camera_->texture->frame();
+    co_return CaptureOpened{camera_->textureId, QSizeF(frame.width(), frame.height())};
+}
+
+QCoro::Task<> CameraCaptureService::startRecording(AudioCapture audio) {
+    QPointer<CameraCaptureService> self(this);
+    auto turn = co_await takeTurn();
+    if (!camera_) {
+        throw ChannelError(QStringLiteral("CameraNotOpen"), QStringLiteral("No camera is open."));
+    }
+    if (!camera_->recordingPath.isEmpty()) {
+        throw ChannelError(QStringLiteral("AlreadyRecording"),
+                           QStringLiteral("The camera is already recording."));
+    }
+    const QString stem = uniqueStem();
+    const QString path = newWorkFile(stem, QStringLiteral(".recording.mp4"));
+
+    // The camera is read by one process at a time: the preview gives way to the recording.
+    camera_->process.reset();
+    camera_->process = startProcess(recordingArguments(path, audio));
+    const bool started = co_await camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    if (!self) {
+        throw serviceGone();
+    }
+    if (!started || camera_->process->hasEnded()) {
+        const QString reason = camera_->process->errorSummary();
+        camera_->process.reset();
+        QFile::remove(path);
+        camera_->process = startProcess(previewArguments());
+        throw ChannelError(
+            QStringLiteral("RecordingFailed"),
+            withReason(QStringLiteral("The recording could not be started"), reason));
+    }
+    camera_->recordingPath = path;
+    camera_->recordingStem = stem;
+}
+
+QCoro::Task<QString> CameraCaptureService::stopRecording() {
+    QPointer<CameraCaptureService> self(this);
+    auto turn = co_await takeTurn();
+    if (!camera_) {
+        throw ChannelError(QStringLiteral("CameraNotOpen"), QStringLiteral("No camera is open."));
+    }
+    if (camera_->recordingPath.isEmpty()) {
+        throw ChannelError(QStringLiteral("NotRecording"),
+                           QStringLiteral("The camera is not recording."));
+    }
+    const QString live = std::exchange(camera_->recordingPath, QString());
+    const QString stem = camera_->recordingStem;
+    // A process that already ended (camera unplugged, ffmpeg killed) left what it wrote.
+    co_await camera_->process->finish(options_.stopDeadline);
+    if (!self) {
+        throw serviceGone();
+    }
+    const QString reason = camera_->process->errorSummary();
+    camera_->process.reset();
+
+    // An ordinary MP4 with its index in front, by copying the streams as they are.
+    QString finished;
+    try {
+        finished = newWorkFile(stem, QStringLiteral(".mp4"));
+    } catch (const FileSystemError&) {
+        finished.clear();
+    }
+    if (!finished.isEmpty()) {
+        QStringList remux{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                          QStringLiteral("-loglevel"),    QStringLiteral("error"),
+                          QStringLiteral("-i"),           fileUrl(live),
+                          QStringLiteral("-map"),         QStringLiteral("0"),
+                          QStringLiteral("-c"),           QStringLiteral("copy"),
+                          QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
+                          QStringLiteral("-f"),           QStringLiteral("mp4"),
+                          QStringLiteral("-y"),           fileUrl(finished)};
+        const ProcessResult result = co_await runProcess(options_.ffmpegPath, remux);
+        if (!self) {
+            throw serviceGone();
+        }
+        const bool playable = result.succeeded() && co_await isPlayableVideo(finished);
+        if (!self) {
+            throw serviceGone();
+        }
+        if (playable) {
+            QFile::remove(live);
+            if (camera_) {
+                camera_->process = startProcess(previewArguments());
+            }
+            co_return finished;
+        }
+        QFile::remove(finished);
+    }
+    // The fragmented file plays as it is.
+    const bool livePlayable = co_await isPlayableVideo(live);
+    if (!self) {
+        throw serviceGone();
+    }
+    if (camera_) {
+        camera_->process = startProcess(previewArguments());
+    }
+    if (livePlayable) {
+        co_return live;
+    }
+    throw ChannelError(
+        QStringLiteral("RecordingNotSaved"),
+        withReason(QStringLiteral("The camera did not record a playable video"), reason), live);
+}
+
+QCoro::Task<bool> CameraCaptureService::close() {
+    QPointer<CameraCaptureService> self(this);
+    auto turn = co_await takeTurn();
+    if (!camera_) {
+        co_return true;
+    }
+    co_await closeCamera();
+    co_return false;
+}
+
+QCoro::Task<> CameraCaptureService::closeCamera() {
+    QPointer<CameraCaptureService> self(this);
+    std::unique_ptr<OpenCamera> camera = std::move(camera_);
+    textures_.remove(camera->textureId);
+    camera->texture->clear();
+    if (!camera->recordingPath.isEmpty()) {
+        // Closed while recording: the file is still written out properly and left in place.
+        co_await camera->process->finish(options_.stopDeadline);
+        std::fprintf(stderr, "The camera was closed while recording; the video is %s\n",
+                     qPrintable(camera->recordingPath));
+    }
+    camera->process.reset();
+}
+
+QCoro::Task<bool> CameraCaptureService::isPlayableVideo(QString path) {
+    const QStringList arguments{QStringLiteral("-v"),
+                                QStringLiteral("error"),
+                                QStringLiteral("-show_entries"),
+                                QStringLiteral("stream=codec_type,codec_name:format=duration"),
+                                QStringLiteral("-of"),
+                                QStringLiteral("json"),
+                                fileUrl(path)};
+    ProcessOptions limit;
+    limit.timeLimit = std::chrono::seconds(60);
+    const ProcessResult result = co_await runProcess(options_.ffprobePath, arguments, limit);
+    if (!result.succeeded()) {
+        co_return false;
+    }
+    const QJsonObject probe = QJsonDocument::fromJson(result.standardOutput).object();
+    bool video = false;
+    for (const QJsonValue stream : probe.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = stream.toObject();
+        if (s.value(QStringLiteral("codec_type")).toString() == QLatin1String("video") &&
+            s.value(QStringLiteral("codec_name")).toString() == QLatin1String("h264")) {
+            video = true;
+        }
+    }
+    const double duration = probe.value(QStringLiteral("format"))
+                                .toObject()
+                                .value(QStringLiteral("duration"))
+                                .toString()
+                                .toDouble();
+    co_return video&& duration > 0;
+}
+
+} // namespace vantoro

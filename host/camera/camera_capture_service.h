@@ -1,0 +1,91 @@
+#pragma once
+
+#include "camera/capture_devices.h"
+
+#include <vantoro/preview_texture.h>
+
+#include <QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QSizeF>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace vantoro {
+
+class CaptureProcess;
+
+// What an opening hands back: the preview texture's number and the preview picture's size.
+struct CaptureOpened {
+    qint64 textureId = 0;
+    QSizeF previewSize;
+};
+
+// The host's camera capture and recording service, built on ffmpeg. One camera is open at a time,
+// with one ffmpeg process: a preview process while it is open, a recording process (the video file
+// and the same preview) while it records. Calls run one after the other, in the order they came.
+//
+// Failures are ChannelError values with the codes of the camera channel.
+class CameraCaptureService : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString ffmpegPath;
+        QString ffprobePath;
+        // Private folder of the program for recordings and logs.
+        QString workDirectory;
+        // Where the video nodes are.
+        QString deviceDirectory = QStringLiteral("/dev");
+        std::chrono::milliseconds openTimeLimit{10'000};
+        // How long a stopping ffmpeg may take to write out its file before it is told harder.
+        std::chrono::milliseconds stopDeadline{10'000};
+        int previewWidth = 640;
+        int previewFramesPerSecond = 15;
+    };
+
+    CameraCaptureService(TextureRegistry& textures, Options options, QObject* parent = nullptr);
+    ~CameraCaptureService() override;
+
+    QCoro::Task<QList<CaptureDevice>> listVideoDevices();
+    // Opens a listed camera at a resolution name and shows its preview; an open camera is closed
+    // first.
+    QCoro::Task<CaptureOpened> open(QString deviceId, QString resolutionName, AudioCapture audio);
+    // Starts recording; completes with the first picture of the recording.
+    QCoro::Task<> startRecording(AudioCapture audio);
+    // Ends the recording and gives the path of a finished, checked MP4 (H.264, AAC when recorded).
+    QCoro::Task<QString> stopRecording();
+    // Closes the camera; true when it was closed already.
+    QCoro::Task<bool> close();
+
+    bool isClosed() const { return !camera_; }
+    bool isRecording() const;
+
+signals:
+    void operationFinished();
+
+private:
+    struct OpenCamera;
+    class Turn;
+
+    QCoro::Task<Turn> takeTurn();
+    void releaseTurn();
+
+    std::unique_ptr<CaptureProcess> startProcess(const QStringList& arguments);
+    QStringList previewArguments() const;
+    QStringList recordingArguments(const QString& outputPath, AudioCapture audio) const;
+    QCoro::Task<> closeCamera();
+    QCoro::Task<bool> isPlayableVideo(QString path);
+    QString newWorkFile(const QString& stem, const QString& suffix);
+    QString uniqueStem();
+
+    TextureRegistry& textures_;
+    Options options_;
+    QHash<QString, CaptureDevice> listed_;
+    std::unique_ptr<OpenCamera> camera_;
+    bool busy_ = false;
+    quint64 fileNumber_ = 0;
+};
+
+} // namespace vantoro

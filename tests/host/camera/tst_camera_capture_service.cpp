@@ -1,0 +1,451 @@
+#include "camera/camera_capture_channel.h"
+#include "camera/camera_capture_service.h"
+#include "camera/ppm_stream_parser.h"
+#include "core/errors/app_error.h"
+#include "core/media/ffmpeg_locator.h"
+#include "support/process_children.h"
+#include "support/test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace vantoro;
+
+namespace {
+
+struct Probe {
+    QStringList codecs; // "video:h264", "audio:aac"
+    double durationSeconds = 0;
+    bool ok = false;
+};
+
+Probe probe(const QString& path) {
+    QProcess process;
+    process.start(FfmpegLocator().ffprobePath(),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                   QStringLiteral("stream=codec_type,codec_name:format=duration"),
+                   QStringLiteral("-of"), QStringLiteral("json"), path});
+    process.waitForFinished(30'000);
+    Probe result;
+    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    for (const QJsonValue stream : json.value(QStringLiteral("streams")).toArray()) {
+        result.codecs.append(stream[QStringLiteral("codec_type")].toString() + u':' +
+                             stream[QStringLiteral("codec_name")].toString());
+    }
+    result.durationSeconds =
+        json[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
+    return result;
+}
+
+// Decodes the whole file; true when ffmpeg finds no error in it.
+bool decodesCleanly(const QString& path) {
+    QProcess process;
+    process.start(FfmpegLocator().ffmpegPath(),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+    process.waitForFinished(60'000);
+    return process.exitCode() == 0 && process.readAllStandardError().trimmed().isEmpty();
+}
+
+// The top-level boxes of an MP4 file, in order.
+QStringList topLevelBoxes(const QString& path) {
+    QFile file(path);
+    QStringList boxes;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return boxes;
+    }
+    while (!file.atEnd()) {
+        const QByteArray header = file.read(8);
+        if (header.size() < 8) {
+            break;
+        }
+        quint64 size = (quint32(uchar(header[0])) << 24) | (quint32(uchar(header[1])) << 16) |
+                       (quint32(uchar(header[2])) << 8) | quint32(uchar(header[3]));
+        boxes.append(QString::fromLatin1(header.mid(4, 4)));
+        if (size == 1) {
+            const QByteArray large = file.read(8);
+            size = 0;
+            for (char byte : large) {
+                size = (size << 8) | uchar(byte);
+            }
+        }
+        if (size < 8 || !file.seek(file.pos() - 8 - (size == 1 ? 8 : 0) + qint64(size))) {
+            break;
+        }
+    }
+    return boxes;
+}
+
+MethodReply call(MethodChannelRegistry& channels, const QString& method,
+                 const QVariant& arguments = {}) {
+    std::optional<MethodReply> reply;
+    channels.invoke(QString::fromLatin1(kCameraChannel), method, arguments,
+                    [&reply](MethodReply r) { reply = std::move(r); });
+    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 30'000)) {
+        return MethodReply::error(QStringLiteral("TEST"), QStringLiteral("no reply"));
+    }
+    return *reply;
+}
+
+QVariantMap openArguments(const QString& deviceId, bool audio = false) {
+    return {{QStringLiteral("deviceId"), deviceId},
+            {QStringLiteral("mode"), QStringLiteral("video")},
+            {QStringLiteral("resolution"), QStringLiteral("low")},
+            {QStringLiteral("enableAudio"), audio},
+            {QStringLiteral("fileFormat"), QStringLiteral("mp4")},
+            {QStringLiteral("audioCodec"), QStringLiteral("aac")},
+            {QStringLiteral("audioQuality"), QStringLiteral("high")},
+            {QStringLiteral("mirrored"), false}};
+}
+
+QString errorCodeOf(std::exception_ptr failure) {
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const ChannelError& error) {
+        return error.code();
+    } catch (...) {
+        return QStringLiteral("other");
+    }
+    return {};
+}
+
+const QString kSynthetic = QString::fromLatin1(kSyntheticCameraId);
+
+} // namespace
+
+class TestCameraCaptureService : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> work_;
+    std::unique_ptr<TextureRegistry> textures_;
+    std::unique_ptr<CameraCaptureService> service_;
+
+    CameraCaptureService& service() { return *service_; }
+    QStringList workFiles() const { return QDir(work_->path()).entryList(QDir::Files, QDir::Name); }
+
+private slots:
+    void init() {
+        qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
+        work_ = std::make_unique<QTemporaryDir>();
+        textures_ = std::make_unique<TextureRegistry>();
+        CameraCaptureService::Options options;
+        const FfmpegLocator locator;
+        options.ffmpegPath = locator.ffmpegPath();
+        options.ffprobePath = locator.ffprobePath();
+        options.workDirectory = work_->path();
+        // No real cameras: the tests see only the test pattern.
+        options.deviceDirectory = work_->path() + QStringLiteral("/no-devices");
+        service_ = std::make_unique<CameraCaptureService>(*textures_, options);
+    }
+
+    void cleanup() {
+        service_.reset();
+        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        textures_.reset();
+        work_.reset();
+    }
+
+    void ppmStreamIsCutIntoPictures_data() {
+        QTest::addColumn<int>("chunkSize");
+        QTest::newRow("byte by byte") << 1;
+        QTest::newRow("odd chunks") << 7;
+        QTest::newRow("header split from pixels") << 12;
+        QTest::newRow("whole stream at once") << 1'000'000;
+    }
+
+    void ppmStreamIsCutIntoPictures() {
+        QFETCH(int, chunkSize);
+        QImage first(5, 3, QImage::Format_RGB888);
+        first.fill(QColor(10, 20, 30));
+        QImage second(2, 2, QImage::Format_RGB888);
+        second.fill(QColor(200, 100, 50));
+        QByteArray stream;
+        for (const QImage& image : {first, second}) {
+            stream += QStringLiteral("P6\n%1 %2\n255\n")
+                          .arg(image.width())
+                          .arg(image.height())
+                          .toLatin1();
+            for (int y = 0; y < image.height(); ++y) {
+                stream.append(reinterpret_cast<const char*>(image.constScanLine(y)),
+                              image.width() * 3);
+            }
+        }
+        PpmStreamParser parser;
+        QList<QImage> frames;
+        for (qsizetype at = 0; at < stream.size(); at += chunkSize) {
+            QVERIFY(parser.feed(stream.constData() + at,
+                                std::min<qsizetype>(chunkSize, stream.size() - at),
+                                [&frames](QImage frame) { frames.append(frame); }));
+        }
+        QCOMPARE(frames.size(), 2);
+        QCOMPARE(frames[0], first);
+        QCOMPARE(frames[1], second);
+    }
+
+    void malformedPpmStreamStops_data() {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::newRow("not a PPM") << QByteArray("GIF89a......");
+        QTest::newRow("16-bit samples") << QByteArray("P6\n2 2\n65535\n");
+        QTest::newRow("zero width") << QByteArray("P6\n0 2\n255\n");
+        QTest::newRow("huge picture") << QByteArray("P6\n99999 2\n255\n");
+        QTest::newRow("endless header") << QByteArray("P6 ") + QByteArray(200, ' ');
+    }
+
+    void malformedPpmStreamStops() {
+        QFETCH(QByteArray, stream);
+        PpmStreamParser parser;
+        int frames = 0;
+        QVERIFY(!parser.feed(stream.constData(), stream.size(), [&frames](QImage) { ++frames; }));
+        QCOMPARE(frames, 0);
+    }
+
+    void frameSizeChoice_data() {
+        QTest::addColumn<QList<QSize>>("supported");
+        QTest::addColumn<QString>("resolution");
+        QTest::addColumn<QSize>("expected");
+        const QList<QSize> webcam{{640, 480}, {1280, 720}, {1920, 1080}, {320, 240}};
+        QTest::newRow("supported as asked") << webcam << "high" << QSize(1280, 720);
+        QTest::newRow("max is the largest") << webcam << "max" << QSize(1920, 1080);
+        QTest::newRow("4K falls back to the largest below")
+            << webcam << "ultraHigh" << QSize(1920, 1080);
+        QTest::newRow("nothing fits: the smallest")
+            << QList<QSize>{{800, 600}} << "low" << QSize(800, 600);
+        QTest::newRow("no list: as asked") << QList<QSize>{} << "medium" << QSize(640, 480);
+    }
+
+    void frameSizeChoice() {
+        QFETCH(QList<QSize>, supported);
+        QFETCH(QString, resolution);
+        QFETCH(QSize, expected);
+        const ResolutionRequest request = resolutionRequest(resolution);
+        QVERIFY(request.known);
+        QCOMPARE(chooseFrameSize(supported, request.size), expected);
+    }
+
+    void syntheticCameraIsListedOnlyWhenEnabled() {
+        QList<CaptureDevice> devices = await(service().listVideoDevices());
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices[0].id, kSynthetic);
+        qputenv("VANTORO_SYNTHETIC_CAMERA", "0");
+        devices = await(service().listVideoDevices());
+        QVERIFY(devices.isEmpty());
+        // Once no longer listed, it cannot be opened either.
+        QCOMPARE(errorCodeOf(failureOf(
+                     service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off))),
+                 QStringLiteral("UnknownCamera"));
+    }
+
+    void onlyListedCamerasAreOpened_data() {
+        QTest::addColumn<QString>("deviceId");
+        QTest::newRow("never listed") << QStringLiteral("/dev/video0");
+        QTest::newRow("a filter graph") << QStringLiteral("testsrc2=size=64x64");
+        QTest::newRow("a file") << QStringLiteral("file:/etc/passwd");
+        QTest::newRow("listed id with more") << kSynthetic + QStringLiteral(",movie=/etc/passwd");
+    }
+
+    void onlyListedCamerasAreOpened() {
+        QFETCH(QString, deviceId);
+        await(service().listVideoDevices());
+        QCOMPARE(errorCodeOf(
+                     failureOf(service().open(deviceId, QStringLiteral("low"), AudioCapture::Off))),
+                 QStringLiteral("UnknownCamera"));
+        QVERIFY(service().isClosed());
+        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+    }
+
+    void recordingNeedsAnOpenCameraAndAStart() {
+        QCOMPARE(errorCodeOf(failureOf(service().startRecording(AudioCapture::Off))),
+                 QStringLiteral("CameraNotOpen"));
+        QCOMPARE(errorCodeOf(failureOf(service().stopRecording())),
+                 QStringLiteral("CameraNotOpen"));
+        await(service().listVideoDevices());
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        QCOMPARE(errorCodeOf(failureOf(service().stopRecording())), QStringLiteral("NotRecording"));
+        QVERIFY(!service().isClosed());
+    }
+
+    void openShowsLivePreview() {
+        await(service().listVideoDevices());
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        QVERIFY(opened.textureId > 0);
+        QCOMPARE(opened.previewSize, QSizeF(320, 240));
+        const auto texture = textures_->find(opened.textureId);
+        QVERIFY(texture);
+        const quint64 before = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= before + 3, 5000);
+        QCOMPARE(texture->frame().size(), QSize(320, 240));
+        QCOMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 1);
+
+        QCOMPARE(await(service().close()), false);
+        QVERIFY(service().isClosed());
+        QVERIFY(!textures_->find(opened.textureId));
+        QVERIFY(texture->frame().isNull());
+        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        QCOMPARE(await(service().close()), true);
+    }
+
+    void recordingGivesCheckedMp4_data() {
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("with sound") << true;
+        QTest::newRow("without sound") << false;
+    }
+
+    void recordingGivesCheckedMp4() {
+        QFETCH(bool, audio);
+        const AudioCapture capture = audio ? AudioCapture::On : AudioCapture::Off;
+        await(service().listVideoDevices());
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), capture));
+        const auto texture = textures_->find(opened.textureId);
+        await(service().startRecording(capture));
+        QVERIFY(service().isRecording());
+        QCOMPARE(errorCodeOf(failureOf(service().startRecording(capture))),
+                 QStringLiteral("AlreadyRecording"));
+        // The preview goes on while recording, on the same texture.
+        const quint64 before = texture->frameCount();
+        QTest::qWait(2000);
+        QVERIFY(texture->frameCount() > before);
+        const QString path = await(service().stopRecording());
+
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(path.startsWith(work_->path()));
+        const Probe result = probe(path);
+        QVERIFY(result.ok);
+        QStringList expected{QStringLiteral("video:h264")};
+        if (audio) {
+            expected.append(QStringLiteral("audio:aac"));
+        }
+        QCOMPARE(result.codecs, expected);
+        QVERIFY2(result.durationSeconds > 1.5 && result.durationSeconds < 4.0,
+                 qPrintable(QString::number(result.durationSeconds)));
+        // An ordinary MP4 with its index first, not the fragmented file of the capture.
+        const QStringList boxes = topLevelBoxes(path);
+        QVERIFY2(boxes.indexOf(QStringLiteral("moov")) >= 0 &&
+                     boxes.indexOf(QStringLiteral("moov")) < boxes.indexOf(QStringLiteral("mdat")),
+                 qPrintable(boxes.join(u',')));
+        QVERIFY(!boxes.contains(QStringLiteral("moof")));
+        QVERIFY(decodesCleanly(path));
+        // Only the finished video is left behind.
+        QCOMPARE(workFiles().filter(QStringLiteral(".mp4")),
+                 QStringList{QFileInfo(path).fileName()});
+
+        // The camera stays open with its preview after the stop.
+        QVERIFY(!service().isClosed());
+        const quint64 afterStop = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() > afterStop, 5000);
+    }
+
+    void killedCaptureStillGivesPlayableVideo() {
+        await(service().listVideoDevices());
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        await(service().startRecording(AudioCapture::On));
+        QTest::qWait(2500);
+        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
+        QCOMPARE(capture.size(), 1);
+        // As a crash or an unplugged camera would end it: no chance to write out anything.
+        ::kill(capture[0], SIGKILL);
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+
+        const QString path = await(service().stopRecording());
+        const Probe result = probe(path);
+        QVERIFY(result.ok);
+        QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
+        QVERIFY2(result.durationSeconds >= 0.9,
+                 qPrintable(QString::number(result.durationSeconds)));
+        QVERIFY(decodesCleanly(path));
+    }
+
+    void closeWhileRecordingLeavesNoProcess() {
+        await(service().listVideoDevices());
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        await(service().startRecording(AudioCapture::Off));
+        QCOMPARE(await(service().close()), false);
+        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        QCOMPARE(errorCodeOf(failureOf(service().stopRecording())),
+                 QStringLiteral("CameraNotOpen"));
+    }
+
+    void channelRefusesMalformedCalls_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariant>("arguments");
+        QVariantMap noAudioFlag = openArguments(kSynthetic);
+        noAudioFlag.remove(QStringLiteral("enableAudio"));
+        QVariantMap mirrored = openArguments(kSynthetic);
+        mirrored.insert(QStringLiteral("mirrored"), true);
+        QVariantMap otherFormat = openArguments(kSynthetic);
+        otherFormat.insert(QStringLiteral("fileFormat"), QStringLiteral("mov"));
+        QVariantMap otherResolution = openArguments(kSynthetic);
+        otherResolution.insert(QStringLiteral("resolution"), QStringLiteral("huge"));
+        QVariantMap numericId = openArguments(kSynthetic);
+        numericId.insert(QStringLiteral("deviceId"), 0);
+        QTest::newRow("list without arguments") << "listDevices" << QVariant();
+        QTest::newRow("list of audio devices")
+            << "listDevices"
+            << QVariant(QVariantMap{{QStringLiteral("deviceType"), QStringLiteral("audio")}});
+        QTest::newRow("open without a map") << "open" << QVariant(QStringLiteral("x"));
+        QTest::newRow("open without the audio flag") << "open" << QVariant(noAudioFlag);
+        QTest::newRow("open mirrored") << "open" << QVariant(mirrored);
+        QTest::newRow("open for another format") << "open" << QVariant(otherFormat);
+        QTest::newRow("open at an unknown resolution") << "open" << QVariant(otherResolution);
+        QTest::newRow("open a number") << "open" << QVariant(numericId);
+        QTest::newRow("start without the audio flag")
+            << "startRecording" << QVariant(QVariantMap{});
+    }
+
+    void channelRefusesMalformedCalls() {
+        QFETCH(QString, method);
+        QFETCH(QVariant, arguments);
+        MethodChannelRegistry channels;
+        registerCameraChannel(channels, service());
+        call(channels, QStringLiteral("listDevices"),
+             QVariantMap{{QStringLiteral("deviceType"), QStringLiteral("video")}});
+        const MethodReply reply = call(channels, method, arguments);
+        QCOMPARE(reply.kind, MethodReply::Kind::Error);
+        QCOMPARE(reply.errorCode, QStringLiteral("INVALID_ARGUMENTS"));
+        QVERIFY(service().isClosed());
+    }
+
+    void channelCarriesTheWholeRound() {
+        MethodChannelRegistry channels;
+        registerCameraChannel(channels, service());
+        MethodReply reply =
+            call(channels, QStringLiteral("listDevices"),
+                 QVariantMap{{QStringLiteral("deviceType"), QStringLiteral("video")}});
+        QCOMPARE(reply.kind, MethodReply::Kind::Success);
+        const QVariantMap device = reply.value.toList().value(0).toMap();
+        QCOMPARE(device.value(QStringLiteral("id")).toString(), kSynthetic);
+        QVERIFY(!device.value(QStringLiteral("name")).toString().isEmpty());
+
+        QCOMPARE(call(channels, QStringLiteral("isClosed")).value, QVariant(true));
+        reply = call(channels, QStringLiteral("open"), openArguments(kSynthetic));
+        QCOMPARE(reply.kind, MethodReply::Kind::Success);
+        const QVariantMap opened = reply.value.toMap();
+        QVERIFY(opened.value(QStringLiteral("textureId")).toLongLong() > 0);
+        QCOMPARE(opened.value(QStringLiteral("previewWidth")).toDouble(), 320.0);
+        QCOMPARE(opened.value(QStringLiteral("previewHeight")).toDouble(), 240.0);
+        QCOMPARE(call(channels, QStringLiteral("isClosed")).value, QVariant(false));
+
+        reply = call(channels, QStringLiteral("stopRecording"));
+        QCOMPARE(reply.kind, MethodReply::Kind::Error);
+        QCOMPARE(reply.errorCode, QStringLiteral("NotRecording"));
+        QCOMPARE(call(channels, QStringLiteral("zoom"), QVariantMap{}).kind,
+                 MethodReply::Kind::NotImplemented);
+
+        QCOMPARE(call(channels, QStringLiteral("close")).kind, MethodReply::Kind::Success);
+        QCOMPARE(call(channels, QStringLiteral("isClosed")).value, QVariant(true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCameraCaptureService)
+#include "tst_camera_capture_service.moc"

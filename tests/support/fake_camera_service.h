@@ -1,0 +1,103 @@
+#pragma once
+
+#include "features/record/domain/camera_service.h"
+#include "features/record/domain/camera_service_error.h"
+
+#include <QCoroTimer>
+#include <QSet>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+
+// Holds a fake's calls until the test opens it.
+struct TestGate {
+    bool open = true;
+    int waiting = 0;
+};
+
+inline QCoro::Task<> passGate(std::shared_ptr<TestGate> gate) {
+    ++gate->waiting;
+    while (!gate->open) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    }
+    --gate->waiting;
+}
+
+// A scripted camera service: lists `devices`, fails to open the ids in `failingIds`, and writes
+// every call to `calls` ("discover", "initialize <id> <resolution> audio|mute", "dispose",
+// "start", "stop").
+class FakeCameraService : public CameraService {
+public:
+    QList<CameraDevice> devices{{QStringLiteral("cam-a"), QStringLiteral("Camera A")},
+                                {QStringLiteral("cam-b"), QStringLiteral("Camera B")},
+                                {QStringLiteral("cam-c"), QStringLiteral("Camera C")}};
+    std::exception_ptr discoverFailure;
+    QSet<QString> failingIds;
+    std::shared_ptr<TestGate> initializeGate = std::make_shared<TestGate>();
+    std::shared_ptr<TestGate> disposeGate = std::make_shared<TestGate>();
+    QStringList calls;
+    std::optional<QString> openId;
+    QString stopPath = QStringLiteral("/tmp/fake.mp4");
+
+    int count(const QString& prefix) const {
+        int n = 0;
+        for (const QString& call : calls) {
+            n += call.startsWith(prefix) ? 1 : 0;
+        }
+        return n;
+    }
+
+    QCoro::Task<QList<CameraDevice>> discoverDevices() override {
+        calls << QStringLiteral("discover");
+        if (discoverFailure) {
+            std::rethrow_exception(discoverFailure);
+        }
+        // g++ 12 moves from a member named in co_return: hand back a copy.
+        QList<CameraDevice> listed = devices;
+        co_return listed;
+    }
+
+    QCoro::Task<> initialize(QString deviceId, CameraConfiguration configuration) override {
+        openId.reset();
+        calls << QStringLiteral("initialize %1 %2 %3")
+                     .arg(deviceId, cameraResolutionName(configuration.resolution),
+                          configuration.recordAudio ? QStringLiteral("audio")
+                                                    : QStringLiteral("mute"));
+        co_await passGate(initializeGate);
+        if (failingIds.contains(deviceId)) {
+            throw CameraServiceError::cameraInitializationFailed();
+        }
+        openId = deviceId;
+    }
+
+    QCoro::Task<> startVideoRecording() override {
+        calls << QStringLiteral("start");
+        if (!openId) {
+            throw CameraServiceError::cameraNotInitialized();
+        }
+        co_return;
+    }
+
+    QCoro::Task<QString> stopVideoRecording() override {
+        calls << QStringLiteral("stop");
+        if (!openId) {
+            throw CameraServiceError::cameraNotInitialized();
+        }
+        QString path = stopPath;
+        co_return path;
+    }
+
+    QCoro::Task<> dispose() override {
+        calls << QStringLiteral("dispose");
+        openId.reset();
+        co_await passGate(disposeGate);
+    }
+
+    std::optional<MacOSCameraPreview> preview() const override {
+        if (!openId) {
+            return std::nullopt;
+        }
+        return MacOSCameraPreview{7, QSizeF(640, 480)};
+    }
+};
