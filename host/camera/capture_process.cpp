@@ -31,6 +31,20 @@ namespace {
 constexpr int kPreviewDescriptor = 3;
 constexpr qint64 kLogTailBytes = 2048;
 
+// Both ends close on exec: only the child's own descriptor 3 passes into ffmpeg.
+bool openPreviewPipe(int fds[2]) {
+#ifdef Q_OS_LINUX
+    return ::pipe2(fds, O_CLOEXEC) == 0;
+#else
+    if (::pipe(fds) != 0) {
+        return false;
+    }
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#endif
+}
+
 void readPreview(int fd, std::shared_ptr<PreviewMailbox> mailbox, QObject* receiver,
                  void (*deliver)(QObject*)) {
     PpmStreamParser parser;
@@ -89,7 +103,7 @@ CaptureProcess::~CaptureProcess() {
 
 bool CaptureProcess::start() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    if (!openPreviewPipe(fds)) {
         startError_ = QStringLiteral("Cannot create the preview pipe");
         return false;
     }

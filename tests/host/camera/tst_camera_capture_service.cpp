@@ -263,6 +263,36 @@ private slots:
         QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
     }
 
+    void cameraThatFailsToOpenIsClosedAgain() {
+        // An ffmpeg that cannot read the camera (busy, unplugged) ends before its first picture.
+        const QString fake = work_->filePath(QStringLiteral("failing-ffmpeg"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(
+            "#!/bin/sh\necho 'Cannot open video device: Device or resource busy' >&2\nexit 1\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CameraCaptureService::Options options;
+        options.ffmpegPath = fake;
+        options.ffprobePath = FfmpegLocator().ffprobePath();
+        options.workDirectory = work_->path();
+        options.deviceDirectory = work_->path();
+        CameraCaptureService failing(*textures_, options);
+        await(failing.listVideoDevices());
+        try {
+            await(failing.open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+            QFAIL("the opening must fail");
+        } catch (const ChannelError& error) {
+            QCOMPARE(error.code(), QStringLiteral("CameraOpenFailed"));
+            QVERIFY2(error.message().contains(QStringLiteral("Device or resource busy")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(failing.isClosed());
+        QVERIFY(!textures_->find(1));
+        // Its log went with it.
+        QCOMPARE(workFiles(), QStringList{QStringLiteral("failing-ffmpeg")});
+    }
+
     void recordingNeedsAnOpenCameraAndAStart() {
         QCOMPARE(errorCodeOf(failureOf(service().startRecording(AudioCapture::Off))),
                  QStringLiteral("CameraNotOpen"));
