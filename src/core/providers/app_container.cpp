@@ -11,6 +11,7 @@
 #include "features/auth/data/user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/record/data/macos_camera_service.h"
+#include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/scale/data/libserialport_driver.h"
 #include "features/scale/data/serial_scale_service.h"
@@ -166,4 +167,12 @@ CameraSessionController& AppContainer::cameraSessionController() {
 
 std::optional<MacOSCameraPreview> AppContainer::macOSCameraPreview() {
     return cameraService().preview();
+}
+
+VideoOverlayService& AppContainer::videoOverlayService() {
+    return lazy(videoOverlayService_, [this] {
+        VideoOverlayDependencies dependencies;
+        dependencies.logger = fixed_.appLogger;
+        return std::make_shared<VideoOverlayService>(std::move(dependencies));
+    });
 }

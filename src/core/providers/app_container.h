@@ -23,6 +23,7 @@ class CameraService;
 class CameraSessionController;
 class MediaPermissionService;
 struct MacOSCameraPreview;
+class VideoOverlayService;
 struct PlatformInfo;
 
 namespace vantoro {
@@ -65,6 +66,8 @@ public:
     ScaleController& scaleController();
     // Starts the restore of the remembered sign-in when first built.
     AuthController& authController();
+    // The burn-in of the evidence sidebar.
+    VideoOverlayService& videoOverlayService();
 
     // Hands the settings to the automatic deletion; the deletion schedule joins here.
     QCoro::Task<> applySettingsToAutoDelete(AppSettings settings);
@@ -96,5 +99,6 @@ private:
     std::shared_ptr<const MediaPermissionService> mediaPermissionService_;
     std::shared_ptr<CameraService> cameraService_;
     std::shared_ptr<CameraSessionController> cameraSessionController_;
+    std::shared_ptr<VideoOverlayService> videoOverlayService_;
     std::vector<std::function<void()>> disposers_;
 };

@@ -1,0 +1,316 @@
+#include "features/record/data/video_overlay_service.h"
+
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/platform/private_temp.h"
+#include "core/process/process_error.h"
+#include "core/process/process_runner.h"
+#include "core/storage/recording_directory.h"
+#include "features/record/data/overlay_fonts.h"
+#include "features/record/data/overlay_logo.h"
+#include "features/record/domain/overlay_burn_error.h"
+#include "features/record/domain/overlay_filter_graph.h"
+#include "features/record/domain/overlay_reports.h"
+#include "features/record/domain/weight_timeline.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <chrono>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
+namespace {
+
+const PixelSize kProbeFallbackSize{1280, 720};
+
+// C++ failures carry no stack trace; the report names the kind of failure instead.
+QString stackTraceText(const std::exception_ptr& failure) {
+    const char* mangled = nullptr;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        mangled = typeid(e).name();
+    } catch (...) {
+    }
+    if (mangled == nullptr) {
+        return QStringLiteral("(no stack trace recorded)");
+    }
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString type = QString::fromUtf8(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return QStringLiteral("(no stack trace recorded; error type %1)").arg(type);
+}
+
+// Writes a report beside the camera's file, replacing an earlier one. Never fails: a report must
+// not hide the failure it describes.
+void writeDiagnosticCopy(const QString& text, const QString& reportName, const QString& inputPath) {
+    const QString path = overlayReportPath(inputPath, reportName);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return;
+    }
+    file.write(text.toUtf8());
+    file.commit();
+}
+
+void writeStageErrorLog(const std::exception_ptr& failure, const QString& inputPath,
+                        const QString& stage) {
+    writeDiagnosticCopy(
+        stageReportText(stage, inputPath, errorText(failure), stackTraceText(failure)),
+        kStageReportName, inputPath);
+}
+
+void writeTimelineFallbackLog(const std::exception_ptr& failure, const QString& inputPath) {
+    writeDiagnosticCopy(
+        timelineFallbackReportText(inputPath, errorText(failure), stackTraceText(failure)),
+        kTimelineFallbackReportName, inputPath);
+}
+
+void writeFfmpegErrorLog(const QStringList& arguments, const QString& executable, int exitCode,
+                         const QString& inputPath, const QString& standardError,
+                         const QString& standardOutput) {
+    writeDiagnosticCopy(
+        ffmpegReportText(executable, exitCode, arguments, standardError, standardOutput),
+        kFfmpegReportName, inputPath);
+}
+
+// The work folder of one burn, made exclusively in the private temporary folder so that nobody
+// else can have prepared it (or its command file).
+QString createWorkFolder() {
+    const QString base = privateTempDirectory();
+    for (int attempt = 0;; ++attempt) {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        const QString name = QStringLiteral("vantoro_timeline_") + QString::number(micros.count());
+        try {
+            return createExclusiveDirectory(base, name);
+        } catch (const FileSystemError&) {
+            if (attempt >= 4 || !QFileInfo::exists(QDir(base).filePath(name))) {
+                throw;
+            }
+        }
+    }
+}
+
+void writeWeightCommandFile(const QString& workFolder, const QByteArray& content) {
+    const QString path = createExclusiveFile(workFolder, QStringLiteral("weights.cmd"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size() || !file.flush()) {
+        throw FileSystemError(file.errorString(), path);
+    }
+}
+
+void removeFolder(const QString& folder) {
+    if (!folder.isEmpty()) {
+        QDir(folder).removeRecursively();
+    }
+}
+
+void removeFileIfPresent(const QString& path) {
+    if (QFileInfo::exists(path)) {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+VideoOverlayService::VideoOverlayService(VideoOverlayDependencies dependencies)
+    : locator_(dependencies.locator.value_or(FfmpegLocator()))
+    , fonts_(dependencies.fonts ? std::move(dependencies.fonts) : platformOverlayFontResolver())
+    , logoPath_(dependencies.logoPath ? std::move(dependencies.logoPath)
+                                      : std::function<std::optional<QString>()>(
+                                            [] { return resolveOverlayLogoPath(); }))
+    , logger_(std::move(dependencies.logger)) {}
+
+QCoro::Task<QString>
+VideoOverlayService::burnEvidenceOverlay(EvidenceOverlayRequest request) const {
+    if (!QFileInfo(request.inputPath).isFile()) {
+        throw FileSystemError(QStringLiteral("Overlay input video does not exist."));
+    }
+    if (overlayPassesThrough(request)) {
+        co_return request.inputPath;
+    }
+    co_return co_await burnLeftSidebarOverlay(std::move(request));
+}
+
+QCoro::Task<QString>
+VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) const {
+    const QString inputPath = request.inputPath;
+    const QString outputPath = inputPath + QStringLiteral(".overlay.mp4");
+    QString stage = QStringLiteral("probe-video");
+    // Set only once this burn has made the folder: a folder it did not make is never removed.
+    QString workFolder;
+    std::exception_ptr failure;
+    try {
+        const PixelSize probed = co_await probeVideoSize(inputPath);
+        const OverlayGeometry geometry = overlayGeometry(
+            probed, request.previewAspectRatio, request.previewAspectRatioLabel,
+            request.showEvidenceBarOverlay ? EvidenceBar::shown : EvidenceBar::hidden);
+        OverlayFonts fonts;
+        fonts.regular = co_await fonts_->filterArgument(OverlayFont::regular);
+        fonts.bold = co_await fonts_->filterArgument(OverlayFont::bold);
+        fonts.symbol = co_await fonts_->filterArgument(OverlayFont::symbol);
+
+        stage = QStringLiteral("normalize-weight-timeline");
+        const std::vector<WeightTimelineSample> timeline =
+            normalizeWeightTimeline(request.weightTimeline, request.currentWeightText);
+        const LiveWeightTexts weights = liveWeightTexts(timeline);
+        const WeightCommandFile commandFile =
+            needsWeightCommandFile(request.showWeightOverlay, timeline) ? WeightCommandFile::used
+                                                                        : WeightCommandFile::unused;
+
+        stage = QStringLiteral("create-temp-directory");
+        workFolder = createWorkFolder();
+
+        if (commandFile == WeightCommandFile::used) {
+            stage = QStringLiteral("write-weight-command-file");
+            writeWeightCommandFile(workFolder, weightCommandFileContent(timeline));
+        }
+
+        stage = QStringLiteral("build-filter");
+        if (request.isReturnedProduct) {
+            fonts.thai = co_await fonts_->filterArgument(OverlayFont::thai);
+        }
+        const QStringList filters =
+            buildOverlayFilters(request, geometry, fonts, weights, commandFile);
+
+        stage = QStringLiteral("prepare-ffmpeg");
+        const std::optional<QString> logoPath = logoPath_();
+        const QStringList arguments =
+            burnInArguments(inputPath, filters, logoPath, geometry, outputPath);
+
+        stage = QStringLiteral("ffmpeg-burn-in");
+        std::exception_ptr firstRunFailure;
+        try {
+            co_await runFfmpeg(arguments, inputPath, outputPath, workFolder);
+        } catch (...) {
+            firstRunFailure = std::current_exception();
+        }
+        if (firstRunFailure) {
+            if (commandFile == WeightCommandFile::unused) {
+                std::rethrow_exception(firstRunFailure);
+            }
+            // The moving weight is what most often fails; the same sidebar with the final weight
+            // standing still is tried once more.
+            writeTimelineFallbackLog(firstRunFailure, inputPath);
+            removeFileIfPresent(outputPath);
+            const QStringList staticArguments = burnInArguments(
+                inputPath, staticFallbackFilters(filters, weights), logoPath, geometry, outputPath);
+            stage = QStringLiteral("ffmpeg-static-fallback");
+            co_await runFfmpeg(staticArguments, inputPath, outputPath, workFolder);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (failure) {
+        writeStageErrorLog(failure, inputPath, stage);
+        removeFolder(workFolder);
+        // The camera's file is left untouched, and the error says where it is.
+        throw OverlayBurnError(stage, inputPath, failure);
+    }
+
+    stage = QStringLiteral("delete-camera-source");
+    // The burned copy exists and is not empty (checked by the run); losing the camera's file now
+    // loses nothing, and failing to delete it must not lose the burned one.
+    if (!QFile::remove(inputPath)) {
+        warnCameraFileKept(inputPath);
+    }
+    removeFolder(workFolder);
+    co_return outputPath;
+}
+
+QCoro::Task<PixelSize> VideoOverlayService::probeVideoSize(QString path) const {
+    QString ffprobe;
+    try {
+        ffprobe = locator_.ffprobePath();
+    } catch (...) {
+        co_return kProbeFallbackSize;
+    }
+    QStringList arguments{QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-select_streams"),
+                          QStringLiteral("v:0"),
+                          QStringLiteral("-show_entries"),
+                          QStringLiteral("stream=width,height"),
+                          QStringLiteral("-of"),
+                          QStringLiteral("csv=s=x:p=0"),
+                          path};
+    ProcessResult result;
+    try {
+        result = co_await runProcess(ffprobe, std::move(arguments));
+    } catch (...) {
+        co_return kProbeFallbackSize;
+    }
+    if (!result.succeeded()) {
+        co_return kProbeFallbackSize;
+    }
+    static const QRegularExpression size(QStringLiteral("([0-9]+)x([0-9]+)"));
+    const auto match = size.match(QString::fromUtf8(result.standardOutput));
+    if (!match.hasMatch()) {
+        co_return kProbeFallbackSize;
+    }
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = match.captured(1).toInt(&widthOk);
+    const int height = match.captured(2).toInt(&heightOk);
+    if (!widthOk || !heightOk || width < 1 || height < 1) {
+        co_return kProbeFallbackSize;
+    }
+    co_return PixelSize{width, height};
+}
+
+QCoro::Task<> VideoOverlayService::runFfmpeg(QStringList arguments, QString inputPath,
+                                             QString outputPath, QString workFolder) const {
+    const QString ffmpeg = locator_.ffmpegPath();
+    const QFileInfo input(inputPath);
+    if (!input.isFile() || input.size() <= 0) {
+        throw FileSystemError(QStringLiteral("FFmpeg input video is missing or empty."));
+    }
+    const QString outputFolder = QFileInfo(outputPath).absolutePath();
+    if (!QDir().mkpath(outputFolder)) {
+        throw FileSystemError(QStringLiteral("Cannot create the folder"), outputFolder);
+    }
+    co_await verifyDirectoryWritable(outputFolder);
+
+    ProcessOptions options;
+    options.workingDirectory = workFolder;
+    const ProcessResult result = co_await runProcess(ffmpeg, arguments, options);
+    if (!result.started) {
+        const ProcessError error(ffmpeg, arguments,
+                                 QStringLiteral("Cannot start FFmpeg: ") + result.startError);
+        const auto failure = std::make_exception_ptr(error);
+        writeFfmpegErrorLog(arguments, ffmpeg, -1, inputPath,
+                            errorText(failure) + u'\n' + stackTraceText(failure), QString());
+        throw error;
+    }
+
+    const QFileInfo output(outputPath);
+    if (!result.crashed && result.exitCode == 0 && output.isFile() && output.size() > 0) {
+        co_return;
+    }
+    removeFileIfPresent(outputPath);
+    const QString standardError = QString::fromUtf8(result.standardError);
+    writeFfmpegErrorLog(arguments, ffmpeg, result.exitCode, inputPath, standardError,
+                        QString::fromUtf8(result.standardOutput));
+    const QString message = standardError.trimmed().isEmpty()
+                                ? QStringLiteral("FFmpeg did not create a valid output file.")
+                                : standardError;
+    throw ProcessError(ffmpeg, arguments, message, result.exitCode);
+}
+
+void VideoOverlayService::warnCameraFileKept(const QString& inputPath) const {
+    if (logger_) {
+        logger_->warning(QStringLiteral("The burned video is kept, but the camera's file could "
+                                        "not be deleted: ") +
+                         inputPath);
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/media/ffmpeg_locator.h"
+#include "features/record/domain/evidence_overlay_request.h"
+#include "features/record/domain/overlay_geometry.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppLogger;
+class OverlayFontResolver;
+
+// What the burn-in works with; each part left empty takes the program's own.
+struct VideoOverlayDependencies {
+    // ffprobe and ffmpeg: the bundled tools by default.
+    std::optional<FfmpegLocator> locator;
+    std::shared_ptr<OverlayFontResolver> fonts;
+    // The overlay logo's absolute path, or nothing to burn without it.
+    std::function<std::optional<QString>()> logoPath;
+    // Told when the camera's file cannot be deleted after a good burn; may stay empty.
+    std::shared_ptr<AppLogger> logger;
+};
+
+// Burns the evidence sidebar into the video the camera handed back at the end of a recording.
+// It keeps nothing between burns: everything a burn needs lives in its own work folder.
+class VideoOverlayService {
+public:
+    explicit VideoOverlayService(VideoOverlayDependencies dependencies = {});
+
+    // The path of the burned video beside the camera's file, which is then deleted; the camera's
+    // file itself when nothing is to be drawn. A missing input fails with FileSystemError before
+    // anything else. A burn that fails for good leaves text reports beside the camera's file,
+    // keeps that file and fails with OverlayBurnError.
+    QCoro::Task<QString> burnEvidenceOverlay(EvidenceOverlayRequest request) const;
+
+private:
+    QCoro::Task<QString> burnLeftSidebarOverlay(EvidenceOverlayRequest request) const;
+    // The first video stream's size as probed (odd numbers kept); 1280x720 when that fails.
+    QCoro::Task<PixelSize> probeVideoSize(QString path) const;
+    // One ffmpeg run: succeeds when ffmpeg ended with 0 and left a non-empty output.
+    QCoro::Task<> runFfmpeg(QStringList arguments, QString inputPath, QString outputPath,
+                            QString workFolder) const;
+    void warnCameraFileKept(const QString& inputPath) const;
+
+    FfmpegLocator locator_;
+    std::shared_ptr<OverlayFontResolver> fonts_;
+    std::function<std::optional<QString>()> logoPath_;
+    std::shared_ptr<AppLogger> logger_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "features/record/domain/weight_timeline_sample.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// What the burn-in of one recording needs: the camera's video, what to draw and the weight
+// timeline of the recording.
+struct EvidenceOverlayRequest {
+    // The video file the camera handed back.
+    QString inputPath;
+    bool isReturnedProduct = false;
+    std::optional<QString> orderNumber;
+    // Width divided by height of the chosen picture shape; absent keeps the camera's picture.
+    std::optional<double> previewAspectRatio;
+    // The shape's label, such as "16:9".
+    QString previewAspectRatioLabel;
+    QString shopName;
+    bool showDateTimeOverlay = false;
+    bool showEvidenceBarOverlay = false;
+    bool showOrderOverlay = false;
+    bool showShopNameOverlay = false;
+    bool showStationOverlay = false;
+    bool showTrackingOverlay = false;
+    bool showWeightOverlay = false;
+    // When the camera started recording (the stop time when no start is known).
+    QDateTime startedAt;
+    QString stationName;
+    QString trackingNumber;
+    // The current scale reading, formatted; absent without a reading.
+    std::optional<QString> currentWeightText;
+    std::vector<WeightTimelineSample> weightTimeline;
+};
+
+// True when nothing is to be drawn and the picture keeps its shape: the camera's file is then the
+// result as it is. The evidence bar alone draws nothing.
+bool overlayPassesThrough(const EvidenceOverlayRequest& request);

@@ -1,0 +1,684 @@
+// The burn-in run against real ffmpeg on short synthetic clips, and against small fake ffmpeg
+// programs for the roads where ffmpeg fails.
+
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/providers/app_container.h"
+#include "features/record/data/overlay_fonts.h"
+#include "features/record/data/overlay_logo.h"
+#include "features/record/data/video_overlay_service.h"
+#include "features/record/domain/overlay_burn_error.h"
+#include "features/record/domain/overlay_text_escaping.h"
+#include "support/test_support.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QtTest>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+
+ToolRun runTool(const QString& program, const QStringList& arguments,
+                const QString& workingDirectory = {}) {
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    process.waitForFinished(60'000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void writeFile(const QString& path, const QByteArray& content,
+               QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
+                                                      QFileDevice::WriteOwner) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+QString readText(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+const auto kExecutable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+OverlayBurnError burnFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const OverlayBurnError& error) {
+        return error;
+    } catch (...) {
+        qWarning("unexpected failure: %s", qPrintable(errorText(std::current_exception())));
+    }
+    return OverlayBurnError(QString(), QString(), nullptr);
+}
+
+} // namespace
+
+class VideoOverlayServiceTest : public QObject {
+    Q_OBJECT
+
+private:
+    IsolatedHome home_;
+    QTemporaryDir root_;
+    QByteArray savedTmpDir_;
+    QString realFfmpeg_;
+    QString realFfprobe_;
+    QString clip_;       // 2 s, 320x240, with sound
+    QString silentClip_; // the same without sound
+    QString oddClip_;    // 321x241
+    QStringList warnings_;
+    int fresh_ = 0;
+
+    QString privateTemp() const {
+        return QDir::tempPath() + QStringLiteral("/vantoro-") + QString::number(::getuid());
+    }
+
+    QStringList workFolders() const {
+        return QDir(privateTemp())
+            .entryList({QStringLiteral("vantoro_timeline_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QString freshFolder() {
+        const QString path = root_.filePath(QStringLiteral("case-%1").arg(++fresh_));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    // A copy of a clip where the camera would leave it.
+    QString cameraFile(const QString& clip) {
+        const QString path = freshFolder() + QStringLiteral("/camera.mp4");
+        QFile::copy(clip, path);
+        return path;
+    }
+
+    // A program layout with our own ffmpeg (and ffprobe) scripts: "real" links the real tool, an
+    // empty ffmpeg script leaves ffmpeg out, a script starting with "!" is not executable.
+    FfmpegLocator fakeTools(const QString& ffmpegScript, const QString& ffprobeScript = {}) {
+        const QString base = freshFolder();
+        QDir().mkpath(base + QStringLiteral("/bin"));
+        const QString tools =
+            base + QStringLiteral("/Resources/ffmpeg/") + FfmpegLocator::defaultArchitecture();
+        QDir().mkpath(tools);
+        auto place = [&](const QString& name, const QString& script, const QString& real) {
+            if (script.isEmpty()) {
+                return;
+            }
+            if (script == u"real") {
+                QFile::link(real, tools + u'/' + name);
+                return;
+            }
+            const bool runnable = !script.startsWith(u'!');
+            writeFile(tools + u'/' + name,
+                      (QStringLiteral("#!/bin/sh\n") + script.mid(runnable ? 0 : 1)).toUtf8(),
+                      runnable ? kExecutable : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        };
+        place(QStringLiteral("ffmpeg"), ffmpegScript, realFfmpeg_);
+        // The clips are 320x240; a script answers as ffprobe would, without its start-up time.
+        place(QStringLiteral("ffprobe"),
+              ffprobeScript.isEmpty() ? QStringLiteral("echo 320x240\n") : ffprobeScript,
+              realFfprobe_);
+        return FfmpegLocator(base + QStringLiteral("/bin"), FfmpegLocator::defaultArchitecture());
+    }
+
+    enum class Logo { found, none };
+
+    VideoOverlayService service(std::optional<FfmpegLocator> locator = std::nullopt,
+                                Logo logo = Logo::found) {
+        VideoOverlayDependencies dependencies;
+        dependencies.locator = std::move(locator);
+        if (logo == Logo::none) {
+            dependencies.logoPath = [] { return std::optional<QString>(); };
+        }
+        dependencies.logger = std::make_shared<AppLogger>(
+            LogOutput::Console, [this](LogLevel level, const QString& entry) {
+                if (level == LogLevel::Warning) {
+                    warnings_ << entry;
+                }
+            });
+        return VideoOverlayService(std::move(dependencies));
+    }
+
+    static EvidenceOverlayRequest fullRequest(const QString& input) {
+        EvidenceOverlayRequest request;
+        request.inputPath = input;
+        request.isReturnedProduct = true;
+        request.orderNumber = QStringLiteral("ORD-77");
+        request.previewAspectRatioLabel = QStringLiteral("ตามกล้อง");
+        request.shopName = QStringLiteral("Vantoro Shop");
+        request.showDateTimeOverlay = request.showEvidenceBarOverlay = request.showOrderOverlay =
+            request.showShopNameOverlay = request.showStationOverlay = request.showTrackingOverlay =
+                request.showWeightOverlay = true;
+        request.startedAt = QDateTime(QDate(2025, 3, 5), QTime(8, 0));
+        request.stationName = QStringLiteral("Packing-01");
+        request.trackingNumber = QStringLiteral("TH0001234567");
+        request.currentWeightText = QStringLiteral("1.250 kg");
+        request.weightTimeline = {{0us, QStringLiteral("0.000 kg")},
+                                  {1'000'000us, QStringLiteral("1.250 kg")}};
+        return request;
+    }
+
+    static EvidenceOverlayRequest nothingDrawn(const QString& input) {
+        EvidenceOverlayRequest request;
+        request.inputPath = input;
+        request.showEvidenceBarOverlay = true;
+        request.startedAt = QDateTime::currentDateTime();
+        request.trackingNumber = QStringLiteral("TH0001234567");
+        return request;
+    }
+
+    QSize videoSize(const QString& path) {
+        const ToolRun run = runTool(
+            realFfprobe_, {QStringLiteral("-v"), QStringLiteral("error"),
+                           QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                           QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+                           QStringLiteral("-of"), QStringLiteral("csv=s=x:p=0"), path});
+        const QStringList parts = QString::fromUtf8(run.standardOutput).trimmed().split(u'x');
+        return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+    }
+
+    bool hasAudio(const QString& path) {
+        const ToolRun run = runTool(
+            realFfprobe_, {QStringLiteral("-v"), QStringLiteral("error"),
+                           QStringLiteral("-select_streams"), QStringLiteral("a"),
+                           QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
+                           QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+        return run.standardOutput.contains("audio");
+    }
+
+    QImage frameAt(const QString& path, double seconds) {
+        const ToolRun run = runTool(
+            realFfmpeg_,
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+             QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+             QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+             QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("pipe:1")});
+        return QImage::fromData(run.standardOutput, "PNG");
+    }
+
+    static bool near(QRgb pixel, QRgb expected, int tolerance = 40) {
+        return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+               std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+               std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+    }
+
+    void makeClip(const QString& path, const QStringList& inputs, const QStringList& options) {
+        QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+        arguments << inputs << QStringLiteral("-t") << QStringLiteral("2") << options
+                  << QStringLiteral("-y") << path;
+        const ToolRun run = runTool(realFfmpeg_, arguments);
+        QVERIFY2(run.exitCode == 0, run.standardError.constData());
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(root_.isValid());
+        realFfmpeg_ = QFileInfo(FfmpegLocator().ffmpegPath()).canonicalFilePath();
+        realFfprobe_ = QFileInfo(FfmpegLocator().ffprobePath()).canonicalFilePath();
+        // Work folders go to a temporary folder of this test alone.
+        savedTmpDir_ = qgetenv("TMPDIR");
+        QDir().mkpath(root_.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", root_.filePath(QStringLiteral("tmp")).toUtf8());
+
+        const QStringList video{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=size=320x240:rate=15")};
+        const QStringList sound{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=440:sample_rate=48000")};
+        const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                               QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt")};
+        clip_ = root_.filePath(QStringLiteral("clip.mp4"));
+        makeClip(clip_, video + sound,
+                 h264 + QStringList{QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+                                    QStringLiteral("aac"), QStringLiteral("-shortest")});
+        silentClip_ = root_.filePath(QStringLiteral("silent.mp4"));
+        makeClip(silentClip_, video, h264 + QStringList{QStringLiteral("yuv420p")});
+        oddClip_ = root_.filePath(QStringLiteral("odd.mp4"));
+        makeClip(oddClip_,
+                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=321x241:rate=15")},
+                 h264 + QStringList{QStringLiteral("yuv444p")});
+        QCOMPARE(videoSize(oddClip_), QSize(321, 241));
+    }
+
+    void cleanupTestCase() { qputenv("TMPDIR", savedTmpDir_); }
+
+    void init() { warnings_.clear(); }
+
+    void burnsTheSidebarAndRemovesTheCameraFile() {
+        const QString input = cameraFile(clip_);
+        const auto overlay = service();
+        const QString output = await(overlay.burnEvidenceOverlay(fullRequest(input)));
+
+        QCOMPARE(output, input + QStringLiteral(".overlay.mp4"));
+        QVERIFY(QFileInfo(output).size() > 0);
+        QVERIFY(!QFileInfo::exists(input));
+        QVERIFY(workFolders().isEmpty());
+        QCOMPARE(QDir(QFileInfo(input).absolutePath()).entryList(QDir::Files),
+                 QStringList{QFileInfo(output).fileName()});
+        // 320 wide plus the 176-pixel sidebar; the sound is copied.
+        QCOMPARE(videoSize(output), QSize(496, 240));
+        QVERIFY(hasAudio(output));
+
+        const QImage early = frameAt(output, 0.3);
+        const QImage late = frameAt(output, 1.5);
+        QVERIFY(!early.isNull() && !late.isNull());
+        // The accent line at the sidebar's right edge, the black sidebar, the yellow status box.
+        QVERIFY(near(early.pixel(174, 120), qRgb(0x20, 0xC5, 0xC6)));
+        QVERIFY(near(early.pixel(4, 180), qRgb(0, 0, 0), 16));
+        QVERIFY(near(early.pixel(150, 112), qRgb(0xF5, 0xC5, 0x42)));
+        // The live-weight tile follows the timeline: "0.000 kg" first, "1.250 kg" after 1 s.
+        const QRect tile(13, 205, 150, 22);
+        QVERIFY(early.copy(tile) != late.copy(tile));
+        QCOMPARE(frameAt(output, 0.1).copy(tile), early.copy(tile));
+    }
+
+    // Each text is drawn by our escaping and, as a reference, from a file with expansion off: both
+    // must give the same pixels, and no text may add a filter or an option. One ffmpeg run draws
+    // them all, each pair in its own band.
+    void hostileTextsAreDrawnLiterally() {
+        const QString work = freshFolder();
+        const QStringList texts{QStringLiteral("Bob's"),
+                                QStringLiteral("50%"),
+                                QStringLiteral("a:b"),
+                                QStringLiteral(R"(back\slash)"),
+                                QStringLiteral("x,y;z[1]"),
+                                QStringLiteral("100%{pts}"),
+                                QStringLiteral(R"(%{pts\:hms} %{n})"),
+                                QStringLiteral("  padded  "),
+                                QStringLiteral("line one\nline two"),
+                                QStringLiteral("รับคืนสินค้า"),
+                                QStringLiteral("box 📦 ok"),
+                                QString(200, u'W'),
+                                QStringLiteral(R"('"'\''":%%\\)"),
+                                QStringLiteral("a':fontcolor=red:x='9"),
+                                QStringLiteral("x',metadata=mode=print:file=") + work +
+                                    QStringLiteral("/injected.txt,drawtext=text='y")};
+        const int band = 60; // two lines of 16-pixel text fit
+        const int width = 1400;
+        const QString font =
+            QStringLiteral("fontfile='/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'");
+        QStringList graph{
+            QStringLiteral("color=c=black:s=%1x%2").arg(width).arg(2 * band * texts.size())};
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString reference = QStringLiteral("reference%1.txt").arg(i);
+            writeFile(work + u'/' + reference, texts[i].toUtf8());
+            graph << QStringLiteral("drawtext=%1:text='%2':x=4:y=%3:fontsize=16:fontcolor=white")
+                         .arg(font, escapeDrawText(texts[i]), QString::number(2 * band * i + 4))
+                  << QStringLiteral("drawtext=%1:textfile=%2:expansion=none:x=4:y=%3:fontsize=16:"
+                                    "fontcolor=white")
+                         .arg(font, reference, QString::number(2 * band * i + band + 4));
+        }
+        const ToolRun run =
+            runTool(realFfmpeg_,
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                     QStringLiteral("lavfi"), QStringLiteral("-i"), graph.join(u','),
+                     QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
+                     QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"),
+                     QStringLiteral("pipe:1")},
+                    work);
+        QVERIFY2(run.exitCode == 0, run.standardError.constData());
+        QVERIFY2(run.standardError.isEmpty(), run.standardError.constData());
+        QCOMPARE(run.standardOutput.size(), width * 2 * band * texts.size());
+        for (int i = 0; i < texts.size(); ++i) {
+            const QByteArray drawn = run.standardOutput.mid(width * 2 * band * i, width * band);
+            const QByteArray reference =
+                run.standardOutput.mid(width * (2 * band * i + band), width * band);
+            QVERIFY2(drawn.count('\0') < drawn.size(), qPrintable(texts[i]));
+            QVERIFY2(drawn == reference, qPrintable(texts[i]));
+        }
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("/injected.txt")));
+    }
+
+    // The whole burn with hostile texts in every field: it succeeds and creates nothing else.
+    void hostileRequestBurnsAndCreatesNothingElse() {
+        const QString input = cameraFile(clip_);
+        const QString injected = QFileInfo(input).absolutePath() + QStringLiteral("/injected.txt");
+        auto request = fullRequest(input);
+        request.orderNumber = QStringLiteral("x',metadata=mode=print:file=") + injected +
+                              QStringLiteral(",drawtext=text='y");
+        request.shopName = QStringLiteral("Bob's 50% \"best\"");
+        request.stationName = QStringLiteral(R"(a:b\c;d[0])");
+        request.trackingNumber = QStringLiteral("TH%{n}0001\n2");
+        request.weightTimeline.push_back({1'500'000us, QStringLiteral("2:5;0'0 kg")});
+        const auto overlay = service(std::nullopt, Logo::none);
+        const QString output = await(overlay.burnEvidenceOverlay(request));
+        QVERIFY(QFileInfo(output).size() > 0);
+        QVERIFY(!QFileInfo::exists(injected));
+        QVERIFY(!QFileInfo::exists(input + QStringLiteral(".vantoro-timeline-fallback.txt")));
+        QCOMPARE(videoSize(output), QSize(496, 240));
+    }
+
+    void staticRetryWithoutTheCommandFile() {
+        const QString input = cameraFile(clip_);
+        const auto overlay = service(fakeTools(
+            QStringLiteral(
+                "case \"$*\" in *sendcmd*) echo 'refusing the command file' >&2; exit 1;; "
+                "esac\nexec '%1' \"$@\"\n")
+                .arg(realFfmpeg_)));
+        const QString output = await(overlay.burnEvidenceOverlay(fullRequest(input)));
+
+        QCOMPARE(output, input + QStringLiteral(".overlay.mp4"));
+        QVERIFY(!QFileInfo::exists(input));
+        QVERIFY(workFolders().isEmpty());
+        const QString fallback = readText(input + QStringLiteral(".vantoro-timeline-fallback.txt"));
+        QVERIFY(fallback.startsWith(
+            QStringLiteral("Dynamic weight timeline failed. Static sidebar retry used.\nInput: ") +
+            input + QStringLiteral("\n\nError:\nProcessException: refusing the command file\n")));
+        const QString report = readText(input + QStringLiteral(".vantoro-ffmpeg-error.txt"));
+        QVERIFY(report.contains(QStringLiteral("Exit code: 1\n")));
+        QVERIFY(report.contains(QStringLiteral("sendcmd=f='weights.cmd'")));
+        QVERIFY(!QFileInfo::exists(input + QStringLiteral(".vantoro-overlay-error.txt")));
+        // The live weight stands at the final weight all the way.
+        const QRect tile(13, 205, 150, 22);
+        QCOMPARE(frameAt(output, 0.2).copy(tile), frameAt(output, 1.6).copy(tile));
+    }
+
+    void failedRunsKeepTheCameraVideo_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("commandFile");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("exitCodeLine"); // empty: no ffmpeg report
+
+        const QString boom = QStringLiteral("echo boom >&2\nexit 1\n");
+        const QString noOutput = QStringLiteral("exit 0\n");
+        const QString invalid = QStringLiteral("FFmpeg did not create a valid output file.");
+        QTest::newRow("exit 1") << boom << false << "ffmpeg-burn-in"
+                                << "boom"
+                                << "Exit code: 1";
+        QTest::newRow("exit 1 twice") << boom << true << "ffmpeg-static-fallback"
+                                      << "boom"
+                                      << "Exit code: 1";
+        QTest::newRow("exit 0 without output")
+            << noOutput << false << "ffmpeg-burn-in" << invalid << "Exit code: 0";
+        QTest::newRow("exit 0 without output twice")
+            << noOutput << true << "ffmpeg-static-fallback" << invalid << "Exit code: 0";
+        QTest::newRow("exit 0 with an empty output")
+            << QStringLiteral("for last; do :; done\n: > \"$last\"\nexit 0\n") << false
+            << "ffmpeg-burn-in" << invalid << "Exit code: 0";
+        QTest::newRow("partial output, then exit 1")
+            << QStringLiteral("for last; do :; done\necho partial > \"$last\"\nexit 1\n") << false
+            << "ffmpeg-burn-in" << invalid << "Exit code: 1";
+        QTest::newRow("crash") << QStringLiteral("for last; do :; done\necho partial > "
+                                                 "\"$last\"\nkill -SEGV $$\n")
+                               << false << "ffmpeg-burn-in" << invalid << "Exit code: ";
+        QTest::newRow("cannot be started")
+            << QStringLiteral("!exit 0\n") << true << "ffmpeg-static-fallback"
+            << "Cannot start FFmpeg"
+            << "Exit code: -1";
+        QTest::newRow("missing") << QString() << false << "ffmpeg-burn-in"
+                                 << "Bad state: Bundled ffmpeg is missing from Vantoro.app"
+                                 << QString();
+        QTest::newRow("missing twice")
+            << QString() << true << "ffmpeg-static-fallback"
+            << "Bad state: Bundled ffmpeg is missing from Vantoro.app" << QString();
+    }
+
+    void failedRunsKeepTheCameraVideo() {
+        QFETCH(QString, script);
+        QFETCH(bool, commandFile);
+        QFETCH(QString, stage);
+        QFETCH(QString, message);
+        QFETCH(QString, exitCodeLine);
+
+        const QString input = cameraFile(clip_);
+        const qint64 size = QFileInfo(input).size();
+        auto request = fullRequest(input);
+        if (!commandFile) {
+            request.weightTimeline.resize(1);
+        }
+        const auto overlay = service(fakeTools(script));
+        const OverlayBurnError error = burnFailure(failureOf(overlay.burnEvidenceOverlay(request)));
+
+        QCOMPARE(error.stage(), stage);
+        QCOMPARE(error.cameraVideoPath(), input);
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        QVERIFY(
+            error.displayText().endsWith(QStringLiteral("The camera video is kept at: ") + input));
+        QCOMPARE(QFileInfo(input).size(), size);
+        QVERIFY(!QFileInfo::exists(input + QStringLiteral(".overlay.mp4")));
+        QVERIFY(workFolders().isEmpty());
+
+        const QString stageReport = readText(input + QStringLiteral(".vantoro-overlay-error.txt"));
+        QVERIFY(stageReport.startsWith(
+            QStringLiteral("Vantoro overlay failure before/around FFmpeg\nStage: ") + stage +
+            QStringLiteral("\nInput: ") + input + QStringLiteral("\n\nError:\n")));
+        QVERIFY(stageReport.contains(QStringLiteral("\n\nStack trace:\n")));
+        QCOMPARE(QFileInfo::exists(input + QStringLiteral(".vantoro-timeline-fallback.txt")),
+                 commandFile);
+        const QString ffmpegReport = readText(input + QStringLiteral(".vantoro-ffmpeg-error.txt"));
+        if (exitCodeLine.isEmpty()) {
+            QVERIFY(ffmpegReport.isEmpty());
+        } else {
+            QVERIFY(ffmpegReport.startsWith(QStringLiteral("FFmpeg Burn-In Overlay Failure\n")));
+            QVERIFY2(ffmpegReport.contains(u'\n' + exitCodeLine), qPrintable(ffmpegReport));
+            QVERIFY(ffmpegReport.contains(QStringLiteral("\nArguments:\n-hide_banner -loglevel "
+                                                         "error -i ") +
+                                          input));
+            QVERIFY(ffmpegReport.contains(QStringLiteral("\n\nSTDERR:\n")));
+            QVERIFY(ffmpegReport.contains(QStringLiteral("\n\nSTDOUT:\n")));
+            // The second run's report replaces the first's: the static run has no command file.
+            QVERIFY(!ffmpegReport.contains(QStringLiteral("sendcmd")));
+        }
+    }
+
+    void badInputs_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("ffmpegReport");
+        QTest::newRow("empty file")
+            << QByteArray() << "FFmpeg input video is missing or empty." << false;
+        QTest::newRow("not a video") << QByteArray(4096, 'x') << "ProcessException: " << true;
+    }
+
+    void badInputs() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QFETCH(bool, ffmpegReport);
+        const QString input = freshFolder() + QStringLiteral("/camera.mp4");
+        writeFile(input, content);
+        auto request = fullRequest(input);
+        request.weightTimeline.clear();
+        const auto overlay = service();
+        const OverlayBurnError error = burnFailure(failureOf(overlay.burnEvidenceOverlay(request)));
+        QCOMPARE(error.stage(), QStringLiteral("ffmpeg-burn-in"));
+        QVERIFY2(errorText(error.cause()).contains(message), qPrintable(errorText(error.cause())));
+        QCOMPARE(QFileInfo(input).size(), content.size());
+        QCOMPARE(QFileInfo::exists(input + QStringLiteral(".vantoro-ffmpeg-error.txt")),
+                 ffmpegReport);
+        QVERIFY(QFileInfo::exists(input + QStringLiteral(".vantoro-overlay-error.txt")));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    void missingInputFailsBeforeAnything() {
+        const QString input = freshFolder() + QStringLiteral("/gone.mp4");
+        const auto overlay = service();
+        for (const auto& request : {fullRequest(input), nothingDrawn(input)}) {
+            const auto failure = failureOf(overlay.burnEvidenceOverlay(request));
+            QCOMPARE(errorText(failure),
+                     QStringLiteral("FileSystemException: Overlay input video does not exist."));
+        }
+        QVERIFY(QDir(QFileInfo(input).absolutePath()).isEmpty());
+    }
+
+    void nothingToDrawPassesTheFileUnchanged() {
+        const QString input = cameraFile(clip_);
+        const QString marker = root_.filePath(QStringLiteral("probe-ran"));
+        const auto overlay = service(fakeTools(QStringLiteral("touch '%1'\n").arg(marker),
+                                               QStringLiteral("touch '%1'\n").arg(marker)));
+        QCOMPARE(await(overlay.burnEvidenceOverlay(nothingDrawn(input))), input);
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(QDir(QFileInfo(input).absolutePath()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("camera.mp4")});
+    }
+
+    void shapes_data() {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<double>("ratio"); // 0: none
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("content");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("audio");
+        QTest::newRow("a shape alone still burns")
+            << "clip" << 1.0 << "1:1" << false << QSize(240, 240) << true;
+        QTest::newRow("odd picture with a shape")
+            << "odd" << 16.0 / 9.0 << "16:9" << true << QSize(320, 180) << false;
+        QTest::newRow("odd picture without a shape")
+            << "odd" << 0.0 << "" << true << QSize(498, 242) << false;
+        QTest::newRow("no sound") << "silent" << 0.0 << "" << true << QSize(496, 240) << false;
+    }
+
+    void shapes() {
+        QFETCH(QString, clip);
+        QFETCH(double, ratio);
+        QFETCH(QString, label);
+        QFETCH(bool, content);
+        QFETCH(QSize, size);
+        QFETCH(bool, audio);
+        const QString input = cameraFile(clip == u"odd"      ? oddClip_
+                                         : clip == u"silent" ? silentClip_
+                                                             : clip_);
+        auto request = content ? fullRequest(input) : nothingDrawn(input);
+        if (ratio > 0) {
+            request.previewAspectRatio = ratio;
+        }
+        request.previewAspectRatioLabel = label;
+        const auto overlay = service();
+        const QString output = await(overlay.burnEvidenceOverlay(request));
+        QCOMPARE(videoSize(output), size);
+        QCOMPARE(hasAudio(output), audio);
+        QVERIFY(!QFileInfo::exists(input));
+    }
+
+    void failedProbeCountsWithHd() {
+        const QString input = cameraFile(clip_);
+        const auto overlay =
+            service(fakeTools(QStringLiteral("real"), QStringLiteral("echo 'garbage' \nexit 1\n")));
+        const QString output = await(overlay.burnEvidenceOverlay(fullRequest(input)));
+        // The sidebar of a 1280-wide picture (206) next to the real 320.
+        QCOMPARE(videoSize(output), QSize(526, 240));
+    }
+
+    // The burned copy exists: a camera file that cannot be deleted is only a warning.
+    void cameraFileThatCannotBeDeleted() {
+        const QString input = cameraFile(clip_);
+        const auto overlay = service(fakeTools(
+            QStringLiteral(
+                "'%1' \"$@\" || exit $?\nrm -f \"$5\" && mkdir \"$5\" && touch \"$5/x\"\n")
+                .arg(realFfmpeg_)));
+        const QString output = await(overlay.burnEvidenceOverlay(fullRequest(input)));
+        QCOMPARE(output, input + QStringLiteral(".overlay.mp4"));
+        QVERIFY(QFileInfo(output).size() > 0);
+        QCOMPARE(warnings_.size(), 1);
+        QVERIFY(warnings_.first().contains(input));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    void macFonts_data() {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<int>("font");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("first regular")
+            << QStringList{QStringLiteral("*")} << int(OverlayFont::regular)
+            << "fontfile='/System/Library/Fonts/Supplemental/Arial.ttf'";
+        QTest::newRow("first bold")
+            << QStringList{QStringLiteral("*")} << int(OverlayFont::bold)
+            << "fontfile='/System/Library/Fonts/Supplemental/Arial Bold.ttf'";
+        QTest::newRow("first symbol")
+            << QStringList{QStringLiteral("*")} << int(OverlayFont::symbol)
+            << "fontfile='/System/Library/Fonts/Apple Symbols.ttf'";
+        QTest::newRow("first thai") << QStringList{QStringLiteral("*")} << int(OverlayFont::thai)
+                                    << "fontfile='/System/Library/Fonts/Supplemental/Thonburi.ttc'";
+        QTest::newRow("second bold")
+            << QStringList{QStringLiteral("/System/Library/Fonts/Helvetica.ttc"),
+                           QStringLiteral("/Library/Fonts/Arial Bold.ttf")}
+            << int(OverlayFont::bold) << "fontfile='/System/Library/Fonts/Helvetica.ttc'";
+        QTest::newRow("last thai")
+            << QStringList{QStringLiteral("/System/Library/Fonts/Helvetica.ttc")}
+            << int(OverlayFont::thai) << "fontfile='/System/Library/Fonts/Helvetica.ttc'";
+        QTest::newRow("second symbol")
+            << QStringList{QStringLiteral("/System/Library/Fonts/SFNS.ttf")}
+            << int(OverlayFont::symbol) << "fontfile='/System/Library/Fonts/SFNS.ttf'";
+        QTest::newRow("none") << QStringList{} << int(OverlayFont::regular) << "font='Sans'";
+    }
+
+    void macFonts() {
+        QFETCH(QStringList, existing);
+        QFETCH(int, font);
+        QFETCH(QString, argument);
+        MacOverlayFontResolver resolver([existing](const QString& path) {
+            return existing.contains(QStringLiteral("*")) || existing.contains(path);
+        });
+        QCOMPARE(await(resolver.filterArgument(static_cast<OverlayFont>(font))), argument);
+    }
+
+    void fontconfigFonts() {
+        FontconfigOverlayFontResolver resolver;
+        const QString regular = await(resolver.filterArgument(OverlayFont::regular));
+        QVERIFY2(regular.startsWith(QStringLiteral("fontfile='")) &&
+                     regular.endsWith(QStringLiteral("/DejaVuSans.ttf'")),
+                 qPrintable(regular));
+        QVERIFY(await(resolver.filterArgument(OverlayFont::bold))
+                    .endsWith(QStringLiteral("/DejaVuSans-Bold.ttf'")));
+        QCOMPARE(await(resolver.filterArgument(OverlayFont::symbol)), regular);
+        const QString thai = await(resolver.filterArgument(OverlayFont::thai));
+        QVERIFY2(thai.endsWith(QStringLiteral("/Loma.ttf'")) ||
+                     thai.endsWith(QStringLiteral("/NotoSansThai-Regular.ttf'")),
+                 qPrintable(thai));
+
+        // A best match of another family is not taken; a missing program gives the fallback.
+        const QString fake = freshFolder() + QStringLiteral("/fc-match");
+        writeFile(
+            fake,
+            "#!/bin/sh\nprintf 'Other Sans\\n/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'\n",
+            kExecutable);
+        QCOMPARE(await(FontconfigOverlayFontResolver(fake).filterArgument(OverlayFont::thai)),
+                 kFallbackFontArgument);
+        QCOMPARE(await(FontconfigOverlayFontResolver(QStringLiteral("/nonexistent/fc-match"))
+                           .filterArgument(OverlayFont::regular)),
+                 kFallbackFontArgument);
+    }
+
+    void logoLookup() {
+        const QString program = freshFolder();
+        const QString working = freshFolder();
+        QCOMPARE(resolveOverlayLogoPath(program, working), std::nullopt);
+        QDir().mkpath(working + QStringLiteral("/assets/branding"));
+        writeFile(working + u'/' + kOverlayLogoRelativePath, "png");
+        QCOMPARE(resolveOverlayLogoPath(program, working),
+                 std::optional<QString>(working + u'/' + kOverlayLogoRelativePath));
+        QDir().mkpath(program + QStringLiteral("/assets/branding"));
+        writeFile(program + u'/' + kOverlayLogoRelativePath, "png");
+        QCOMPARE(resolveOverlayLogoPath(program, working),
+                 std::optional<QString>(program + u'/' + kOverlayLogoRelativePath));
+        // The build puts the pictures beside the program.
+        QVERIFY(resolveOverlayLogoPath().has_value());
+        QVERIFY(QFileInfo::exists(QCoreApplication::applicationDirPath() +
+                                  QStringLiteral("/assets/branding/vantoro_logo.png")));
+    }
+
+    void containerEntry() {
+        AppContainer container(FixedEntries{});
+        QCOMPARE(&container.videoOverlayService(), &container.videoOverlayService());
+    }
+};
+
+QTEST_GUILESS_MAIN(VideoOverlayServiceTest)
+#include "tst_video_overlay_service.moc"
