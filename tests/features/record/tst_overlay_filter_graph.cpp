@@ -245,6 +245,21 @@ private slots:
         QCOMPARE(filters.size(), at + 1 + 5 + 1);
     }
 
+    void thaiValuesAreDrawnInTheThaiFace() {
+        auto request = emptyRequest();
+        request.showShopNameOverlay = true;
+        request.shopName = QStringLiteral("ร้านดี Shop");
+        request.showStationOverlay = true;
+        request.stationName = QStringLiteral("Packing-01");
+        const QStringList filters = filtersFor(request, geometry1080());
+        const auto shop = filters.filter(QStringLiteral("text='ร้านดี Shop'"));
+        QCOMPARE(shop.size(), 1);
+        QVERIFY(shop.first().startsWith(QStringLiteral("drawtext=") + kMacFonts.thai));
+        const auto station = filters.filter(QStringLiteral("text='Packing-01'"));
+        QCOMPARE(station.size(), 1);
+        QVERIFY(station.first().startsWith(QStringLiteral("drawtext=") + kMacFonts.bold));
+    }
+
     void weightOnlyGolden() {
         auto request = emptyRequest();
         request.showWeightOverlay = true;

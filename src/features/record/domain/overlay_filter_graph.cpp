@@ -6,6 +6,11 @@
 
 namespace {
 
+bool containsThai(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x0E00 && c.unicode() <= 0x0E7F; });
+}
+
 const QString kHighlightTextOnBar = QStringLiteral("0x111111");
 const QString kHighlightTextOnPicture = QStringLiteral("0xFFD85A");
 const QString kFinalWeightColour = QStringLiteral("0x75F4A6");
@@ -80,9 +85,12 @@ void appendStaticRow(QStringList& filters, const SidebarRow& row, double y, bool
                             number(columns.textX), valueY);
     } else {
         const QString value = row.value.value_or(QStringLiteral("-"));
+        // The bold Latin face has no Thai letters: a Thai shop, station or order name would be
+        // burned in as empty boxes, so such a value is drawn in the Thai face instead.
+        const QString& face = containsThai(value) ? fonts.thai : fonts.bold;
         filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.0165:fontcolor="
                                   "white:borderw=1:bordercolor=black@0.45")
-                       .arg(fonts.bold, row.isRawValue ? value : escapeDrawText(value),
+                       .arg(face, row.isRawValue ? value : escapeDrawText(value),
                             number(columns.textX), valueY);
     }
 }
