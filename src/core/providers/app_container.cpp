@@ -16,6 +16,9 @@
 #include "features/scale/data/libserialport_driver.h"
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
+#include "core/storage/recording_storage.h"
+#include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -175,4 +178,21 @@ VideoOverlayService& AppContainer::videoOverlayService() {
         dependencies.logger = fixed_.appLogger;
         return std::make_shared<VideoOverlayService>(std::move(dependencies));
     });
+}
+
+std::shared_ptr<RecordingRepository> AppContainer::recordingRepository() {
+    lazy(recordingRepository_, [this]() -> std::shared_ptr<RecordingRepository> {
+        return std::make_shared<SqliteRecordingRepository>(appDatabase());
+    });
+    return recordingRepository_;
+}
+
+RecentRecordings& AppContainer::recentRecordings() {
+    return lazy(recentRecordings_,
+                [this] { return std::make_shared<RecentRecordings>(recordingRepository()); });
+}
+
+std::shared_ptr<RecordingStorage> AppContainer::recordingStorage() {
+    lazy(recordingStorage_, [this] { return std::make_shared<RecordingStorage>(appLogger()); });
+    return recordingStorage_;
 }

@@ -15,6 +15,9 @@ class AppLogger;
 class ScaleController;
 class ScaleService;
 class AuthController;
+class RecentRecordings;
+class RecordingRepository;
+class RecordingStorage;
 class SettingsController;
 class SettingsRepository;
 class UserRepository;
@@ -85,6 +88,10 @@ public:
     std::optional<MacOSCameraPreview> macOSCameraPreview();
     // This platform has no separate preview controller: always none.
     QObject* cameraPreviewController() { return nullptr; }
+    std::shared_ptr<RecordingRepository> recordingRepository();
+    // The shared list of recent recordings; writers call invalidate() on it.
+    RecentRecordings& recentRecordings();
+    std::shared_ptr<RecordingStorage> recordingStorage();
 
 private:
     template <class T, class Build>
@@ -100,5 +107,8 @@ private:
     std::shared_ptr<CameraService> cameraService_;
     std::shared_ptr<CameraSessionController> cameraSessionController_;
     std::shared_ptr<VideoOverlayService> videoOverlayService_;
+    std::shared_ptr<RecordingRepository> recordingRepository_;
+    std::shared_ptr<RecentRecordings> recentRecordings_;
+    std::shared_ptr<RecordingStorage> recordingStorage_;
     std::vector<std::function<void()>> disposers_;
 };

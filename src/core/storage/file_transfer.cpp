@@ -1,0 +1,214 @@
+#include "core/storage/file_transfer.h"
+
+#include "core/errors/app_error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+
+[[noreturn]] void failWithErrno(const QString& path) {
+    throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closing can report a failed write on some file systems.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+void writeAll(int fd, const char* data, std::size_t size, const QString& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(path);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// Lets the kernel copy where it can; falls back to reading and writing.
+void copyContents(int from, int to, const QString& fromPath, const QString& toPath) {
+#ifdef __linux__
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kChunkBytes * 64, 0);
+        if (copied > 0) {
+            continue;
+        }
+        if (copied == 0) {
+            return;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP &&
+            errno != EPERM) {
+            failWithErrno(toPath);
+        }
+        break; // not supported here: copy by hand from where the kernel stopped
+    }
+#endif
+    std::vector<char> buffer(kChunkBytes);
+    for (;;) {
+        const ssize_t count = ::read(from, buffer.data(), buffer.size());
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno(fromPath);
+        }
+        if (count == 0) {
+            return;
+        }
+        writeAll(to, buffer.data(), static_cast<std::size_t>(count), toPath);
+    }
+}
+
+enum class RenameResult { Done, Taken, Failed };
+
+RenameResult renameTo(const QString& from, const QString& to, ExistingTarget existing) {
+    const QByteArray source = nativeName(from);
+    const QByteArray target = nativeName(to);
+    if (existing == ExistingTarget::Replace) {
+        return ::rename(source.constData(), target.constData()) == 0 ? RenameResult::Done
+                                                                     : RenameResult::Failed;
+    }
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                    RENAME_NOREPLACE) == 0) {
+        return RenameResult::Done;
+    }
+    if (errno == EEXIST) {
+        return RenameResult::Taken;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return RenameResult::Failed;
+    }
+#endif
+    // A hard link never replaces an existing name.
+    if (::link(source.constData(), target.constData()) == 0) {
+        ::unlink(source.constData());
+        return RenameResult::Done;
+    }
+    if (errno == EEXIST) {
+        return RenameResult::Taken;
+    }
+    if (pathTaken(to)) {
+        return RenameResult::Taken;
+    }
+    return ::rename(source.constData(), target.constData()) == 0 ? RenameResult::Done
+                                                                 : RenameResult::Failed;
+}
+
+} // namespace
+
+std::optional<std::int64_t> regularFileLength(const QString& path) {
+    struct stat info {};
+    if (::stat(nativeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool pathTaken(const QString& path) {
+    struct stat info {};
+    return ::lstat(nativeName(path).constData(), &info) == 0;
+}
+
+void copyFileDurably(const QString& from, const QString& to, ExistingTarget existing) {
+    FileDescriptor source(::open(nativeName(from).constData(), O_RDONLY | O_CLOEXEC));
+    if (source.get() < 0) {
+        failWithErrno(from);
+    }
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
+                      (existing == ExistingTarget::Keep ? O_EXCL : O_TRUNC);
+    FileDescriptor target(::open(nativeName(to).constData(), flags, 0666));
+    if (target.get() < 0) {
+        failWithErrno(to);
+    }
+    try {
+        copyContents(source.get(), target.get(), from, to);
+        if (::fsync(target.get()) != 0) {
+            failWithErrno(to);
+        }
+        if (!target.close()) {
+            failWithErrno(to);
+        }
+    } catch (...) {
+        ::unlink(nativeName(to).constData());
+        throw;
+    }
+}
+
+void moveFile(const QString& from, const QString& to, ExistingTarget existing) {
+    const QString folder = QFileInfo(to).absolutePath();
+    switch (renameTo(from, to, existing)) {
+    case RenameResult::Done:
+        syncDirectory(folder);
+        return;
+    case RenameResult::Taken:
+        throw FileSystemError(QStringLiteral("File already exists."), to);
+    case RenameResult::Failed:
+        break;
+    }
+    const auto sourceLength = regularFileLength(from);
+    copyFileDurably(from, to, existing);
+    const auto copyLength = regularFileLength(to);
+    if (!sourceLength || !copyLength || *copyLength <= 0 || *copyLength != *sourceLength) {
+        ::unlink(nativeName(to).constData());
+        throw FileSystemError(QStringLiteral("File copy verification failed."));
+    }
+    syncDirectory(folder);
+    if (::unlink(nativeName(from).constData()) != 0) {
+        failWithErrno(from);
+    }
+}
+
+void syncDirectory(const QString& folder) {
+    FileDescriptor directory(::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.get() < 0) {
+        failWithErrno(folder);
+    }
+    // Some file systems cannot flush a folder; the files in it are already on the disk.
+    if (::fsync(directory.get()) != 0 && errno != EINVAL && errno != EROFS) {
+        failWithErrno(folder);
+    }
+}
+
+void removeIfPresent(const QString& path) {
+    if (::unlink(nativeName(path).constData()) != 0 && errno != ENOENT) {
+        failWithErrno(path);
+    }
+}

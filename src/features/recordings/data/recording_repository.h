@@ -1,0 +1,47 @@
+#pragma once
+
+#include "features/recordings/domain/recording.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+struct CompressionUpdate {
+    QString status;
+    QString uuid;
+    std::optional<QString> compressedPath; // NULL when not given
+    std::optional<std::int64_t> compressedSize;
+};
+
+struct UploadedRecording {
+    QString driveFileId;
+    QString driveUrl;
+    QString googleAccountEmail;
+    QString shareUrl;
+    QString uuid;
+};
+
+// Every operation on stored recordings. Each one fails with "Database has not been initialized."
+// before the database is open; an update whose uuid matches no row changes nothing.
+class RecordingRepository {
+public:
+    virtual ~RecordingRepository() = default;
+
+    // Fails when the uuid is already stored.
+    virtual QCoro::Task<> insert(Recording recording) = 0;
+    // Not deleted, newest finish first, at most `limit`.
+    virtual QCoro::Task<SharedRecordingList> getRecent(int limit) = 0;
+    // Not deleted and finished at or before the cutoff, oldest first.
+    virtual QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime cutoff) = 0;
+    virtual QCoro::Task<> markDeleted(QString uuid) = 0;
+    virtual QCoro::Task<> updateCompression(CompressionUpdate update) = 0;
+    // All listed rows at once; an empty list does not touch the database.
+    virtual QCoro::Task<> updateSyncStatus(QStringList uuids, QString status) = 0;
+    virtual QCoro::Task<> updateUploadProgress(QString uuid, double progress) = 0;
+    virtual QCoro::Task<> markUploaded(UploadedRecording upload) = 0;
+    virtual QCoro::Task<> markUploadFailed(QString uuid, QString error) = 0;
+    virtual QCoro::Task<> markRemoteDeleted(QString uuid) = 0;
+};

@@ -1,0 +1,448 @@
+#include "features/recordings/data/sqlite_recording_repository.h"
+
+#include "core/database/app_database.h"
+#include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_statement.h"
+#include "core/errors/app_error.h"
+#include "core/time/stored_time.h"
+
+#include <QCoroFuture>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString now() { return toStoredTimeText(QDateTime::currentDateTime()); }
+
+std::optional<QString> storedTime(const std::optional<QDateTime>& time) {
+    if (!time) {
+        return std::nullopt;
+    }
+    return toStoredTimeText(*time);
+}
+
+// A required text is never written as NULL: such a row could not be read back, and one row that
+// cannot be read makes every list read fail.
+QString required(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+
+// Columns by name: an upgraded file has its later columns in another order than a new one.
+constexpr const char* kSelectColumns =
+    "SELECT id, uuid, tracking_number, order_number, file_name, local_path, started_at, "
+    "finished_at, duration_seconds, file_size, sha256, recording_status, is_returned, "
+    "sync_status, fps, audio_enabled, camera_id, camera_name, resolution_width, "
+    "resolution_height, weight_value, weight_unit, weight_measured_at, compressed_path, "
+    "compressed_size, compression_status, compressed_at, sync_progress, sync_error, "
+    "drive_file_id, drive_url, share_url, uploaded_at, google_account_email FROM recordings ";
+
+enum Column {
+    cId,
+    cUuid,
+    cTrackingNumber,
+    cOrderNumber,
+    cFileName,
+    cLocalPath,
+    cStartedAt,
+    cFinishedAt,
+    cDurationSeconds,
+    cFileSize,
+    cSha256,
+    cRecordingStatus,
+    cIsReturned,
+    cSyncStatus,
+    cFps,
+    cAudioEnabled,
+    cCameraId,
+    cCameraName,
+    cResolutionWidth,
+    cResolutionHeight,
+    cWeightValue,
+    cWeightUnit,
+    cWeightMeasuredAt,
+    cCompressedPath,
+    cCompressedSize,
+    cCompressionStatus,
+    cCompressedAt,
+    cSyncProgress,
+    cSyncError,
+    cDriveFileId,
+    cDriveUrl,
+    cShareUrl,
+    cUploadedAt,
+    cGoogleAccountEmail,
+};
+
+const char* columnName(int column) {
+    static const char* const names[] = {
+        "id", "uuid", "tracking_number", "order_number", "file_name", "local_path", "started_at",
+        "finished_at", "duration_seconds", "file_size", "sha256", "recording_status",
+        "is_returned", "sync_status", "fps", "audio_enabled", "camera_id", "camera_name",
+        "resolution_width", "resolution_height", "weight_value", "weight_unit",
+        "weight_measured_at", "compressed_path", "compressed_size", "compression_status",
+        "compressed_at", "sync_progress", "sync_error", "drive_file_id", "drive_url", "share_url",
+        "uploaded_at", "google_account_email"};
+    return names[column];
+}
+
+// Builds Recording values from rows. Texts that repeat from row to row (status words, camera,
+// unit) share one copy, which keeps a list of 100000 rows small.
+class RowReader {
+public:
+    explicit RowReader(const SqliteStatement& row) : row_(row) {}
+
+    Recording read() {
+        rowId_ = row_.integer(cId);
+        Recording r;
+        r.uuid = requiredText(cUuid);
+        r.trackingNumber = requiredText(cTrackingNumber);
+        r.orderNumber = optionalText(cOrderNumber);
+        r.fileName = requiredText(cFileName);
+        r.localPath = requiredText(cLocalPath);
+        r.startedAt = requiredTime(cStartedAt);
+        r.finishedAt = requiredTime(cFinishedAt);
+        r.durationSeconds = requiredInteger(cDurationSeconds);
+        r.fileSize = requiredInteger(cFileSize);
+        r.sha256 = requiredText(cSha256);
+        r.recordingStatus = shared(requiredText(cRecordingStatus));
+        r.isReturnedProduct = flag(cIsReturned, false);
+        r.syncStatus = shared(requiredText(cSyncStatus));
+        r.fps = optionalInteger(cFps).value_or(0);
+        r.audioEnabled = flag(cAudioEnabled, true);
+        r.cameraId = sharedOptional(optionalText(cCameraId));
+        r.cameraName = sharedOptional(optionalText(cCameraName));
+        r.resolutionWidth = optionalInteger(cResolutionWidth);
+        r.resolutionHeight = optionalInteger(cResolutionHeight);
+        r.weightValue = optionalReal(cWeightValue);
+        r.weightUnit = sharedOptional(optionalText(cWeightUnit));
+        r.weightMeasuredAt = optionalTime(cWeightMeasuredAt);
+        r.compressedPath = optionalText(cCompressedPath);
+        r.compressedSize = optionalInteger(cCompressedSize);
+        r.compressionStatus = shared(optionalText(cCompressionStatus).value_or(QStringLiteral("none")));
+        r.compressedAt = optionalTime(cCompressedAt);
+        r.syncProgress = optionalReal(cSyncProgress);
+        r.syncError = optionalText(cSyncError);
+        r.driveFileId = optionalText(cDriveFileId);
+        r.driveUrl = optionalText(cDriveUrl);
+        r.shareUrl = optionalText(cShareUrl);
+        r.uploadedAt = optionalTime(cUploadedAt);
+        r.googleAccountEmail = sharedOptional(optionalText(cGoogleAccountEmail));
+        return r;
+    }
+
+private:
+    [[noreturn]] void fail(int column, const char* why) const {
+        throw FormatError(QStringLiteral("Recording row %1: %2 %3")
+                              .arg(rowId_)
+                              .arg(QString::fromLatin1(columnName(column)), QString::fromLatin1(why)));
+    }
+
+    void expectType(int column, int type, const char* why) const {
+        if (row_.columnType(column) != type) {
+            fail(column, why);
+        }
+    }
+
+    QString requiredText(int column) const {
+        expectType(column, SQLITE_TEXT, "is missing or not a text");
+        return row_.text(column);
+    }
+
+    std::optional<QString> optionalText(int column) const {
+        if (row_.isNull(column)) {
+            return std::nullopt;
+        }
+        return requiredText(column);
+    }
+
+    std::int64_t requiredInteger(int column) const {
+        expectType(column, SQLITE_INTEGER, "is missing or not an integer");
+        return row_.integer(column);
+    }
+
+    std::optional<std::int64_t> optionalInteger(int column) const {
+        if (row_.isNull(column)) {
+            return std::nullopt;
+        }
+        return requiredInteger(column);
+    }
+
+    // Real columns may hold integers.
+    std::optional<double> optionalReal(int column) const {
+        const int type = row_.columnType(column);
+        if (type == SQLITE_NULL) {
+            return std::nullopt;
+        }
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+            fail(column, "is not a number");
+        }
+        return row_.real(column);
+    }
+
+    // True exactly when the stored integer is 1.
+    bool flag(int column, bool required) const {
+        if (row_.isNull(column)) {
+            if (required) {
+                fail(column, "is missing");
+            }
+            return false;
+        }
+        return requiredInteger(column) == 1;
+    }
+
+    QDateTime requiredTime(int column) const {
+        const auto time = parseStoredTimeText(requiredText(column));
+        if (!time) {
+            fail(column, "is not a stored time");
+        }
+        return *time;
+    }
+
+    std::optional<QDateTime> optionalTime(int column) const {
+        if (row_.isNull(column)) {
+            return std::nullopt;
+        }
+        return requiredTime(column);
+    }
+
+    QString shared(const QString& text) {
+        auto it = seen_.constFind(text);
+        if (it == seen_.constEnd()) {
+            it = seen_.insert(text, text);
+        }
+        return it.value();
+    }
+
+    std::optional<QString> sharedOptional(const std::optional<QString>& text) {
+        if (!text) {
+            return std::nullopt;
+        }
+        return shared(*text);
+    }
+
+    const SqliteStatement& row_;
+    std::int64_t rowId_ = 0;
+    QHash<QString, QString> seen_;
+};
+
+SharedRecordingList readAll(SqliteStatement& statement) {
+    auto list = std::make_shared<RecordingList>();
+    RowReader reader(statement);
+    while (statement.step()) {
+        list->push_back(reader.read());
+    }
+    return list;
+}
+
+// Runs one job on the open connection and waits for it.
+template <class Job>
+auto runOnDatabase(std::shared_ptr<AppDatabase> database, Job job)
+    -> QCoro::Task<std::invoke_result_t<Job&, sqlite3*&>> {
+    std::shared_ptr<SqliteConnection> connection = database->instance();
+    auto pending = connection->submit(std::move(job));
+    co_return co_await pending;
+}
+
+QCoro::Task<> runUpdate(std::shared_ptr<AppDatabase> database, const char* sql,
+                        std::function<void(SqliteStatement&)> bind) {
+    // Named, not written inside the co_await: g++ 12 destroys such a capturing lambda twice.
+    auto job = [sql, bind](sqlite3*& db) {
+        SqliteStatement statement(db, sql);
+        bind(statement);
+        statement.run();
+    };
+    co_await runOnDatabase(std::move(database), std::move(job));
+}
+
+} // namespace
+
+SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase> database)
+    : database_(std::move(database)) {}
+
+QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
+    const QString time = now();
+    return runUpdate(
+        database_,
+        "INSERT INTO recordings (uuid, tracking_number, order_number, file_name, local_path, "
+        "started_at, finished_at, duration_seconds, resolution_width, resolution_height, fps, "
+        "audio_enabled, camera_id, camera_name, weight_value, weight_unit, weight_measured_at, "
+        "file_size, sha256, recording_status, is_returned, sync_status, compressed_path, "
+        "compressed_size, compression_status, compressed_at, created_at, updated_at) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+        "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)",
+        [r = std::move(recording), time](SqliteStatement& s) {
+            s.bindText(1, required(r.uuid));
+            s.bindText(2, required(r.trackingNumber));
+            s.bindText(3, r.orderNumber);
+            s.bindText(4, required(r.fileName));
+            s.bindText(5, required(r.localPath));
+            s.bindText(6, toStoredTimeText(r.startedAt));
+            s.bindText(7, toStoredTimeText(r.finishedAt));
+            s.bindInteger(8, r.durationSeconds);
+            s.bindInteger(9, r.resolutionWidth);
+            s.bindInteger(10, r.resolutionHeight);
+            s.bindInteger(11, r.fps);
+            s.bindInteger(12, r.audioEnabled ? 1 : 0);
+            s.bindText(13, r.cameraId);
+            s.bindText(14, r.cameraName);
+            s.bindReal(15, r.weightValue);
+            s.bindText(16, r.weightUnit);
+            s.bindText(17, storedTime(r.weightMeasuredAt));
+            s.bindInteger(18, r.fileSize);
+            s.bindText(19, required(r.sha256));
+            s.bindText(20, required(r.recordingStatus));
+            s.bindInteger(21, r.isReturnedProduct ? 1 : 0);
+            s.bindText(22, required(r.syncStatus));
+            s.bindText(23, r.compressedPath);
+            s.bindInteger(24, r.compressedSize);
+            s.bindText(25, required(r.compressionStatus));
+            s.bindText(26, storedTime(r.compressedAt));
+            s.bindText(27, time);
+            s.bindText(28, time);
+        });
+}
+
+QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
+    const std::int64_t rows = std::max(limit, 0);
+    return runOnDatabase(database_, [rows](sqlite3*& db) {
+        const std::string sql = std::string(kSelectColumns) +
+                                "WHERE deleted_at IS NULL ORDER BY finished_at DESC, id DESC LIMIT ?1";
+        SqliteStatement statement(db, sql.c_str());
+        statement.bindInteger(1, rows);
+        return readAll(statement);
+    });
+}
+
+QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getExpiredBefore(QDateTime cutoff) {
+    const QString cutoffText = toStoredTimeText(cutoff);
+    return runOnDatabase(database_, [cutoffText](sqlite3*& db) {
+        // Stored times share one form, so comparing them as text orders them by time.
+        const std::string sql = std::string(kSelectColumns) +
+                                "WHERE deleted_at IS NULL AND finished_at <= ?1 "
+                                "ORDER BY finished_at ASC, id ASC";
+        SqliteStatement statement(db, sql.c_str());
+        statement.bindText(1, cutoffText);
+        return readAll(statement);
+    });
+}
+
+QCoro::Task<> SqliteRecordingRepository::markDeleted(QString uuid) {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET recording_status = ?1, deleted_at = ?2, "
+                     "updated_at = ?2 WHERE uuid = ?3",
+                     [uuid, time](SqliteStatement& s) {
+                         s.bindText(1, RecordingStatusWords::deleted);
+                         s.bindText(2, time);
+                         s.bindText(3, uuid);
+                     });
+}
+
+QCoro::Task<> SqliteRecordingRepository::updateCompression(CompressionUpdate update) {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET compression_status = ?1, compressed_path = ?2, "
+                     "compressed_size = ?3, compressed_at = ?4, updated_at = ?5 WHERE uuid = ?6",
+                     [u = std::move(update), time](SqliteStatement& s) {
+                         s.bindText(1, required(u.status));
+                         s.bindText(2, u.compressedPath);
+                         s.bindInteger(3, u.compressedSize);
+                         if (u.status == CompressionStatusWords::compressed) {
+                             s.bindText(4, time);
+                         } else {
+                             s.bindNull(4);
+                         }
+                         s.bindText(5, time);
+                         s.bindText(6, u.uuid);
+                     });
+}
+
+QCoro::Task<> SqliteRecordingRepository::updateSyncStatus(QStringList uuids, QString status) {
+    if (uuids.isEmpty()) {
+        co_return;
+    }
+    const QString time = now();
+    auto job = [uuids, status, time](sqlite3*& db) {
+        // All chunks or none: a failure in a later chunk rolls back the earlier ones.
+        SqliteTransaction transaction(db);
+        for (qsizetype start = 0; start < uuids.size(); start += kUuidsPerStatement) {
+            const qsizetype count = std::min<qsizetype>(kUuidsPerStatement, uuids.size() - start);
+            std::string sql = "UPDATE recordings SET sync_status = ?1, sync_error = NULL, "
+                              "sync_progress = CASE WHEN ?2 = 'pending' THEN 0 ELSE sync_progress "
+                              "END, updated_at = ?3 WHERE uuid IN (";
+            for (qsizetype i = 0; i < count; ++i) {
+                sql += i == 0 ? "?" : ", ?";
+            }
+            sql += ")";
+            SqliteStatement statement(db, sql.c_str());
+            statement.bindText(1, required(status));
+            statement.bindText(2, required(status));
+            statement.bindText(3, time);
+            for (qsizetype i = 0; i < count; ++i) {
+                statement.bindText(static_cast<int>(4 + i), required(uuids.at(start + i)));
+            }
+            statement.run();
+        }
+        transaction.commit();
+    };
+    co_await runOnDatabase(database_, std::move(job));
+}
+
+QCoro::Task<> SqliteRecordingRepository::updateUploadProgress(QString uuid, double progress) {
+    const QString time = now();
+    // A progress that is not a number would be stored as NULL; it counts as no progress.
+    const double clamped = std::isnan(progress) ? 0.0 : std::clamp(progress, 0.0, 1.0);
+    return runUpdate(database_,
+                     "UPDATE recordings SET sync_status = ?1, sync_progress = ?2, "
+                     "sync_error = NULL, updated_at = ?3 WHERE uuid = ?4",
+                     [uuid, clamped, time](SqliteStatement& s) {
+                         s.bindText(1, SyncStatusWords::uploading);
+                         s.bindReal(2, clamped);
+                         s.bindText(3, time);
+                         s.bindText(4, uuid);
+                     });
+}
+
+QCoro::Task<> SqliteRecordingRepository::markUploaded(UploadedRecording upload) {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET sync_status = ?1, sync_progress = 1.0, "
+                     "sync_error = NULL, drive_file_id = ?2, drive_url = ?3, share_url = ?4, "
+                     "google_account_email = ?5, uploaded_at = ?6, updated_at = ?6 WHERE uuid = ?7",
+                     [u = std::move(upload), time](SqliteStatement& s) {
+                         s.bindText(1, SyncStatusWords::uploaded);
+                         s.bindText(2, u.driveFileId);
+                         s.bindText(3, u.driveUrl);
+                         s.bindText(4, u.shareUrl);
+                         s.bindText(5, u.googleAccountEmail);
+                         s.bindText(6, time);
+                         s.bindText(7, u.uuid);
+                     });
+}
+
+QCoro::Task<> SqliteRecordingRepository::markUploadFailed(QString uuid, QString error) {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET sync_status = ?1, sync_error = ?2, updated_at = ?3 "
+                     "WHERE uuid = ?4",
+                     [uuid, error, time](SqliteStatement& s) {
+                         s.bindText(1, SyncStatusWords::failed);
+                         s.bindText(2, required(error));
+                         s.bindText(3, time);
+                         s.bindText(4, uuid);
+                     });
+}
+
+QCoro::Task<> SqliteRecordingRepository::markRemoteDeleted(QString uuid) {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET sync_status = ?1, sync_progress = NULL, "
+                     "sync_error = NULL, drive_file_id = NULL, drive_url = NULL, share_url = NULL, "
+                     "uploaded_at = NULL, google_account_email = NULL, updated_at = ?2 "
+                     "WHERE uuid = ?3",
+                     [uuid, time](SqliteStatement& s) {
+                         s.bindText(1, SyncStatusWords::localOnly);
+                         s.bindText(2, time);
+                         s.bindText(3, uuid);
+                     });
+}

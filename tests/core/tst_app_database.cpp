@@ -1,0 +1,423 @@
+#include "core/database/app_database.h"
+#include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_error.h"
+#include "core/database/sqlite_statement.h"
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+
+#include "support/raw_sqlite.h"
+#include "support/test_support.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct LoggedEntry {
+    LogLevel level;
+    QString text;
+};
+
+std::shared_ptr<AppLogger> recordingLogger(QList<LoggedEntry>* entries) {
+    return std::make_shared<AppLogger>(LogOutput::Console, [entries](LogLevel level, const QString& entry) {
+        entries->append({level, entry});
+    });
+}
+
+// The columns a file of version 1 has: every column that no upgrade adds, in table order.
+const char* kVersion1Table = R"(CREATE TABLE recordings (
+  id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL, tracking_number TEXT NOT NULL,
+  order_number TEXT, order_source TEXT, file_name TEXT, local_path TEXT, started_at TEXT,
+  finished_at TEXT, duration_seconds INTEGER, resolution_width INTEGER, resolution_height INTEGER,
+  fps INTEGER, video_codec TEXT, audio_codec TEXT, audio_enabled INTEGER NOT NULL DEFAULT 0,
+  camera_id TEXT, camera_name TEXT, microphone_id TEXT, microphone_name TEXT, file_size INTEGER,
+  sha256 TEXT, recording_status TEXT NOT NULL, sync_status TEXT NOT NULL DEFAULT 'localOnly',
+  created_at TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT))";
+
+const QStringList kVersion1Columns = {
+    "id", "uuid", "tracking_number", "order_number", "order_source", "file_name", "local_path",
+    "started_at", "finished_at", "duration_seconds", "resolution_width", "resolution_height", "fps",
+    "video_codec", "audio_codec", "audio_enabled", "camera_id", "camera_name", "microphone_id",
+    "microphone_name", "file_size", "sha256", "recording_status", "sync_status", "created_at",
+    "updated_at", "deleted_at"};
+
+const QStringList kWeightColumns = {"weight_value", "weight_unit", "weight_measured_at"};
+const QStringList kReturnedColumns = {"is_returned"};
+const QStringList kCompressionColumns = {"compressed_path", "compressed_size",
+                                         "compression_status", "compressed_at"};
+const QStringList kSyncColumns = {"sync_progress", "sync_error", "drive_file_id",
+                                  "drive_url", "share_url", "uploaded_at"};
+const QStringList kAccountColumns = {"google_account_email"};
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAppDatabase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesTheFileInTheSupportFolder();
+    void newFileHasTheSchemaColumnByColumn();
+    void connectionIsDurableAndWaitsForLocks();
+    void upgradesOlderFiles_data();
+    void upgradesOlderFiles();
+    void failedUpgradeLeavesTheFileAsItWas();
+    void refusesAFileOfANewerVersion();
+    void refusesAFileThatIsNotADatabase();
+    void folderThatCannotBeCreatedFails();
+    void secondInitializeDoesNothing();
+    void operationsBeforeInitializeFail();
+    void failingStatementReachesTheCallerAndTheConnectionGoesOn();
+    void overlappingOpenersOfOneFileBothSucceed();
+    void openerMayOutliveItsDatabaseObject();
+
+private:
+    QTemporaryDir dir_;
+    QString path(const QString& name) const { return dir_.filePath(name); }
+};
+
+void TestAppDatabase::firstStartCreatesTheFileInTheSupportFolder() {
+    IsolatedHome home;
+    QList<LoggedEntry> log;
+    AppDatabase database(recordingLogger(&log));
+    await(database.initialize());
+
+    const QString expected = AppDatabase::defaultDatabasePath();
+    QVERIFY(expected.startsWith(home.path()));
+    QVERIFY(expected.endsWith(QStringLiteral("/app.vantoro.station/kelmora/database/kelmora.db")));
+    QVERIFY(QFileInfo(expected).isFile());
+    RawSqlite file(expected);
+    QCOMPARE(file.userVersion(), 7);
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log.first().level, LogLevel::Info);
+    QVERIFY(log.first().text.contains(QStringLiteral("SQLite initialized at ") + expected));
+}
+
+void TestAppDatabase::newFileHasTheSchemaColumnByColumn() {
+    const QString file = path(QStringLiteral("fresh.db"));
+    AppDatabase database(nullptr, file);
+    await(database.initialize());
+
+    RawSqlite raw(file);
+    QCOMPARE(raw.userVersion(), 7);
+    // name, type, not null, default, primary key
+    const QList<QVariantList> expected = {
+        {"id", "INTEGER", 0, QVariant(), 1},
+        {"uuid", "TEXT", 1, QVariant(), 0},
+        {"tracking_number", "TEXT", 1, QVariant(), 0},
+        {"order_number", "TEXT", 0, QVariant(), 0},
+        {"order_source", "TEXT", 0, QVariant(), 0},
+        {"file_name", "TEXT", 0, QVariant(), 0},
+        {"local_path", "TEXT", 0, QVariant(), 0},
+        {"started_at", "TEXT", 0, QVariant(), 0},
+        {"finished_at", "TEXT", 0, QVariant(), 0},
+        {"duration_seconds", "INTEGER", 0, QVariant(), 0},
+        {"resolution_width", "INTEGER", 0, QVariant(), 0},
+        {"resolution_height", "INTEGER", 0, QVariant(), 0},
+        {"fps", "INTEGER", 0, QVariant(), 0},
+        {"video_codec", "TEXT", 0, QVariant(), 0},
+        {"audio_codec", "TEXT", 0, QVariant(), 0},
+        {"audio_enabled", "INTEGER", 1, "0", 0},
+        {"camera_id", "TEXT", 0, QVariant(), 0},
+        {"camera_name", "TEXT", 0, QVariant(), 0},
+        {"microphone_id", "TEXT", 0, QVariant(), 0},
+        {"microphone_name", "TEXT", 0, QVariant(), 0},
+        {"file_size", "INTEGER", 0, QVariant(), 0},
+        {"sha256", "TEXT", 0, QVariant(), 0},
+        {"recording_status", "TEXT", 1, QVariant(), 0},
+        {"is_returned", "INTEGER", 1, "0", 0},
+        {"sync_status", "TEXT", 1, "'localOnly'", 0},
+        {"sync_progress", "REAL", 0, QVariant(), 0},
+        {"sync_error", "TEXT", 0, QVariant(), 0},
+        {"drive_file_id", "TEXT", 0, QVariant(), 0},
+        {"drive_url", "TEXT", 0, QVariant(), 0},
+        {"share_url", "TEXT", 0, QVariant(), 0},
+        {"uploaded_at", "TEXT", 0, QVariant(), 0},
+        {"google_account_email", "TEXT", 0, QVariant(), 0},
+        {"created_at", "TEXT", 1, QVariant(), 0},
+        {"updated_at", "TEXT", 1, QVariant(), 0},
+        {"deleted_at", "TEXT", 0, QVariant(), 0},
+        {"weight_value", "REAL", 0, QVariant(), 0},
+        {"weight_unit", "TEXT", 0, QVariant(), 0},
+        {"weight_measured_at", "TEXT", 0, QVariant(), 0},
+        {"compressed_path", "TEXT", 0, QVariant(), 0},
+        {"compressed_size", "INTEGER", 0, QVariant(), 0},
+        {"compression_status", "TEXT", 1, "'none'", 0},
+        {"compressed_at", "TEXT", 0, QVariant(), 0},
+    };
+    const auto columns = raw.rows(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                                 "FROM pragma_table_info('recordings')"));
+    QCOMPARE(columns.size(), 42);
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariantList& want = expected.at(i);
+        const QVariantList& have = columns.at(i);
+        QCOMPARE(have.at(0).toString(), want.at(0).toString());
+        QCOMPARE(have.at(1).toString(), want.at(1).toString());
+        QCOMPARE(have.at(2).toInt(), want.at(2).toInt());
+        QCOMPARE(have.at(3).isValid(), want.at(3).isValid());
+        QCOMPARE(have.at(3).toString(), want.at(3).toString());
+        QCOMPARE(have.at(4).toInt(), want.at(4).toInt());
+    }
+    // AUTOINCREMENT keeps its counter in sqlite_sequence.
+    QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'").toInt(), 1);
+
+    const auto index = raw.rows("SELECT name, \"unique\" FROM pragma_index_list('recordings')");
+    QCOMPARE(index.size(), 1);
+    QCOMPARE(index.first().at(0).toString(), QStringLiteral("recordings_uuid_index"));
+    QCOMPARE(index.first().at(1).toInt(), 1);
+    QCOMPARE(raw.value("SELECT group_concat(name) FROM pragma_index_info('recordings_uuid_index')")
+                 .toString(),
+             QStringLiteral("uuid"));
+
+    const auto settings = raw.rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('app_settings')");
+    const QList<QVariantList> expectedSettings = {
+        {"key", "TEXT", 0, 1}, {"value", "TEXT", 1, 0}, {"updated_at", "TEXT", 1, 0}};
+    QCOMPARE(settings.size(), expectedSettings.size());
+    for (int i = 0; i < settings.size(); ++i) {
+        QCOMPARE(settings.at(i).at(0).toString(), expectedSettings.at(i).at(0).toString());
+        QCOMPARE(settings.at(i).at(1).toString(), expectedSettings.at(i).at(1).toString());
+        QCOMPARE(settings.at(i).at(2).toInt(), expectedSettings.at(i).at(2).toInt());
+        QCOMPARE(settings.at(i).at(3).toInt(), expectedSettings.at(i).at(3).toInt());
+    }
+}
+
+void TestAppDatabase::connectionIsDurableAndWaitsForLocks() {
+    const QString file = path(QStringLiteral("pragmas.db"));
+    AppDatabase database(nullptr, file);
+    await(database.initialize());
+    auto connection = database.instance();
+    const QStringList values = await([](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<QStringList> {
+        co_return co_await c->submit([](sqlite3*& db) {
+            QStringList result;
+            for (const char* pragma : {"PRAGMA journal_mode", "PRAGMA synchronous", "PRAGMA busy_timeout"}) {
+                SqliteStatement statement(db, pragma);
+                statement.step();
+                result << statement.text(0);
+            }
+            return result;
+        });
+    }(connection));
+    // WAL, FULL (2), and a wait for another writer's lock.
+    QCOMPARE(values, (QStringList{"wal", "2", "5000"}));
+}
+
+void TestAppDatabase::upgradesOlderFiles_data() {
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("columnsBefore");
+    QTest::addColumn<QStringList>("columnsAfter");
+
+    QTest::newRow("version 1") << 1 << kVersion1Columns
+                               << kVersion1Columns + kWeightColumns + kReturnedColumns +
+                                      kCompressionColumns + kSyncColumns + kAccountColumns;
+    QTest::newRow("version 1 that already has weight_value")
+        << 1 << kVersion1Columns + QStringList{"weight_value"}
+        << kVersion1Columns + QStringList{"weight_value", "weight_unit", "weight_measured_at"} +
+               kReturnedColumns + kCompressionColumns + kSyncColumns + kAccountColumns;
+    QTest::newRow("version 4") << 4 << kVersion1Columns + kWeightColumns + kReturnedColumns
+                               << kVersion1Columns + kWeightColumns + kReturnedColumns +
+                                      kCompressionColumns + kSyncColumns + kAccountColumns;
+    QTest::newRow("version 6")
+        << 6 << kVersion1Columns + kWeightColumns + kReturnedColumns + kCompressionColumns + kSyncColumns
+        << kVersion1Columns + kWeightColumns + kReturnedColumns + kCompressionColumns + kSyncColumns +
+               kAccountColumns;
+}
+
+void TestAppDatabase::upgradesOlderFiles() {
+    QFETCH(int, version);
+    QFETCH(QStringList, columnsBefore);
+    QFETCH(QStringList, columnsAfter);
+
+    const QString file = path(QStringLiteral("upgrade-%1-%2.db").arg(version).arg(columnsBefore.size()));
+    {
+        RawSqlite raw(file);
+        raw.exec(QString::fromUtf8(kVersion1Table));
+        for (const QString& column : columnsBefore.mid(kVersion1Columns.size())) {
+            const QString declaration = column == "is_returned" ? "INTEGER NOT NULL DEFAULT 0"
+                                        : column == "compression_status" ? "TEXT NOT NULL DEFAULT 'none'"
+                                        : column.endsWith("_size") ? "INTEGER"
+                                        : column == "weight_value" || column == "sync_progress" ? "REAL"
+                                                                                              : "TEXT";
+            raw.exec(QStringLiteral("ALTER TABLE recordings ADD COLUMN %1 %2").arg(column, declaration));
+        }
+        if (version >= 2) {
+            raw.exec("CREATE UNIQUE INDEX recordings_uuid_index ON recordings(uuid)");
+        }
+        raw.exec("INSERT INTO recordings (uuid, tracking_number, recording_status, created_at, updated_at) "
+                 "VALUES ('kept', 'TH1', 'completed', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000')");
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    }
+
+    QList<LoggedEntry> log;
+    AppDatabase database(recordingLogger(&log), file);
+    await(database.initialize());
+
+    RawSqlite raw(file);
+    QCOMPARE(raw.userVersion(), 7);
+    QCOMPARE(raw.columnNames("recordings"), columnsAfter);
+    QCOMPARE(raw.value("SELECT count(*) FROM pragma_index_list('recordings') "
+                       "WHERE name = 'recordings_uuid_index' AND \"unique\" = 1").toInt(), 1);
+    // The old row is still there, with the defaults of the added columns.
+    const auto row = raw.rows("SELECT uuid, is_returned, compression_status, sync_progress FROM recordings");
+    QCOMPARE(row.size(), 1);
+    QCOMPARE(row.first().at(0).toString(), QStringLiteral("kept"));
+    QCOMPARE(row.first().at(1).toInt(), 0);
+    QCOMPARE(row.first().at(2).toString(), QStringLiteral("none"));
+    QVERIFY(!row.first().at(3).isValid());
+
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0).level, LogLevel::Warning);
+    QVERIFY(log.at(0).text.contains(
+        QStringLiteral("Database upgrade requested from version %1 to 7").arg(version)));
+}
+
+void TestAppDatabase::failedUpgradeLeavesTheFileAsItWas() {
+    // A version 3 file without its table cannot be upgraded.
+    const QString file = path(QStringLiteral("broken-v3.db"));
+    {
+        RawSqlite raw(file);
+        raw.exec("CREATE TABLE other (x TEXT)");
+        raw.exec("PRAGMA user_version = 3");
+    }
+    AppDatabase database(nullptr, file);
+    const auto failure = failureOf(database.initialize());
+    QVERIFY(failure);
+    QVERIFY(errorText(failure).contains(QStringLiteral("no such table")));
+    QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
+
+    RawSqlite raw(file);
+    QCOMPARE(raw.userVersion(), 3);
+    QCOMPARE(raw.value("SELECT group_concat(name) FROM sqlite_master").toString(), QStringLiteral("other"));
+}
+
+void TestAppDatabase::refusesAFileOfANewerVersion() {
+    const QString file = path(QStringLiteral("newer.db"));
+    {
+        RawSqlite raw(file);
+        raw.exec("CREATE TABLE recordings (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL)");
+        raw.exec("PRAGMA user_version = 9");
+    }
+    const QByteArray before = fileBytes(file);
+
+    AppDatabase database(nullptr, file);
+    const auto failure = failureOf(database.initialize());
+    QVERIFY(failure);
+    QVERIFY(errorText(failure).contains(QStringLiteral("newer version")));
+    QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
+    QCOMPARE(fileBytes(file), before);
+}
+
+void TestAppDatabase::refusesAFileThatIsNotADatabase() {
+    const QString file = path(QStringLiteral("garbage.db"));
+    QByteArray garbage(8192, 'x');
+    garbage.prepend("not a database at all\n");
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(garbage);
+    }
+    AppDatabase database(nullptr, file);
+    const auto failure = failureOf(database.initialize());
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqliteError& e) {
+        QCOMPARE(e.code(), SQLITE_NOTADB);
+        QCOMPARE(e.message(), QStringLiteral("file is not a database"));
+        QCOMPARE(errorText(failure), QStringLiteral("SqliteException(26): file is not a database"));
+    }
+    QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
+    QCOMPARE(fileBytes(file), garbage);
+    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+}
+
+void TestAppDatabase::folderThatCannotBeCreatedFails() {
+    // A regular file where the "database" folder should be.
+    const QString blocker = path(QStringLiteral("kelmora-blocked"));
+    {
+        QFile out(blocker);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+    AppDatabase database(nullptr, blocker + QStringLiteral("/database/kelmora.db"));
+    const auto failure = failureOf(database.initialize());
+    QVERIFY(failure);
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, std::rethrow_exception(failure));
+    QVERIFY(QFileInfo(blocker).isFile());
+}
+
+void TestAppDatabase::secondInitializeDoesNothing() {
+    QList<LoggedEntry> log;
+    AppDatabase database(recordingLogger(&log), path(QStringLiteral("twice.db")));
+    await(database.initialize());
+    const auto first = database.instance();
+    await(database.initialize());
+    QCOMPARE(database.instance(), first);
+    QCOMPARE(log.size(), 1);
+}
+
+void TestAppDatabase::operationsBeforeInitializeFail() {
+    AppDatabase database(nullptr, path(QStringLiteral("never-opened.db")));
+    try {
+        database.instance();
+        QFAIL("instance() gave a connection before initialize()");
+    } catch (const StateError& e) {
+        QCOMPARE(e.message(), QStringLiteral("Database has not been initialized."));
+        QCOMPARE(errorText(e), QStringLiteral("Bad state: Database has not been initialized."));
+    }
+    QVERIFY(!QFile::exists(path(QStringLiteral("never-opened.db"))));
+}
+
+void TestAppDatabase::failingStatementReachesTheCallerAndTheConnectionGoesOn() {
+    AppDatabase database(nullptr, path(QStringLiteral("failing.db")));
+    await(database.initialize());
+    auto connection = database.instance();
+
+    auto failing = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        co_await c->submit([](sqlite3*& db) { executeSql(db, "INSERT INTO missing_table VALUES (1)"); });
+    };
+    const auto failure = failureOf(failing(connection));
+    QVERIFY(failure);
+    QCOMPARE(errorText(failure), QStringLiteral("SqliteException(1): no such table: missing_table"));
+
+    auto counting = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<qint64> {
+        co_return co_await c->submit([](sqlite3*& db) {
+            SqliteStatement statement(db, "SELECT count(*) FROM recordings");
+            statement.step();
+            return static_cast<qint64>(statement.integer(0));
+        });
+    };
+    QCOMPARE(await(counting(connection)), 0);
+}
+
+void TestAppDatabase::overlappingOpenersOfOneFileBothSucceed() {
+    // A start-up retried while the abandoned attempt still opens the same file.
+    const QString file = path(QStringLiteral("shared.db"));
+    AppDatabase first(nullptr, file);
+    AppDatabase second(nullptr, file);
+    auto a = first.initialize();
+    auto b = second.initialize();
+    await(std::move(a));
+    await(std::move(b));
+    RawSqlite raw(file);
+    QCOMPARE(raw.userVersion(), 7);
+    QCOMPARE(raw.columnNames("recordings").size(), 42);
+}
+
+void TestAppDatabase::openerMayOutliveItsDatabaseObject() {
+    const QString file = path(QStringLiteral("abandoned.db"));
+    auto database = std::make_unique<AppDatabase>(nullptr, file);
+    auto opening = database->initialize();
+    database.reset();
+    await(std::move(opening));
+    RawSqlite raw(file);
+    QCOMPARE(raw.userVersion(), 7);
+}
+
+QTEST_GUILESS_MAIN(TestAppDatabase)
+#include "tst_app_database.moc"
