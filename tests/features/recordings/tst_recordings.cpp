@@ -1,0 +1,585 @@
+#include "core/database/app_database.h"
+#include "core/database/sqlite_error.h"
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_storage.h"
+#include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/sqlite_recording_repository.h"
+#include "features/recordings/presentation/recent_recordings_model.h"
+
+#include "support/raw_sqlite.h"
+#include "support/test_support.h"
+
+#include <QCoroTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+// A recording with every required field and nothing else.
+Recording minimalRecording(const QString& uuid, const char* finishedAt = "2025-01-31T14:05:09.125") {
+    Recording r;
+    r.uuid = uuid;
+    r.trackingNumber = QStringLiteral("TH0001");
+    r.fileName = QStringLiteral("Vantoro_20250131_140509.mp4");
+    r.localPath = QStringLiteral("/videos/2025/01/31/TH0001/Vantoro_20250131_140509.mp4");
+    r.finishedAt = at(finishedAt);
+    r.startedAt = r.finishedAt.addSecs(-42);
+    r.durationSeconds = 42;
+    r.fileSize = 4;
+    r.sha256 = QString(64, QLatin1Char('a'));
+    r.recordingStatus = RecordingStatusWords::completed;
+    r.syncStatus = SyncStatusWords::localOnly;
+    r.audioEnabled = false;
+    return r;
+}
+
+Recording fullRecording(const QString& uuid) {
+    Recording r = minimalRecording(uuid);
+    r.trackingNumber = QStringLiteral("ไทย-TH12/34 📦");
+    r.orderNumber = QStringLiteral("ORD-'7'");
+    r.recordingStatus = RecordingStatusWords::returned;
+    r.isReturnedProduct = true;
+    r.syncStatus = SyncStatusWords::pending;
+    r.fps = 30;
+    r.audioEnabled = true;
+    r.cameraId = QStringLiteral("cam-1");
+    r.cameraName = QStringLiteral("กล้อง \"หน้า\"");
+    r.resolutionWidth = 1920;
+    r.resolutionHeight = 1080;
+    r.weightValue = 1.25;
+    r.weightUnit = QStringLiteral("kg");
+    r.weightMeasuredAt = at("2025-01-31T14:05:08.001");
+    r.compressedPath = QStringLiteral("/videos/x.compressed.mp4");
+    r.compressedSize = 3;
+    r.compressionStatus = CompressionStatusWords::compressed;
+    r.compressedAt = at("2025-02-01T09:00:00.000");
+    return r;
+}
+
+// A repository whose list reads end after a delay chosen per call; the list it gives names the
+// call that read it.
+class DelayedRepository : public RecordingRepository {
+public:
+    QList<std::chrono::milliseconds> delays;
+    int calls = 0;
+    bool fail = false;
+
+    QCoro::Task<> insert(Recording) override { co_return; }
+    QCoro::Task<SharedRecordingList> getRecent(int) override {
+        const int call = ++calls;
+        const auto delay = delays.value(call - 1, 0ms);
+        const bool failing = fail;
+        return read(call, delay, failing);
+    }
+    QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override {
+        co_return SharedRecordingList();
+    }
+    QCoro::Task<> markDeleted(QString) override { co_return; }
+    QCoro::Task<> updateCompression(CompressionUpdate) override { co_return; }
+    QCoro::Task<> updateSyncStatus(QStringList, QString) override { co_return; }
+    QCoro::Task<> updateUploadProgress(QString, double) override { co_return; }
+    QCoro::Task<> markUploaded(UploadedRecording) override { co_return; }
+    QCoro::Task<> markUploadFailed(QString, QString) override { co_return; }
+    QCoro::Task<> markRemoteDeleted(QString) override { co_return; }
+
+private:
+    static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay, bool failing) {
+        co_await QCoro::sleepFor(delay);
+        if (failing) {
+            throw StateError(QStringLiteral("read %1 failed").arg(call));
+        }
+        auto list = std::make_shared<RecordingList>();
+        list->push_back(minimalRecording(QStringLiteral("read-%1").arg(call)));
+        co_return list;
+    }
+};
+
+using Operation = std::function<QCoro::Task<>(RecordingRepository&)>;
+
+} // namespace
+
+class TestRecordings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void recordingsRoundTrip_data();
+    void recordingsRoundTrip();
+    void insertWritesItsColumnsAndLeavesTheRestEmpty();
+    void duplicateUuidIsRefused();
+    void recentListSkipsDeletedNewestFirstUpToTheLimit();
+    void expiredListIsOldestFirstUpToTheCutoffAsText();
+    void updates_data();
+    void updates();
+    void updateOfAnUnknownUuidChangesNothing();
+    void longUuidListsAreUpdatedInChunksAllOrNothing();
+    void readingRulesForStoredValues_data();
+    void readingRulesForStoredValues();
+    void oneUnreadableRowFailsTheWholeRead_data();
+    void oneUnreadableRowFailsTheWholeRead();
+    void operationsBeforeTheDatabaseIsOpenFail_data();
+    void operationsBeforeTheDatabaseIsOpenFail();
+
+    void recentListIsReadOnFirstUseAndAgainWhenInvalidated();
+    void slowEarlierReadNeverReplacesANewerList();
+    void failedReadKeepsTheLastList();
+    void listModelFollowsTheList();
+    void containerBuildsTheEntriesOnce();
+
+private:
+    QTemporaryDir dir_;
+    QString databasePath_;
+    std::shared_ptr<AppDatabase> database_;
+    std::shared_ptr<SqliteRecordingRepository> repository_;
+    int counter_ = 0;
+
+    void seed(const QString& uuid, const QString& assignments) {
+        RawSqlite raw(databasePath_);
+        raw.exec(QStringLiteral("UPDATE recordings SET %1 WHERE uuid = '%2'").arg(assignments, uuid));
+    }
+    QVariantList columns(const QString& uuid, const QStringList& names) {
+        RawSqlite raw(databasePath_);
+        const auto rows = raw.rows(QStringLiteral("SELECT %1 FROM recordings WHERE uuid = '%2'")
+                                       .arg(names.join(QStringLiteral(", ")), uuid));
+        return rows.value(0);
+    }
+};
+
+void TestRecordings::init() {
+    databasePath_ = dir_.filePath(QStringLiteral("recordings-%1.db").arg(++counter_));
+    database_ = std::make_shared<AppDatabase>(nullptr, databasePath_);
+    await(database_->initialize());
+    repository_ = std::make_shared<SqliteRecordingRepository>(database_);
+}
+
+void TestRecordings::cleanup() {
+    repository_.reset();
+    database_.reset();
+}
+
+void TestRecordings::recordingsRoundTrip_data() {
+    QTest::addColumn<Recording>("recording");
+    QTest::newRow("required fields only") << minimalRecording(QStringLiteral("u-min"));
+    QTest::newRow("every field, Thai and emoji") << fullRecording(QStringLiteral("u-full"));
+    Recording hostile = fullRecording(QStringLiteral("x'); DROP TABLE recordings; --"));
+    hostile.trackingNumber = QStringLiteral("' OR '1'='1");
+    hostile.syncError = QStringLiteral("\"; DELETE FROM recordings; --");
+    QTest::newRow("texts that look like SQL") << hostile;
+}
+
+void TestRecordings::recordingsRoundTrip() {
+    QFETCH(Recording, recording);
+    await(repository_->insert(recording));
+    const SharedRecordingList list = await(repository_->getRecent(10));
+    QCOMPARE(list->size(), std::size_t(1));
+    Recording expected = recording;
+    expected.syncError.reset(); // not written by insert
+    QVERIFY(list->front() == expected);
+    QCOMPARE(list->front().finishedAt.toString(Qt::ISODateWithMs),
+             recording.finishedAt.toString(Qt::ISODateWithMs));
+}
+
+void TestRecordings::insertWritesItsColumnsAndLeavesTheRestEmpty() {
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    await(repository_->insert(fullRecording(QStringLiteral("u1"))));
+    const QVariantList row = columns(
+        "u1", {"created_at", "updated_at", "started_at", "finished_at", "audio_enabled", "is_returned",
+               "weight_measured_at", "compressed_at", "sync_progress", "sync_error", "drive_file_id",
+               "drive_url", "share_url", "uploaded_at", "google_account_email", "deleted_at",
+               "order_source", "video_codec", "audio_codec", "microphone_id", "microphone_name"});
+    QCOMPARE(row.at(0), row.at(1));
+    QVERIFY(at(row.at(0).toString().toLatin1()) >= before);
+    QCOMPARE(row.at(2).toString(), QStringLiteral("2025-01-31T14:04:27.125"));
+    QCOMPARE(row.at(3).toString(), QStringLiteral("2025-01-31T14:05:09.125"));
+    QCOMPARE(row.at(4).toLongLong(), 1);
+    QCOMPARE(row.at(5).toLongLong(), 1);
+    QCOMPARE(row.at(6).toString(), QStringLiteral("2025-01-31T14:05:08.001"));
+    QCOMPARE(row.at(7).toString(), QStringLiteral("2025-02-01T09:00:00.000"));
+    for (int i = 8; i < row.size(); ++i) {
+        QVERIFY2(!row.at(i).isValid(), qPrintable(QString::number(i)));
+    }
+}
+
+void TestRecordings::duplicateUuidIsRefused() {
+    await(repository_->insert(minimalRecording(QStringLiteral("same"))));
+    const auto failure = failureOf(repository_->insert(minimalRecording(QStringLiteral("same"))));
+    QVERIFY(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SqliteError& e) {
+        QCOMPARE(e.code(), SQLITE_CONSTRAINT_UNIQUE);
+    }
+    QCOMPARE(await(repository_->getRecent(10))->size(), std::size_t(1));
+}
+
+void TestRecordings::recentListSkipsDeletedNewestFirstUpToTheLimit() {
+    await(repository_->insert(minimalRecording("old", "2025-01-01T08:00:00.000")));
+    await(repository_->insert(minimalRecording("newest", "2025-03-01T08:00:00.000")));
+    await(repository_->insert(minimalRecording("deleted", "2025-04-01T08:00:00.000")));
+    await(repository_->insert(minimalRecording("middle", "2025-02-01T08:00:00.000")));
+    await(repository_->markDeleted("deleted"));
+
+    auto uuids = [](const SharedRecordingList& list) {
+        QStringList result;
+        for (const Recording& r : *list) {
+            result << r.uuid;
+        }
+        return result;
+    };
+    QCOMPARE(uuids(await(repository_->getRecent(100000))), (QStringList{"newest", "middle", "old"}));
+    QCOMPARE(uuids(await(repository_->getRecent(2))), (QStringList{"newest", "middle"}));
+    QCOMPARE(uuids(await(repository_->getRecent(0))), QStringList{});
+}
+
+void TestRecordings::expiredListIsOldestFirstUpToTheCutoffAsText() {
+    await(repository_->insert(minimalRecording("later", "2025-01-31T14:05:10.000")));
+    await(repository_->insert(minimalRecording("equal", "2025-01-31T14:05:09.125")));
+    await(repository_->insert(minimalRecording("microseconds-later", "2025-01-31T14:05:09.125")));
+    await(repository_->insert(minimalRecording("oldest", "2024-12-31T23:59:59.999")));
+    await(repository_->insert(minimalRecording("gone", "2024-01-01T00:00:00.000")));
+    await(repository_->markDeleted("gone"));
+    // A time written elsewhere with microseconds sorts after the same millisecond without them.
+    seed("microseconds-later", "finished_at = '2025-01-31T14:05:09.125840'");
+
+    const SharedRecordingList expired = await(repository_->getExpiredBefore(at("2025-01-31T14:05:09.125")));
+    QStringList uuids;
+    for (const Recording& r : *expired) {
+        uuids << r.uuid;
+    }
+    QCOMPARE(uuids, (QStringList{"oldest", "equal"}));
+}
+
+void TestRecordings::updates_data() {
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QVariantList>("expected");
+
+    // Every row starts from a recording that was compressed, uploaded and then failed once:
+    // sync_progress 0.4, sync_error 'old error', compressed copy and Drive columns filled.
+    const QVariant null;
+    QTest::newRow("queue for upload resets the progress")
+        << Operation([](RecordingRepository& r) { return r.updateSyncStatus({"u"}, "pending"); })
+        << QStringList{"sync_status", "sync_progress", "sync_error", "drive_file_id"}
+        << QVariantList{"pending", 0.0, null, "drive-1"};
+    QTest::newRow("remove from the queue keeps the progress")
+        << Operation([](RecordingRepository& r) { return r.updateSyncStatus({"u"}, "localOnly"); })
+        << QStringList{"sync_status", "sync_progress", "sync_error"}
+        << QVariantList{"localOnly", 0.4, null};
+    QTest::newRow("progress above 1 is stored as 1")
+        << Operation([](RecordingRepository& r) { return r.updateUploadProgress("u", 1.7); })
+        << QStringList{"sync_status", "sync_progress", "sync_error"}
+        << QVariantList{"uploading", 1.0, null};
+    QTest::newRow("progress below 0 is stored as 0")
+        << Operation([](RecordingRepository& r) { return r.updateUploadProgress("u", -0.2); })
+        << QStringList{"sync_status", "sync_progress"} << QVariantList{"uploading", 0.0};
+    QTest::newRow("progress that is not a number is stored as 0")
+        << Operation([](RecordingRepository& r) { return r.updateUploadProgress("u", std::nan("")); })
+        << QStringList{"sync_status", "sync_progress"} << QVariantList{"uploading", 0.0};
+    QTest::newRow("uploaded")
+        << Operation([](RecordingRepository& r) {
+               return r.markUploaded({.driveFileId = "file-9",
+                                      .driveUrl = "https://drive.example/view",
+                                      .googleAccountEmail = "shop@example.com",
+                                      .shareUrl = "https://drive.example/share",
+                                      .uuid = "u"});
+           })
+        << QStringList{"sync_status", "sync_progress", "sync_error", "drive_file_id", "drive_url",
+                       "share_url", "google_account_email"}
+        << QVariantList{"uploaded", 1.0, null, "file-9", "https://drive.example/view",
+                        "https://drive.example/share", "shop@example.com"};
+    QTest::newRow("upload failed keeps the progress")
+        << Operation([](RecordingRepository& r) { return r.markUploadFailed("u", "quota'; --"); })
+        << QStringList{"sync_status", "sync_progress", "sync_error"}
+        << QVariantList{"failed", 0.4, "quota'; --"};
+    QTest::newRow("Drive copy deleted clears every Drive column")
+        << Operation([](RecordingRepository& r) { return r.markRemoteDeleted("u"); })
+        << QStringList{"sync_status", "sync_progress", "sync_error", "drive_file_id", "drive_url",
+                       "share_url", "uploaded_at", "google_account_email", "compressed_path"}
+        << QVariantList{"localOnly", null, null, null, null, null, null, null, "/c.mp4"};
+    QTest::newRow("compression failed clears the copy")
+        << Operation([](RecordingRepository& r) {
+               return r.updateCompression({.status = "failed", .uuid = "u"});
+           })
+        << QStringList{"compression_status", "compressed_path", "compressed_size", "compressed_at"}
+        << QVariantList{"failed", null, null, null};
+    QTest::newRow("compression started")
+        << Operation([](RecordingRepository& r) {
+               return r.updateCompression({.status = "compressing", .uuid = "u"});
+           })
+        << QStringList{"compression_status", "compressed_path", "compressed_at", "sync_status"}
+        << QVariantList{"compressing", null, null, "failed"};
+    QTest::newRow("deleted")
+        << Operation([](RecordingRepository& r) { return r.markDeleted("u"); })
+        << QStringList{"recording_status", "sync_status"} << QVariantList{"deleted", "failed"};
+}
+
+void TestRecordings::updates() {
+    QFETCH(Operation, operation);
+    QFETCH(QStringList, names);
+    QFETCH(QVariantList, expected);
+
+    await(repository_->insert(minimalRecording("u")));
+    await(repository_->insert(minimalRecording("other")));
+    const QString seeded = "sync_status = 'failed', sync_progress = 0.4, sync_error = 'old error', "
+                           "drive_file_id = 'drive-1', drive_url = 'd', share_url = 's', "
+                           "uploaded_at = '2025-01-01T00:00:00.000', google_account_email = 'a@b', "
+                           "compression_status = 'compressed', compressed_path = '/c.mp4', "
+                           "compressed_size = 3, compressed_at = '2025-01-01T00:00:00.000', "
+                           "updated_at = '2000-01-01T00:00:00.000'";
+    seed("u", seeded);
+    seed("other", seeded);
+    const QVariantList otherBefore = columns("other", {"*"});
+
+    await(operation(*repository_));
+
+    const QVariantList row = columns("u", names);
+    for (int i = 0; i < names.size(); ++i) {
+        const QVariant& want = expected.at(i);
+        if (!want.isValid()) {
+            QVERIFY2(!row.at(i).isValid(), qPrintable(names.at(i)));
+        } else if (want.typeId() == QMetaType::Double) {
+            QCOMPARE(row.at(i).typeId(), int(QMetaType::Double));
+            QCOMPARE(row.at(i).toDouble(), want.toDouble());
+        } else {
+            QCOMPARE(row.at(i).toString(), want.toString());
+        }
+    }
+    // Every update stamps updated_at; the other row is untouched.
+    QVERIFY(columns("u", {"updated_at"}).value(0).toString() > QStringLiteral("2000"));
+    QCOMPARE(columns("other", {"*"}), otherBefore);
+}
+
+void TestRecordings::updateOfAnUnknownUuidChangesNothing() {
+    await(repository_->insert(minimalRecording("u")));
+    const QVariantList before = columns("u", {"*"});
+    await(repository_->markDeleted("missing"));
+    await(repository_->markUploadFailed("missing", "x"));
+    await(repository_->updateSyncStatus({"missing"}, "pending"));
+    QCOMPARE(columns("u", {"*"}), before);
+}
+
+void TestRecordings::longUuidListsAreUpdatedInChunksAllOrNothing() {
+    const int count = 3 * SqliteRecordingRepository::kUuidsPerStatement + 7;
+    QStringList uuids;
+    {
+        RawSqlite raw(databasePath_);
+        raw.exec("BEGIN");
+        for (int i = 0; i < count; ++i) {
+            uuids << QStringLiteral("bulk-%1").arg(i);
+            raw.exec(QStringLiteral("INSERT INTO recordings (uuid, tracking_number, file_name, "
+                                    "local_path, started_at, finished_at, duration_seconds, "
+                                    "file_size, sha256, recording_status, created_at, updated_at) "
+                                    "VALUES ('%1', 'T', 'f', 'p', '2025-01-01T00:00:00.000', "
+                                    "'2025-01-01T00:00:00.000', 1, 1, 'h', 'completed', 'c', 'u')")
+                         .arg(uuids.last()));
+        }
+        raw.exec("COMMIT");
+        // The last chunk's final row cannot be updated.
+        raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON recordings "
+                                "WHEN OLD.uuid = '%1' AND NEW.sync_status = 'pending' "
+                                "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END")
+                     .arg(uuids.last()));
+    }
+    const auto failure = failureOf(repository_->updateSyncStatus(uuids, "pending"));
+    QVERIFY(failure);
+    QVERIFY(errorText(failure).contains(QStringLiteral("refused by trigger")));
+    RawSqlite raw(databasePath_);
+    QCOMPARE(raw.value("SELECT count(*) FROM recordings WHERE sync_status = 'pending'").toInt(), 0);
+
+    raw.exec("DROP TRIGGER refuse");
+    await(repository_->updateSyncStatus(uuids, "pending"));
+    QCOMPARE(raw.value("SELECT count(*) FROM recordings WHERE sync_status = 'pending'").toInt(), count);
+}
+
+void TestRecordings::readingRulesForStoredValues_data() {
+    QTest::addColumn<QString>("assignments");
+    QTest::addColumn<std::function<bool(const Recording&)>>("check");
+    QTest::newRow("fps NULL reads as 0")
+        << "fps = NULL" << std::function<bool(const Recording&)>([](const Recording& r) { return r.fps == 0; });
+    QTest::newRow("resolution NULL reads as none")
+        << "resolution_width = NULL, resolution_height = NULL"
+        << std::function<bool(const Recording&)>(
+               [](const Recording& r) { return !r.resolutionWidth && !r.resolutionHeight; });
+    QTest::newRow("a flag is true only when it is 1")
+        << "is_returned = 2, audio_enabled = 7"
+        << std::function<bool(const Recording&)>(
+               [](const Recording& r) { return !r.isReturnedProduct && !r.audioEnabled; });
+    QTest::newRow("a real column holding an integer")
+        << "weight_value = 2, sync_progress = 1"
+        << std::function<bool(const Recording&)>(
+               [](const Recording& r) { return r.weightValue == 2.0 && r.syncProgress == 1.0; });
+    QTest::newRow("a time with microseconds")
+        << "weight_measured_at = '2025-01-31T14:05:09.125840'"
+        << std::function<bool(const Recording&)>([](const Recording& r) {
+               return r.weightMeasuredAt == at("2025-01-31T14:05:09.125");
+           });
+}
+
+void TestRecordings::readingRulesForStoredValues() {
+    QFETCH(QString, assignments);
+    QFETCH(std::function<bool(const Recording&)>, check);
+    await(repository_->insert(fullRecording("u")));
+    seed("u", assignments);
+    const SharedRecordingList list = await(repository_->getRecent(1));
+    QVERIFY(check(list->front()));
+}
+
+void TestRecordings::oneUnreadableRowFailsTheWholeRead_data() {
+    QTest::addColumn<QString>("assignments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing digest") << "sha256 = NULL" << "sha256 is missing or not a text";
+    QTest::newRow("time that is not a time") << "finished_at = 'yesterday'"
+                                              << "finished_at is not a stored time";
+    QTest::newRow("size that is text") << "file_size = 'big'" << "file_size is missing or not an integer";
+}
+
+void TestRecordings::oneUnreadableRowFailsTheWholeRead() {
+    QFETCH(QString, assignments);
+    QFETCH(QString, message);
+    await(repository_->insert(minimalRecording("good")));
+    await(repository_->insert(minimalRecording("bad")));
+    seed("bad", assignments);
+    const auto failure = failureOf(repository_->getRecent(10));
+    QVERIFY(failure);
+    QVERIFY2(errorText(failure).contains(message), qPrintable(errorText(failure)));
+    QVERIFY(errorText(failure).contains(QStringLiteral("row 2")));
+}
+
+void TestRecordings::operationsBeforeTheDatabaseIsOpenFail_data() {
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("insert") << Operation([](RecordingRepository& r) { return r.insert(minimalRecording("u")); });
+    QTest::newRow("getRecent") << Operation([](RecordingRepository& r) -> QCoro::Task<> {
+        co_await r.getRecent(1);
+    });
+    QTest::newRow("getExpiredBefore") << Operation([](RecordingRepository& r) -> QCoro::Task<> {
+        co_await r.getExpiredBefore(QDateTime::currentDateTime());
+    });
+    QTest::newRow("markDeleted") << Operation([](RecordingRepository& r) { return r.markDeleted("u"); });
+    QTest::newRow("updateSyncStatus") << Operation([](RecordingRepository& r) { return r.updateSyncStatus({"u"}, "pending"); });
+    QTest::newRow("markRemoteDeleted") << Operation([](RecordingRepository& r) { return r.markRemoteDeleted("u"); });
+}
+
+void TestRecordings::operationsBeforeTheDatabaseIsOpenFail() {
+    QFETCH(Operation, operation);
+    auto closed = std::make_shared<AppDatabase>(nullptr, dir_.filePath("closed.db"));
+    SqliteRecordingRepository repository(closed);
+    const auto failure = failureOf(operation(repository));
+    QVERIFY(failure);
+    QCOMPARE(errorText(failure), QStringLiteral("Bad state: Database has not been initialized."));
+    // An empty list returns before it asks for the database.
+    await(repository.updateSyncStatus({}, "pending"));
+}
+
+void TestRecordings::recentListIsReadOnFirstUseAndAgainWhenInvalidated() {
+    await(repository_->insert(minimalRecording("first")));
+    RecentRecordings recent(repository_);
+    QTRY_VERIFY(!recent.state().isLoading);
+    QCOMPARE(recent.state().recordings->size(), std::size_t(1));
+
+    await(repository_->insert(minimalRecording("second", "2026-01-01T00:00:00.000")));
+    QCOMPARE(recent.state().recordings->size(), std::size_t(1)); // read again only when invalidated
+    QList<RecentRecordingsState> published;
+    connect(&recent, &RecentRecordings::stateChanged, this,
+            [&] { published << recent.state(); });
+    recent.invalidate();
+    QTRY_COMPARE(published.size(), 2);
+    // While reading, the last list stays.
+    QVERIFY(published.at(0).isLoading);
+    QCOMPARE(published.at(0).recordings->size(), std::size_t(1));
+    QVERIFY(!published.at(1).isLoading);
+    QCOMPARE(published.at(1).recordings->front().uuid, QStringLiteral("second"));
+}
+
+void TestRecordings::slowEarlierReadNeverReplacesANewerList() {
+    auto repository = std::make_shared<DelayedRepository>();
+    repository->delays = {300ms, 100ms, 0ms};
+    RecentRecordings recent(repository);
+    QSignalSpy changes(&recent, &RecentRecordings::stateChanged);
+    recent.invalidate(); // second read, ends before the first
+    QTRY_VERIFY(!recent.state().isLoading);
+    QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
+    QTest::qWait(350); // the first read has ended meanwhile and was dropped
+    QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
+    recent.invalidate();
+    QTRY_COMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-3"));
+    // invalidate, read 2 ends, invalidate, read 3 ends; read 1 published nothing.
+    QCOMPARE(changes.count(), 4);
+}
+
+void TestRecordings::failedReadKeepsTheLastList() {
+    auto repository = std::make_shared<DelayedRepository>();
+    RecentRecordings recent(repository);
+    QTRY_VERIFY(!recent.state().isLoading);
+    repository->fail = true;
+    recent.invalidate();
+    QTRY_VERIFY(!recent.state().isLoading);
+    QVERIFY(recent.state().error);
+    QCOMPARE(errorText(recent.state().error), QStringLiteral("Bad state: read 2 failed"));
+    QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-1"));
+    repository->fail = false;
+    recent.invalidate();
+    QTRY_VERIFY(!recent.state().isLoading);
+    QVERIFY(!recent.state().error);
+}
+
+void TestRecordings::listModelFollowsTheList() {
+    await(repository_->insert(fullRecording("full")));
+    RecentRecordings recent(repository_);
+    RecentRecordingsModel model(&recent);
+    QTRY_COMPARE(model.rowCount(), 1);
+    QVERIFY(!model.loading());
+
+    const auto roles = model.roleNames();
+    auto value = [&](const QByteArray& role) { return model.data(model.index(0), roles.key(role)); };
+    QCOMPARE(value("uuid").toString(), QStringLiteral("full"));
+    QCOMPARE(value("trackingNumber").toString(), QStringLiteral("ไทย-TH12/34 📦"));
+    QCOMPARE(value("isReturnedProduct").toBool(), true);
+    QCOMPARE(value("weightValue").toDouble(), 1.25);
+    QCOMPARE(value("fileSize").toLongLong(), 4);
+    QVERIFY(!value("driveUrl").isValid());
+    QCOMPARE(value("finishedAt").toDateTime(), at("2025-01-31T14:05:09.125"));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    await(repository_->insert(minimalRecording("newer", "2026-01-01T00:00:00.000")));
+    QList<bool> loading;
+    connect(&model, &RecentRecordingsModel::stateChanged, this, [&] { loading << model.loading(); });
+    recent.invalidate();
+    QTRY_COMPARE(model.rowCount(), 2);
+    QCOMPARE(loading, (QList<bool>{true, false}));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(model.recordingAt(0)->uuid, QStringLiteral("newer"));
+    QVERIFY(!model.recordingAt(2));
+}
+
+void TestRecordings::containerBuildsTheEntriesOnce() {
+    auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+    AppContainer container(FixedEntries{.appLogger = logger, .appDatabase = database_});
+    const auto repository = container.recordingRepository();
+    QVERIFY(dynamic_cast<SqliteRecordingRepository*>(repository.get()));
+    QCOMPARE(container.recordingRepository(), repository);
+    QCOMPARE(&container.recentRecordings(), &container.recentRecordings());
+    QVERIFY(container.recordingStorage());
+    QCOMPARE(container.recordingStorage(), container.recordingStorage());
+    QTRY_VERIFY(!container.recentRecordings().state().isLoading);
+    QVERIFY(!container.recentRecordings().state().error);
+
+    AppContainer empty(FixedEntries{});
+    QVERIFY_THROWS_EXCEPTION(NotImplementedError, empty.recordingRepository());
+}
+
+QTEST_GUILESS_MAIN(TestRecordings)
+#include "tst_recordings.moc"
