@@ -22,9 +22,10 @@ struct LoggedEntry {
 };
 
 std::shared_ptr<AppLogger> recordingLogger(QList<LoggedEntry>* entries) {
-    return std::make_shared<AppLogger>(LogOutput::Console, [entries](LogLevel level, const QString& entry) {
-        entries->append({level, entry});
-    });
+    return std::make_shared<AppLogger>(LogOutput::Console,
+                                       [entries](LogLevel level, const QString& entry) {
+                                           entries->append({level, entry});
+                                       });
 }
 
 // The columns a file of version 1 has: every column that no upgrade adds, in table order.
@@ -37,19 +38,40 @@ const char* kVersion1Table = R"(CREATE TABLE recordings (
   sha256 TEXT, recording_status TEXT NOT NULL, sync_status TEXT NOT NULL DEFAULT 'localOnly',
   created_at TEXT NOT NULL, updated_at TEXT NOT NULL, deleted_at TEXT))";
 
-const QStringList kVersion1Columns = {
-    "id", "uuid", "tracking_number", "order_number", "order_source", "file_name", "local_path",
-    "started_at", "finished_at", "duration_seconds", "resolution_width", "resolution_height", "fps",
-    "video_codec", "audio_codec", "audio_enabled", "camera_id", "camera_name", "microphone_id",
-    "microphone_name", "file_size", "sha256", "recording_status", "sync_status", "created_at",
-    "updated_at", "deleted_at"};
+const QStringList kVersion1Columns = {"id",
+                                      "uuid",
+                                      "tracking_number",
+                                      "order_number",
+                                      "order_source",
+                                      "file_name",
+                                      "local_path",
+                                      "started_at",
+                                      "finished_at",
+                                      "duration_seconds",
+                                      "resolution_width",
+                                      "resolution_height",
+                                      "fps",
+                                      "video_codec",
+                                      "audio_codec",
+                                      "audio_enabled",
+                                      "camera_id",
+                                      "camera_name",
+                                      "microphone_id",
+                                      "microphone_name",
+                                      "file_size",
+                                      "sha256",
+                                      "recording_status",
+                                      "sync_status",
+                                      "created_at",
+                                      "updated_at",
+                                      "deleted_at"};
 
 const QStringList kWeightColumns = {"weight_value", "weight_unit", "weight_measured_at"};
 const QStringList kReturnedColumns = {"is_returned"};
-const QStringList kCompressionColumns = {"compressed_path", "compressed_size",
-                                         "compression_status", "compressed_at"};
+const QStringList kCompressionColumns = {"compressed_path", "compressed_size", "compression_status",
+                                         "compressed_at"};
 const QStringList kSyncColumns = {"sync_progress", "sync_error", "drive_file_id",
-                                  "drive_url", "share_url", "uploaded_at"};
+                                  "drive_url",     "share_url",  "uploaded_at"};
 const QStringList kAccountColumns = {"google_account_email"};
 
 QByteArray fileBytes(const QString& path) {
@@ -166,7 +188,8 @@ void TestAppDatabase::newFileHasTheSchemaColumnByColumn() {
         QCOMPARE(have.at(4).toInt(), want.at(4).toInt());
     }
     // AUTOINCREMENT keeps its counter in sqlite_sequence.
-    QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'").toInt(), 1);
+    QCOMPARE(raw.value("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'").toInt(),
+             1);
 
     const auto index = raw.rows("SELECT name, \"unique\" FROM pragma_index_list('recordings')");
     QCOMPARE(index.size(), 1);
@@ -176,7 +199,8 @@ void TestAppDatabase::newFileHasTheSchemaColumnByColumn() {
                  .toString(),
              QStringLiteral("uuid"));
 
-    const auto settings = raw.rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('app_settings')");
+    const auto settings =
+        raw.rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('app_settings')");
     const QList<QVariantList> expectedSettings = {
         {"key", "TEXT", 0, 1}, {"value", "TEXT", 1, 0}, {"updated_at", "TEXT", 1, 0}};
     QCOMPARE(settings.size(), expectedSettings.size());
@@ -193,17 +217,19 @@ void TestAppDatabase::connectionIsDurableAndWaitsForLocks() {
     AppDatabase database(nullptr, file);
     await(database.initialize());
     auto connection = database.instance();
-    const QStringList values = await([](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<QStringList> {
-        co_return co_await c->submit([](sqlite3*& db) {
-            QStringList result;
-            for (const char* pragma : {"PRAGMA journal_mode", "PRAGMA synchronous", "PRAGMA busy_timeout"}) {
-                SqliteStatement statement(db, pragma);
-                statement.step();
-                result << statement.text(0);
-            }
-            return result;
-        });
-    }(connection));
+    const QStringList values =
+        await([](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<QStringList> {
+            co_return co_await c->submit([](sqlite3*& db) {
+                QStringList result;
+                for (const char* pragma :
+                     {"PRAGMA journal_mode", "PRAGMA synchronous", "PRAGMA busy_timeout"}) {
+                    SqliteStatement statement(db, pragma);
+                    statement.step();
+                    result << statement.text(0);
+                }
+                return result;
+            });
+        }(connection));
     // WAL, FULL (2), and a wait for another writer's lock.
     QCOMPARE(values, (QStringList{"wal", "2", "5000"}));
 }
@@ -223,10 +249,11 @@ void TestAppDatabase::upgradesOlderFiles_data() {
     QTest::newRow("version 4") << 4 << kVersion1Columns + kWeightColumns + kReturnedColumns
                                << kVersion1Columns + kWeightColumns + kReturnedColumns +
                                       kCompressionColumns + kSyncColumns + kAccountColumns;
-    QTest::newRow("version 6")
-        << 6 << kVersion1Columns + kWeightColumns + kReturnedColumns + kCompressionColumns + kSyncColumns
-        << kVersion1Columns + kWeightColumns + kReturnedColumns + kCompressionColumns + kSyncColumns +
-               kAccountColumns;
+    QTest::newRow("version 6") << 6
+                               << kVersion1Columns + kWeightColumns + kReturnedColumns +
+                                      kCompressionColumns + kSyncColumns
+                               << kVersion1Columns + kWeightColumns + kReturnedColumns +
+                                      kCompressionColumns + kSyncColumns + kAccountColumns;
 }
 
 void TestAppDatabase::upgradesOlderFiles() {
@@ -234,23 +261,28 @@ void TestAppDatabase::upgradesOlderFiles() {
     QFETCH(QStringList, columnsBefore);
     QFETCH(QStringList, columnsAfter);
 
-    const QString file = path(QStringLiteral("upgrade-%1-%2.db").arg(version).arg(columnsBefore.size()));
+    const QString file =
+        path(QStringLiteral("upgrade-%1-%2.db").arg(version).arg(columnsBefore.size()));
     {
         RawSqlite raw(file);
         raw.exec(QString::fromUtf8(kVersion1Table));
         for (const QString& column : columnsBefore.mid(kVersion1Columns.size())) {
-            const QString declaration = column == "is_returned" ? "INTEGER NOT NULL DEFAULT 0"
-                                        : column == "compression_status" ? "TEXT NOT NULL DEFAULT 'none'"
-                                        : column.endsWith("_size") ? "INTEGER"
-                                        : column == "weight_value" || column == "sync_progress" ? "REAL"
-                                                                                              : "TEXT";
-            raw.exec(QStringLiteral("ALTER TABLE recordings ADD COLUMN %1 %2").arg(column, declaration));
+            const QString declaration =
+                column == "is_returned"          ? "INTEGER NOT NULL DEFAULT 0"
+                : column == "compression_status" ? "TEXT NOT NULL DEFAULT 'none'"
+                : column.endsWith("_size")       ? "INTEGER"
+                : column == "weight_value" || column == "sync_progress" ? "REAL"
+                                                                        : "TEXT";
+            raw.exec(
+                QStringLiteral("ALTER TABLE recordings ADD COLUMN %1 %2").arg(column, declaration));
         }
         if (version >= 2) {
             raw.exec("CREATE UNIQUE INDEX recordings_uuid_index ON recordings(uuid)");
         }
-        raw.exec("INSERT INTO recordings (uuid, tracking_number, recording_status, created_at, updated_at) "
-                 "VALUES ('kept', 'TH1', 'completed', '2024-01-01T00:00:00.000', '2024-01-01T00:00:00.000')");
+        raw.exec("INSERT INTO recordings (uuid, tracking_number, recording_status, created_at, "
+                 "updated_at) "
+                 "VALUES ('kept', 'TH1', 'completed', '2024-01-01T00:00:00.000', "
+                 "'2024-01-01T00:00:00.000')");
         raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
     }
 
@@ -262,9 +294,12 @@ void TestAppDatabase::upgradesOlderFiles() {
     QCOMPARE(raw.userVersion(), 7);
     QCOMPARE(raw.columnNames("recordings"), columnsAfter);
     QCOMPARE(raw.value("SELECT count(*) FROM pragma_index_list('recordings') "
-                       "WHERE name = 'recordings_uuid_index' AND \"unique\" = 1").toInt(), 1);
+                       "WHERE name = 'recordings_uuid_index' AND \"unique\" = 1")
+                 .toInt(),
+             1);
     // The old row is still there, with the defaults of the added columns.
-    const auto row = raw.rows("SELECT uuid, is_returned, compression_status, sync_progress FROM recordings");
+    const auto row =
+        raw.rows("SELECT uuid, is_returned, compression_status, sync_progress FROM recordings");
     QCOMPARE(row.size(), 1);
     QCOMPARE(row.first().at(0).toString(), QStringLiteral("kept"));
     QCOMPARE(row.first().at(1).toInt(), 0);
@@ -293,7 +328,8 @@ void TestAppDatabase::failedUpgradeLeavesTheFileAsItWas() {
 
     RawSqlite raw(file);
     QCOMPARE(raw.userVersion(), 3);
-    QCOMPARE(raw.value("SELECT group_concat(name) FROM sqlite_master").toString(), QStringLiteral("other"));
+    QCOMPARE(raw.value("SELECT group_concat(name) FROM sqlite_master").toString(),
+             QStringLiteral("other"));
 }
 
 void TestAppDatabase::refusesAFileOfANewerVersion() {
@@ -379,11 +415,13 @@ void TestAppDatabase::failingStatementReachesTheCallerAndTheConnectionGoesOn() {
     auto connection = database.instance();
 
     auto failing = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
-        co_await c->submit([](sqlite3*& db) { executeSql(db, "INSERT INTO missing_table VALUES (1)"); });
+        co_await c->submit(
+            [](sqlite3*& db) { executeSql(db, "INSERT INTO missing_table VALUES (1)"); });
     };
     const auto failure = failureOf(failing(connection));
     QVERIFY(failure);
-    QCOMPARE(errorText(failure), QStringLiteral("SqliteException(1): no such table: missing_table"));
+    QCOMPARE(errorText(failure),
+             QStringLiteral("SqliteException(1): no such table: missing_table"));
 
     auto counting = [](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<qint64> {
         co_return co_await c->submit([](sqlite3*& db) {

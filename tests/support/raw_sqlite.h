@@ -36,7 +36,8 @@ public:
     // invalid QVariant.
     QList<QVariantList> rows(const QString& sql) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &statement, nullptr) !=
+            SQLITE_OK) {
             qFatal("SQL failed: %s (%s)", sqlite3_errmsg(db_), qPrintable(sql));
         }
         QList<QVariantList> result;

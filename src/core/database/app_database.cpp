@@ -31,10 +31,11 @@ int userVersion(sqlite3* db) {
 
 void refuseNewerVersion(int version) {
     if (version > kDatabaseSchemaVersion) {
-        throw StateError(QStringLiteral("The database was written by a newer version of Vantoro "
-                                        "(schema %1; this version knows %2) and was left unchanged.")
-                             .arg(version)
-                             .arg(kDatabaseSchemaVersion));
+        throw StateError(
+            QStringLiteral("The database was written by a newer version of Vantoro "
+                           "(schema %1; this version knows %2) and was left unchanged.")
+                .arg(version)
+                .arg(kDatabaseSchemaVersion));
     }
 }
 
@@ -107,7 +108,8 @@ AppDatabase::AppDatabase(std::shared_ptr<AppLogger> logger)
     : AppDatabase(std::move(logger), QString()) {}
 
 AppDatabase::AppDatabase(std::shared_ptr<AppLogger> logger, QString databasePath)
-    : logger_(logger), state_(std::make_shared<State>()) {
+    : logger_(logger)
+    , state_(std::make_shared<State>()) {
     state_->logger = std::move(logger);
     state_->databasePath = std::move(databasePath);
 }
@@ -115,7 +117,8 @@ AppDatabase::AppDatabase(std::shared_ptr<AppLogger> logger, QString databasePath
 AppDatabase::~AppDatabase() = default;
 
 QString AppDatabase::defaultDatabasePath() {
-    return QDir(applicationSupportDirectory()).filePath(QStringLiteral("kelmora/database/kelmora.db"));
+    return QDir(applicationSupportDirectory())
+        .filePath(QStringLiteral("kelmora/database/kelmora.db"));
 }
 
 QCoro::Task<> AppDatabase::initialize() {

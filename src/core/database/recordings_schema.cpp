@@ -101,8 +101,8 @@ void addColumnIfMissing(sqlite3* db, const AddedColumn& column) {
         return;
     }
     // Both parts are constants of this file; SQL cannot bind names or declarations.
-    const std::string sql = std::string("ALTER TABLE recordings ADD COLUMN ") + column.name + " " +
-                            column.declaration;
+    const std::string sql =
+        std::string("ALTER TABLE recordings ADD COLUMN ") + column.name + " " + column.declaration;
     executeSql(db, sql.c_str());
 }
 
@@ -116,7 +116,8 @@ void createRecordingsSchema(sqlite3* db) {
 
 void upgradeRecordingsSchema(sqlite3* db, int oldVersion) {
     if (oldVersion < 2) {
-        executeSql(db, "CREATE UNIQUE INDEX IF NOT EXISTS recordings_uuid_index ON recordings(uuid)");
+        executeSql(db,
+                   "CREATE UNIQUE INDEX IF NOT EXISTS recordings_uuid_index ON recordings(uuid)");
     }
     for (const AddedColumn& column : kAddedColumns) {
         if (oldVersion < column.beforeVersion) {

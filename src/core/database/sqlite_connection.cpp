@@ -1,7 +1,8 @@
 #include "core/database/sqlite_connection.h"
 
 SqliteConnection::SqliteConnection()
-    : queue_(std::make_shared<Queue>()), thread_(&SqliteConnection::runJobs, queue_) {}
+    : queue_(std::make_shared<Queue>())
+    , thread_(&SqliteConnection::runJobs, queue_) {}
 
 SqliteConnection::~SqliteConnection() {
     {

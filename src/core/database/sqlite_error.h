@@ -7,7 +7,9 @@
 // A failure reported by SQLite: its result code and its own message, passed on unchanged.
 class SqliteError : public AppError {
 public:
-    SqliteError(int code, QString message) : AppError(std::move(message)), code_(code) {}
+    SqliteError(int code, QString message)
+        : AppError(std::move(message))
+        , code_(code) {}
 
     // The extended result code (SQLITE_CONSTRAINT_UNIQUE, SQLITE_NOTADB, ...).
     int code() const { return code_; }

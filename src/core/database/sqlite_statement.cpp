@@ -2,7 +2,8 @@
 
 #include "core/database/sqlite_error.h"
 
-SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
+SqliteStatement::SqliteStatement(sqlite3* db, const char* sql)
+    : db_(db) {
     if (sqlite3_prepare_v2(db_, sql, -1, &statement_, nullptr) != SQLITE_OK) {
         const SqliteError failure = SqliteError::of(db_);
         sqlite3_finalize(statement_);
@@ -10,7 +11,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, const char* sql) : db_(db) {
     }
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(statement_);
+}
 
 void SqliteStatement::check(int result) const {
     if (result != SQLITE_OK) {
@@ -62,7 +65,9 @@ void SqliteStatement::bindReal(int position, const std::optional<double>& value)
     bindReal(position, *value);
 }
 
-void SqliteStatement::bindNull(int position) { check(sqlite3_bind_null(statement_, position)); }
+void SqliteStatement::bindNull(int position) {
+    check(sqlite3_bind_null(statement_, position));
+}
 
 bool SqliteStatement::step() {
     const int result = sqlite3_step(statement_);
@@ -90,13 +95,15 @@ void executeSql(sqlite3* db, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db);
-        const QString text = message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
+        const QString text =
+            message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_free(message);
         throw SqliteError(code, text);
     }
 }
 
-SqliteTransaction::SqliteTransaction(sqlite3* db) : db_(db) {
+SqliteTransaction::SqliteTransaction(sqlite3* db)
+    : db_(db) {
     executeSql(db_, "BEGIN IMMEDIATE");
 }
 

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
-QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativeName(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 [[noreturn]] void failWithErrno(const QString& path) {
     throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
@@ -25,7 +27,8 @@ QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
 
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -106,8 +109,8 @@ RenameResult renameTo(const QString& from, const QString& to, ExistingTarget exi
                                                                      : RenameResult::Failed;
     }
 #ifdef __linux__
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+        0) {
         return RenameResult::Done;
     }
     if (errno == EEXIST) {
@@ -152,8 +155,8 @@ void copyFileDurably(const QString& from, const QString& to, ExistingTarget exis
     if (source.get() < 0) {
         failWithErrno(from);
     }
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC |
-                      (existing == ExistingTarget::Keep ? O_EXCL : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_CREAT | O_CLOEXEC | (existing == ExistingTarget::Keep ? O_EXCL : O_TRUNC);
     FileDescriptor target(::open(nativeName(to).constData(), flags, 0666));
     if (target.get() < 0) {
         failWithErrno(to);
@@ -197,7 +200,8 @@ void moveFile(const QString& from, const QString& to, ExistingTarget existing) {
 }
 
 void syncDirectory(const QString& folder) {
-    FileDescriptor directory(::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(
+        ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.get() < 0) {
         failWithErrno(folder);
     }

@@ -97,5 +97,10 @@ QString sanitizePathSegment(const QString& text) {
     if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral("..")) {
         return QStringLiteral("unknown");
     }
-    return safe.left(80);
+    QString cut = safe.left(80);
+    // Never keep half of a character that takes two UTF-16 units (an emoji).
+    if (cut.size() < safe.size() && cut.back().isHighSurrogate()) {
+        cut.chop(1);
+    }
+    return cut;
 }

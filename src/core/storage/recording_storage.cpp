@@ -40,8 +40,8 @@ void checkSource(const QString& temporaryPath) {
 
 QString makeDayFolder(const QString& root, const QDateTime& finishedAt, const QString& folderName) {
     // folderName is one safe segment: no separator, never "." or "..".
-    const QString dayFolder = QDir(root).filePath(timeText(finishedAt, QStringLiteral("yyyy/MM/dd/")) +
-                                                  folderName);
+    const QString dayFolder =
+        QDir(root).filePath(timeText(finishedAt, QStringLiteral("yyyy/MM/dd/")) + folderName);
     if (!QDir().mkpath(dayFolder)) {
         throw FileSystemError(QStringLiteral("Cannot create the folder"), dayFolder);
     }
@@ -151,7 +151,9 @@ void writeMetadata(const QString& metadataPath, const QString& text) {
     }
 }
 
-void discardPartial(const QString& partial) { ::unlink(QFile::encodeName(partial).constData()); }
+void discardPartial(const QString& partial) {
+    ::unlink(QFile::encodeName(partial).constData());
+}
 
 bool removeFile(const QString& path, QString& why) {
     if (::unlink(QFile::encodeName(path).constData()) == 0) {
@@ -216,9 +218,10 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
         co_await QtConcurrent::run(makeDayFolder, root, request.finishedAt, folderName);
     co_await verifyDirectoryWritable(dayFolder);
 
-    const QString baseName =
-        QStringLiteral("Vantoro_") + timeText(request.finishedAt, QStringLiteral("yyyyMMdd_HHmmss"));
-    const QString target = co_await QtConcurrent::run(availableVideoPath, dayFolder, baseName, uuid);
+    const QString baseName = QStringLiteral("Vantoro_") +
+                             timeText(request.finishedAt, QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString target =
+        co_await QtConcurrent::run(availableVideoPath, dayFolder, baseName, uuid);
 
     Recording recording;
     std::exception_ptr failure;
@@ -253,8 +256,8 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
 } // namespace
 
 RecordingStorage::RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource)
-    : logger_(std::move(logger)),
-      removeSource_(removeSource ? std::move(removeSource) : RemoveFile(removeFile)) {}
+    : logger_(std::move(logger))
+    , removeSource_(removeSource ? std::move(removeSource) : RemoveFile(removeFile)) {}
 
 QCoro::Task<Recording> RecordingStorage::finalize(RecordingFinalizeRequest request) const {
     return fileRecording(logger_, removeSource_, std::move(request));

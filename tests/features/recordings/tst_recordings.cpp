@@ -28,7 +28,8 @@ QDateTime at(const char* text) {
 }
 
 // A recording with every required field and nothing else.
-Recording minimalRecording(const QString& uuid, const char* finishedAt = "2025-01-31T14:05:09.125") {
+Recording minimalRecording(const QString& uuid,
+                           const char* finishedAt = "2025-01-31T14:05:09.125") {
     Recording r;
     r.uuid = uuid;
     r.trackingNumber = QStringLiteral("TH0001");
@@ -95,7 +96,8 @@ public:
     QCoro::Task<> markRemoteDeleted(QString) override { co_return; }
 
 private:
-    static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay, bool failing) {
+    static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay,
+                                                 bool failing) {
         co_await QCoro::sleepFor(delay);
         if (failing) {
             throw StateError(QStringLiteral("read %1 failed").arg(call));
@@ -149,7 +151,8 @@ private:
 
     void seed(const QString& uuid, const QString& assignments) {
         RawSqlite raw(databasePath_);
-        raw.exec(QStringLiteral("UPDATE recordings SET %1 WHERE uuid = '%2'").arg(assignments, uuid));
+        raw.exec(
+            QStringLiteral("UPDATE recordings SET %1 WHERE uuid = '%2'").arg(assignments, uuid));
     }
     QVariantList columns(const QString& uuid, const QStringList& names) {
         RawSqlite raw(databasePath_);
@@ -196,11 +199,13 @@ void TestRecordings::recordingsRoundTrip() {
 void TestRecordings::insertWritesItsColumnsAndLeavesTheRestEmpty() {
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     await(repository_->insert(fullRecording(QStringLiteral("u1"))));
-    const QVariantList row = columns(
-        "u1", {"created_at", "updated_at", "started_at", "finished_at", "audio_enabled", "is_returned",
-               "weight_measured_at", "compressed_at", "sync_progress", "sync_error", "drive_file_id",
-               "drive_url", "share_url", "uploaded_at", "google_account_email", "deleted_at",
-               "order_source", "video_codec", "audio_codec", "microphone_id", "microphone_name"});
+    const QVariantList row =
+        columns("u1", {"created_at",     "updated_at",  "started_at",           "finished_at",
+                       "audio_enabled",  "is_returned", "weight_measured_at",   "compressed_at",
+                       "sync_progress",  "sync_error",  "drive_file_id",        "drive_url",
+                       "share_url",      "uploaded_at", "google_account_email", "deleted_at",
+                       "order_source",   "video_codec", "audio_codec",          "microphone_id",
+                       "microphone_name"});
     QCOMPARE(row.at(0), row.at(1));
     QVERIFY(at(row.at(0).toString().toLatin1()) >= before);
     QCOMPARE(row.at(2).toString(), QStringLiteral("2025-01-31T14:04:27.125"));
@@ -240,7 +245,8 @@ void TestRecordings::recentListSkipsDeletedNewestFirstUpToTheLimit() {
         }
         return result;
     };
-    QCOMPARE(uuids(await(repository_->getRecent(100000))), (QStringList{"newest", "middle", "old"}));
+    QCOMPARE(uuids(await(repository_->getRecent(100000))),
+             (QStringList{"newest", "middle", "old"}));
     QCOMPARE(uuids(await(repository_->getRecent(2))), (QStringList{"newest", "middle"}));
     QCOMPARE(uuids(await(repository_->getRecent(0))), QStringList{});
 }
@@ -255,7 +261,8 @@ void TestRecordings::expiredListIsOldestFirstUpToTheCutoffAsText() {
     // A time written elsewhere with microseconds sorts after the same millisecond without them.
     seed("microseconds-later", "finished_at = '2025-01-31T14:05:09.125840'");
 
-    const SharedRecordingList expired = await(repository_->getExpiredBefore(at("2025-01-31T14:05:09.125")));
+    const SharedRecordingList expired =
+        await(repository_->getExpiredBefore(at("2025-01-31T14:05:09.125")));
     QStringList uuids;
     for (const Recording& r : *expired) {
         uuids << r.uuid;
@@ -287,44 +294,45 @@ void TestRecordings::updates_data() {
         << Operation([](RecordingRepository& r) { return r.updateUploadProgress("u", -0.2); })
         << QStringList{"sync_status", "sync_progress"} << QVariantList{"uploading", 0.0};
     QTest::newRow("progress that is not a number is stored as 0")
-        << Operation([](RecordingRepository& r) { return r.updateUploadProgress("u", std::nan("")); })
+        << Operation(
+               [](RecordingRepository& r) { return r.updateUploadProgress("u", std::nan("")); })
         << QStringList{"sync_status", "sync_progress"} << QVariantList{"uploading", 0.0};
-    QTest::newRow("uploaded")
-        << Operation([](RecordingRepository& r) {
-               return r.markUploaded({.driveFileId = "file-9",
-                                      .driveUrl = "https://drive.example/view",
-                                      .googleAccountEmail = "shop@example.com",
-                                      .shareUrl = "https://drive.example/share",
-                                      .uuid = "u"});
-           })
-        << QStringList{"sync_status", "sync_progress", "sync_error", "drive_file_id", "drive_url",
-                       "share_url", "google_account_email"}
-        << QVariantList{"uploaded", 1.0, null, "file-9", "https://drive.example/view",
-                        "https://drive.example/share", "shop@example.com"};
+    QTest::newRow("uploaded") << Operation([](RecordingRepository& r) {
+        return r.markUploaded({.driveFileId = "file-9",
+                               .driveUrl = "https://drive.example/view",
+                               .googleAccountEmail = "shop@example.com",
+                               .shareUrl = "https://drive.example/share",
+                               .uuid = "u"});
+    }) << QStringList{"sync_status", "sync_progress", "sync_error",          "drive_file_id",
+                      "drive_url",   "share_url",     "google_account_email"}
+                              << QVariantList{"uploaded",
+                                              1.0,
+                                              null,
+                                              "file-9",
+                                              "https://drive.example/view",
+                                              "https://drive.example/share",
+                                              "shop@example.com"};
     QTest::newRow("upload failed keeps the progress")
         << Operation([](RecordingRepository& r) { return r.markUploadFailed("u", "quota'; --"); })
         << QStringList{"sync_status", "sync_progress", "sync_error"}
         << QVariantList{"failed", 0.4, "quota'; --"};
     QTest::newRow("Drive copy deleted clears every Drive column")
         << Operation([](RecordingRepository& r) { return r.markRemoteDeleted("u"); })
-        << QStringList{"sync_status", "sync_progress", "sync_error", "drive_file_id", "drive_url",
-                       "share_url", "uploaded_at", "google_account_email", "compressed_path"}
+        << QStringList{"sync_status",    "sync_progress", "sync_error",  "drive_file_id",
+                       "drive_url",      "share_url",     "uploaded_at", "google_account_email",
+                       "compressed_path"}
         << QVariantList{"localOnly", null, null, null, null, null, null, null, "/c.mp4"};
-    QTest::newRow("compression failed clears the copy")
-        << Operation([](RecordingRepository& r) {
-               return r.updateCompression({.status = "failed", .uuid = "u"});
-           })
-        << QStringList{"compression_status", "compressed_path", "compressed_size", "compressed_at"}
-        << QVariantList{"failed", null, null, null};
-    QTest::newRow("compression started")
-        << Operation([](RecordingRepository& r) {
-               return r.updateCompression({.status = "compressing", .uuid = "u"});
-           })
-        << QStringList{"compression_status", "compressed_path", "compressed_at", "sync_status"}
-        << QVariantList{"compressing", null, null, "failed"};
-    QTest::newRow("deleted")
-        << Operation([](RecordingRepository& r) { return r.markDeleted("u"); })
-        << QStringList{"recording_status", "sync_status"} << QVariantList{"deleted", "failed"};
+    QTest::newRow("compression failed clears the copy") << Operation([](RecordingRepository& r) {
+        return r.updateCompression({.status = "failed", .uuid = "u"});
+    }) << QStringList{"compression_status", "compressed_path", "compressed_size", "compressed_at"}
+                                                        << QVariantList{"failed", null, null, null};
+    QTest::newRow("compression started") << Operation([](RecordingRepository& r) {
+        return r.updateCompression({.status = "compressing", .uuid = "u"});
+    }) << QStringList{"compression_status", "compressed_path", "compressed_at", "sync_status"}
+                                         << QVariantList{"compressing", null, null, "failed"};
+    QTest::newRow("deleted") << Operation([](RecordingRepository& r) { return r.markDeleted("u"); })
+                             << QStringList{"recording_status", "sync_status"}
+                             << QVariantList{"deleted", "failed"};
 }
 
 void TestRecordings::updates() {
@@ -402,14 +410,16 @@ void TestRecordings::longUuidListsAreUpdatedInChunksAllOrNothing() {
 
     raw.exec("DROP TRIGGER refuse");
     await(repository_->updateSyncStatus(uuids, "pending"));
-    QCOMPARE(raw.value("SELECT count(*) FROM recordings WHERE sync_status = 'pending'").toInt(), count);
+    QCOMPARE(raw.value("SELECT count(*) FROM recordings WHERE sync_status = 'pending'").toInt(),
+             count);
 }
 
 void TestRecordings::readingRulesForStoredValues_data() {
     QTest::addColumn<QString>("assignments");
     QTest::addColumn<std::function<bool(const Recording&)>>("check");
     QTest::newRow("fps NULL reads as 0")
-        << "fps = NULL" << std::function<bool(const Recording&)>([](const Recording& r) { return r.fps == 0; });
+        << "fps = NULL"
+        << std::function<bool(const Recording&)>([](const Recording& r) { return r.fps == 0; });
     QTest::newRow("resolution NULL reads as none")
         << "resolution_width = NULL, resolution_height = NULL"
         << std::function<bool(const Recording&)>(
@@ -441,10 +451,12 @@ void TestRecordings::readingRulesForStoredValues() {
 void TestRecordings::oneUnreadableRowFailsTheWholeRead_data() {
     QTest::addColumn<QString>("assignments");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing digest") << "sha256 = NULL" << "sha256 is missing or not a text";
+    QTest::newRow("missing digest") << "sha256 = NULL"
+                                    << "sha256 is missing or not a text";
     QTest::newRow("time that is not a time") << "finished_at = 'yesterday'"
-                                              << "finished_at is not a stored time";
-    QTest::newRow("size that is text") << "file_size = 'big'" << "file_size is missing or not an integer";
+                                             << "finished_at is not a stored time";
+    QTest::newRow("size that is text") << "file_size = 'big'"
+                                       << "file_size is missing or not an integer";
 }
 
 void TestRecordings::oneUnreadableRowFailsTheWholeRead() {
@@ -461,16 +473,19 @@ void TestRecordings::oneUnreadableRowFailsTheWholeRead() {
 
 void TestRecordings::operationsBeforeTheDatabaseIsOpenFail_data() {
     QTest::addColumn<Operation>("operation");
-    QTest::newRow("insert") << Operation([](RecordingRepository& r) { return r.insert(minimalRecording("u")); });
-    QTest::newRow("getRecent") << Operation([](RecordingRepository& r) -> QCoro::Task<> {
-        co_await r.getRecent(1);
-    });
+    QTest::newRow("insert") << Operation(
+        [](RecordingRepository& r) { return r.insert(minimalRecording("u")); });
+    QTest::newRow("getRecent") << Operation(
+        [](RecordingRepository& r) -> QCoro::Task<> { co_await r.getRecent(1); });
     QTest::newRow("getExpiredBefore") << Operation([](RecordingRepository& r) -> QCoro::Task<> {
         co_await r.getExpiredBefore(QDateTime::currentDateTime());
     });
-    QTest::newRow("markDeleted") << Operation([](RecordingRepository& r) { return r.markDeleted("u"); });
-    QTest::newRow("updateSyncStatus") << Operation([](RecordingRepository& r) { return r.updateSyncStatus({"u"}, "pending"); });
-    QTest::newRow("markRemoteDeleted") << Operation([](RecordingRepository& r) { return r.markRemoteDeleted("u"); });
+    QTest::newRow("markDeleted") << Operation(
+        [](RecordingRepository& r) { return r.markDeleted("u"); });
+    QTest::newRow("updateSyncStatus")
+        << Operation([](RecordingRepository& r) { return r.updateSyncStatus({"u"}, "pending"); });
+    QTest::newRow("markRemoteDeleted")
+        << Operation([](RecordingRepository& r) { return r.markRemoteDeleted("u"); });
 }
 
 void TestRecordings::operationsBeforeTheDatabaseIsOpenFail() {
@@ -493,8 +508,7 @@ void TestRecordings::recentListIsReadOnFirstUseAndAgainWhenInvalidated() {
     await(repository_->insert(minimalRecording("second", "2026-01-01T00:00:00.000")));
     QCOMPARE(recent.state().recordings->size(), std::size_t(1)); // read again only when invalidated
     QList<RecentRecordingsState> published;
-    connect(&recent, &RecentRecordings::stateChanged, this,
-            [&] { published << recent.state(); });
+    connect(&recent, &RecentRecordings::stateChanged, this, [&] { published << recent.state(); });
     recent.invalidate();
     QTRY_COMPARE(published.size(), 2);
     // While reading, the last list stays.
@@ -544,7 +558,9 @@ void TestRecordings::listModelFollowsTheList() {
     QVERIFY(!model.loading());
 
     const auto roles = model.roleNames();
-    auto value = [&](const QByteArray& role) { return model.data(model.index(0), roles.key(role)); };
+    auto value = [&](const QByteArray& role) {
+        return model.data(model.index(0), roles.key(role));
+    };
     QCOMPARE(value("uuid").toString(), QStringLiteral("full"));
     QCOMPARE(value("trackingNumber").toString(), QStringLiteral("ไทย-TH12/34 📦"));
     QCOMPARE(value("isReturnedProduct").toBool(), true);
@@ -556,7 +572,8 @@ void TestRecordings::listModelFollowsTheList() {
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     await(repository_->insert(minimalRecording("newer", "2026-01-01T00:00:00.000")));
     QList<bool> loading;
-    connect(&model, &RecentRecordingsModel::stateChanged, this, [&] { loading << model.loading(); });
+    connect(&model, &RecentRecordingsModel::stateChanged, this,
+            [&] { loading << model.loading(); });
     recent.invalidate();
     QTRY_COMPARE(model.rowCount(), 2);
     QCOMPARE(loading, (QList<bool>{true, false}));

@@ -3,9 +3,9 @@
 #include "core/async/launch.h"
 #include "features/recordings/data/recording_repository.h"
 
-RecentRecordings::RecentRecordings(std::shared_ptr<RecordingRepository> repository,
-                                   QObject* parent)
-    : StateNotifier(RecentRecordingsState{}, parent), repository_(std::move(repository)) {
+RecentRecordings::RecentRecordings(std::shared_ptr<RecordingRepository> repository, QObject* parent)
+    : StateNotifier(RecentRecordingsState{}, parent)
+    , repository_(std::move(repository)) {
     launch(read(this, repository_, ++generation_));
 }
 

@@ -37,8 +37,7 @@ public:
 
 private:
     static QCoro::Task<> read(QPointer<RecentRecordings> self,
-                              std::shared_ptr<RecordingRepository> repository,
-                              quint64 generation);
+                              std::shared_ptr<RecordingRepository> repository, quint64 generation);
 
     std::shared_ptr<RecordingRepository> repository_;
     quint64 generation_ = 0;

@@ -14,7 +14,9 @@
 
 namespace {
 
-QString now() { return toStoredTimeText(QDateTime::currentDateTime()); }
+QString now() {
+    return toStoredTimeText(QDateTime::currentDateTime());
+}
 
 std::optional<QString> storedTime(const std::optional<QDateTime>& time) {
     if (!time) {
@@ -25,7 +27,9 @@ std::optional<QString> storedTime(const std::optional<QDateTime>& time) {
 
 // A required text is never written as NULL: such a row could not be read back, and one row that
 // cannot be read makes every list read fail.
-QString required(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QString required(const QString& text) {
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 // Columns by name: an upgraded file has its later columns in another order than a new one.
 constexpr const char* kSelectColumns =
@@ -74,14 +78,40 @@ enum Column {
 };
 
 const char* columnName(int column) {
-    static const char* const names[] = {
-        "id", "uuid", "tracking_number", "order_number", "file_name", "local_path", "started_at",
-        "finished_at", "duration_seconds", "file_size", "sha256", "recording_status",
-        "is_returned", "sync_status", "fps", "audio_enabled", "camera_id", "camera_name",
-        "resolution_width", "resolution_height", "weight_value", "weight_unit",
-        "weight_measured_at", "compressed_path", "compressed_size", "compression_status",
-        "compressed_at", "sync_progress", "sync_error", "drive_file_id", "drive_url", "share_url",
-        "uploaded_at", "google_account_email"};
+    static const char* const names[] = {"id",
+                                        "uuid",
+                                        "tracking_number",
+                                        "order_number",
+                                        "file_name",
+                                        "local_path",
+                                        "started_at",
+                                        "finished_at",
+                                        "duration_seconds",
+                                        "file_size",
+                                        "sha256",
+                                        "recording_status",
+                                        "is_returned",
+                                        "sync_status",
+                                        "fps",
+                                        "audio_enabled",
+                                        "camera_id",
+                                        "camera_name",
+                                        "resolution_width",
+                                        "resolution_height",
+                                        "weight_value",
+                                        "weight_unit",
+                                        "weight_measured_at",
+                                        "compressed_path",
+                                        "compressed_size",
+                                        "compression_status",
+                                        "compressed_at",
+                                        "sync_progress",
+                                        "sync_error",
+                                        "drive_file_id",
+                                        "drive_url",
+                                        "share_url",
+                                        "uploaded_at",
+                                        "google_account_email"};
     return names[column];
 }
 
@@ -89,7 +119,8 @@ const char* columnName(int column) {
 // unit) share one copy, which keeps a list of 100000 rows small.
 class RowReader {
 public:
-    explicit RowReader(const SqliteStatement& row) : row_(row) {}
+    explicit RowReader(const SqliteStatement& row)
+        : row_(row) {}
 
     Recording read() {
         rowId_ = row_.integer(cId);
@@ -118,7 +149,8 @@ public:
         r.weightMeasuredAt = optionalTime(cWeightMeasuredAt);
         r.compressedPath = optionalText(cCompressedPath);
         r.compressedSize = optionalInteger(cCompressedSize);
-        r.compressionStatus = shared(optionalText(cCompressionStatus).value_or(QStringLiteral("none")));
+        r.compressionStatus =
+            shared(optionalText(cCompressionStatus).value_or(QStringLiteral("none")));
         r.compressedAt = optionalTime(cCompressedAt);
         r.syncProgress = optionalReal(cSyncProgress);
         r.syncError = optionalText(cSyncError);
@@ -132,9 +164,10 @@ public:
 
 private:
     [[noreturn]] void fail(int column, const char* why) const {
-        throw FormatError(QStringLiteral("Recording row %1: %2 %3")
-                              .arg(rowId_)
-                              .arg(QString::fromLatin1(columnName(column)), QString::fromLatin1(why)));
+        throw FormatError(
+            QStringLiteral("Recording row %1: %2 %3")
+                .arg(rowId_)
+                .arg(QString::fromLatin1(columnName(column)), QString::fromLatin1(why)));
     }
 
     void expectType(int column, int type, const char* why) const {
@@ -305,8 +338,9 @@ QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
     const std::int64_t rows = std::max(limit, 0);
     return runOnDatabase(database_, [rows](sqlite3*& db) {
-        const std::string sql = std::string(kSelectColumns) +
-                                "WHERE deleted_at IS NULL ORDER BY finished_at DESC, id DESC LIMIT ?1";
+        const std::string sql =
+            std::string(kSelectColumns) +
+            "WHERE deleted_at IS NULL ORDER BY finished_at DESC, id DESC LIMIT ?1";
         SqliteStatement statement(db, sql.c_str());
         statement.bindInteger(1, rows);
         return readAll(statement);

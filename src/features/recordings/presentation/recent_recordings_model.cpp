@@ -20,7 +20,8 @@ QVariant optional(const std::optional<T>& value) {
 } // namespace
 
 RecentRecordingsModel::RecentRecordingsModel(RecentRecordings* source, QObject* parent)
-    : QAbstractListModel(parent), source_(source) {
+    : QAbstractListModel(parent)
+    , source_(source) {
     connect(source, &RecentRecordings::stateChanged, this, &RecentRecordingsModel::follow);
     rows_ = source->state().recordings;
 }
@@ -168,7 +169,9 @@ QHash<int, QByteArray> RecentRecordingsModel::roleNames() const {
     };
 }
 
-bool RecentRecordingsModel::loading() const { return source_ && source_->state().isLoading; }
+bool RecentRecordingsModel::loading() const {
+    return source_ && source_->state().isLoading;
+}
 
 QString RecentRecordingsModel::errorText() const {
     if (!source_ || !source_->state().error) {

@@ -1,0 +1,509 @@
+#include "core/errors/app_error.h"
+#include "core/json/json.h"
+#include "core/logging/app_logger.h"
+#include "core/storage/recording_directory.h"
+#include "core/storage/recording_storage.h"
+
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kSha256OfAbcd =
+    QStringLiteral("88d4266fd4e6338d13b845fcf289579d209c897823b9217da3e161936f031589");
+
+QDateTime localTime(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every file below a folder, relative to it, sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+const FileSystemError* asFileSystemError(const std::exception_ptr& failure,
+                                         FileSystemError& holder) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& e) {
+        holder = e;
+        return &holder;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+class TestRecordingStorage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void recordingRoot_data();
+    void recordingRoot();
+    void rootWithoutHomeFails_data();
+    void rootWithoutHomeFails();
+    void unusableRootGivesTheFolderMessage_data();
+    void unusableRootGivesTheFolderMessage();
+    void writeTestLeavesNothingBehind();
+    void safeFolderNames_data();
+    void safeFolderNames();
+
+    void filesAVideoWithItsMetadata();
+    void hostileTrackingNumbersStayInOneFolder_data();
+    void hostileTrackingNumbersStayInOneFolder();
+    void sameSecondTwiceKeepsBothVideos();
+    void recordingAcrossMidnightIsFiledUnderTheFinishDay();
+    void staleLeftoversAreReplaced();
+    void largeVideoIsHashedCompletely();
+    void missingOrEmptySourceCreatesNothing_data();
+    void missingOrEmptySourceCreatesNothing();
+    void dayFolderFailurePassesUnchanged();
+    void failureAfterTheCopyKeepsTheSourceAndTheFiledVideo();
+    void sourceThatCannotBeDeletedIsOnlyLogged();
+
+private:
+    std::unique_ptr<IsolatedHome> home_;
+    QString root_;
+    QString source_;
+
+    RecordingFinalizeRequest request() const {
+        return {.temporaryPath = source_,
+                .storageFolder = root_,
+                .trackingNumber = QStringLiteral("TH12/34"),
+                .orderNumber = QStringLiteral(""),
+                .isReturnedProduct = false,
+                .startedAt = localTime(2025, 1, 31, 14, 4, 10),
+                .finishedAt = localTime(2025, 1, 31, 14, 5, 9, 125),
+                .fps = 30,
+                .audioEnabled = true,
+                .cameraId = std::nullopt,
+                .cameraName = std::nullopt,
+                .resolutionWidth = 1920,
+                .resolutionHeight = 1080,
+                .weightValue = 1.0,
+                .weightUnit = QStringLiteral("kg"),
+                .weightMeasuredAt = std::nullopt,
+                .stationName = QStringLiteral("สถานี \"A\"")};
+    }
+};
+
+void TestRecordingStorage::init() {
+    home_ = std::make_unique<IsolatedHome>();
+    root_ = home_->path() + QStringLiteral("/videos");
+    source_ = home_->path() + QStringLiteral("/tmp/camera.mp4");
+    writeFile(source_, "abcd");
+}
+
+void TestRecordingStorage::recordingRoot_data() {
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("expected"); // "~" stands for HOME
+    QTest::newRow("absolute, blanks around") << "  /srv/videos  "
+                                             << "/srv/videos";
+    QTest::newRow("relative stays as it is") << "videos"
+                                             << "videos";
+    QTest::newRow("tilde is not expanded") << "~/videos"
+                                           << "~/videos";
+    QTest::newRow("empty") << ""
+                           << "~/Movies/Vantoro";
+    QTest::newRow("blanks only") << "   "
+                                 << "~/Movies/Vantoro";
+    QTest::newRow("drive letter and backslash") << "C:\\Videos"
+                                                << "~/Movies/Vantoro";
+    QTest::newRow("drive letter and slash") << "c:/Videos"
+                                            << "~/Movies/Vantoro";
+    QTest::newRow("backslash anywhere") << "/srv/a\\b"
+                                        << "~/Movies/Vantoro";
+    QTest::newRow("USERPROFILE") << "%USERPROFILE%/Videos"
+                                 << "~/Movies/Vantoro";
+    QTest::newRow("userprofile in lower case is a name") << "/srv/userprofile"
+                                                         << "/srv/userprofile";
+}
+
+void TestRecordingStorage::recordingRoot() {
+    QFETCH(QString, configured);
+    QFETCH(QString, expected);
+    if (expected.startsWith(QLatin1String("~/Movies"))) {
+        expected.replace(0, 1, home_->path());
+    }
+    QCOMPARE(await(resolveRecordingRoot(configured)), expected);
+}
+
+void TestRecordingStorage::rootWithoutHomeFails_data() {
+    QTest::addColumn<QByteArray>("home");
+    QTest::newRow("unset") << QByteArray();
+    QTest::newRow("blank") << QByteArray("  ");
+}
+
+void TestRecordingStorage::rootWithoutHomeFails() {
+    QFETCH(QByteArray, home);
+    if (home.isNull()) {
+        qunsetenv("HOME");
+    } else {
+        qputenv("HOME", home);
+    }
+    for (auto* step : {&resolveRecordingRoot, &ensureRecordingDirectory}) {
+        FileSystemError error(QString{});
+        QVERIFY(asFileSystemError(failureOf(step(QString())), error));
+        QCOMPARE(error.message(), QStringLiteral("HOME is not available."));
+        QCOMPARE(error.path(), QString());
+    }
+}
+
+void TestRecordingStorage::unusableRootGivesTheFolderMessage_data() {
+    QTest::addColumn<QString>("blocker");    // a regular file made here
+    QTest::addColumn<QString>("configured"); // the recordings folder
+    QTest::newRow("the folder is a file") << "videos"
+                                          << "videos";
+    QTest::newRow("a parent is a file") << "videos"
+                                        << "videos/a/b";
+}
+
+void TestRecordingStorage::unusableRootGivesTheFolderMessage() {
+    QFETCH(QString, blocker);
+    QFETCH(QString, configured);
+    writeFile(home_->path() + "/" + blocker, "not a folder");
+    const QString folder = home_->path() + "/" + configured;
+    FileSystemError error(QString{});
+    QVERIFY(asFileSystemError(failureOf(ensureRecordingDirectory(" " + folder + " ")), error));
+    QCOMPARE(error.message(), QStringLiteral("ไม่สามารถเขียนไฟล์ลงโฟลเดอร์ที่เลือกได้ กรุณาเลือกโฟลเดอร์ใหม่"));
+    QCOMPARE(error.message(), kFolderNotWritableMessage);
+    QCOMPARE(error.path(), folder);
+
+    // finalize reports it unchanged and keeps the source.
+    RecordingStorage storage(nullptr);
+    RecordingFinalizeRequest r = request();
+    r.storageFolder = folder;
+    QVERIFY(asFileSystemError(failureOf(storage.finalize(r)), error));
+    QCOMPARE(error.message(), kFolderNotWritableMessage);
+    QCOMPARE(readFile(source_), QByteArray("abcd"));
+}
+
+void TestRecordingStorage::writeTestLeavesNothingBehind() {
+    const QString folder = home_->path() + "/probe";
+    QVERIFY(QDir().mkpath(folder));
+    await(verifyDirectoryWritable(folder));
+    QCOMPARE(filesBelow(folder), QStringList());
+    QCOMPARE(await(ensureRecordingDirectory(folder + "/new/deep")), folder + "/new/deep");
+    QVERIFY(QFileInfo(folder + "/new/deep").isDir());
+    QCOMPARE(filesBelow(folder), QStringList());
+    QVERIFY(failureOf(verifyDirectoryWritable(folder + "/missing")));
+}
+
+void TestRecordingStorage::safeFolderNames_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("separators and colon, blanks around") << "  A/B:C  "
+                                                         << "A_B_C";
+    QTest::newRow("replaced neighbours collapse") << "a<>b"
+                                                  << "a_b";
+    QTest::newRow("every reserved character") << "1<2>3:4\"5/6\\7|8?9*0"
+                                              << "1_2_3_4_5_6_7_8_9_0";
+    QTest::newRow("trailing dots and blanks") << "TH123. ."
+                                              << "TH123";
+    QTest::newRow("dots only") << "..."
+                               << "unknown";
+    QTest::newRow("dot") << "."
+                         << "unknown";
+    QTest::newRow("dot dot") << ".."
+                             << "unknown";
+    QTest::newRow("blanks only") << "   "
+                                 << "unknown";
+    QTest::newRow("empty") << ""
+                           << "unknown";
+    QTest::newRow("leading dot kept") << ".x"
+                                      << ".x";
+    QTest::newRow("climbing up") << "../.."
+                                 << ".._";
+    QTest::newRow("climbing up further") << "../../etc/passwd"
+                                         << ".._.._etc_passwd";
+    QTest::newRow("slash only") << "/"
+                                << "_";
+    QTest::newRow("backslash only") << "\\"
+                                    << "_";
+    QTest::newRow("control character") << QString("a") + QChar(1) + "b"
+                                       << "a_b";
+    QTest::newRow("NUL") << QString("TH") + QChar(0) + QChar(0) + "1"
+                         << "TH_1";
+    QTest::newRow("tab, newline and escape") << QString("a\tb\nc") + QChar(0x1b) << "a_b_c_";
+    QTest::newRow("100 letters") << QString(100, 'x') << QString(80, 'x');
+    QTest::newRow("200 characters") << QString(200, '7') << QString(80, '7');
+    QTest::newRow("Thai") << "พัสดุ-๑๒๓"
+                          << "พัสดุ-๑๒๓";
+    QTest::newRow("emoji kept whole") << "📦TH"
+                                      << "📦TH";
+    QTest::newRow("emoji across the cut")
+        << QString(79, 'a') + QString::fromUtf8("📦") + "b" << QString(79, 'a');
+    QTest::newRow("no trim after the cut") << QString(79, 'a') + ". x" << QString(79, 'a') + ".";
+}
+
+void TestRecordingStorage::safeFolderNames() {
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(sanitizePathSegment(text), expected);
+}
+
+void TestRecordingStorage::filesAVideoWithItsMetadata() {
+    RecordingStorage storage(nullptr);
+    const Recording r = await(storage.finalize(request()));
+
+    const QString folder = root_ + "/2025/01/31/TH12_34";
+    QCOMPARE(r.localPath, folder + "/Vantoro_20250131_140509.mp4");
+    QCOMPARE(r.fileName, QStringLiteral("Vantoro_20250131_140509.mp4"));
+    QCOMPARE(readFile(r.localPath), QByteArray("abcd"));
+    QCOMPARE(r.sha256, kSha256OfAbcd);
+    QCOMPARE(r.fileSize, 4);
+    QCOMPARE(r.durationSeconds, 59);
+    QCOMPARE(r.trackingNumber, QStringLiteral("TH12/34"));
+    QVERIFY(!r.orderNumber);
+    QCOMPARE(r.recordingStatus, QStringLiteral("completed"));
+    QCOMPARE(r.syncStatus, QStringLiteral("localOnly"));
+    QCOMPARE(r.compressionStatus, QStringLiteral("none"));
+    QVERIFY(!r.isReturnedProduct);
+    QVERIFY(!r.compressedPath && !r.compressedSize && !r.compressedAt && !r.syncProgress &&
+            !r.syncError && !r.driveFileId && !r.driveUrl && !r.shareUrl && !r.uploadedAt &&
+            !r.googleAccountEmail);
+    QCOMPARE(r.fps, 30);
+    QVERIFY(r.audioEnabled);
+    QCOMPARE(r.resolutionWidth, std::optional<std::int64_t>(1920));
+    QCOMPARE(r.weightValue, std::optional<double>(1.0));
+    QCOMPARE(r.startedAt, request().startedAt);
+    QCOMPARE(r.finishedAt, request().finishedAt);
+    QVERIFY(
+        QRegularExpression("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")
+            .match(r.uuid)
+            .hasMatch());
+
+    const QString expectedMetadata = QStringLiteral(R"({
+  "uuid": "%1",
+  "trackingNumber": "TH12/34",
+  "orderNumber": null,
+  "recordedAt": "2025-01-31T14:05:09.125",
+  "durationSeconds": 59,
+  "fileName": "Vantoro_20250131_140509.mp4",
+  "fileSize": 4,
+  "camera": null,
+  "resolution": "1920x1080",
+  "fps": 30,
+  "audioEnabled": true,
+  "weightValue": 1.0,
+  "weightUnit": "kg",
+  "weightMeasuredAt": null,
+  "station": "สถานี \"A\"",
+  "sha256": "%2",
+  "isReturnedProduct": false
+})")
+                                         .arg(r.uuid, kSha256OfAbcd);
+    QCOMPARE(QString::fromUtf8(readFile(folder + "/Vantoro_20250131_140509.metadata.json")),
+             expectedMetadata);
+    // The source is gone and nothing temporary is left.
+    QVERIFY(!QFile::exists(source_));
+    QCOMPARE(filesBelow(root_),
+             (QStringList{"2025/01/31/TH12_34/Vantoro_20250131_140509.metadata.json",
+                          "2025/01/31/TH12_34/Vantoro_20250131_140509.mp4"}));
+}
+
+void TestRecordingStorage::hostileTrackingNumbersStayInOneFolder_data() {
+    QTest::addColumn<QString>("trackingNumber");
+    QTest::newRow("climbing up") << "../..";
+    QTest::newRow("absolute") << "/etc/cron.d/x";
+    QTest::newRow("slash") << "/";
+    QTest::newRow("backslash") << "\\..\\..";
+    QTest::newRow("NUL and control characters") << QString("TH") + QChar(0) + "\n\r" + QChar(0x7f);
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dot dot") << "..";
+    QTest::newRow("200 characters") << QString(200, 'Q');
+    QTest::newRow("Thai") << "ไปรษณีย์ไทย EF123456789TH";
+    QTest::newRow("emoji") << QString(79, 'e') + QString::fromUtf8("📦📦");
+    QTest::newRow("quotes for the metadata") << "\"},\"x\":\"";
+}
+
+void TestRecordingStorage::hostileTrackingNumbersStayInOneFolder() {
+    QFETCH(QString, trackingNumber);
+    RecordingStorage storage(nullptr);
+    RecordingFinalizeRequest r = request();
+    r.trackingNumber = trackingNumber;
+    const Recording recording = await(storage.finalize(r));
+
+    const QString dayFolder = root_ + "/2025/01/31";
+    const QFileInfo video(recording.localPath);
+    QVERIFY(video.isFile());
+    QCOMPARE(QFileInfo(video.absolutePath()).absolutePath(), dayFolder);
+    QCOMPARE(
+        QDir(dayFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+        1);
+    QVERIFY(QFileInfo(video.absolutePath())
+                .canonicalFilePath()
+                .startsWith(QDir(root_).canonicalPath() + "/"));
+    QCOMPARE(filesBelow(root_).size(), 2);
+    QCOMPARE(recording.trackingNumber, trackingNumber);
+    const QString metadata = QString::fromUtf8(
+        readFile(video.absolutePath() + "/Vantoro_20250131_140509.metadata.json"));
+    const Json parsed = Json::parse(metadata.toStdString());
+    QCOMPARE(QString::fromStdString(parsed["trackingNumber"].get<std::string>()), trackingNumber);
+}
+
+void TestRecordingStorage::sameSecondTwiceKeepsBothVideos() {
+    RecordingStorage storage(nullptr);
+    const Recording first = await(storage.finalize(request()));
+    writeFile(source_, "second");
+    const Recording second = await(storage.finalize(request()));
+
+    const QString folder = root_ + "/2025/01/31/TH12_34/";
+    const QString suffixed = "Vantoro_20250131_140509_" + second.uuid.left(8);
+    QCOMPARE(second.localPath, folder + suffixed + ".mp4");
+    QCOMPARE(readFile(first.localPath), QByteArray("abcd"));
+    QCOMPARE(readFile(second.localPath), QByteArray("second"));
+    const QByteArray metadata = readFile(folder + suffixed + ".metadata.json");
+    QVERIFY(metadata.contains("\"fileName\": \"" + suffixed.toUtf8() + ".mp4\""));
+    QVERIFY(
+        readFile(folder + "Vantoro_20250131_140509.metadata.json").contains(first.uuid.toUtf8()));
+}
+
+void TestRecordingStorage::recordingAcrossMidnightIsFiledUnderTheFinishDay() {
+    RecordingStorage storage(nullptr);
+    RecordingFinalizeRequest r = request();
+    r.startedAt = localTime(2025, 1, 31, 23, 59, 50);
+    r.finishedAt = localTime(2025, 2, 1, 0, 0, 49, 900);
+    r.isReturnedProduct = true;
+    r.orderNumber = QStringLiteral("SO-1");
+    const Recording recording = await(storage.finalize(r));
+    QCOMPARE(recording.localPath, root_ + "/2025/02/01/TH12_34/Vantoro_20250201_000049.mp4");
+    QCOMPARE(recording.durationSeconds, 59);
+    QCOMPARE(recording.recordingStatus, QStringLiteral("returned"));
+    QCOMPARE(recording.orderNumber, std::optional<QString>("SO-1"));
+    const QByteArray metadata =
+        readFile(root_ + "/2025/02/01/TH12_34/Vantoro_20250201_000049.metadata.json");
+    QVERIFY(metadata.contains("\"orderNumber\": \"SO-1\""));
+    QVERIFY(metadata.contains("\"isReturnedProduct\": true"));
+}
+
+void TestRecordingStorage::staleLeftoversAreReplaced() {
+    const QString folder = root_ + "/2025/01/31/TH12_34/";
+    writeFile(folder + "Vantoro_20250131_140509.mp4.partial", "half a video from a crash");
+    writeFile(folder + "Vantoro_20250131_140509.metadata.json", "{\"stale\": true}");
+    writeFile(folder + "Vantoro_20250131_140509.metadata.json.tmp", "stale");
+    RecordingStorage storage(nullptr);
+    const Recording r = await(storage.finalize(request()));
+    QCOMPARE(r.localPath, folder + "Vantoro_20250131_140509.mp4");
+    QCOMPARE(readFile(r.localPath), QByteArray("abcd"));
+    QVERIFY(readFile(folder + "Vantoro_20250131_140509.metadata.json").contains(r.uuid.toUtf8()));
+    QCOMPARE(filesBelow(root_),
+             (QStringList{"2025/01/31/TH12_34/Vantoro_20250131_140509.metadata.json",
+                          "2025/01/31/TH12_34/Vantoro_20250131_140509.mp4"}));
+}
+
+void TestRecordingStorage::largeVideoIsHashedCompletely() {
+    QByteArray bytes(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator.bounded(256));
+    }
+    writeFile(source_, bytes);
+    RecordingStorage storage(nullptr);
+    const Recording r = await(storage.finalize(request()));
+    QCOMPARE(r.fileSize, bytes.size());
+    QCOMPARE(r.sha256, QString::fromLatin1(
+                           QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(readFile(r.localPath), bytes);
+}
+
+void TestRecordingStorage::missingOrEmptySourceCreatesNothing_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray() << true;
+}
+
+void TestRecordingStorage::missingOrEmptySourceCreatesNothing() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, exists);
+    QFile::remove(source_);
+    if (exists) {
+        writeFile(source_, content);
+    }
+    RecordingStorage storage(nullptr);
+    FileSystemError error(QString{});
+    QVERIFY(asFileSystemError(failureOf(storage.finalize(request())), error));
+    QCOMPARE(error.message(), QStringLiteral("Recorded video is missing or empty."));
+    QCOMPARE(error.path(), QString());
+    QVERIFY(!QFileInfo::exists(root_));
+}
+
+void TestRecordingStorage::dayFolderFailurePassesUnchanged() {
+    QVERIFY(QDir().mkpath(root_));
+    writeFile(root_ + "/2025", "a file where the year folder goes");
+    RecordingStorage storage(nullptr);
+    FileSystemError error(QString{});
+    QVERIFY(asFileSystemError(failureOf(storage.finalize(request())), error));
+    QVERIFY(error.message() != kFolderNotWritableMessage);
+    QCOMPARE(error.path(), root_ + "/2025/01/31/TH12_34");
+    QCOMPARE(readFile(source_), QByteArray("abcd"));
+}
+
+void TestRecordingStorage::failureAfterTheCopyKeepsTheSourceAndTheFiledVideo() {
+    // A folder where the metadata's temporary file must be written.
+    const QString folder = root_ + "/2025/01/31/TH12_34/";
+    QVERIFY(QDir().mkpath(folder + "Vantoro_20250131_140509.metadata.json.tmp"));
+    RecordingStorage storage(nullptr);
+    const auto failure = failureOf(storage.finalize(request()));
+    QVERIFY(failure);
+    FileSystemError error(QString{});
+    QVERIFY(asFileSystemError(failure, error));
+    QCOMPARE(readFile(source_), QByteArray("abcd"));
+    QCOMPARE(readFile(folder + "Vantoro_20250131_140509.mp4"), QByteArray("abcd"));
+    QVERIFY(!QFile::exists(folder + "Vantoro_20250131_140509.mp4.partial"));
+    QVERIFY(!QFile::exists(folder + "Vantoro_20250131_140509.metadata.json"));
+}
+
+void TestRecordingStorage::sourceThatCannotBeDeletedIsOnlyLogged() {
+    QList<QString> warnings;
+    auto logger =
+        std::make_shared<AppLogger>(LogOutput::Console, [&](LogLevel level, const QString& entry) {
+            if (level == LogLevel::Warning) {
+                warnings << entry;
+            }
+        });
+    RecordingStorage storage(logger, [](const QString&, QString& why) {
+        why = QStringLiteral("Device or resource busy");
+        return false;
+    });
+    const Recording r = await(storage.finalize(request()));
+    QCOMPARE(readFile(r.localPath), QByteArray("abcd"));
+    QVERIFY(QFile::exists(root_ + "/2025/01/31/TH12_34/Vantoro_20250131_140509.metadata.json"));
+    QCOMPARE(readFile(source_), QByteArray("abcd"));
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains(source_));
+    QVERIFY(warnings.first().contains(QStringLiteral("Device or resource busy")));
+}
+
+QTEST_GUILESS_MAIN(TestRecordingStorage)
+#include "tst_recording_storage.moc"
