@@ -79,8 +79,10 @@ Opened openConnection(sqlite3*& handle, const QString& databasePath) {
     prepareFolder(databasePath);
     sqlite3* db = nullptr;
     const QByteArray fileName = QFile::encodeName(databasePath);
-    const int opened = sqlite3_open_v2(fileName.constData(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // Only the connection's own thread uses it, so SQLite need not lock it on every call.
+    const int opened =
+        sqlite3_open_v2(fileName.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     try {
         if (opened != SQLITE_OK) {
             throw SqliteError::of(db);

@@ -91,6 +91,11 @@ QString SqliteStatement::text(int column) const {
     return QString::fromUtf8(bytes, size);
 }
 
+QByteArrayView SqliteStatement::textBytes(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(statement_, column));
+}
+
 void executeSql(sqlite3* db, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <sqlite3.h>
@@ -33,6 +34,8 @@ public:
     int columnType(int column) const { return sqlite3_column_type(statement_, column); }
     bool isNull(int column) const { return columnType(column) == SQLITE_NULL; }
     QString text(int column) const;
+    // The column's UTF-8 text, valid until the next step.
+    QByteArrayView textBytes(int column) const;
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     double real(int column) const { return sqlite3_column_double(statement_, column); }
 

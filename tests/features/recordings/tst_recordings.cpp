@@ -4,6 +4,8 @@
 #include "core/logging/app_logger.h"
 #include "core/providers/app_container.h"
 #include "core/storage/recording_storage.h"
+#include "core/time/stored_time.h"
+#include "core/time/stored_time_utf8.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
@@ -12,6 +14,7 @@
 #include "support/test_support.h"
 
 #include <QCoroTimer>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,10 +128,14 @@ private slots:
     void duplicateUuidIsRefused();
     void recentListSkipsDeletedNewestFirstUpToTheLimit();
     void expiredListIsOldestFirstUpToTheCutoffAsText();
+    void listsFollowTheFinishTimeWhateverTheInsertOrder_data();
+    void listsFollowTheFinishTimeWhateverTheInsertOrder();
     void updates_data();
     void updates();
     void updateOfAnUnknownUuidChangesNothing();
     void longUuidListsAreUpdatedInChunksAllOrNothing();
+    void storedTimesReadFromBytesAsFromText_data();
+    void storedTimesReadFromBytesAsFromText();
     void readingRulesForStoredValues_data();
     void readingRulesForStoredValues();
     void oneUnreadableRowFailsTheWholeRead_data();
@@ -268,6 +275,70 @@ void TestRecordings::expiredListIsOldestFirstUpToTheCutoffAsText() {
         uuids << r.uuid;
     }
     QCOMPARE(uuids, (QStringList{"oldest", "equal"}));
+}
+
+void TestRecordings::listsFollowTheFinishTimeWhateverTheInsertOrder_data() {
+    QTest::addColumn<int>("limit");
+    QTest::newRow("all") << 1000;
+    QTest::newRow("exactly all") << 75;
+    QTest::newRow("some") << 19;
+    QTest::newRow("one") << 1;
+}
+
+void TestRecordings::listsFollowTheFinishTimeWhateverTheInsertOrder() {
+    QFETCH(int, limit);
+    // 75 rows in a shuffled order of finish times, with ties (same millisecond) and a few
+    // deleted rows; the reference order is finished_at as text, then the row id.
+    QRandomGenerator generator(11);
+    struct Row {
+        qint64 id;
+        QString uuid;
+        QString finishedAt;
+        bool deleted;
+    };
+    QList<Row> inserted;
+    for (int i = 0; i < 80; ++i) {
+        const QDateTime finished =
+            at("2025-01-01T00:00:00.000").addMSecs(qint64(generator.bounded(50)) * 60'000 + 5);
+        const QString uuid = QStringLiteral("r%1").arg(i);
+        await(repository_->insert(
+            minimalRecording(uuid, finished.toString(Qt::ISODateWithMs).toLatin1())));
+        inserted << Row{i + 1, uuid, toStoredTimeText(finished), i % 16 == 3};
+        if (inserted.last().deleted) {
+            await(repository_->markDeleted(uuid));
+        }
+    }
+    QList<Row> live;
+    std::copy_if(inserted.begin(), inserted.end(), std::back_inserter(live),
+                 [](const Row& r) { return !r.deleted; });
+    QCOMPARE(live.size(), 75);
+
+    auto uuids = [](const SharedRecordingList& list) {
+        QStringList result;
+        for (const Recording& r : *list) {
+            result << r.uuid;
+        }
+        return result;
+    };
+    QList<Row> newest = live;
+    std::sort(newest.begin(), newest.end(), [](const Row& a, const Row& b) {
+        return a.finishedAt != b.finishedAt ? a.finishedAt > b.finishedAt : a.id > b.id;
+    });
+    QStringList expected;
+    for (int i = 0; i < std::min<qsizetype>(limit, newest.size()); ++i) {
+        expected << newest.at(i).uuid;
+    }
+    QCOMPARE(uuids(await(repository_->getRecent(limit))), expected);
+
+    // The expired list: everything up to the middle finish time, oldest first.
+    const QString cutoff = newest.at(newest.size() / 2).finishedAt;
+    QStringList expired;
+    for (auto it = newest.crbegin(); it != newest.crend(); ++it) {
+        if (it->finishedAt <= cutoff) {
+            expired << it->uuid;
+        }
+    }
+    QCOMPARE(uuids(await(repository_->getExpiredBefore(at(cutoff.toLatin1())))), expired);
 }
 
 void TestRecordings::updates_data() {
@@ -412,6 +483,35 @@ void TestRecordings::longUuidListsAreUpdatedInChunksAllOrNothing() {
     await(repository_->updateSyncStatus(uuids, "pending"));
     QCOMPARE(raw.value("SELECT count(*) FROM recordings WHERE sync_status = 'pending'").toInt(),
              count);
+}
+
+void TestRecordings::storedTimesReadFromBytesAsFromText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("written form") << QByteArray("2025-01-31T14:05:09.125");
+    QTest::newRow("with microseconds") << QByteArray("2025-01-31T14:05:09.125840");
+    QTest::newRow("last millisecond of the year") << QByteArray("2024-12-31T23:59:59.999");
+    QTest::newRow("leap day") << QByteArray("2024-02-29T00:00:00.000");
+    QTest::newRow("blank for T") << QByteArray("2025-01-31 14:05:09.125");
+    QTest::newRow("no fraction") << QByteArray("2025-01-31T14:05:09");
+    QTest::newRow("zone Z") << QByteArray("2025-01-31T14:05:09.125Z");
+    QTest::newRow("no such day") << QByteArray("2025-02-30T00:00:00.000");
+    QTest::newRow("no such month") << QByteArray("2025-13-01T00:00:00.000");
+    QTest::newRow("no such hour") << QByteArray("2025-01-31T24:00:00.000");
+    QTest::newRow("letter in the fraction") << QByteArray("2025-01-31T14:05:09.12x");
+    QTest::newRow("letter in the microseconds") << QByteArray("2025-01-31T14:05:09.125x40");
+    QTest::newRow("sign in the year") << QByteArray("-025-01-31T14:05:09.125");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestRecordings::storedTimesReadFromBytesAsFromText() {
+    QFETCH(QByteArray, text);
+    const auto fromBytes = parseStoredTimeUtf8(text);
+    const auto fromText = parseStoredTimeText(QString::fromLatin1(text));
+    QCOMPARE(fromBytes.has_value(), fromText.has_value());
+    if (fromBytes) {
+        QCOMPARE(*fromBytes, *fromText);
+        QCOMPARE(fromBytes->timeSpec(), Qt::LocalTime);
+    }
 }
 
 void TestRecordings::readingRulesForStoredValues_data() {

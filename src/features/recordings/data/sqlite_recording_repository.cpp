@@ -5,12 +5,16 @@
 #include "core/database/sqlite_statement.h"
 #include "core/errors/app_error.h"
 #include "core/time/stored_time.h"
+#include "core/time/stored_time_utf8.h"
 
 #include <QCoroFuture>
 #include <QHash>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -135,22 +139,22 @@ public:
         r.durationSeconds = requiredInteger(cDurationSeconds);
         r.fileSize = requiredInteger(cFileSize);
         r.sha256 = requiredText(cSha256);
-        r.recordingStatus = shared(requiredText(cRecordingStatus));
+        r.recordingStatus = sharedText(cRecordingStatus);
         r.isReturnedProduct = flag(cIsReturned, false);
-        r.syncStatus = shared(requiredText(cSyncStatus));
+        r.syncStatus = sharedText(cSyncStatus);
         r.fps = optionalInteger(cFps).value_or(0);
         r.audioEnabled = flag(cAudioEnabled, true);
-        r.cameraId = sharedOptional(optionalText(cCameraId));
-        r.cameraName = sharedOptional(optionalText(cCameraName));
+        r.cameraId = optionalSharedText(cCameraId);
+        r.cameraName = optionalSharedText(cCameraName);
         r.resolutionWidth = optionalInteger(cResolutionWidth);
         r.resolutionHeight = optionalInteger(cResolutionHeight);
         r.weightValue = optionalReal(cWeightValue);
-        r.weightUnit = sharedOptional(optionalText(cWeightUnit));
+        r.weightUnit = optionalSharedText(cWeightUnit);
         r.weightMeasuredAt = optionalTime(cWeightMeasuredAt);
         r.compressedPath = optionalText(cCompressedPath);
         r.compressedSize = optionalInteger(cCompressedSize);
-        r.compressionStatus =
-            shared(optionalText(cCompressionStatus).value_or(QStringLiteral("none")));
+        r.compressionStatus = row_.isNull(cCompressionStatus) ? CompressionStatusWords::none
+                                                              : sharedText(cCompressionStatus);
         r.compressedAt = optionalTime(cCompressedAt);
         r.syncProgress = optionalReal(cSyncProgress);
         r.syncError = optionalText(cSyncError);
@@ -158,7 +162,7 @@ public:
         r.driveUrl = optionalText(cDriveUrl);
         r.shareUrl = optionalText(cShareUrl);
         r.uploadedAt = optionalTime(cUploadedAt);
-        r.googleAccountEmail = sharedOptional(optionalText(cGoogleAccountEmail));
+        r.googleAccountEmail = optionalSharedText(cGoogleAccountEmail);
         return r;
     }
 
@@ -224,7 +228,8 @@ private:
     }
 
     QDateTime requiredTime(int column) const {
-        const auto time = parseStoredTimeText(requiredText(column));
+        expectType(column, SQLITE_TEXT, "is missing or not a text");
+        const auto time = parseStoredTimeUtf8(row_.textBytes(column));
         if (!time) {
             fail(column, "is not a stored time");
         }
@@ -238,33 +243,130 @@ private:
         return requiredTime(column);
     }
 
-    QString shared(const QString& text) {
-        auto it = seen_.constFind(text);
-        if (it == seen_.constEnd()) {
-            it = seen_.insert(text, text);
+    // The same text as the column's last one is shared instead of copied.
+    QString sharedText(int column) {
+        expectType(column, SQLITE_TEXT, "is missing or not a text");
+        const QByteArrayView bytes = row_.textBytes(column);
+        LastText& last = lastTexts_[column];
+        if (!last.known || bytes != QByteArrayView(last.bytes)) {
+            last = {true, bytes.toByteArray(), QString::fromUtf8(bytes)};
         }
-        return it.value();
+        return last.text;
     }
 
-    std::optional<QString> sharedOptional(const std::optional<QString>& text) {
-        if (!text) {
+    std::optional<QString> optionalSharedText(int column) {
+        if (row_.isNull(column)) {
             return std::nullopt;
         }
-        return shared(*text);
+        return sharedText(column);
     }
+
+    struct LastText {
+        bool known = false;
+        QByteArray bytes;
+        QString text;
+    };
 
     const SqliteStatement& row_;
     std::int64_t rowId_ = 0;
-    QHash<QString, QString> seen_;
+    LastText lastTexts_[cGoogleAccountEmail + 1];
 };
 
-SharedRecordingList readAll(SqliteStatement& statement) {
-    auto list = std::make_shared<RecordingList>();
-    RowReader reader(statement);
-    while (statement.step()) {
-        list->push_back(reader.read());
+enum class Order { NewestFirst, OldestFirst };
+
+// finished_at as SQL compares it: its bytes, shorter first when one is the start of the other.
+class SortText {
+public:
+    explicit SortText(QByteArrayView bytes) {
+        if (bytes.size() <= qsizetype(sizeof(inline_))) {
+            std::memcpy(inline_, bytes.data(), std::size_t(bytes.size()));
+            size_ = bytes.size();
+        } else {
+            long_ = bytes.toByteArray();
+            size_ = -1;
+        }
     }
-    return list;
+    QByteArrayView view() const {
+        return size_ >= 0 ? QByteArrayView(inline_, size_) : QByteArrayView(long_);
+    }
+    friend int compare(const SortText& a, const SortText& b) {
+        const QByteArrayView x = a.view();
+        const QByteArrayView y = b.view();
+        const int common =
+            std::memcmp(x.data(), y.data(), std::size_t(std::min(x.size(), y.size())));
+        if (common != 0) {
+            return common;
+        }
+        return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+    }
+
+private:
+    char inline_[32]; // every time this program writes fits
+    qsizetype size_ = 0;
+    QByteArray long_;
+};
+
+// Reads the rows in the order of finished_at (as text, like SQL compares it), then id, keeping at
+// most `limit`. SQLite would sort whole rows, which costs more than reading them; here only the
+// rows that can still be among the first `limit` become Recording values, and only their keys
+// are sorted. Rows that already come in the wanted order are not moved at all.
+SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int64_t limit) {
+    struct Entry {
+        SortText finishedAt;
+        std::int64_t id;
+        std::size_t slot; // where its recording is in `rows`
+    };
+    // Whether `a` comes before `b` in the result.
+    const auto before = [order](const Entry& a, const Entry& b) {
+        const int texts = compare(a.finishedAt, b.finishedAt);
+        if (texts != 0) {
+            return order == Order::NewestFirst ? texts > 0 : texts < 0;
+        }
+        return order == Order::NewestFirst ? a.id > b.id : a.id < b.id;
+    };
+    auto rows = std::make_shared<RecordingList>();
+    // Once `limit` rows are kept their keys form a heap whose top is the one to drop first.
+    std::vector<Entry> keys;
+    bool isHeap = false;
+    RowReader reader(statement);
+    while (limit > 0 && statement.step()) {
+        Entry entry{SortText(statement.columnType(cFinishedAt) == SQLITE_TEXT
+                                 ? statement.textBytes(cFinishedAt)
+                                 : QByteArrayView()),
+                    statement.integer(cId), rows->size()};
+        if (static_cast<std::int64_t>(keys.size()) < limit) {
+            rows->push_back(reader.read());
+            keys.push_back(std::move(entry));
+            continue;
+        }
+        if (!isHeap) {
+            std::make_heap(keys.begin(), keys.end(), before);
+            isHeap = true;
+        }
+        if (!before(entry, keys.front())) {
+            continue;
+        }
+        Recording recording = reader.read();
+        std::pop_heap(keys.begin(), keys.end(), before);
+        entry.slot = keys.back().slot;
+        (*rows)[entry.slot] = std::move(recording);
+        keys.back() = std::move(entry);
+        std::push_heap(keys.begin(), keys.end(), before);
+    }
+    std::sort(keys.begin(), keys.end(), before);
+    bool inPlace = true;
+    for (std::size_t i = 0; i < keys.size() && inPlace; ++i) {
+        inPlace = keys[i].slot == i;
+    }
+    if (inPlace) {
+        return rows;
+    }
+    auto sorted = std::make_shared<RecordingList>();
+    sorted->reserve(keys.size());
+    for (const Entry& entry : keys) {
+        sorted->push_back(std::move((*rows)[entry.slot]));
+    }
+    return sorted;
 }
 
 // Runs one job on the open connection and waits for it.
@@ -338,12 +440,11 @@ QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
     const std::int64_t rows = std::max(limit, 0);
     return runOnDatabase(database_, [rows](sqlite3*& db) {
+        // Newest rows first, so that older ones are mostly passed over once `rows` are kept.
         const std::string sql =
-            std::string(kSelectColumns) +
-            "WHERE deleted_at IS NULL ORDER BY finished_at DESC, id DESC LIMIT ?1";
+            std::string(kSelectColumns) + "WHERE deleted_at IS NULL ORDER BY id DESC";
         SqliteStatement statement(db, sql.c_str());
-        statement.bindInteger(1, rows);
-        return readAll(statement);
+        return readSorted(statement, Order::NewestFirst, rows);
     });
 }
 
@@ -352,11 +453,10 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getExpiredBefore(QDa
     return runOnDatabase(database_, [cutoffText](sqlite3*& db) {
         // Stored times share one form, so comparing them as text orders them by time.
         const std::string sql = std::string(kSelectColumns) +
-                                "WHERE deleted_at IS NULL AND finished_at <= ?1 "
-                                "ORDER BY finished_at ASC, id ASC";
+                                "WHERE deleted_at IS NULL AND finished_at <= ?1 ORDER BY id";
         SqliteStatement statement(db, sql.c_str());
         statement.bindText(1, cutoffText);
-        return readAll(statement);
+        return readSorted(statement, Order::OldestFirst, std::numeric_limits<std::int64_t>::max());
     });
 }
 
