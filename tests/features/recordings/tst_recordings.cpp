@@ -146,6 +146,7 @@ private slots:
     void recentListIsReadOnFirstUseAndAgainWhenInvalidated();
     void slowEarlierReadNeverReplacesANewerList();
     void failedReadKeepsTheLastList();
+    void listGoneBeforeItsReadEnds();
     void listModelFollowsTheList();
     void containerBuildsTheEntriesOnce();
 
@@ -648,6 +649,17 @@ void TestRecordings::failedReadKeepsTheLastList() {
     recent.invalidate();
     QTRY_VERIFY(!recent.state().isLoading);
     QVERIFY(!recent.state().error);
+}
+
+void TestRecordings::listGoneBeforeItsReadEnds() {
+    auto repository = std::make_shared<DelayedRepository>();
+    repository->delays = {50ms, 50ms};
+    {
+        RecentRecordings recent(repository);
+        recent.invalidate();
+    }
+    QTest::qWait(100); // both reads end after their list is gone, and publish nothing
+    QCOMPARE(repository->calls, 2);
 }
 
 void TestRecordings::listModelFollowsTheList() {
