@@ -90,8 +90,10 @@ int main(int argc, char** argv) {
         await(repository.insert(recording(i)));
     }
     const double singleSeconds = timer.nsecsElapsed() / 1e9;
-    std::printf("%d single inserts: %.2f s (%.2f ms each)\n", single, singleSeconds,
-                singleSeconds * 1000 / std::max(single, 1));
+    if (!filled) {
+        std::printf("%d single inserts: %.2f s (%.2f ms each)\n", single, singleSeconds,
+                    singleSeconds * 1000 / std::max(single, 1));
+    }
 
     if (!filled) {
         // The rest in one transaction of the same statement, through a second connection.
