@@ -10,9 +10,14 @@
 
 #include <QCoroFuture>
 #include <QDir>
+
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -29,16 +34,6 @@ int userVersion(sqlite3* db) {
     return statement.step() ? static_cast<int>(statement.integer(0)) : 0;
 }
 
-void refuseNewerVersion(int version) {
-    if (version > kDatabaseSchemaVersion) {
-        throw StateError(
-            QStringLiteral("The database was written by a newer version of Vantoro "
-                           "(schema %1; this version knows %2) and was left unchanged.")
-                .arg(version)
-                .arg(kDatabaseSchemaVersion));
-    }
-}
-
 void prepareFolder(const QString& databasePath) {
     const QString folder = QFileInfo(databasePath).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -46,11 +41,12 @@ void prepareFolder(const QString& databasePath) {
     }
 }
 
-// Runs on the connection's thread. Nothing is written to a file that is not an SQLite database
-// or is newer than this program: the version is read before anything else.
+// Runs on the connection's thread. Nothing is written to a file that is not an SQLite database:
+// the version is read before anything else. A file of a later version is used as it is (no step
+// runs) and marked with the version this program knows.
 int openAndMigrate(sqlite3* db) {
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    refuseNewerVersion(userVersion(db));
+    userVersion(db);
     // The journal mode cannot change inside a transaction. WAL keeps readers and the one writer
     // apart; FULL makes every commit survive a power loss.
     SqliteStatement(db, "PRAGMA journal_mode = WAL").run();
@@ -59,7 +55,6 @@ int openAndMigrate(sqlite3* db) {
     SqliteTransaction transaction(db);
     // Read again under the write lock: another opener may have migrated the file meanwhile.
     const int version = userVersion(db);
-    refuseNewerVersion(version);
     if (version == 0) {
         createRecordingsSchema(db);
     } else if (version < kDatabaseSchemaVersion) {
@@ -70,6 +65,25 @@ int openAndMigrate(sqlite3* db) {
     }
     transaction.commit();
     return version;
+}
+
+// Another connection switching the file to WAL, or migrating it, can refuse this one without
+// waiting for the busy timeout (SQLite does so where waiting could deadlock). Such a refusal is
+// retried for as long as the busy timeout would have waited.
+int openAndMigrateWhenFree(sqlite3* db) {
+    constexpr int kRetryPauseMs = 50;
+    for (int waitedMs = 0;; waitedMs += kRetryPauseMs) {
+        try {
+            return openAndMigrate(db);
+        } catch (const SqliteError& e) {
+            const int primary = e.code() & 0xFF;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+                waitedMs >= kBusyTimeoutMs) {
+                throw;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kRetryPauseMs));
+    }
 }
 
 Opened openConnection(sqlite3*& handle, const QString& databasePath) {
@@ -88,7 +102,7 @@ Opened openConnection(sqlite3*& handle, const QString& databasePath) {
             throw SqliteError::of(db);
         }
         sqlite3_extended_result_codes(db, 1);
-        const int oldVersion = openAndMigrate(db);
+        const int oldVersion = openAndMigrateWhenFree(db);
         handle = db;
         return {.oldVersion = oldVersion};
     } catch (...) {

@@ -91,7 +91,7 @@ private slots:
     void upgradesOlderFiles_data();
     void upgradesOlderFiles();
     void failedUpgradeLeavesTheFileAsItWas();
-    void refusesAFileOfANewerVersion();
+    void usesAFileOfALaterVersionAsItIs();
     void refusesAFileThatIsNotADatabase();
     void folderThatCannotBeCreatedFails();
     void secondInitializeDoesNothing();
@@ -332,21 +332,23 @@ void TestAppDatabase::failedUpgradeLeavesTheFileAsItWas() {
              QStringLiteral("other"));
 }
 
-void TestAppDatabase::refusesAFileOfANewerVersion() {
-    const QString file = path(QStringLiteral("newer.db"));
+void TestAppDatabase::usesAFileOfALaterVersionAsItIs() {
+    const QString file = path(QStringLiteral("later.db"));
     {
         RawSqlite raw(file);
         raw.exec("CREATE TABLE recordings (id INTEGER PRIMARY KEY, uuid TEXT NOT NULL)");
+        raw.exec("INSERT INTO recordings (uuid) VALUES ('kept')");
         raw.exec("PRAGMA user_version = 9");
     }
-    const QByteArray before = fileBytes(file);
-
     AppDatabase database(nullptr, file);
-    const auto failure = failureOf(database.initialize());
-    QVERIFY(failure);
-    QVERIFY(errorText(failure).contains(QStringLiteral("newer version")));
-    QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
-    QCOMPARE(fileBytes(file), before);
+    await(database.initialize());
+    RawSqlite raw(file);
+    // No creation or upgrade step ran; the file is marked with the version this program knows.
+    QCOMPARE(raw.userVersion(), 7);
+    QCOMPARE(raw.value("SELECT group_concat(uuid) FROM recordings").toString(),
+             QStringLiteral("kept"));
+    QCOMPARE(raw.value("SELECT group_concat(name) FROM pragma_table_info('recordings')").toString(),
+             QStringLiteral("id,uuid"));
 }
 
 void TestAppDatabase::refusesAFileThatIsNotADatabase() {
