@@ -10,10 +10,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
-
 #include <QFileInfo>
-#include <chrono>
-#include <thread>
 
 #include <atomic>
 #include <chrono>
