@@ -1,6 +1,7 @@
 #include "features/record/data/video_overlay_service.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/stack_trace_text.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_error.h"
@@ -20,32 +21,10 @@
 #include <QSaveFile>
 
 #include <chrono>
-#include <cstdlib>
-#include <cxxabi.h>
-#include <typeinfo>
 
 namespace {
 
 const PixelSize kProbeFallbackSize{1280, 720};
-
-// C++ failures carry no stack trace; the report names the kind of failure instead.
-QString stackTraceText(const std::exception_ptr& failure) {
-    const char* mangled = nullptr;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        mangled = typeid(e).name();
-    } catch (...) {
-    }
-    if (mangled == nullptr) {
-        return QStringLiteral("(no stack trace recorded)");
-    }
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    const QString type = QString::fromUtf8(status == 0 && demangled ? demangled : mangled);
-    std::free(demangled);
-    return QStringLiteral("(no stack trace recorded; error type %1)").arg(type);
-}
 
 // Writes a report beside the camera's file, replacing an earlier one. Never fails: a report must
 // not hide the failure it describes.

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/state/state_notifier.h"
+#include "features/record/domain/recording_state.h"
+#include "features/record/domain/weight_timeline_sampler.h"
+#include "features/record/presentation/camera_session_controller.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RecordingRepository;
+class RecordingStorage;
+class ScaleController;
+class SettingsController;
+class VideoOverlayService;
+struct ScaleReading;
+
+// What the recording controller works with.
+struct RecordingControllerDependencies {
+    std::shared_ptr<SettingsController> settings;
+    std::shared_ptr<ScaleController> scale;
+    std::shared_ptr<CameraSessionController> cameraSession;
+    std::shared_ptr<VideoOverlayService> overlay;
+    std::shared_ptr<RecordingStorage> storage;
+    std::shared_ptr<RecordingRepository> repository;
+    // Called after a recording was stored, so that the shared list of recordings is read again.
+    std::function<void()> recordingStored;
+    // Takes the failure reports; standard error when empty.
+    std::function<void(const QString&)> writeFailureReport;
+};
+
+// What a scan or the start button starts.
+struct RecordingStart {
+    QString trackingNumber;
+    QString orderNumber;
+    bool isReturnedProduct = false;
+};
+
+// The recording under way, from the scanned tracking number to the burned, filed and indexed
+// video. It holds the camera from the start until its own close at the stop, samples the scale
+// into a weight timeline, stops by itself after the configured maximum length, and writes a
+// failure report to standard error whenever a start or a stop fails. Everything runs on the
+// interface thread; a start or a stop refuses to run over another.
+class RecordingController : public StateNotifier<RecordingState> {
+    Q_OBJECT
+public:
+    explicit RecordingController(RecordingControllerDependencies dependencies,
+                                 QObject* parent = nullptr);
+    ~RecordingController() override;
+
+    // Runs only from ready, completed or error. Its failures end in the status error.
+    QCoro::Task<> startRecording(RecordingStart start);
+    // Runs only while recording. Its failures end in the status error.
+    QCoro::Task<> stopRecording();
+    // Back to ready; the screen offers it only when nothing runs.
+    void reset();
+    // Another number was scanned while recording: shown, and the recording goes on.
+    void reportTrackingMismatch();
+    void setReturnedProduct(bool value);
+    // For the container's disposal: nothing stops the recording by itself any more.
+    void dispose();
+
+    const std::vector<WeightTimelineSample>& weightTimeline() const { return sampler_.samples(); }
+    bool automaticStopArmed() const { return automaticStop_.isActive(); }
+
+private:
+    // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
+    struct Stopwatch {
+        QElapsedTimer timer;
+        std::optional<std::chrono::microseconds> frozen;
+        std::chrono::microseconds elapsed() const;
+        void stop();
+    };
+
+    void onScaleChanged();
+    std::optional<QString> formattedReading(const std::optional<ScaleReading>& reading) const;
+    std::chrono::microseconds elapsed() const;
+    void stopStopwatch();
+    void resetWeightTimeline();
+    void scheduleAutomaticStop();
+    void onAutomaticStop();
+    QCoro::Task<> failStart(std::exception_ptr failure);
+    QCoro::Task<> closeCamera();
+    void writeRecordingErrorLog(const QString& errorText, const QString& stackTrace,
+                                const QString& stage, const std::optional<QString>& path) const;
+
+    RecordingControllerDependencies dependencies_;
+    WeightTimelineSampler sampler_;
+    std::optional<Stopwatch> stopwatch_;
+    std::optional<QDateTime> startedAt_;
+    QTimer automaticStop_;
+    CameraSessionHold hold_;
+};

@@ -1,0 +1,653 @@
+// The recording controller over a scripted camera and scale, with the real camera session, burn-in,
+// filing and a recording list in memory: its guards, the weight sampling, the automatic stop and
+// the failure roads with their reports.
+
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/storage/recording_directory.h"
+#include "core/storage/recording_storage.h"
+#include "features/record/data/video_overlay_service.h"
+#include "features/record/domain/recording_failure_report.h"
+#include "features/record/domain/weight_timeline_sampler.h"
+#include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/recordings/data/recording_repository.h"
+#include "features/scale/presentation/scale_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+#include "support/fake_camera_service.h"
+#include "support/memory_settings_repository.h"
+#include "support/test_support.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using std::chrono::microseconds;
+
+Q_DECLARE_METATYPE(RecordingFailure)
+
+namespace {
+
+// A scale whose readings the test hands in.
+class ScriptedScaleService : public ScaleService {
+public:
+    ScaleReadingStream stream;
+
+    ScaleReadingStream* connect(ScaleSettings) override { return &stream; }
+    QCoro::Task<> disconnect() override { co_return; }
+};
+
+// Keeps inserted recordings in memory; can be told to fail or to wait.
+class MemoryRecordingRepository : public RecordingRepository {
+public:
+    std::vector<Recording> inserted;
+    bool failInsert = false;
+    std::shared_ptr<TestGate> insertGate = std::make_shared<TestGate>();
+
+    QCoro::Task<> insert(Recording recording) override {
+        co_await passGate(insertGate);
+        if (failInsert) {
+            throw StateError(QStringLiteral("Database has not been initialized."));
+        }
+        inserted.push_back(std::move(recording));
+    }
+    QCoro::Task<SharedRecordingList> getRecent(int) override { throw unused(); }
+    QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override { throw unused(); }
+    QCoro::Task<> markDeleted(QString) override { throw unused(); }
+    QCoro::Task<> updateCompression(CompressionUpdate) override { throw unused(); }
+    QCoro::Task<> updateSyncStatus(QStringList, QString) override { throw unused(); }
+    QCoro::Task<> updateUploadProgress(QString, double) override { throw unused(); }
+    QCoro::Task<> markUploaded(UploadedRecording) override { throw unused(); }
+    QCoro::Task<> markUploadFailed(QString, QString) override { throw unused(); }
+    QCoro::Task<> markRemoteDeleted(QString) override { throw unused(); }
+
+private:
+    static NotImplementedError unused() { return NotImplementedError(QStringLiteral("unused")); }
+};
+
+ScaleReading reading(double kilograms) {
+    return ScaleReading{kilograms, ScaleWeightUnit::kg, QDateTime::currentDateTime(), true};
+}
+
+// Starts a task and lets it run on by itself; `done` turns true when it has ended.
+QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *done = true;
+}
+
+std::shared_ptr<bool> runAlone(QCoro::Task<> task) {
+    auto done = std::make_shared<bool>(false);
+    auto running = track(std::move(task), done);
+    Q_UNUSED(running);
+    return done;
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+class TestRecordingController : public QObject {
+    Q_OBJECT
+
+private:
+    IsolatedHome home_;
+    QTemporaryDir samples_;
+    QString sampleVideo_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString root_;
+    std::shared_ptr<FakeCameraService> camera_;
+    std::shared_ptr<SettingsController> settings_;
+    std::shared_ptr<ScriptedScaleService> scaleService_;
+    std::shared_ptr<ScaleController> scale_;
+    std::shared_ptr<CameraSessionController> session_;
+    std::shared_ptr<MemoryRecordingRepository> repository_;
+    std::unique_ptr<RecordingController> controller_;
+    QStringList reports_;
+    int storedCalls_ = 0;
+    QList<RecordingState> published_;
+
+    AppSettings baseSettings() const {
+        AppSettings settings;
+        settings.storageFolder = root_;
+        settings.cameraDeviceId = QStringLiteral("cam-a");
+        settings.scaleSettings.decimalPlaces = 3;
+        // Nothing drawn and the camera's shape kept: the camera's file is filed as it is.
+        settings.previewAspectRatio = PreviewAspectRatio::source;
+        settings.showTrackingOverlay = false;
+        settings.showDateTimeOverlay = false;
+        settings.showWeightOverlay = false;
+        settings.showEvidenceBarOverlay = false;
+        settings.showShopNameOverlay = false;
+        settings.showStationOverlay = false;
+        settings.showOrderOverlay = false;
+        return settings;
+    }
+
+    void build(const AppSettings& settings, std::optional<FfmpegLocator> locator = {}) {
+        settings_ = std::make_shared<SettingsController>(
+            settings, std::make_shared<MemorySettingsRepository>(settings), nullptr);
+        scaleService_ = std::make_shared<ScriptedScaleService>();
+        scale_ = std::make_shared<ScaleController>(
+            scaleService_, [this] { return settings_->state().scaleSettings; },
+            [] { return QStringList(); });
+        await(scale_->connect());
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        session_ = std::make_shared<CameraSessionController>(camera_, settings_, logger);
+        VideoOverlayDependencies overlay;
+        overlay.locator = std::move(locator);
+        overlay.logger = logger;
+        repository_ = std::make_shared<MemoryRecordingRepository>();
+        controller_ = std::make_unique<RecordingController>(RecordingControllerDependencies{
+            .settings = settings_,
+            .scale = scale_,
+            .cameraSession = session_,
+            .overlay = std::make_shared<VideoOverlayService>(std::move(overlay)),
+            .storage = std::make_shared<RecordingStorage>(logger),
+            .repository = repository_,
+            .recordingStored = [this] { ++storedCalls_; },
+            .writeFailureReport = [this](const QString& report) { reports_ << report; },
+        });
+        connect(controller_.get(), &StateNotifierBase::stateChanged, this,
+                [this] { published_ << controller_->state(); });
+        QTRY_VERIFY(!session_->state().isLoading());
+    }
+
+    // The camera hands back a fresh copy of the sample clip from the temporary folder.
+    QString prepareCameraFile() {
+        const QString path =
+            QDir(work_->path())
+                .filePath(QStringLiteral("camera/vantoro_camera_%1.mp4").arg(++cameraFiles_));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::copy(sampleVideo_, path);
+        camera_->stopPath = path;
+        return path;
+    }
+    int cameraFiles_ = 0;
+
+    RecordingStatus status() const { return controller_->state().status; }
+
+    void startRecording(const QString& tracking = QStringLiteral("TH0001234567"),
+                        const QString& order = {}, bool returned = false) {
+        await(controller_->startRecording({tracking, order, returned}));
+    }
+
+    void feed(double kilograms) {
+        scaleService_->stream.addReading(reading(kilograms));
+        const QString expected = reading(kilograms).format(3);
+        QTRY_COMPARE(scale_->state().reading->format(3), expected);
+    }
+
+private slots:
+    void initTestCase() {
+        sampleVideo_ = samples_.filePath(QStringLiteral("sample.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(FfmpegLocator().ffmpegPath(),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
+                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
+                      sampleVideo_});
+        QVERIFY(ffmpeg.waitForFinished(60'000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+    }
+
+    void init() {
+        work_ = std::make_unique<QTemporaryDir>();
+        root_ = work_->filePath(QStringLiteral("recordings"));
+        camera_ = std::make_shared<FakeCameraService>();
+        reports_.clear();
+        published_.clear();
+        storedCalls_ = 0;
+        prepareCameraFile();
+    }
+
+    void cleanup() {
+        camera_->initializeGate->open = true;
+        camera_->disposeGate->open = true;
+        if (repository_) {
+            repository_->insertGate->open = true;
+        }
+        // Let held tasks end before their objects go.
+        QTest::qWait(20);
+        controller_.reset();
+        session_.reset();
+        scale_.reset();
+    }
+
+    void samplingRule_data() {
+        QTest::addColumn<QList<int>>("offsetsMs");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("forced");
+        QTest::addColumn<QStringList>("kept");
+
+        QTest::newRow("199 ms apart: second dropped")
+            << QList<int>{0, 199} << QStringList{"1.000 kg", "1.100 kg"}
+            << QList<bool>{false, false} << QStringList{"0:1.000 kg"};
+        QTest::newRow("exactly 200 ms apart: both kept")
+            << QList<int>{0, 200} << QStringList{"1.000 kg", "1.100 kg"}
+            << QList<bool>{false, false} << QStringList{"0:1.000 kg", "200000:1.100 kg"};
+        QTest::newRow("equal text dropped however late")
+            << QList<int>{0, 5000} << QStringList{"1.000 kg", " 1.000 kg "}
+            << QList<bool>{false, false} << QStringList{"0:1.000 kg"};
+        QTest::newRow("forced final with equal text dropped")
+            << QList<int>{0, 300, 350} << QStringList{"1.000 kg", "1.200 kg", "1.200 kg"}
+            << QList<bool>{true, false, true} << QStringList{"0:1.000 kg", "300000:1.200 kg"};
+        QTest::newRow("forced sample ignores the spacing")
+            << QList<int>{0, 10} << QStringList{"1.000 kg", "1.200 kg"} << QList<bool>{true, true}
+            << QStringList{"0:1.000 kg", "10000:1.200 kg"};
+        QTest::newRow("blank text dropped")
+            << QList<int>{0, 400} << QStringList{"  ", "1.000 kg"} << QList<bool>{true, false}
+            << QStringList{"400000:1.000 kg"};
+        // The spacing counts from the offset as given, the stored offset is clamped.
+        QTest::newRow("negative offset stored as zero")
+            << QList<int>{-150, 0, 50} << QStringList{"1.000 kg", "1.100 kg", "1.200 kg"}
+            << QList<bool>{false, false, false} << QStringList{"0:1.000 kg", "0:1.200 kg"};
+    }
+
+    void samplingRule() {
+        QFETCH(QList<int>, offsetsMs);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, forced);
+        QFETCH(QStringList, kept);
+        WeightTimelineSampler sampler;
+        for (qsizetype i = 0; i < offsetsMs.size(); ++i) {
+            sampler.append(std::chrono::milliseconds(offsetsMs[i]), texts[i],
+                           forced[i] ? SampleKind::forced : SampleKind::regular);
+        }
+        QStringList samples;
+        for (const WeightTimelineSample& sample : sampler.samples()) {
+            samples << QString::number(sample.offset.count()) + u':' + sample.weightText;
+        }
+        QCOMPARE(samples, kept);
+        sampler.clear();
+        QVERIFY(sampler.samples().empty());
+        // After a clear nothing of the old timeline is remembered.
+        QVERIFY(sampler.append(0us, texts.last(), SampleKind::regular));
+    }
+
+    void failureReportLines() {
+        QCOMPARE(recordingFailureReportText(QStringLiteral("burn-overlay"), std::nullopt,
+                                            QStringLiteral("saving"), QStringLiteral("boom"),
+                                            QStringLiteral("trace")) +
+                     u'\n',
+                 QStringLiteral("Vantoro recording failure\nStage: burn-overlay\n"
+                                "Temporary/output path: -\nStatus: saving\n\nError:\nboom\n\n"
+                                "Stack trace:\ntrace\n\n"));
+    }
+
+    // The whole road over the scripted parts: the screen sees starting at once, the weights are
+    // sampled, and the stored recording carries the weight taken at the stop.
+    void recordingIsStored() {
+        build(baseSettings());
+        feed(0.5);
+        auto done = runAlone(controller_->startRecording(
+            {QStringLiteral("  TH0001234567 "), QStringLiteral("  O'Brien 50%: #1 "), true}));
+        QCOMPARE(status(), RecordingStatus::starting);
+        QCOMPARE(controller_->state().trackingNumber, std::optional<QString>("TH0001234567"));
+        QCOMPARE(controller_->state().orderNumber, std::optional<QString>("O'Brien 50%: #1"));
+        QTRY_VERIFY(*done);
+        QCOMPARE(status(), RecordingStatus::recording);
+        QVERIFY(controller_->state().isReturnedProduct);
+        QCOMPARE(camera_->count(QStringLiteral("start")), 1);
+        QCOMPARE(controller_->weightTimeline().size(), size_t(1));
+
+        QTest::qWait(210);
+        feed(1.25);
+        QTest::qWait(210);
+        feed(2.5);
+        // The scale goes away; its last reading stays the weight at the stop.
+        scaleService_->stream.addError(QStringLiteral("port closed"));
+        QTRY_VERIFY(scale_->state().error.has_value());
+
+        auto stopped = runAlone(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::stopping);
+        // The parcel is lifted off right after the stop scan.
+        scaleService_->stream.addReading(reading(0.0));
+        QTRY_VERIFY(*stopped);
+
+        QCOMPARE(status(), RecordingStatus::completed);
+        const RecordingState state = controller_->state();
+        QVERIFY(!state.trackingNumber && !state.orderNumber && !state.failure);
+        QVERIFY(!state.isReturnedProduct);
+        QCOMPARE(repository_->inserted.size(), size_t(1));
+        const Recording& stored = repository_->inserted.front();
+        QCOMPARE(state.outputPath, std::optional<QString>(stored.localPath));
+        QVERIFY(QFileInfo(stored.localPath).isFile());
+        QVERIFY(stored.localPath.startsWith(root_ + u'/'));
+        QCOMPARE(stored.trackingNumber, QStringLiteral("TH0001234567"));
+        QCOMPARE(stored.orderNumber, std::optional<QString>("O'Brien 50%: #1"));
+        QVERIFY(stored.isReturnedProduct);
+        QCOMPARE(stored.weightValue, std::optional<double>(2.5));
+        QCOMPARE(stored.weightUnit, std::optional<QString>("kg"));
+        QCOMPARE(stored.cameraId, std::optional<QString>("cam-a"));
+        QCOMPARE(stored.cameraName, std::optional<QString>("Camera A"));
+        QCOMPARE(storedCalls_, 1);
+        QVERIFY(controller_->weightTimeline().empty());
+        QVERIFY(reports_.isEmpty());
+        // The camera was closed by the recording's own stop.
+        QVERIFY(!camera_->openId);
+        QVERIFY(!session_->isHeld());
+
+        QStringList statuses;
+        for (const RecordingState& published : published_) {
+            statuses << recordingStatusName(published.status);
+        }
+        statuses.removeDuplicates();
+        QCOMPARE(statuses,
+                 (QStringList{"starting", "recording", "stopping", "saving", "completed"}));
+    }
+
+    void weightTimelineFollowsTheScale() {
+        build(baseSettings());
+        startRecording();
+        // No reading at all yet: the timeline starts empty.
+        QVERIFY(controller_->weightTimeline().empty());
+        feed(1.0);
+        feed(1.0);
+        QTest::qWait(210);
+        feed(1.5);
+        QCOMPARE(controller_->weightTimeline().size(), size_t(2));
+        QCOMPARE(controller_->weightTimeline()[0].weightText, QStringLiteral("1.000 kg"));
+        QCOMPARE(controller_->weightTimeline()[1].weightText, QStringLiteral("1.500 kg"));
+        QVERIFY(controller_->weightTimeline()[1].offset >= 200ms);
+        controller_->reset();
+        QVERIFY(controller_->weightTimeline().empty());
+    }
+
+    void trackingNumberLength_data() {
+        QTest::addColumn<QString>("scanned");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("5") << QStringLiteral("ABCDE") << false;
+        QTest::newRow("5 with blanks around") << QStringLiteral("  ABCDE  ") << false;
+        QTest::newRow("6") << QStringLiteral("ABCDEF") << true;
+        QTest::newRow("40") << QString(40, u'7') << true;
+        QTest::newRow("41") << QString(41, u'7') << false;
+    }
+
+    void trackingNumberLength() {
+        QFETCH(QString, scanned);
+        QFETCH(bool, accepted);
+        build(baseSettings());
+        startRecording(scanned);
+        QCOMPARE(status(), accepted ? RecordingStatus::recording : RecordingStatus::error);
+        QCOMPARE(camera_->count(QStringLiteral("start")), accepted ? 1 : 0);
+        if (!accepted) {
+            QCOMPARE(controller_->state().failure,
+                     std::optional(RecordingFailure::invalidTrackingNumber));
+            // Nothing else happens: no camera, no report.
+            QCOMPARE(camera_->count(QStringLiteral("initialize")), 0);
+            QVERIFY(reports_.isEmpty());
+        }
+    }
+
+    // The controller keeps out of its own way whatever the screen shows: scans while a start or
+    // a stop runs, a second start while recording and an invalid one change nothing.
+    void guards() {
+        build(baseSettings());
+        camera_->initializeGate->open = false;
+        auto started = runAlone(controller_->startRecording({QStringLiteral("TH0001234567")}));
+        QTRY_COMPARE(camera_->initializeGate->waiting, 1);
+        QCOMPARE(status(), RecordingStatus::starting);
+        await(controller_->startRecording({QStringLiteral("TH0009999999")}));
+        await(controller_->startRecording({QStringLiteral("BAD")}));
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::starting);
+        QCOMPARE(controller_->state().trackingNumber, std::optional<QString>("TH0001234567"));
+        camera_->initializeGate->open = true;
+        QTRY_VERIFY(*started);
+        QCOMPARE(status(), RecordingStatus::recording);
+
+        // An invalid or another number while recording: the recording goes on.
+        await(controller_->startRecording({QStringLiteral("BAD")}));
+        await(controller_->startRecording({QStringLiteral("TH0009999999")}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QVERIFY(!controller_->state().failure);
+        QCOMPARE(camera_->count(QStringLiteral("start")), 1);
+
+        // Stopping: the close waits; a second stop and a start are refused.
+        camera_->disposeGate->open = false;
+        auto stopped = runAlone(controller_->stopRecording());
+        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        QCOMPARE(status(), RecordingStatus::stopping);
+        await(controller_->stopRecording());
+        await(controller_->startRecording({QStringLiteral("TH0009999999")}));
+        QCOMPARE(camera_->count(QStringLiteral("stop")), 1);
+
+        // Saving: the insert waits.
+        repository_->insertGate->open = false;
+        camera_->disposeGate->open = true;
+        QTRY_COMPARE(repository_->insertGate->waiting, 1);
+        QCOMPARE(status(), RecordingStatus::saving);
+        await(controller_->stopRecording());
+        await(controller_->startRecording({QStringLiteral("TH0009999999")}));
+        QCOMPARE(status(), RecordingStatus::saving);
+        repository_->insertGate->open = true;
+        QTRY_VERIFY(*stopped);
+        QCOMPARE(status(), RecordingStatus::completed);
+        QCOMPARE(repository_->inserted.size(), size_t(1));
+        QCOMPARE(camera_->count(QStringLiteral("start")), 1);
+        QCOMPARE(camera_->count(QStringLiteral("stop")), 1);
+
+        // From completed (and from error) a scan starts again.
+        prepareCameraFile();
+        startRecording(QStringLiteral("TH0009999999"));
+        QCOMPARE(status(), RecordingStatus::recording);
+    }
+
+    // Nobody else closes or re-opens the camera while a recording holds it.
+    void cameraIsHeldForTheRecording() {
+        build(baseSettings());
+        startRecording();
+        QVERIFY(session_->isHeld());
+        auto otherClose = runAlone(session_->suspend());
+        auto otherSelect = runAlone(session_->selectDevice(QStringLiteral("cam-b")));
+        QTest::qWait(50);
+        QVERIFY(!*otherClose);
+        QVERIFY(!*otherSelect);
+        QCOMPARE(camera_->openId, std::optional<QString>("cam-a"));
+        QCOMPARE(camera_->count(QStringLiteral("dispose")), 0);
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::completed);
+        QTRY_VERIFY(*otherClose && *otherSelect);
+        QCOMPARE(camera_->calls.indexOf(QStringLiteral("stop")) <
+                     camera_->calls.indexOf(QStringLiteral("dispose")),
+                 true);
+    }
+
+    void startFailures_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<RecordingFailure>("failure");
+        QTest::newRow("recordings folder is a file")
+            << QStringLiteral("folder") << RecordingFailure::fileWriteError;
+        QTest::newRow("no camera opens")
+            << QStringLiteral("camera") << RecordingFailure::encoderError;
+    }
+
+    void startFailures() {
+        QFETCH(QString, cause);
+        QFETCH(RecordingFailure, failure);
+        AppSettings settings = baseSettings();
+        if (cause == QLatin1String("folder")) {
+            QFile blocker(root_);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            camera_->failingIds = {QStringLiteral("cam-a"), QStringLiteral("cam-b"),
+                                   QStringLiteral("cam-c")};
+        }
+        build(settings);
+        startRecording(QStringLiteral("TH0001234567"), QStringLiteral("A-1"), true);
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(failure));
+        // What was scanned stays for the screen.
+        QCOMPARE(controller_->state().trackingNumber, std::optional<QString>("TH0001234567"));
+        QCOMPARE(controller_->state().orderNumber, std::optional<QString>("A-1"));
+        QVERIFY(controller_->state().isReturnedProduct);
+        if (cause == QLatin1String("folder")) {
+            QCOMPARE(camera_->count(QStringLiteral("initialize")), 0);
+        }
+        QCOMPARE(camera_->count(QStringLiteral("start")), cause == QLatin1String("folder") ? 0 : 1);
+        QVERIFY(!camera_->openId);
+        QVERIFY(!session_->isHeld());
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].startsWith(QStringLiteral(
+            "Vantoro recording failure\nStage: start-recording\nTemporary/output path: -\n"
+            "Status: starting\n\nError:\n")));
+        if (cause == QLatin1String("folder")) {
+            QVERIFY(reports_[0].contains(kFolderNotWritableMessage));
+        }
+    }
+
+    // A burn-in that fails for good: the camera's video leaves the temporary folder for the
+    // recordings folder, and the report names where it went.
+    void burnFailureKeepsTheCameraVideo() {
+        AppSettings settings = baseSettings();
+        settings.showTrackingOverlay = true;
+        QTemporaryDir emptyBundle;
+        build(settings, FfmpegLocator(emptyBundle.path() + QStringLiteral("/bin"),
+                                      FfmpegLocator::defaultArchitecture()));
+        const QString cameraFile = camera_->stopPath;
+        startRecording();
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
+        QVERIFY(!QFileInfo::exists(cameraFile));
+        const QStringList kept = filesUnder(root_);
+        QCOMPARE(kept.filter(QStringLiteral(".unburned.mp4")).size(), 1);
+        const QString keptVideo =
+            QDir(root_).filePath(kept.filter(QRegularExpression(QStringLiteral("mp4$"))).first());
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}/TH0001234567/"
+                                                  "Vantoro_\\d{8}_\\d{6}\\.unburned\\.mp4$"))
+                    .match(QDir(root_).relativeFilePath(keptVideo))
+                    .hasMatch());
+        QCOMPARE(QFileInfo(keptVideo).size(), QFileInfo(sampleVideo_).size());
+        // The burn-in's own report travelled with it.
+        QVERIFY(kept.contains(QDir(root_).relativeFilePath(keptVideo) +
+                              QStringLiteral(".vantoro-overlay-error.txt")));
+        QVERIFY(repository_->inserted.empty());
+        QCOMPARE(storedCalls_, 0);
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].contains(QStringLiteral("Stage: burn-overlay\n")));
+        QVERIFY(
+            reports_[0].contains(QStringLiteral("Temporary/output path: ") + keptVideo + u'\n'));
+        QVERIFY(reports_[0].contains(QStringLiteral("Status: saving\n")));
+        QVERIFY(reports_[0].contains(QStringLiteral("The camera video is kept at: ") + keptVideo));
+    }
+
+    void insertFailureKeepsTheStoredVideo() {
+        build(baseSettings());
+        repository_->failInsert = true;
+        startRecording();
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::databaseError));
+        const std::optional<QString> output = controller_->state().outputPath;
+        QVERIFY(output && QFileInfo(*output).isFile());
+        const QFileInfo video(*output);
+        QVERIFY(video.dir().exists(video.completeBaseName() + QStringLiteral(".metadata.json")));
+        QCOMPARE(storedCalls_, 0);
+        QCOMPARE(controller_->state().trackingNumber, std::optional<QString>("TH0001234567"));
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].startsWith(
+            QStringLiteral("Vantoro recording failure\nStage: insert-database\n"
+                           "Temporary/output path: ") +
+            *output +
+            QStringLiteral("\nStatus: saving\n\nError:\nBad state: Database has not "
+                           "been initialized.\n")));
+    }
+
+    void cameraStopFailure() {
+        build(baseSettings());
+        startRecording();
+        // The camera lost its recording: the stop fails before any file exists.
+        camera_->openId.reset();
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].contains(QStringLiteral(
+            "Stage: stop-camera-recording\nTemporary/output path: -\nStatus: stopping\n")));
+        QVERIFY(!session_->isHeld());
+    }
+
+    void mismatchStaysUntilCompleted() {
+        build(baseSettings());
+        startRecording();
+        controller_->reportTrackingMismatch();
+        QCOMPARE(status(), RecordingStatus::recording);
+        QCOMPARE(controller_->state().failure,
+                 std::optional(RecordingFailure::trackingNumberMismatch));
+        published_.clear();
+        await(controller_->stopRecording());
+        for (const RecordingState& state : published_) {
+            if (state.status != RecordingStatus::completed) {
+                QCOMPARE(state.failure, std::optional(RecordingFailure::trackingNumberMismatch));
+            }
+        }
+        QCOMPARE(status(), RecordingStatus::completed);
+        QVERIFY(!controller_->state().failure);
+    }
+
+    void automaticStopArming_data() {
+        QTest::addColumn<int>("maximumSeconds");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("0") << 0 << false;
+        QTest::newRow("negative") << -5 << false;
+        QTest::newRow("30") << 30 << true;
+        QTest::newRow("beyond the timer's range") << 4'000'000 << true;
+    }
+
+    void automaticStopArming() {
+        QFETCH(int, maximumSeconds);
+        QFETCH(bool, armed);
+        AppSettings settings = baseSettings();
+        settings.maximumRecordingSeconds = maximumSeconds;
+        build(settings);
+        startRecording();
+        QCOMPARE(controller_->automaticStopArmed(), armed);
+        auto stopped = runAlone(controller_->stopRecording());
+        QVERIFY(!controller_->automaticStopArmed());
+        QTRY_VERIFY(*stopped);
+    }
+
+    void automaticStopEndsTheRecording() {
+        AppSettings settings = baseSettings();
+        settings.maximumRecordingSeconds = 1;
+        build(settings);
+        startRecording();
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), RecordingStatus::completed, 10'000);
+        QCOMPARE(repository_->inserted.size(), size_t(1));
+        QVERIFY(repository_->inserted.front().durationSeconds <= 2);
+    }
+
+    void resetAndReturnedMark() {
+        build(baseSettings());
+        controller_->setReturnedProduct(true);
+        QVERIFY(controller_->state().isReturnedProduct);
+        startRecording(QStringLiteral("SHORT"));
+        QCOMPARE(status(), RecordingStatus::error);
+        controller_->reset();
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::ready);
+        QVERIFY(!state.isReturnedProduct && !state.trackingNumber && !state.failure);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingController)
+#include "tst_recording_controller.moc"
