@@ -1,0 +1,464 @@
+// The whole road of one recording with nothing attached: the synthetic camera through the host's
+// capture service, the scale on a pseudo-terminal, real ffmpeg, a real SQLite file and a temporary
+// recordings folder. From the scanned tracking number to the burned, filed and indexed video.
+
+#include "camera/camera_capture_channel.h"
+#include "camera/camera_capture_service.h"
+#include "core/database/app_database.h"
+#include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_storage.h"
+#include "features/record/data/video_overlay_service.h"
+#include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/recordings/data/sqlite_recording_repository.h"
+#include "features/scale/data/serial_scale_service.h"
+#include "features/scale/presentation/scale_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+#include "permissions/linux_media_authorizer.h"
+#include "permissions/media_permission_channel.h"
+#include "support/memory_settings_repository.h"
+#include "support/process_children.h"
+#include "support/pty_serial_port_driver.h"
+#include "support/test_support.h"
+
+#include <vantoro/host_services.h>
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The container keeps its entries; the controller under test only borrows them.
+template <class T>
+std::shared_ptr<T> borrowed(T& entry) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &entry);
+}
+
+QByteArray runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60'000);
+    return process.readAllStandardOutput();
+}
+
+QJsonObject probe(const QString& path) {
+    return QJsonDocument::fromJson(
+               runTool(FfmpegLocator().ffprobePath(),
+                       {QStringLiteral("-v"), QStringLiteral("error"),
+                        QStringLiteral("-show_entries"),
+                        QStringLiteral("stream=codec_type,codec_name,width,height:format=duration"),
+                        QStringLiteral("-of"), QStringLiteral("json"), path}))
+        .object();
+}
+
+QImage frameAt(const QString& path, double seconds) {
+    return QImage::fromData(
+        runTool(FfmpegLocator().ffmpegPath(),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
+                 QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
+                 QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
+                 QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("pipe:1")}),
+        "PNG");
+}
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Every file and folder below `folder`, relative to it.
+QStringList entriesUnder(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << QDir(folder).relativeFilePath(it.next());
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << it.next();
+    }
+    return files;
+}
+
+QByteArray scaleLine(double kilograms) {
+    return QStringLiteral("ST,GS,+%1kg\r\n")
+        .arg(kilograms, 9, 'f', 3, QLatin1Char('0'))
+        .toLatin1();
+}
+
+} // namespace
+
+class TestRecordingRoad : public QObject {
+    Q_OBJECT
+
+private:
+    IsolatedHome home_;
+    QByteArray savedTmpDir_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString root_;
+    QString captureFolder_;
+    std::unique_ptr<vantoro::MethodChannelRegistry> channels_;
+    std::unique_ptr<vantoro::TextureRegistry> textures_;
+    std::unique_ptr<vantoro::CameraCaptureService> capture_;
+    vantoro::HostServices host_;
+    std::unique_ptr<AppContainer> container_;
+    std::unique_ptr<PseudoTerminal> pty_;
+    std::shared_ptr<ScaleController> scale_;
+    std::shared_ptr<AppDatabase> database_;
+    std::shared_ptr<SqliteRecordingRepository> repository_;
+    std::unique_ptr<RecordingController> controller_;
+    QStringList reports_;
+    int storedCalls_ = 0;
+    // SHA-256 of the camera's file at the moment the stop reached saving.
+    QString cameraFileSha256_;
+
+    AppSettings settings() const {
+        AppSettings settings;
+        settings.storageFolder = root_;
+        settings.shopName = QStringLiteral("Vantoro Shop");
+        settings.stationName = QStringLiteral("Packing-01");
+        settings.cameraResolution = CameraResolution::low;
+        settings.previewAspectRatio = PreviewAspectRatio::source;
+        settings.recordAudio = true;
+        settings.showShopNameOverlay = true;
+        settings.showStationOverlay = true;
+        settings.scaleSettings.enabled = true;
+        settings.scaleSettings.connectionType = ScaleConnectionType::serial;
+        settings.scaleSettings.portName = pty_->slavePath();
+        settings.scaleSettings.decimalPlaces = 3;
+        return settings;
+    }
+
+    enum class Database { initialized, closed };
+
+    void build(const AppSettings& settings, Database database = Database::initialized,
+               std::optional<FfmpegLocator> locator = {}) {
+        container_ = std::make_unique<AppContainer>(FixedEntries{
+            .appLogger = std::make_shared<AppLogger>(LogOutput::Silent),
+            .settingsRepository = std::make_shared<MemorySettingsRepository>(settings),
+            .initialSettings = settings,
+        });
+        container_->setHostServices(&host_);
+        auto logger = container_->appLogger();
+
+        scale_ = std::make_shared<ScaleController>(
+            std::make_shared<SerialScaleService>(std::make_shared<PtySerialPortDriver>(
+                QStringList{pty_->slavePath()})),
+            [this] { return container_->settingsController().state().scaleSettings; },
+            [this] { return QStringList{pty_->slavePath()}; });
+
+        database_ = std::make_shared<AppDatabase>(
+            logger, work_->filePath(QStringLiteral("database/recordings.db")));
+        if (database == Database::initialized) {
+            await(database_->initialize());
+        }
+        repository_ = std::make_shared<SqliteRecordingRepository>(database_);
+
+        std::shared_ptr<VideoOverlayService> overlay;
+        if (locator) {
+            VideoOverlayDependencies dependencies;
+            dependencies.locator = locator;
+            dependencies.logger = logger;
+            overlay = std::make_shared<VideoOverlayService>(std::move(dependencies));
+        } else {
+            overlay = borrowed(container_->videoOverlayService());
+        }
+
+        controller_ = std::make_unique<RecordingController>(RecordingControllerDependencies{
+            .settings = borrowed(container_->settingsController()),
+            .scale = scale_,
+            .cameraSession = borrowed(container_->cameraSessionController()),
+            .overlay = overlay,
+            .storage = std::make_shared<RecordingStorage>(logger),
+            .repository = repository_,
+            .recordingStored = [this] { ++storedCalls_; },
+            .writeFailureReport = [this](const QString& report) { reports_ << report; },
+        });
+        connect(controller_.get(), &StateNotifierBase::stateChanged, this, [this] {
+            if (controller_->state().status == RecordingStatus::saving) {
+                const QStringList files = filesUnder(captureFolder_);
+                cameraFileSha256_ = files.size() == 1 ? sha256Of(files.first()) : QString();
+            }
+        });
+        QTRY_VERIFY(!container_->cameraSessionController().state().isLoading());
+    }
+
+    RecordingStatus status() const { return controller_->state().status; }
+
+    void feed(double kilograms) {
+        QVERIFY(pty_->write(scaleLine(kilograms)));
+        QTRY_COMPARE(scale_->state().reading.value_or(ScaleReading{}).value, kilograms);
+    }
+
+    void record(std::chrono::milliseconds length) {
+        const QString tracking = QStringLiteral("TH0001234567");
+        await(controller_->startRecording({tracking, QStringLiteral("O'Brien 50%: #1"), true}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(int(length.count()));
+        await(controller_->stopRecording());
+    }
+
+    // Nothing of the road stays in the temporary folders.
+    void verifyNothingTemporaryLeft() {
+        QCOMPARE(entriesUnder(captureFolder_), QStringList());
+        QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
+    }
+
+private slots:
+    void initTestCase() {
+        qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
+        savedTmpDir_ = qgetenv("TMPDIR");
+    }
+
+    void cleanupTestCase() { qputenv("TMPDIR", savedTmpDir_); }
+
+    void init() {
+        work_ = std::make_unique<QTemporaryDir>();
+        // The private temporary folder lives in here, so that the test can see it emptied.
+        const QString tmp = work_->filePath(QStringLiteral("tmp"));
+        QDir().mkpath(tmp);
+        qputenv("TMPDIR", tmp.toUtf8());
+        root_ = work_->filePath(QStringLiteral("recordings"));
+        captureFolder_ = work_->filePath(QStringLiteral("capture"));
+        QDir().mkpath(captureFolder_);
+        reports_.clear();
+        storedCalls_ = 0;
+        cameraFileSha256_.clear();
+
+        channels_ = std::make_unique<vantoro::MethodChannelRegistry>();
+        textures_ = std::make_unique<vantoro::TextureRegistry>();
+        vantoro::CameraCaptureService::Options options;
+        const FfmpegLocator locator;
+        options.ffmpegPath = locator.ffmpegPath();
+        options.ffprobePath = locator.ffprobePath();
+        options.workDirectory = captureFolder_;
+        options.deviceDirectory = work_->path();
+        capture_ = std::make_unique<vantoro::CameraCaptureService>(*textures_, options);
+        vantoro::registerCameraChannel(*channels_, *capture_);
+        vantoro::registerMediaPermissionChannel(
+            *channels_, std::make_shared<vantoro::LinuxMediaAuthorizer>(work_->path()), this);
+        host_.channels = channels_.get();
+        host_.textures = textures_.get();
+        pty_ = std::make_unique<PseudoTerminal>();
+    }
+
+    void cleanup() {
+        controller_.reset();
+        if (scale_) {
+            scale_->dispose();
+        }
+        scale_.reset();
+        repository_.reset();
+        database_.reset();
+        container_.reset();
+        capture_.reset();
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        textures_.reset();
+        channels_.reset();
+        pty_.reset();
+        work_.reset();
+    }
+
+    void wholeRoad() {
+        build(settings());
+        await(scale_->connect());
+        feed(0.0);
+
+        await(controller_->startRecording({QStringLiteral("TH0001234567"),
+                                           QStringLiteral("O'Brien 50%: #1"), true}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QVERIFY(capture_->isRecording());
+        QTest::qWait(1000);
+        feed(1.25);
+        QTest::qWait(1000);
+        await(controller_->stopRecording());
+        QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+        QCOMPARE(storedCalls_, 1);
+        QVERIFY(!controller_->state().trackingNumber);
+        QVERIFY(!controller_->state().isReturnedProduct);
+
+        // root/yyyy/MM/dd/TH0001234567/Vantoro_yyyyMMdd_HHmmss.mp4
+        const QString path = controller_->state().outputPath.value_or(QString());
+        const auto match = QRegularExpression(QStringLiteral("^(\\d{4})/(\\d{2})/(\\d{2})/"
+                                                             "TH0001234567/Vantoro_(\\d{8})_"
+                                                             "\\d{6}\\.mp4$"))
+                               .match(QDir(root_).relativeFilePath(path));
+        QVERIFY2(match.hasMatch(), qPrintable(path));
+        QCOMPARE(match.captured(1) + match.captured(2) + match.captured(3), match.captured(4));
+        QVERIFY(path.startsWith(root_ + u'/'));
+
+        // The metadata file, with the file's own digest.
+        const QFileInfo video(path);
+        QFile metadataFile(
+            video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json")));
+        QVERIFY(metadataFile.open(QIODevice::ReadOnly));
+        const QJsonObject metadata = QJsonDocument::fromJson(metadataFile.readAll()).object();
+        const QString sha256 = sha256Of(path);
+        QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), sha256);
+        QCOMPARE(metadata.value(QStringLiteral("trackingNumber")).toString(),
+                 QStringLiteral("TH0001234567"));
+        QCOMPARE(metadata.value(QStringLiteral("orderNumber")).toString(),
+                 QStringLiteral("O'Brien 50%: #1"));
+        QCOMPARE(metadata.value(QStringLiteral("isReturnedProduct")).toBool(), true);
+        QCOMPARE(metadata.value(QStringLiteral("weightValue")).toDouble(), 1.25);
+        QCOMPARE(metadata.value(QStringLiteral("station")).toString(),
+                 QStringLiteral("Packing-01"));
+
+        // The database row.
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        const Recording& row = rows->front();
+        QCOMPARE(row.localPath, path);
+        QCOMPARE(row.sha256, sha256);
+        QCOMPARE(row.fileSize, video.size());
+        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
+        QCOMPARE(row.orderNumber, std::optional<QString>("O'Brien 50%: #1"));
+        QVERIFY(row.isReturnedProduct);
+        QCOMPARE(row.weightValue, std::optional<double>(1.25));
+        QCOMPARE(row.weightUnit, std::optional<QString>("kg"));
+        QCOMPARE(row.cameraId,
+                 std::optional<QString>(QString::fromLatin1(vantoro::kSyntheticCameraId)));
+
+        // 320 wide plus the 176-pixel sidebar, the sound kept, about two seconds long.
+        const QJsonObject probed = probe(path);
+        QStringList streams;
+        for (const QJsonValue stream : probed.value(QStringLiteral("streams")).toArray()) {
+            const QJsonObject s = stream.toObject();
+            streams << s.value(QStringLiteral("codec_type")).toString() + u':' +
+                           s.value(QStringLiteral("codec_name")).toString();
+            if (s.value(QStringLiteral("codec_type")).toString() == QLatin1String("video")) {
+                QCOMPARE(s.value(QStringLiteral("width")).toInt(), 496);
+                QCOMPARE(s.value(QStringLiteral("height")).toInt(), 240);
+            }
+        }
+        streams.sort();
+        QCOMPARE(streams, (QStringList{"audio:aac", "video:h264"}));
+        const double duration = probed.value(QStringLiteral("format"))
+                                    .toObject()
+                                    .value(QStringLiteral("duration"))
+                                    .toString()
+                                    .toDouble();
+        QVERIFY2(duration > 1.5 && duration < 3.5, qPrintable(QString::number(duration)));
+
+        // The live-weight tile follows the scale: 0.000 kg first, 1.250 kg after about a second.
+        const QRect tile(13, 205, 150, 22);
+        const QImage early = frameAt(path, 0.3);
+        const QImage late = frameAt(path, duration - 0.2);
+        QVERIFY(!early.isNull() && !late.isNull());
+        QVERIFY(early.copy(tile) != late.copy(tile));
+
+        verifyNothingTemporaryLeft();
+        QCOMPARE(entriesUnder(root_).filter(QStringLiteral(".mp4")).size(), 1);
+        QVERIFY(reports_.isEmpty());
+        QVERIFY(!capture_->isRecording());
+    }
+
+    void failureRoads_data() {
+        QTest::addColumn<QString>("road");
+        QTest::newRow("ffmpeg missing from the bundle") << QStringLiteral("no-ffmpeg");
+        QTest::newRow("recordings folder unusable") << QStringLiteral("folder");
+        QTest::newRow("database insert fails") << QStringLiteral("insert");
+        QTest::newRow("all overlays off") << QStringLiteral("overlays-off");
+    }
+
+    void failureRoads() {
+        QFETCH(QString, road);
+        AppSettings config = settings();
+        std::optional<FfmpegLocator> locator;
+        QTemporaryDir emptyBundle;
+        Database database = Database::initialized;
+        if (road == QLatin1String("no-ffmpeg")) {
+            locator = FfmpegLocator(emptyBundle.filePath(QStringLiteral("bin")),
+                                    FfmpegLocator::defaultArchitecture());
+        } else if (road == QLatin1String("folder")) {
+            QFile blocker(root_);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else if (road == QLatin1String("insert")) {
+            database = Database::closed;
+        } else {
+            config.showTrackingOverlay = config.showDateTimeOverlay = config.showWeightOverlay =
+                config.showEvidenceBarOverlay = config.showShopNameOverlay =
+                    config.showStationOverlay = config.showOrderOverlay = false;
+        }
+        build(config, database, locator);
+        record(800ms);
+
+        if (road == QLatin1String("no-ffmpeg")) {
+            QCOMPARE(status(), RecordingStatus::error);
+            QCOMPARE(controller_->state().failure,
+                     std::optional(RecordingFailure::fileWriteError));
+            // The camera's video is kept in the recordings folder, and the report says where.
+            const QStringList kept = entriesUnder(root_).filter(QStringLiteral(".unburned.mp4"));
+            QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("mp4$"))).size(), 1);
+            const QString keptPath =
+                QDir(root_).filePath(kept.filter(QRegularExpression(QStringLiteral("mp4$")))[0]);
+            QVERIFY(QFileInfo(keptPath).size() > 0);
+            QCOMPARE(reports_.size(), 1);
+            QVERIFY(reports_[0].contains(QStringLiteral("Stage: burn-overlay\n")));
+            QVERIFY(reports_[0].contains(QStringLiteral("Temporary/output path: ") + keptPath));
+            QVERIFY(reports_[0].contains(QStringLiteral("Status: saving\n")));
+            QVERIFY(await(repository_->getRecent(10))->empty());
+            verifyNothingTemporaryLeft();
+        } else if (road == QLatin1String("folder")) {
+            QCOMPARE(status(), RecordingStatus::error);
+            QCOMPARE(controller_->state().failure,
+                     std::optional(RecordingFailure::fileWriteError));
+            QVERIFY(!capture_->isRecording());
+            QVERIFY(!container_->cameraSessionController().state().isActive());
+            QCOMPARE(reports_.size(), 1);
+            QVERIFY(reports_[0].contains(QStringLiteral("Stage: start-recording\n")));
+            QVERIFY(QFileInfo(root_).isFile());
+        } else if (road == QLatin1String("insert")) {
+            QCOMPARE(status(), RecordingStatus::error);
+            QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::databaseError));
+            const QString path = controller_->state().outputPath.value_or(QString());
+            QVERIFY(QFileInfo(path).size() > 0);
+            QVERIFY(path.startsWith(root_ + u'/'));
+            QCOMPARE(storedCalls_, 0);
+            QCOMPARE(reports_.size(), 1);
+            QVERIFY(reports_[0].contains(QStringLiteral("Stage: insert-database\n")));
+            QVERIFY(reports_[0].contains(QStringLiteral("Temporary/output path: ") + path));
+            verifyNothingTemporaryLeft();
+        } else {
+            QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+            const QString path = controller_->state().outputPath.value_or(QString());
+            QVERIFY(!cameraFileSha256_.isEmpty());
+            QCOMPARE(sha256Of(path), cameraFileSha256_);
+            QCOMPARE(entriesUnder(root_).filter(QStringLiteral("overlay")), QStringList());
+            verifyNothingTemporaryLeft();
+        }
+    }
+
+    void containerGivesTheController() {
+        build(settings());
+        RecordingController& controller = container_->recordingController();
+        QCOMPARE(&controller, &container_->recordingController());
+        QCOMPARE(controller.state().status, RecordingStatus::ready);
+    }
+};
+
+QTEST_MAIN(TestRecordingRoad)
+#include "tst_recording_road.moc"
