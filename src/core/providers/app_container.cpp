@@ -14,6 +14,7 @@
 #include "features/record/data/macos_camera_service.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/recording_controller.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/scale/data/libserialport_driver.h"
@@ -195,4 +196,30 @@ RecentRecordings& AppContainer::recentRecordings() {
 std::shared_ptr<RecordingStorage> AppContainer::recordingStorage() {
     lazy(recordingStorage_, [this] { return std::make_shared<RecordingStorage>(appLogger()); });
     return recordingStorage_;
+}
+
+RecordingController& AppContainer::recordingController() {
+    return lazy<RecordingController>(
+        recordingController_,
+        [this] {
+            scaleController();
+            cameraSessionController();
+            videoOverlayService();
+            QPointer<AppContainer> self(this);
+            return std::make_shared<RecordingController>(RecordingControllerDependencies{
+                .settings = settingsController_,
+                .scale = scaleController_,
+                .cameraSession = cameraSessionController_,
+                .overlay = videoOverlayService_,
+                .storage = recordingStorage(),
+                .repository = recordingRepository(),
+                .recordingStored =
+                    [self] {
+                        if (self) {
+                            self->recentRecordings().invalidate();
+                        }
+                    },
+            });
+        },
+        [](RecordingController& controller) { controller.dispose(); });
 }

@@ -18,6 +18,7 @@ class AuthController;
 class RecentRecordings;
 class RecordingRepository;
 class RecordingStorage;
+class RecordingController;
 class SettingsController;
 class SettingsRepository;
 class UserRepository;
@@ -92,6 +93,8 @@ public:
     // The shared list of recent recordings; writers call invalidate() on it.
     RecentRecordings& recentRecordings();
     std::shared_ptr<RecordingStorage> recordingStorage();
+    // The recording under way; disposed by disarming its automatic stop.
+    RecordingController& recordingController();
 
 private:
     template <class T, class Build>
@@ -110,5 +113,6 @@ private:
     std::shared_ptr<RecordingRepository> recordingRepository_;
     std::shared_ptr<RecentRecordings> recentRecordings_;
     std::shared_ptr<RecordingStorage> recordingStorage_;
+    std::shared_ptr<RecordingController> recordingController_;
     std::vector<std::function<void()>> disposers_;
 };
