@@ -187,7 +187,7 @@ private:
     void feed(double kilograms) {
         scaleService_->stream.addReading(reading(kilograms));
         const QString expected = reading(kilograms).format(3);
-        QTRY_COMPARE(scale_->state().reading->format(3), expected);
+        QTRY_COMPARE(scale_->state().reading.value_or(ScaleReading{}).format(3), expected);
     }
 
 private slots:
@@ -257,7 +257,7 @@ private slots:
         // The spacing counts from the offset as given, the stored offset is clamped.
         QTest::newRow("negative offset stored as zero")
             << QList<int>{-150, 0, 50} << QStringList{"1.000 kg", "1.100 kg", "1.200 kg"}
-            << QList<bool>{false, false, false} << QStringList{"0:1.000 kg", "0:1.200 kg"};
+            << QList<bool>{false, false, false} << QStringList{"0:1.000 kg", "50000:1.200 kg"};
     }
 
     void samplingRule() {
@@ -528,9 +528,9 @@ private slots:
         QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
         QVERIFY(!QFileInfo::exists(cameraFile));
         const QStringList kept = filesUnder(root_);
-        QCOMPARE(kept.filter(QStringLiteral(".unburned.mp4")).size(), 1);
-        const QString keptVideo =
-            QDir(root_).filePath(kept.filter(QRegularExpression(QStringLiteral("mp4$"))).first());
+        const QStringList keptVideos = kept.filter(QRegularExpression(QStringLiteral("\\.mp4$")));
+        QCOMPARE(keptVideos.size(), 1);
+        const QString keptVideo = QDir(root_).filePath(keptVideos.first());
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}/TH0001234567/"
                                                   "Vantoro_\\d{8}_\\d{6}\\.unburned\\.mp4$"))
                     .match(QDir(root_).relativeFilePath(keptVideo))

@@ -104,9 +104,7 @@ QStringList filesUnder(const QString& folder) {
 }
 
 QByteArray scaleLine(double kilograms) {
-    return QStringLiteral("ST,GS,+%1kg\r\n")
-        .arg(kilograms, 9, 'f', 3, QLatin1Char('0'))
-        .toLatin1();
+    return QStringLiteral("ST,GS,+%1kg\r\n").arg(kilograms, 9, 'f', 3, QLatin1Char('0')).toLatin1();
 }
 
 } // namespace
@@ -165,8 +163,8 @@ private:
         auto logger = container_->appLogger();
 
         scale_ = std::make_shared<ScaleController>(
-            std::make_shared<SerialScaleService>(std::make_shared<PtySerialPortDriver>(
-                QStringList{pty_->slavePath()})),
+            std::make_shared<SerialScaleService>(
+                std::make_shared<PtySerialPortDriver>(QStringList{pty_->slavePath()})),
             [this] { return container_->settingsController().state().scaleSettings; },
             [this] { return QStringList{pty_->slavePath()}; });
 
@@ -287,8 +285,8 @@ private slots:
         await(scale_->connect());
         feed(0.0);
 
-        await(controller_->startRecording({QStringLiteral("TH0001234567"),
-                                           QStringLiteral("O'Brien 50%: #1"), true}));
+        await(controller_->startRecording(
+            {QStringLiteral("TH0001234567"), QStringLiteral("O'Brien 50%: #1"), true}));
         QCOMPARE(status(), RecordingStatus::recording);
         QVERIFY(capture_->isRecording());
         QTest::qWait(1000);
@@ -408,8 +406,7 @@ private slots:
 
         if (road == QLatin1String("no-ffmpeg")) {
             QCOMPARE(status(), RecordingStatus::error);
-            QCOMPARE(controller_->state().failure,
-                     std::optional(RecordingFailure::fileWriteError));
+            QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
             // The camera's video is kept in the recordings folder, and the report says where.
             const QStringList kept = entriesUnder(root_).filter(QStringLiteral(".unburned.mp4"));
             QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("mp4$"))).size(), 1);
@@ -424,8 +421,7 @@ private slots:
             verifyNothingTemporaryLeft();
         } else if (road == QLatin1String("folder")) {
             QCOMPARE(status(), RecordingStatus::error);
-            QCOMPARE(controller_->state().failure,
-                     std::optional(RecordingFailure::fileWriteError));
+            QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
             QVERIFY(!capture_->isRecording());
             QVERIFY(!container_->cameraSessionController().state().isActive());
             QCOMPARE(reports_.size(), 1);

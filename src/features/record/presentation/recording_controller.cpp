@@ -355,10 +355,13 @@ QCoro::Task<> RecordingController::stopRecording() {
             // The evidence must outlive the temporary folder: it goes into the recordings
             // folder, and the report says where.
             QString burnText = errorText(burnFailure);
+            UnburnedVideo unburned;
+            unburned.cameraFile = *cameraFile;
+            unburned.storageFolder = settings.storageFolder;
+            unburned.trackingNumber = current.trackingNumber.value_or(QString());
+            unburned.finishedAt = stoppedAt;
             try {
-                cameraFile = co_await keepUnburnedVideo({*cameraFile, settings.storageFolder,
-                                                         current.trackingNumber.value_or(QString()),
-                                                         stoppedAt});
+                cameraFile = co_await keepUnburnedVideo(std::move(unburned));
             } catch (...) {
                 burnText += QStringLiteral("\nThe camera video could not be moved into the "
                                            "recordings folder: ") +
