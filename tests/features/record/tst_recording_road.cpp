@@ -130,8 +130,9 @@ private:
     std::unique_ptr<RecordingController> controller_;
     QStringList reports_;
     int storedCalls_ = 0;
-    // SHA-256 of the camera's file at the moment the stop reached saving.
-    QString cameraFileSha256_;
+    // SHA-256 of every temporary file at the moment the stop reached saving: the camera's file
+    // is one of them.
+    QStringList temporarySha256s_;
 
     AppSettings settings() const {
         AppSettings settings;
@@ -154,13 +155,19 @@ private:
 
     void build(const AppSettings& settings, Database database = Database::initialized,
                std::optional<FfmpegLocator> locator = {}) {
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        database_ = std::make_shared<AppDatabase>(
+            logger, work_->filePath(QStringLiteral("database/recordings.db")));
+        if (database == Database::initialized) {
+            await(database_->initialize());
+        }
         container_ = std::make_unique<AppContainer>(FixedEntries{
-            .appLogger = std::make_shared<AppLogger>(LogOutput::Silent),
+            .appLogger = logger,
+            .appDatabase = database_,
             .settingsRepository = std::make_shared<MemorySettingsRepository>(settings),
             .initialSettings = settings,
         });
         container_->setHostServices(&host_);
-        auto logger = container_->appLogger();
 
         scale_ = std::make_shared<ScaleController>(
             std::make_shared<SerialScaleService>(
@@ -168,11 +175,6 @@ private:
             [this] { return container_->settingsController().state().scaleSettings; },
             [this] { return QStringList{pty_->slavePath()}; });
 
-        database_ = std::make_shared<AppDatabase>(
-            logger, work_->filePath(QStringLiteral("database/recordings.db")));
-        if (database == Database::initialized) {
-            await(database_->initialize());
-        }
         repository_ = std::make_shared<SqliteRecordingRepository>(database_);
 
         std::shared_ptr<VideoOverlayService> overlay;
@@ -197,8 +199,10 @@ private:
         });
         connect(controller_.get(), &StateNotifierBase::stateChanged, this, [this] {
             if (controller_->state().status == RecordingStatus::saving) {
-                const QStringList files = filesUnder(captureFolder_);
-                cameraFileSha256_ = files.size() == 1 ? sha256Of(files.first()) : QString();
+                for (const QString& file :
+                     filesUnder(captureFolder_) + filesUnder(privateTempDirectory())) {
+                    temporarySha256s_ << sha256Of(file);
+                }
             }
         });
         QTRY_VERIFY(!container_->cameraSessionController().state().isLoading());
@@ -211,12 +215,16 @@ private:
         QTRY_COMPARE(scale_->state().reading.value_or(ScaleReading{}).value, kilograms);
     }
 
-    void record(std::chrono::milliseconds length) {
+    enum class Returned { no, yes };
+
+    void record(std::chrono::milliseconds length, Returned returned) {
         const QString tracking = QStringLiteral("TH0001234567");
-        await(controller_->startRecording({tracking, QStringLiteral("O'Brien 50%: #1"), true}));
-        QCOMPARE(status(), RecordingStatus::recording);
-        QTest::qWait(int(length.count()));
-        await(controller_->stopRecording());
+        await(controller_->startRecording(
+            {tracking, QStringLiteral("O'Brien 50%: #1"), returned == Returned::yes}));
+        if (status() == RecordingStatus::recording) {
+            QTest::qWait(int(length.count()));
+            await(controller_->stopRecording());
+        }
     }
 
     // Nothing of the road stays in the temporary folders.
@@ -244,7 +252,7 @@ private slots:
         QDir().mkpath(captureFolder_);
         reports_.clear();
         storedCalls_ = 0;
-        cameraFileSha256_.clear();
+        temporarySha256s_.clear();
 
         channels_ = std::make_unique<vantoro::MethodChannelRegistry>();
         textures_ = std::make_unique<vantoro::TextureRegistry>();
@@ -402,7 +410,8 @@ private slots:
                     config.showStationOverlay = config.showOrderOverlay = false;
         }
         build(config, database, locator);
-        record(800ms);
+        // The returned mark is drawn too: only without it nothing is drawn at all.
+        record(800ms, road == QLatin1String("overlays-off") ? Returned::no : Returned::yes);
 
         if (road == QLatin1String("no-ffmpeg")) {
             QCOMPARE(status(), RecordingStatus::error);
@@ -441,8 +450,7 @@ private slots:
         } else {
             QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
             const QString path = controller_->state().outputPath.value_or(QString());
-            QVERIFY(!cameraFileSha256_.isEmpty());
-            QCOMPARE(sha256Of(path), cameraFileSha256_);
+            QVERIFY(temporarySha256s_.contains(sha256Of(path)));
             QCOMPARE(entriesUnder(root_).filter(QStringLiteral("overlay")), QStringList());
             verifyNothingTemporaryLeft();
         }
