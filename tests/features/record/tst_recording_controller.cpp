@@ -547,6 +547,7 @@ private slots:
             reports_[0].contains(QStringLiteral("Temporary/output path: ") + keptVideo + u'\n'));
         QVERIFY(reports_[0].contains(QStringLiteral("Status: saving\n")));
         QVERIFY(reports_[0].contains(QStringLiteral("The camera video is kept at: ") + keptVideo));
+        QCOMPARE(reports_[0].count(QStringLiteral("kept at")), 1);
     }
 
     void insertFailureKeepsTheStoredVideo() {

@@ -343,10 +343,13 @@ QCoro::Task<> RecordingController::stopRecording() {
 
         QString videoPath;
         std::exception_ptr burnFailure;
+        QString burnText;
         try {
             videoPath = co_await overlay->burnEvidenceOverlay(std::move(request));
-        } catch (const OverlayBurnError&) {
+        } catch (const OverlayBurnError& error) {
             burnFailure = std::current_exception();
+            // The error's own text names the temporary place, which is left behind next.
+            burnText = error.message();
         }
         if (!self) {
             co_return;
@@ -354,7 +357,6 @@ QCoro::Task<> RecordingController::stopRecording() {
         if (burnFailure) {
             // The evidence must outlive the temporary folder: it goes into the recordings
             // folder, and the report says where.
-            QString burnText = errorText(burnFailure);
             UnburnedVideo unburned;
             unburned.cameraFile = *cameraFile;
             unburned.storageFolder = settings.storageFolder;
