@@ -6,8 +6,6 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_camera [--seconds 60] [--runs 5]
 
 #include "app/app_entry.h"
-#include "camera/camera_capture_channel.h"
-#include "camera/camera_capture_service.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/providers/app_container.h"
@@ -15,8 +13,7 @@
 #include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/data/settings_repository.h"
-#include "permissions/linux_media_authorizer.h"
-#include "permissions/media_permission_channel.h"
+#include "support/synthetic_camera_host.h"
 
 #include <vantoro/host_services.h>
 
@@ -139,21 +136,7 @@ int main(int argc, char* argv[]) {
     const int runs = parser.value(QStringLiteral("runs")).toInt();
 
     QTemporaryDir work;
-    vantoro::MethodChannelRegistry channels;
-    vantoro::TextureRegistry textures;
-    vantoro::CameraCaptureService::Options options;
-    const FfmpegLocator locator;
-    options.ffmpegPath = locator.ffmpegPath();
-    options.ffprobePath = locator.ffprobePath();
-    options.workDirectory = work.path();
-    options.deviceDirectory = work.path();
-    vantoro::CameraCaptureService capture(textures, options);
-    vantoro::registerCameraChannel(channels, capture);
-    vantoro::registerMediaPermissionChannel(
-        channels, std::make_shared<vantoro::LinuxMediaAuthorizer>(work.path()), &application);
-    vantoro::HostServices host;
-    host.channels = &channels;
-    host.textures = &textures;
+    SyntheticCameraHost host(work.path(), work.path());
 
     AppSettings settings;
     settings.cameraResolution = CameraResolution::high;
@@ -163,7 +146,7 @@ int main(int argc, char* argv[]) {
         .settingsRepository = std::make_shared<FixedSettingsRepository>(),
         .initialSettings = settings,
     });
-    container.setHostServices(&host);
+    container.setHostServices(&host.services());
     CameraSessionController& session = container.cameraSessionController();
     waitUntil([&] { return !session.state().isLoading(); });
 
@@ -174,7 +157,7 @@ int main(int argc, char* argv[]) {
         timer.start();
         run(session.activate());
         const auto preview = container.macOSCameraPreview();
-        const auto texture = preview ? textures.find(preview->textureId) : nullptr;
+        const auto texture = preview ? host.textures().find(preview->textureId) : nullptr;
         // The opening completes with the first picture already there.
         waitUntil([&] { return texture && texture->frameCount() > 0; });
         firstFrameMs.append(double(timer.nsecsElapsed()) / 1e6);
@@ -186,7 +169,7 @@ int main(int argc, char* argv[]) {
 
     // 2. processor time of the interface thread: the pictures arriving, then also drawn.
     run(session.activate());
-    const auto texture = textures.find(container.macOSCameraPreview()->textureId);
+    const auto texture = host.textures().find(container.macOSCameraPreview()->textureId);
     quint64 pictures = texture->frameCount();
     const double receiving = interfaceThreadLoad(10'000);
     pictures = texture->frameCount() - pictures;
@@ -196,7 +179,7 @@ int main(int argc, char* argv[]) {
 
     QQuickView view;
     prepareQmlEngine(*view.engine());
-    setPreviewTextureRegistry(*view.engine(), &textures);
+    setPreviewTextureRegistry(*view.engine(), &host.textures());
     QFile qml(work.filePath(QStringLiteral("Preview.qml")));
     qml.open(QIODevice::WriteOnly);
     qml.write(kPreviewScreen);

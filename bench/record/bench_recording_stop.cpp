@@ -6,8 +6,6 @@
 //   - insert (the database row).
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_recording_stop [--seconds 10,60]
 
-#include "camera/camera_capture_channel.h"
-#include "camera/camera_capture_service.h"
 #include "core/database/app_database.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
@@ -20,9 +18,8 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
-#include "permissions/linux_media_authorizer.h"
-#include "permissions/media_permission_channel.h"
 #include "support/memory_settings_repository.h"
+#include "support/synthetic_camera_host.h"
 
 #include <vantoro/host_services.h>
 
@@ -104,21 +101,7 @@ int main(int argc, char* argv[]) {
 
     QTemporaryDir work;
     const QString root = QDir(work.path()).filePath(QStringLiteral("recordings"));
-    vantoro::MethodChannelRegistry channels;
-    vantoro::TextureRegistry textures;
-    vantoro::CameraCaptureService::Options options;
-    const FfmpegLocator locator;
-    options.ffmpegPath = locator.ffmpegPath();
-    options.ffprobePath = locator.ffprobePath();
-    options.workDirectory = work.path();
-    options.deviceDirectory = work.path();
-    vantoro::CameraCaptureService capture(textures, options);
-    vantoro::registerCameraChannel(channels, capture);
-    vantoro::registerMediaPermissionChannel(
-        channels, std::make_shared<vantoro::LinuxMediaAuthorizer>(work.path()), &application);
-    vantoro::HostServices host;
-    host.channels = &channels;
-    host.textures = &textures;
+    SyntheticCameraHost host(work.path(), work.path());
 
     AppSettings settings;
     settings.storageFolder = root;
@@ -135,7 +118,7 @@ int main(int argc, char* argv[]) {
         .settingsRepository = std::make_shared<MemorySettingsRepository>(settings),
         .initialSettings = settings,
     });
-    container.setHostServices(&host);
+    container.setHostServices(&host.services());
 
     QElapsedTimer clock;
     clock.start();

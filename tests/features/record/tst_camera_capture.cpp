@@ -2,18 +2,15 @@
 // host's channels, with the host's capture service running the synthetic test-pattern camera.
 
 #include "app/app_entry.h"
-#include "camera/camera_capture_channel.h"
-#include "camera/camera_capture_service.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/providers/app_container.h"
 #include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/presentation/settings_controller.h"
-#include "permissions/linux_media_authorizer.h"
-#include "permissions/media_permission_channel.h"
 #include "support/memory_settings_repository.h"
 #include "support/process_children.h"
+#include "support/synthetic_camera_host.h"
 #include "support/test_support.h"
 
 #include <vantoro/host_services.h>
@@ -83,30 +80,14 @@ class TestCameraCapture : public QObject {
 private:
     IsolatedHome home_;
     std::unique_ptr<QTemporaryDir> work_;
-    std::unique_ptr<vantoro::MethodChannelRegistry> channels_;
-    std::unique_ptr<vantoro::TextureRegistry> textures_;
-    std::unique_ptr<vantoro::CameraCaptureService> capture_;
-    vantoro::HostServices host_;
+    std::unique_ptr<SyntheticCameraHost> host_;
     std::unique_ptr<AppContainer> container_;
 
 private slots:
     void init() {
         qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
         work_ = std::make_unique<QTemporaryDir>();
-        channels_ = std::make_unique<vantoro::MethodChannelRegistry>();
-        textures_ = std::make_unique<vantoro::TextureRegistry>();
-        vantoro::CameraCaptureService::Options options;
-        const FfmpegLocator locator;
-        options.ffmpegPath = locator.ffmpegPath();
-        options.ffprobePath = locator.ffprobePath();
-        options.workDirectory = work_->path();
-        options.deviceDirectory = work_->path();
-        capture_ = std::make_unique<vantoro::CameraCaptureService>(*textures_, options);
-        vantoro::registerCameraChannel(*channels_, *capture_);
-        vantoro::registerMediaPermissionChannel(
-            *channels_, std::make_shared<vantoro::LinuxMediaAuthorizer>(work_->path()), this);
-        host_.channels = channels_.get();
-        host_.textures = textures_.get();
+        host_ = std::make_unique<SyntheticCameraHost>(work_->path(), work_->path());
 
         AppSettings settings;
         settings.cameraResolution = CameraResolution::low;
@@ -116,15 +97,14 @@ private slots:
             .settingsRepository = std::make_shared<MemorySettingsRepository>(settings),
             .initialSettings = settings,
         });
-        container_->setHostServices(&host_);
+        container_->setHostServices(&host_->services());
     }
 
     void cleanup() {
         container_.reset();
-        capture_.reset();
+        host_->closeCapture();
         QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
-        textures_.reset();
-        channels_.reset();
+        host_.reset();
         work_.reset();
     }
 
@@ -143,7 +123,7 @@ private slots:
         const auto preview = container_->macOSCameraPreview();
         QVERIFY(preview);
         QCOMPARE(preview->aspectRatio(), 4.0 / 3.0);
-        QVERIFY(textures_->find(preview->textureId));
+        QVERIFY(host_->textures().find(preview->textureId));
 
         await(container_->cameraService().startVideoRecording());
         // Others wait while the recording holds the camera.
@@ -155,7 +135,7 @@ private slots:
         auto other = suspending(&session, &suspended);
         QTest::qWait(2000);
         QVERIFY(!suspended);
-        QVERIFY(capture_->isRecording());
+        QVERIFY(host_->capture().isRecording());
         const QString path = await(container_->cameraService().stopVideoRecording());
         QCOMPARE(streamsOf(path),
                  (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
@@ -164,9 +144,9 @@ private slots:
         hold.release();
         QTRY_VERIFY(suspended);
         QVERIFY(!session.state().isActive());
-        QTRY_VERIFY(capture_->isClosed());
+        QTRY_VERIFY(host_->capture().isClosed());
         QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
-        QVERIFY(!textures_->find(preview->textureId));
+        QVERIFY(!host_->textures().find(preview->textureId));
     }
 
     void previewItemShowsTheOpenCamera() {
@@ -184,7 +164,7 @@ private slots:
 
         QQuickView view;
         prepareQmlEngine(*view.engine());
-        setPreviewTextureRegistry(*view.engine(), textures_.get());
+        setPreviewTextureRegistry(*view.engine(), &host_->textures());
         view.setSource(QUrl::fromLocalFile(qmlPath));
         QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
         view.show();

@@ -2,8 +2,6 @@
 // capture service, the scale on a pseudo-terminal, real ffmpeg, a real SQLite file and a temporary
 // recordings folder. From the scanned tracking number to the burned, filed and indexed video.
 
-#include "camera/camera_capture_channel.h"
-#include "camera/camera_capture_service.h"
 #include "core/database/app_database.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
@@ -17,11 +15,10 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
-#include "permissions/linux_media_authorizer.h"
-#include "permissions/media_permission_channel.h"
 #include "support/memory_settings_repository.h"
 #include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
+#include "support/synthetic_camera_host.h"
 #include "support/test_support.h"
 
 #include <vantoro/host_services.h>
@@ -118,10 +115,7 @@ private:
     std::unique_ptr<QTemporaryDir> work_;
     QString root_;
     QString captureFolder_;
-    std::unique_ptr<vantoro::MethodChannelRegistry> channels_;
-    std::unique_ptr<vantoro::TextureRegistry> textures_;
-    std::unique_ptr<vantoro::CameraCaptureService> capture_;
-    vantoro::HostServices host_;
+    std::unique_ptr<SyntheticCameraHost> host_;
     std::unique_ptr<AppContainer> container_;
     std::unique_ptr<PseudoTerminal> pty_;
     std::shared_ptr<ScaleController> scale_;
@@ -167,7 +161,7 @@ private:
             .settingsRepository = std::make_shared<MemorySettingsRepository>(settings),
             .initialSettings = settings,
         });
-        container_->setHostServices(&host_);
+        container_->setHostServices(&host_->services());
 
         scale_ = std::make_shared<ScaleController>(
             std::make_shared<SerialScaleService>(
@@ -254,20 +248,7 @@ private slots:
         storedCalls_ = 0;
         temporarySha256s_.clear();
 
-        channels_ = std::make_unique<vantoro::MethodChannelRegistry>();
-        textures_ = std::make_unique<vantoro::TextureRegistry>();
-        vantoro::CameraCaptureService::Options options;
-        const FfmpegLocator locator;
-        options.ffmpegPath = locator.ffmpegPath();
-        options.ffprobePath = locator.ffprobePath();
-        options.workDirectory = captureFolder_;
-        options.deviceDirectory = work_->path();
-        capture_ = std::make_unique<vantoro::CameraCaptureService>(*textures_, options);
-        vantoro::registerCameraChannel(*channels_, *capture_);
-        vantoro::registerMediaPermissionChannel(
-            *channels_, std::make_shared<vantoro::LinuxMediaAuthorizer>(work_->path()), this);
-        host_.channels = channels_.get();
-        host_.textures = textures_.get();
+        host_ = std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path());
         pty_ = std::make_unique<PseudoTerminal>();
     }
 
@@ -280,10 +261,9 @@ private slots:
         repository_.reset();
         database_.reset();
         container_.reset();
-        capture_.reset();
+        host_->closeCapture();
         QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
-        textures_.reset();
-        channels_.reset();
+        host_.reset();
         pty_.reset();
         work_.reset();
     }
@@ -296,7 +276,7 @@ private slots:
         await(controller_->startRecording(
             {QStringLiteral("TH0001234567"), QStringLiteral("O'Brien 50%: #1"), true}));
         QCOMPARE(status(), RecordingStatus::recording);
-        QVERIFY(capture_->isRecording());
+        QVERIFY(host_->capture().isRecording());
         QTest::qWait(1000);
         feed(1.25);
         QTest::qWait(1000);
@@ -379,7 +359,7 @@ private slots:
         verifyNothingTemporaryLeft();
         QCOMPARE(entriesUnder(root_).filter(QStringLiteral(".mp4")).size(), 1);
         QVERIFY(reports_.isEmpty());
-        QVERIFY(!capture_->isRecording());
+        QVERIFY(!host_->capture().isRecording());
     }
 
     void failureRoads_data() {
@@ -431,7 +411,7 @@ private slots:
         } else if (road == QLatin1String("folder")) {
             QCOMPARE(status(), RecordingStatus::error);
             QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
-            QVERIFY(!capture_->isRecording());
+            QVERIFY(!host_->capture().isRecording());
             QVERIFY(!container_->cameraSessionController().state().isActive());
             QCOMPARE(reports_.size(), 1);
             QVERIFY(reports_[0].contains(QStringLiteral("Stage: start-recording\n")));
