@@ -7,7 +7,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -112,6 +119,48 @@ private slots:
         QVERIFY(failure);
         QVERIFY(errorText(failure).contains(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ")));
         QVERIFY(QFileInfo(path + QStringLiteral("/blocker")).isDir());
+    }
+
+    void fileIsTheOwnersOnly_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("existing open file rewritten") << true;
+    }
+
+    void fileIsTheOwnersOnly() {
+        QFETCH(bool, existing);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("config"));
+        const QString path = folder + QStringLiteral("/preferences.json");
+        if (existing) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+            writeFile(path, QByteArray("{\"app_users_v1\": \"[]\"}"));
+            QVERIFY(::chmod(QFile::encodeName(path).constData(), 0644) == 0);
+        }
+        auto store = await(JsonFilePreferenceStore::open(path));
+        await(store->writeText(QStringLiteral("app_users_v1"), QStringLiteral("[\"admin\"]")));
+        QCOMPARE(modeOf(path), 0600u);
+        QCOMPARE(modeOf(folder), 0700u);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("preferences.json")});
+    }
+
+    void errorsNameTheFileAndWhatToDo() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        writeFile(path, QByteArray("not json"));
+        const auto unreadable = failureOf(JsonFilePreferenceStore::open(path));
+        QVERIFY(errorText(unreadable).contains(path));
+        QVERIFY(errorText(unreadable).contains(QStringLiteral("กรุณา")));
+
+        QFile::remove(path);
+        auto store = await(JsonFilePreferenceStore::open(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+        const auto unwritable =
+            failureOf(store->writeText(QStringLiteral("app_settings"), QStringLiteral("{}")));
+        QVERIFY(errorText(unwritable).contains(path));
+        QVERIFY(errorText(unwritable).contains(QStringLiteral("กรุณา")));
     }
 
     void interruptedWriteLeavesTheOldFile() {

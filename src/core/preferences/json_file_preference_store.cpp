@@ -7,15 +7,51 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtConcurrent>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using Values = QMap<QString, JsonFilePreferenceStore::Value>;
 
-QString unreadable(const QString& why) {
-    return QStringLiteral("อ่านไฟล์การตั้งค่าไม่สำเร็จ (%1)").arg(why);
+// The store's errors reach the start-up's error view and the screens as they are: whole Thai
+// sentences that name the file and say what to do.
+QString unreadable(const QString& filePath, const QString& why) {
+    return QStringLiteral("อ่านไฟล์การตั้งค่าไม่สำเร็จ: %1 (%2) "
+                          "กรุณาตรวจสอบว่าไฟล์นี้เป็นไฟล์การตั้งค่าของ Vantoro และอ่านได้ "
+                          "หากไฟล์เสียหาย ให้กู้คืนจากสำเนาสำรองหรือย้ายไฟล์นี้ออกไปเก็บไว้ "
+                          "แล้วกด \"ลองใหม่\"")
+        .arg(filePath, why);
+}
+
+QString unwritable(const QString& filePath, const QString& why) {
+    return QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: เขียนไฟล์ %1 ไม่ได้ (%2) "
+                          "กรุณาตรวจสอบว่าดิสก์ยังมีที่ว่างและโฟลเดอร์ของไฟล์นี้เขียนได้ "
+                          "แล้วลองอีกครั้ง")
+        .arg(filePath, why);
+}
+
+QString systemReason() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A file written before the store kept it private is made so at the next open; a new text left
+// half-written by a crash is dropped (the file itself is only ever replaced whole).
+void tightenPermissions(const QString& filePath) {
+    const QFileInfo info(filePath);
+    ::chmod(QFile::encodeName(info.absolutePath()).constData(), 0700);
+    ::chmod(QFile::encodeName(filePath).constData(), 0600);
+    const QString strayPrefix = info.fileName() + QStringLiteral(".new-");
+    const QDir folder = info.absoluteDir();
+    for (const QString& stray :
+         folder.entryList({strayPrefix + u'*'}, QDir::Files | QDir::Hidden)) {
+        QFile::remove(folder.filePath(stray));
+    }
 }
 
 Values readStoreFile(const QString& filePath) {
@@ -24,24 +60,25 @@ Values readStoreFile(const QString& filePath) {
         return {};
     }
     if (!info.isFile()) {
-        throw FileSystemError(unreadable(QStringLiteral("not a regular file")), filePath);
+        throw FileSystemError(unreadable(filePath, QStringLiteral("ไม่ใช่ไฟล์ธรรมดา")), filePath);
     }
+    tightenPermissions(filePath);
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(unreadable(file.errorString()), filePath);
+        throw FileSystemError(unreadable(filePath, file.errorString()), filePath);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw FileSystemError(unreadable(file.errorString()), filePath);
+        throw FileSystemError(unreadable(filePath, file.errorString()), filePath);
     }
     Json document;
     try {
         document = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception&) {
-        throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
+        throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
     }
     if (!document.is_object()) {
-        throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
+        throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
     }
     Values values;
     for (const auto& [key, value] : document.items()) {
@@ -50,10 +87,59 @@ Values readStoreFile(const QString& filePath) {
         } else if (value.is_number_integer()) {
             values.insert(fromStd(key), value.get<qint64>());
         } else {
-            throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
+            throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
         }
     }
     return values;
+}
+
+// The file holds password hashes and the remembered sign-in: it is readable by its owner only,
+// in a folder of the owner's only, also when an existing file is replaced. The new text goes to a
+// file of its own first and takes the old one's name only once it is on the disk.
+void writePrivately(const QString& filePath, const QByteArray& bytes) {
+    const QString folder = QFileInfo(filePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        throw FileSystemError(unwritable(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้")), filePath);
+    }
+    const QByteArray nativeFolder = QFile::encodeName(folder);
+    if (::chmod(nativeFolder.constData(), 0700) != 0) {
+        throw FileSystemError(unwritable(filePath, systemReason()), filePath);
+    }
+    const QByteArray target = QFile::encodeName(filePath);
+    const QByteArray temporary = target + ".new-" + QByteArray::number(::getpid());
+    ::unlink(temporary.constData());
+    const int fd =
+        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw FileSystemError(unwritable(filePath, systemReason()), filePath);
+    }
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    bool ok = ::fchmod(fd, 0600) == 0;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const QString why = ok ? QString() : systemReason();
+    ok = (::close(fd) == 0) && ok;
+    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
+        const QString reason = why.isEmpty() ? systemReason() : why;
+        ::unlink(temporary.constData());
+        throw FileSystemError(unwritable(filePath, reason), filePath);
+    }
+    const int directory = ::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
 }
 
 void writeStoreFile(const QString& filePath, const Values& values) {
@@ -70,15 +156,7 @@ void writeStoreFile(const QString& filePath, const Values& values) {
             it.value());
     }
     const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
-    if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
-        throw FileSystemError(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ (cannot create the folder)"),
-                              filePath);
-    }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileSystemError(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ (%1)").arg(file.errorString()),
-                              filePath);
-    }
+    writePrivately(filePath, bytes);
 }
 
 } // namespace
