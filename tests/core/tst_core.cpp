@@ -6,6 +6,7 @@
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/platform/app_paths.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_runner.h"
 #include "core/providers/app_container.h"
@@ -277,6 +278,9 @@ private slots:
 
     void privateTemporaryFolderIsOursAlone() {
         const QString folder = privateTempDirectory();
+        // On the disk that survives a reboot, not in the system's temporary folder.
+        QVERIFY(folder.startsWith(applicationSupportDirectory() + u'/'));
+        QVERIFY(!folder.startsWith(QDir::tempPath() + u'/'));
         struct stat info {};
         QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
         QVERIFY(S_ISDIR(info.st_mode));

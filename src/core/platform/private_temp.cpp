@@ -1,6 +1,7 @@
 #include "core/platform/private_temp.h"
 
 #include "core/errors/app_error.h"
+#include "core/platform/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,8 +22,12 @@ QString systemError(const char* what) {
 } // namespace
 
 QString privateTempDirectory() {
-    const QString path =
-        QDir(QDir::tempPath()).filePath(QStringLiteral("vantoro-%1").arg(::getuid()));
+    const QString support = applicationSupportDirectory();
+    if (!QDir().mkpath(support)) {
+        throw FileSystemError(QStringLiteral("Cannot create the application support folder"),
+                              support);
+    }
+    const QString path = QDir(support).filePath(QStringLiteral("work"));
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         throw FileSystemError(systemError("Cannot create the private temporary folder"), path);

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// The per-user folder (mode 0700, owned by us, not a link) inside the system's temporary folder
-// that holds camera files and burn-in work. Created on first use; fails with FileSystemError when
-// the place is taken by something we cannot trust.
+// The private folder (mode 0700, owned by us, not a link) that holds the camera files, the
+// burn-in's work and the records of recordings under way. It lies in the application support
+// folder, not in the system's temporary folder, which is emptied at boot and may be held in memory:
+// what a crash leaves here is still there at the next start. Created on first use; fails with
+// FileSystemError when the place is taken by something we cannot trust.
 QString privateTempDirectory();
 
 // Creates `name` inside `directory` exclusively (never opening an existing file or following a
