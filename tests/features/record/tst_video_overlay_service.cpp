@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "features/record/data/overlay_fonts.h"
 #include "features/record/data/overlay_logo.h"
@@ -86,9 +87,7 @@ private:
     QStringList warnings_;
     int fresh_ = 0;
 
-    QString privateTemp() const {
-        return QDir::tempPath() + QStringLiteral("/vantoro-") + QString::number(::getuid());
-    }
+    QString privateTemp() const { return privateTempDirectory(); }
 
     QStringList workFolders() const {
         return QDir(privateTemp())
@@ -130,9 +129,15 @@ private:
                       runnable ? kExecutable : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         };
         place(QStringLiteral("ffmpeg"), ffmpegScript, realFfmpeg_);
-        // The clips are 320x240; a script answers as ffprobe would, without its start-up time.
+        // The clips are 320x240 and two seconds long; a script answers as ffprobe would (the size
+        // asked before the burn, streams and duration of the burned copy after it), without its
+        // start-up time.
         place(QStringLiteral("ffprobe"),
-              ffprobeScript.isEmpty() ? QStringLiteral("echo 320x240\n") : ffprobeScript,
+              ffprobeScript.isEmpty()
+                  ? QStringLiteral("case \"$*\" in *json*) echo '{\"streams\": [{\"codec_type\": "
+                                   "\"video\"}], \"format\": {\"duration\": \"2.0\"}}';; "
+                                   "*) echo 320x240;; esac\n")
+                  : ffprobeScript,
               realFfprobe_);
         return FfmpegLocator(base + QStringLiteral("/bin"), FfmpegLocator::defaultArchitecture());
     }
@@ -589,6 +594,70 @@ private slots:
         QCOMPARE(warnings_.size(), 1);
         QVERIFY(warnings_.first().contains(input));
         QVERIFY(workFolders().isEmpty());
+    }
+
+    // A burned copy that ffprobe finds broken is no copy: the camera's file stays and the burn
+    // fails, so that the recording goes down the failed-burn road with its video.
+    void brokenBurnKeepsTheCameraFile() {
+        const QString input = cameraFile(clip_);
+        const auto overlay = service(
+            fakeTools(QStringLiteral("for last; do :; done\nprintf 'not a video' > \"$last\"\n"),
+                      QStringLiteral("real")));
+        const auto failure = failureOf(overlay.burnEvidenceOverlay(fullRequest(input)));
+        QVERIFY(failure);
+        QCOMPARE(burnFailure(failure).stage(), QStringLiteral("check-burned-video"));
+        QVERIFY(QFileInfo(input).size() > 0);
+        QVERIFY(!QFileInfo::exists(input + QStringLiteral(".overlay.mp4")));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    // Every drawn value with Thai letters is drawn in a face that has them: the same sidebar drawn
+    // with the Latin face in the Thai face's place (what gives empty boxes) looks different.
+    void thaiValuesAreDrawnInTheThaiFace_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("shop") << QStringLiteral("shop");
+        QTest::newRow("station") << QStringLiteral("station");
+        QTest::newRow("order") << QStringLiteral("order");
+    }
+
+    void thaiValuesAreDrawnInTheThaiFace() {
+        QFETCH(QString, field);
+        class LatinForThai : public OverlayFontResolver {
+        public:
+            QCoro::Task<QString> filterArgument(OverlayFont font) override {
+                co_return co_await real_.filterArgument(
+                    font == OverlayFont::thai ? OverlayFont::bold : font);
+            }
+
+        private:
+            FontconfigOverlayFontResolver real_;
+        };
+        const QString thaiFace =
+            await(FontconfigOverlayFontResolver().filterArgument(OverlayFont::thai));
+        QVERIFY2(thaiFace.startsWith(QStringLiteral("fontfile=")), qPrintable(thaiFace));
+
+        auto burn = [&](std::shared_ptr<OverlayFontResolver> fonts) {
+            auto request = fullRequest(cameraFile(clip_));
+            request.isReturnedProduct = false;
+            const QString thai = QStringLiteral("ร้านสมใจ");
+            if (field == u"shop") {
+                request.shopName = thai;
+            } else if (field == u"station") {
+                request.stationName = thai;
+            } else {
+                request.orderNumber = thai;
+            }
+            VideoOverlayDependencies dependencies;
+            dependencies.fonts = std::move(fonts);
+            dependencies.logoPath = [] { return std::optional<QString>(); };
+            const QString output =
+                await(VideoOverlayService(std::move(dependencies)).burnEvidenceOverlay(request));
+            return frameAt(output, 0.3).copy(0, 0, 176, 240);
+        };
+        const QImage thai = burn(platformOverlayFontResolver());
+        const QImage boxes = burn(std::make_shared<LatinForThai>());
+        QVERIFY(!thai.isNull() && !boxes.isNull());
+        QVERIFY(thai != boxes);
     }
 
     void macFonts_data() {

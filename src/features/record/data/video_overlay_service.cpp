@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
 #include "core/logging/app_logger.h"
+#include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_error.h"
 #include "core/process/process_runner.h"
@@ -155,7 +156,7 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
         }
 
         stage = QStringLiteral("build-filter");
-        if (request.isReturnedProduct) {
+        if (needsThaiFace(request)) {
             fonts.thai = co_await fonts_->filterArgument(OverlayFont::thai);
         }
         const QStringList filters =
@@ -197,11 +198,31 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
         throw OverlayBurnError(stage, inputPath, failure);
     }
 
+    // The camera's file is the only other copy of the evidence: it goes only once the burned one
+    // is on the disk and ffprobe finds it whole.
+    stage = QStringLiteral("check-burned-video");
+    QString ffprobe;
+    try {
+        ffprobe = locator_.ffprobePath();
+    } catch (...) {
+    }
+    const VideoCheck check =
+        ffprobe.isEmpty() ? VideoCheck::unknown : co_await checkFinishedVideo(ffprobe, outputPath);
+    if (check == VideoCheck::broken) {
+        const auto broken = std::make_exception_ptr(
+            FileSystemError(QStringLiteral("The burned video is not playable."), outputPath));
+        writeStageErrorLog(broken, inputPath, stage);
+        removeFileIfPresent(outputPath);
+        removeFolder(workFolder);
+        throw OverlayBurnError(stage, inputPath, broken);
+    }
+
     stage = QStringLiteral("delete-camera-source");
-    // The burned copy exists and is not empty (checked by the run); losing the camera's file now
-    // loses nothing, and failing to delete it must not lose the burned one.
-    if (!QFile::remove(inputPath)) {
-        warnCameraFileKept(inputPath);
+    // Failing to delete the camera's file must not lose the burned one.
+    if (check == VideoCheck::unknown) {
+        warnCameraFileKept(inputPath, QStringLiteral("the burned video could not be checked"));
+    } else if (!QFile::remove(inputPath)) {
+        warnCameraFileKept(inputPath, QStringLiteral("it could not be deleted"));
     }
     removeFolder(workFolder);
     co_return outputPath;
@@ -286,10 +307,9 @@ QCoro::Task<> VideoOverlayService::runFfmpeg(QStringList arguments, QString inpu
     throw ProcessError(ffmpeg, arguments, message, result.exitCode);
 }
 
-void VideoOverlayService::warnCameraFileKept(const QString& inputPath) const {
+void VideoOverlayService::warnCameraFileKept(const QString& inputPath, const QString& why) const {
     if (logger_) {
-        logger_->warning(QStringLiteral("The burned video is kept, but the camera's file could "
-                                        "not be deleted: ") +
-                         inputPath);
+        logger_->warning(QStringLiteral("The burned video is kept, and so is the camera's file (") +
+                         why + QStringLiteral("): ") + inputPath);
     }
 }

@@ -23,7 +23,7 @@ struct VideoOverlayDependencies {
     std::shared_ptr<OverlayFontResolver> fonts;
     // The overlay logo's absolute path, or nothing to burn without it.
     std::function<std::optional<QString>()> logoPath;
-    // Told when the camera's file cannot be deleted after a good burn; may stay empty.
+    // Told when the camera's file is kept after a good burn; may stay empty.
     std::shared_ptr<AppLogger> logger;
 };
 
@@ -33,10 +33,11 @@ class VideoOverlayService {
 public:
     explicit VideoOverlayService(VideoOverlayDependencies dependencies = {});
 
-    // The path of the burned video beside the camera's file, which is then deleted; the camera's
-    // file itself when nothing is to be drawn. A missing input fails with FileSystemError before
-    // anything else. A burn that fails for good leaves text reports beside the camera's file,
-    // keeps that file and fails with OverlayBurnError.
+    // The path of the burned video beside the camera's file, which is deleted only once the burned
+    // video is flushed and ffprobe finds it whole (a burned video that ffprobe finds broken fails
+    // the burn); the camera's file itself when nothing is to be drawn. A missing input fails with
+    // FileSystemError before anything else. A burn that fails for good leaves text reports beside
+    // the camera's file, keeps that file and fails with OverlayBurnError.
     QCoro::Task<QString> burnEvidenceOverlay(EvidenceOverlayRequest request) const;
 
 private:
@@ -46,7 +47,7 @@ private:
     // One ffmpeg run: succeeds when ffmpeg ended with 0 and left a non-empty output.
     QCoro::Task<> runFfmpeg(QStringList arguments, QString inputPath, QString outputPath,
                             QString workFolder) const;
-    void warnCameraFileKept(const QString& inputPath) const;
+    void warnCameraFileKept(const QString& inputPath, const QString& why) const;
 
     FfmpegLocator locator_;
     std::shared_ptr<OverlayFontResolver> fonts_;

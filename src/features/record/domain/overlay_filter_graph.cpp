@@ -127,6 +127,12 @@ void appendLiveWeightTile(QStringList& filters, const OverlayGeometry& geometry,
 
 } // namespace
 
+bool needsThaiFace(const EvidenceOverlayRequest& request) {
+    return request.isReturnedProduct || containsThai(request.shopName) ||
+           containsThai(request.stationName) || containsThai(request.trackingNumber) ||
+           containsThai(request.orderNumber.value_or(QString()));
+}
+
 QString formatOverlayDate(const QDateTime& time) {
     return time.date().toString(QStringLiteral("dd/MM/yyyy"));
 }

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-// The font arguments of the text filters ("fontfile='...'" or "font='Sans'"). thai is needed only
-// for the returned-product row.
+// The font arguments of the text filters ("fontfile='...'" or "font='Sans'"). thai is needed for
+// the returned-product row and for every value that holds Thai letters (see needsThaiFace).
 struct OverlayFonts {
     QString regular;
     QString bold;
@@ -37,6 +37,10 @@ enum class WeightCommandFile { unused, used };
 
 inline const QString kReturnedProductText = QStringLiteral("รับคืนสินค้า");
 inline const QString kWeightCommandFilter = QStringLiteral("sendcmd=f='weights.cmd'");
+
+// True when anything drawn needs the Thai face: the returned-product mark, or a shop, station,
+// order or tracking text that holds Thai letters (the Latin faces have none).
+bool needsThaiFace(const EvidenceOverlayRequest& request);
 
 // "dd/MM/yyyy".
 QString formatOverlayDate(const QDateTime& time);
