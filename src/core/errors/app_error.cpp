@@ -12,9 +12,10 @@ QString StateError::displayText() const {
     return kBadStatePrefix + message();
 }
 
-FileSystemError::FileSystemError(QString message, QString path)
+FileSystemError::FileSystemError(QString message, QString path, FileSystemProblem problem)
     : AppError(std::move(message))
-    , path_(std::move(path)) {}
+    , path_(std::move(path))
+    , problem_(problem) {}
 
 QString FileSystemError::displayText() const {
     if (path_.isEmpty()) {

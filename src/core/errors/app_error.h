@@ -41,16 +41,26 @@ public:
     VANTORO_ERROR_CLONE(StateError)
 };
 
+// What a file-system failure was, where a caller decides by it (never by the message's text).
+enum class FileSystemProblem {
+    other,
+    // The recordings folder cannot be created or does not pass its write test.
+    recordingFolderUnusable,
+};
+
 // A file operation failed; path is empty when none applies.
 class FileSystemError : public AppError {
 public:
-    FileSystemError(QString message, QString path = {});
+    FileSystemError(QString message, QString path = {},
+                    FileSystemProblem problem = FileSystemProblem::other);
     const QString& path() const { return path_; }
+    FileSystemProblem problem() const { return problem_; }
     QString displayText() const override;
     VANTORO_ERROR_CLONE(FileSystemError)
 
 private:
     QString path_;
+    FileSystemProblem problem_;
 };
 
 // A step took longer than its limit; shown as its message only.

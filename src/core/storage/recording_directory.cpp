@@ -77,7 +77,8 @@ QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder) {
     try {
         co_await QtConcurrent::run(makeAndProbe, root);
     } catch (...) {
-        throw FileSystemError(kFolderNotWritableMessage, root);
+        throw FileSystemError(kFolderNotWritableMessage, root,
+                              FileSystemProblem::recordingFolderUnusable);
     }
     co_return root;
 }

@@ -3,8 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
-// The exact message of a recordings folder that cannot be written; the recording controller tells
-// a folder failure from other start failures by it.
+// The exact message of a recordings folder that cannot be written (shown as it is; callers tell
+// this failure apart by FileSystemProblem::recordingFolderUnusable).
 inline const QString kFolderNotWritableMessage =
     QStringLiteral("ไม่สามารถเขียนไฟล์ลงโฟลเดอร์ที่เลือกได้ กรุณาเลือกโฟลเดอร์ใหม่");
 
@@ -13,7 +13,7 @@ inline const QString kFolderNotWritableMessage =
 QCoro::Task<QString> resolveRecordingRoot(QString storageFolder);
 
 // The root, created with its parents and write-tested. Any failure after the root is known becomes
-// FileSystemError(kFolderNotWritableMessage, root).
+// FileSystemError(kFolderNotWritableMessage, root, FileSystemProblem::recordingFolderUnusable).
 QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder);
 
 // Completes when a probe file could be written, read back and removed in `folder`.

@@ -49,13 +49,16 @@ QString makeDayFolder(const QString& root, const QDateTime& finishedAt, const QS
 }
 
 // The base name when it is free, else the base name with the start of the recording's uuid.
-QString availableVideoPath(const QString& dayFolder, const QString& baseName, const QString& uuid) {
+QString availableVideoPath(const QString& dayFolder, const QString& baseName, const QString& uuid,
+                           FiledVideoForm form) {
     const QDir folder(dayFolder);
-    const QString plain = folder.filePath(baseName + QStringLiteral(".mp4"));
+    const QString extension =
+        form == FiledVideoForm::unburned ? QStringLiteral(".unburned.mp4") : QStringLiteral(".mp4");
+    const QString plain = folder.filePath(baseName + extension);
     if (!pathTaken(plain)) {
         return plain;
     }
-    return folder.filePath(baseName + QLatin1Char('_') + uuid.left(8) + QStringLiteral(".mp4"));
+    return folder.filePath(baseName + QLatin1Char('_') + uuid.left(8) + extension);
 }
 
 // Copies the source next to the target as ".partial", checks it against the source's length and
@@ -123,11 +126,6 @@ QString metadataText(const Recording& recording, const QString& stationName) {
     metadata["sha256"] = toStd(recording.sha256);
     metadata["isReturnedProduct"] = recording.isReturnedProduct;
     return fromStd(metadata.dump(2, ' ', false, Json::error_handler_t::replace));
-}
-
-QString metadataPathOf(const QString& videoPath) {
-    const QFileInfo video(videoPath);
-    return video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json"));
 }
 
 // Writes the text to "<metadata>.tmp", flushes it and moves it over any earlier metadata file.
@@ -210,7 +208,7 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
                                      RecordingStorage::RemoveFile remove,
                                      RecordingFinalizeRequest request) {
     co_await QtConcurrent::run(checkSource, request.temporaryPath);
-    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = request.uuid.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString folderName = sanitizePathSegment(request.trackingNumber);
     const QString root = co_await ensureRecordingDirectory(request.storageFolder);
 
@@ -221,7 +219,7 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
     const QString baseName = QStringLiteral("Vantoro_") +
                              timeText(request.finishedAt, QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target =
-        co_await QtConcurrent::run(availableVideoPath, dayFolder, baseName, uuid);
+        co_await QtConcurrent::run(availableVideoPath, dayFolder, baseName, uuid, request.form);
 
     Recording recording;
     std::exception_ptr failure;
@@ -230,7 +228,7 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
         const StoredVideo video = co_await QtConcurrent::run(inspectVideo, target);
         recording = buildRecording(request, uuid, target, video);
         co_await verifyDirectoryWritable(dayFolder);
-        const QString metadataPath = metadataPathOf(target);
+        const QString metadataPath = metadataPathOfVideo(target);
         const QString metadata = metadataText(recording, request.stationName);
         co_await QtConcurrent::run(writeMetadata, metadataPath, metadata);
     } catch (...) {
@@ -254,6 +252,11 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
 }
 
 } // namespace
+
+QString metadataPathOfVideo(const QString& videoPath) {
+    const QFileInfo video(videoPath);
+    return video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json"));
+}
 
 RecordingStorage::RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource)
     : logger_(std::move(logger))

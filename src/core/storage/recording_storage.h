@@ -13,9 +13,17 @@
 
 class AppLogger;
 
+// How a filed video is named: the burned evidence "Vantoro_yyyyMMdd_HHmmss.mp4", or a camera video
+// whose burn-in could not be done "Vantoro_yyyyMMdd_HHmmss.unburned.mp4".
+enum class FiledVideoForm { evidence, unburned };
+
 // What finalize() files: the finished video of one recording and what is known about it.
 struct RecordingFinalizeRequest {
-    QString temporaryPath;  // the finished video; deleted once it is filed
+    QString temporaryPath; // the finished video; deleted once it is filed
+    // The recording's uuid when it was chosen before (a recording finished after a crash keeps the
+    // one it was given at its start); a new one otherwise.
+    std::optional<QString> uuid;
+    FiledVideoForm form = FiledVideoForm::evidence;
     QString storageFolder;  // the configured recordings folder
     QString trackingNumber; // names the folder (made safe); stored unchanged
     std::optional<QString> orderNumber;
@@ -36,6 +44,9 @@ struct RecordingFinalizeRequest {
 
 // Files finished videos in the recordings folder: root/yyyy/MM/dd/<tracking number>/ with the video
 // "Vantoro_yyyyMMdd_HHmmss.mp4", its SHA-256 digest and a metadata file beside it. Holds no state.
+// The metadata file that belongs to a filed video.
+QString metadataPathOfVideo(const QString& videoPath);
+
 class RecordingStorage {
 public:
     // Deletes a file; gives false and the reason when it could not. Tests put their own here.

@@ -5,17 +5,20 @@
 #include "core/errors/stack_trace_text.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
 #include "features/record/data/unburned_video.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/evidence_overlay_request.h"
 #include "features/record/domain/overlay_burn_error.h"
 #include "features/record/domain/recording_failure_report.h"
+#include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/tracking_number_validator.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QPointer>
+#include <QUuid>
 
 #include <algorithm>
 #include <climits>
@@ -44,7 +47,7 @@ RecordingFailure startFailureKind(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const FileSystemError& error) {
-        if (error.message() == kFolderNotWritableMessage) {
+        if (error.problem() == FileSystemProblem::recordingFolderUnusable) {
             return RecordingFailure::fileWriteError;
         }
     } catch (...) {
@@ -68,13 +71,6 @@ std::optional<CameraDevice> selectedCamera(const CameraSessionValue& session) {
         }
     }
     return std::nullopt;
-}
-
-std::optional<std::int64_t> toStoredInteger(std::optional<int> value) {
-    if (!value) {
-        return std::nullopt;
-    }
-    return static_cast<std::int64_t>(*value);
 }
 
 } // namespace
@@ -238,6 +234,10 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
         if (!self) {
             co_return;
         }
+        co_await beginJournal();
+        if (!self) {
+            co_return;
+        }
         co_await camera->startVideoRecording();
         if (!self) {
             co_return;
@@ -245,6 +245,13 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
         startedAt_ = QDateTime::currentDateTime();
         stopwatch_.emplace();
         stopwatch_->timer.start();
+        if (journalRecord_) {
+            journalRecord_->snapshot.startedAt = *startedAt_;
+            co_await updateJournal();
+            if (!self) {
+                co_return;
+            }
+        }
         if (const auto text = formattedReading(dependencies_.scale->state().reading)) {
             sampler_.append(microseconds{0}, *text, SampleKind::forced);
         }
@@ -265,6 +272,10 @@ QCoro::Task<> RecordingController::failStart(std::exception_ptr failure) {
     QPointer<RecordingController> self(this);
     stopStopwatch();
     writeRecordingErrorLog(errorText(failure), stackTraceText(failure), kStartStage, std::nullopt);
+    co_await endJournal();
+    if (!self) {
+        co_return;
+    }
     co_await closeCamera();
     if (!self) {
         co_return;
@@ -273,175 +284,293 @@ QCoro::Task<> RecordingController::failStart(std::exception_ptr failure) {
         state().copyWith({.status = RecordingStatus::error, .failure = startFailureKind(failure)}));
 }
 
+RecordingSnapshot RecordingController::takeSnapshot(const QDateTime& startedAt,
+                                                    const QDateTime& finishedAt,
+                                                    const FinalWeight& weight) const {
+    const AppSettings settings = dependencies_.settings->state();
+    const RecordingState current = state();
+    RecordingSnapshot snapshot;
+    snapshot.uuid = journalRecord_ ? journalRecord_->snapshot.uuid : QString();
+    snapshot.trackingNumber = current.trackingNumber.value_or(QString());
+    snapshot.orderNumber = current.orderNumber;
+    snapshot.isReturnedProduct = current.isReturnedProduct;
+    snapshot.startedAt = startedAt;
+    snapshot.finishedAt = finishedAt;
+    snapshot.storageFolder = settings.storageFolder;
+    snapshot.shopName = settings.shopName;
+    snapshot.stationName = settings.stationName;
+    snapshot.aspectRatio = previewAspectRatioValue(settings.previewAspectRatio);
+    snapshot.aspectRatioLabel = previewAspectRatioLabel(settings.previewAspectRatio);
+    snapshot.overlays = {.tracking = settings.showTrackingOverlay,
+                         .dateTime = settings.showDateTimeOverlay,
+                         .weight = settings.showWeightOverlay,
+                         .evidenceBar = settings.showEvidenceBarOverlay,
+                         .shopName = settings.showShopNameOverlay,
+                         .station = settings.showStationOverlay,
+                         .order = settings.showOrderOverlay};
+    snapshot.fps = settings.cameraFps;
+    snapshot.audioEnabled = settings.recordAudio;
+    const CameraResolutionInfo& resolution = cameraResolutionInfo(settings.cameraResolution);
+    if (resolution.width) {
+        snapshot.resolutionWidth = *resolution.width;
+    }
+    if (resolution.height) {
+        snapshot.resolutionHeight = *resolution.height;
+    }
+    if (const std::optional<CameraDevice> device =
+            selectedCamera(dependencies_.cameraSession->state())) {
+        snapshot.cameraId = device->id;
+        snapshot.cameraName = device->name;
+    }
+    snapshot.weightTimeline = sampler_.samples();
+    snapshot.currentWeightText = weight.text;
+    if (weight.reading) {
+        snapshot.weightValue = weight.reading->value;
+        snapshot.weightUnit = scaleWeightUnitName(weight.reading->unit);
+        snapshot.weightMeasuredAt = weight.reading->measuredAt;
+    }
+    return snapshot;
+}
+
+QCoro::Task<> RecordingController::beginJournal() {
+    journalRecord_.reset();
+    const auto journal = dependencies_.journal;
+    if (!journal) {
+        co_return;
+    }
+    QPointer<RecordingController> self(this);
+    const QDateTime now = QDateTime::currentDateTime();
+    RecordingSnapshot snapshot = takeSnapshot(now, QDateTime(), FinalWeight{});
+    snapshot.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Without its record a crash would lose the recording: the start fails instead.
+    JournalRecord record = co_await journal->begin(std::move(snapshot));
+    if (self) {
+        journalRecord_ = std::move(record);
+    }
+}
+
+QCoro::Task<> RecordingController::updateJournal() {
+    const auto journal = dependencies_.journal;
+    if (!journal || !journalRecord_) {
+        co_return;
+    }
+    try {
+        co_await journal->write(*journalRecord_);
+    } catch (...) {
+        // The record of the stage before stays, and with it all that the next start needs to
+        // find this recording's files; the road goes on.
+    }
+}
+
+QCoro::Task<> RecordingController::endJournal() {
+    const auto journal = dependencies_.journal;
+    if (!journal || !journalRecord_) {
+        co_return;
+    }
+    const JournalRecord record = *journalRecord_;
+    journalRecord_.reset();
+    try {
+        co_await journal->remove(record);
+    } catch (...) {
+        // A record left behind only makes the next start look for a recording that is safe.
+    }
+}
+
+RecordingController::FinalWeight RecordingController::captureFinalWeight() {
+    // The weight at the stop is the parcel's: the packer lifts it off the scale right after the
+    // stop scan, so later readings belong to nobody. It is burned and stored alike.
+    FinalWeight weight;
+    weight.reading = dependencies_.scale->state().reading;
+    weight.text = formattedReading(weight.reading);
+    if (weight.text) {
+        sampler_.append(elapsed(), *weight.text, SampleKind::forced);
+    }
+    return weight;
+}
+
+QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot, StopRoad* road) {
+    QPointer<RecordingController> self(this);
+    const auto overlay = dependencies_.overlay;
+    const QString cameraFile = road->cameraFile.value_or(QString());
+    QString videoPath;
+    std::exception_ptr burnFailure;
+    QString burnText;
+    try {
+        videoPath = co_await overlay->burnEvidenceOverlay(overlayRequestOf(snapshot, cameraFile));
+    } catch (const OverlayBurnError& error) {
+        burnFailure = std::current_exception();
+        // The error's own text names the temporary place, which is left behind next.
+        burnText = error.message();
+    }
+    if (!self) {
+        throw StateError(QStringLiteral("The recording controller is gone."));
+    }
+    if (!burnFailure) {
+        co_return videoPath;
+    }
+    // The evidence must outlive the private folder: it goes into the recordings folder, and the
+    // report says where.
+    UnburnedVideo unburned;
+    unburned.cameraFile = cameraFile;
+    unburned.storageFolder = snapshot.storageFolder;
+    unburned.trackingNumber = snapshot.trackingNumber;
+    unburned.finishedAt = snapshot.finishedAt;
+    bool kept = false;
+    try {
+        road->cameraFile = co_await keepUnburnedVideo(std::move(unburned));
+        kept = true;
+    } catch (...) {
+        burnText += QStringLiteral("\nThe camera video could not be moved into the "
+                                   "recordings folder: ") +
+                    errorText(std::current_exception());
+    }
+    if (!self) {
+        throw StateError(QStringLiteral("The recording controller is gone."));
+    }
+    road->failureText = burnText + QStringLiteral("\nThe camera video is kept at: ") +
+                        road->cameraFile.value_or(QString());
+    if (kept) {
+        // The video left the private folder; a record kept now would point at nothing.
+        co_await endJournal();
+    }
+    std::rethrow_exception(burnFailure);
+}
+
+QCoro::Task<bool> RecordingController::indexRecording(Recording recording) {
+    QPointer<RecordingController> self(this);
+    const auto repository = dependencies_.repository;
+    std::exception_ptr insertFailure;
+    try {
+        co_await repository->insert(recording);
+    } catch (...) {
+        insertFailure = std::current_exception();
+    }
+    if (!self) {
+        co_return false;
+    }
+    if (insertFailure) {
+        // The video and its metadata are filed; only the index lacks them. The recording's record
+        // stays, so that the next start indexes it.
+        writeRecordingErrorLog(errorText(insertFailure), stackTraceText(insertFailure),
+                               kInsertStage, recording.localPath);
+        journalRecord_.reset();
+        publish(state().copyWith({.status = RecordingStatus::error,
+                                  .outputPath = recording.localPath,
+                                  .failure = RecordingFailure::databaseError}));
+        co_return false;
+    }
+    co_return true;
+}
+
+void RecordingController::completeRecording(const Recording& recording) {
+    if (dependencies_.recordingStored) {
+        dependencies_.recordingStored();
+    }
+    startedAt_.reset();
+    resetWeightTimeline();
+    RecordingState completed;
+    completed.status = RecordingStatus::completed;
+    completed.outputPath = recording.localPath;
+    publish(std::move(completed));
+}
+
+// The stop road, one named step after the other over one snapshot taken once the camera stopped:
+// final weight, camera stop, camera close, burn-in, filing, index. The recording's record on disk
+// follows each step, so that a crash anywhere leaves what the next start needs to finish it.
 QCoro::Task<> RecordingController::stopRecording() {
     // A stop runs only while recording: never before the camera records, never twice.
     if (state().status != RecordingStatus::recording) {
         co_return;
     }
     automaticStop_.stop();
-    QString stage = kFinalWeightStage;
-    std::optional<QString> cameraFile;
     QPointer<RecordingController> self(this);
-    const auto settingsController = dependencies_.settings;
-    const auto session = dependencies_.cameraSession;
-    const auto camera = session->cameraService();
-    const auto overlay = dependencies_.overlay;
+    const auto camera = dependencies_.cameraSession->cameraService();
     const auto storage = dependencies_.storage;
-    const auto repository = dependencies_.repository;
 
-    // The weight at the stop is the parcel's: the packer lifts it off the scale right after the
-    // stop scan, so later readings belong to nobody. It is burned and stored alike.
-    const std::optional<ScaleReading> finalReading = dependencies_.scale->state().reading;
-    const std::optional<QString> finalWeightText = formattedReading(finalReading);
-    if (finalWeightText) {
-        sampler_.append(elapsed(), *finalWeightText, SampleKind::forced);
-    }
+    StopRoad road;
+    road.stage = kFinalWeightStage;
+    const FinalWeight finalWeight = captureFinalWeight();
     stopStopwatch();
     publish(state().copyWith({.status = RecordingStatus::stopping}));
 
-    std::optional<QString> failureText;
     std::exception_ptr failure;
     try {
-        stage = kStopCameraStage;
-        cameraFile = co_await camera->stopVideoRecording();
+        road.stage = kStopCameraStage;
+        road.cameraFile = co_await camera->stopVideoRecording();
         if (!self) {
             co_return;
         }
         const QDateTime stoppedAt = QDateTime::currentDateTime();
 
-        stage = kSuspendCameraStage;
+        road.stage = kSuspendCameraStage;
         co_await closeCamera();
         if (!self) {
             co_return;
         }
         publish(state().copyWith({.status = RecordingStatus::saving}));
 
-        const AppSettings settings = settingsController->state();
-        const RecordingState current = state();
-        const QDateTime startedAt = startedAt_.value_or(stoppedAt);
-
-        stage = kBurnStage;
-        EvidenceOverlayRequest request;
-        request.inputPath = *cameraFile;
-        request.isReturnedProduct = current.isReturnedProduct;
-        request.orderNumber = current.orderNumber;
-        request.previewAspectRatio = previewAspectRatioValue(settings.previewAspectRatio);
-        request.previewAspectRatioLabel = previewAspectRatioLabel(settings.previewAspectRatio);
-        request.shopName = settings.shopName;
-        request.stationName = settings.stationName;
-        request.showTrackingOverlay = settings.showTrackingOverlay;
-        request.showDateTimeOverlay = settings.showDateTimeOverlay;
-        request.showWeightOverlay = settings.showWeightOverlay;
-        request.showEvidenceBarOverlay = settings.showEvidenceBarOverlay;
-        request.showShopNameOverlay = settings.showShopNameOverlay;
-        request.showStationOverlay = settings.showStationOverlay;
-        request.showOrderOverlay = settings.showOrderOverlay;
-        request.startedAt = startedAt;
-        request.trackingNumber = current.trackingNumber.value_or(QString());
-        request.currentWeightText = finalWeightText;
-        request.weightTimeline = sampler_.samples();
-
-        QString videoPath;
-        std::exception_ptr burnFailure;
-        QString burnText;
-        try {
-            videoPath = co_await overlay->burnEvidenceOverlay(std::move(request));
-        } catch (const OverlayBurnError& error) {
-            burnFailure = std::current_exception();
-            // The error's own text names the temporary place, which is left behind next.
-            burnText = error.message();
+        const RecordingSnapshot snapshot =
+            takeSnapshot(startedAt_.value_or(stoppedAt), stoppedAt, finalWeight);
+        if (journalRecord_) {
+            journalRecord_->stage = JournalStage::saving;
+            journalRecord_->snapshot = snapshot;
+            journalRecord_->cameraFile = road.cameraFile;
         }
-        if (!self) {
-            co_return;
-        }
-        if (burnFailure) {
-            // The evidence must outlive the temporary folder: it goes into the recordings
-            // folder, and the report says where.
-            UnburnedVideo unburned;
-            unburned.cameraFile = *cameraFile;
-            unburned.storageFolder = settings.storageFolder;
-            unburned.trackingNumber = current.trackingNumber.value_or(QString());
-            unburned.finishedAt = stoppedAt;
-            try {
-                cameraFile = co_await keepUnburnedVideo(std::move(unburned));
-            } catch (...) {
-                burnText += QStringLiteral("\nThe camera video could not be moved into the "
-                                           "recordings folder: ") +
-                            errorText(std::current_exception());
-            }
-            failureText =
-                burnText + QStringLiteral("\nThe camera video is kept at: ") + *cameraFile;
-            std::rethrow_exception(burnFailure);
-        }
-
-        const std::optional<CameraDevice> device = selectedCamera(session->state());
-        const CameraResolutionInfo& resolution = cameraResolutionInfo(settings.cameraResolution);
-
-        stage = kFinalizeStage;
-        RecordingFinalizeRequest filing;
-        filing.temporaryPath = videoPath;
-        filing.storageFolder = settings.storageFolder;
-        filing.stationName = settings.stationName;
-        filing.trackingNumber = current.trackingNumber.value_or(QString());
-        filing.orderNumber = current.orderNumber;
-        filing.isReturnedProduct = current.isReturnedProduct;
-        filing.startedAt = startedAt;
-        filing.finishedAt = stoppedAt;
-        filing.fps = settings.cameraFps;
-        filing.audioEnabled = settings.recordAudio;
-        if (device) {
-            filing.cameraId = device->id;
-            filing.cameraName = device->name;
-        }
-        filing.resolutionWidth = toStoredInteger(resolution.width);
-        filing.resolutionHeight = toStoredInteger(resolution.height);
-        if (finalReading) {
-            filing.weightValue = finalReading->value;
-            filing.weightUnit = scaleWeightUnitName(finalReading->unit);
-            filing.weightMeasuredAt = finalReading->measuredAt;
-        }
-        const Recording recording = co_await storage->finalize(std::move(filing));
+        co_await updateJournal();
         if (!self) {
             co_return;
         }
 
-        stage = kInsertStage;
-        std::exception_ptr insertFailure;
-        try {
-            co_await repository->insert(recording);
-        } catch (...) {
-            insertFailure = std::current_exception();
-        }
+        road.stage = kBurnStage;
+        const QString videoPath = co_await burnOverlay(snapshot, &road);
         if (!self) {
             co_return;
         }
-        if (insertFailure) {
-            // The video and its metadata are filed; only the index lacks them.
-            writeRecordingErrorLog(errorText(insertFailure), stackTraceText(insertFailure),
-                                   kInsertStage, recording.localPath);
-            publish(state().copyWith({.status = RecordingStatus::error,
-                                      .outputPath = recording.localPath,
-                                      .failure = RecordingFailure::databaseError}));
+        if (journalRecord_) {
+            journalRecord_->stage = JournalStage::burned;
+            journalRecord_->videoFile = videoPath;
+        }
+        co_await updateJournal();
+        if (!self) {
             co_return;
         }
 
-        if (dependencies_.recordingStored) {
-            dependencies_.recordingStored();
+        road.stage = kFinalizeStage;
+        const Recording recording =
+            co_await storage->finalize(finalizeRequestOf(snapshot, videoPath));
+        if (!self) {
+            co_return;
         }
-        startedAt_.reset();
-        resetWeightTimeline();
-        RecordingState completed;
-        completed.status = RecordingStatus::completed;
-        completed.outputPath = recording.localPath;
-        publish(std::move(completed));
+        if (journalRecord_) {
+            journalRecord_->stage = JournalStage::filed;
+            journalRecord_->filedPath = recording.localPath;
+        }
+        co_await updateJournal();
+        if (!self) {
+            co_return;
+        }
+
+        road.stage = kInsertStage;
+        const bool indexed = co_await indexRecording(recording);
+        if (!self || !indexed) {
+            co_return;
+        }
+        co_await endJournal();
+        if (!self) {
+            co_return;
+        }
+        completeRecording(recording);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure || !self) {
         co_return;
     }
-    writeRecordingErrorLog(failureText.value_or(errorText(failure)), stackTraceText(failure), stage,
-                           cameraFile);
+    // The recording's record stays (unless its video already left the private folder): the next
+    // start finishes what this stop could not.
+    journalRecord_.reset();
+    writeRecordingErrorLog(road.failureText.value_or(errorText(failure)), stackTraceText(failure),
+                           road.stage, road.cameraFile);
     co_await closeCamera();
     if (!self) {
         co_return;

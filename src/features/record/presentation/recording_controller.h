@@ -1,9 +1,12 @@
 #pragma once
 
 #include "core/state/state_notifier.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
 #include "features/record/domain/weight_timeline_sampler.h"
 #include "features/record/presentation/camera_session_controller.h"
+#include "features/scale/domain/scale_reading.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -17,11 +20,11 @@
 #include <optional>
 
 class RecordingRepository;
+struct Recording;
 class RecordingStorage;
 class ScaleController;
 class SettingsController;
 class VideoOverlayService;
-struct ScaleReading;
 
 // What the recording controller works with.
 struct RecordingControllerDependencies {
@@ -35,6 +38,8 @@ struct RecordingControllerDependencies {
     std::function<void()> recordingStored;
     // Takes the failure reports; standard error when empty.
     std::function<void(const QString&)> writeFailureReport;
+    // Keeps a record of each recording under way for the next start; none keeps no records.
+    std::shared_ptr<RecordingJournal> journal;
 };
 
 // What a scan or the start button starts.
@@ -80,6 +85,33 @@ private:
         void stop();
     };
 
+    // What one stop carries from step to step.
+    struct StopRoad {
+        QString stage;
+        std::optional<QString> cameraFile;
+        std::optional<QString> failureText;
+    };
+    struct FinalWeight {
+        std::optional<ScaleReading> reading;
+        std::optional<QString> text;
+    };
+
+    // The steps of the stop road.
+    FinalWeight captureFinalWeight();
+    RecordingSnapshot takeSnapshot(const QDateTime& startedAt, const QDateTime& finishedAt,
+                                   const FinalWeight& weight) const;
+    // The burned video; on a failed burn the camera video is moved into the recordings folder
+    // (the road's camera file then names it) and the burn's failure is passed on.
+    QCoro::Task<QString> burnOverlay(RecordingSnapshot snapshot, StopRoad* road);
+    // False when the insert failed; the state then says so.
+    QCoro::Task<bool> indexRecording(Recording recording);
+    void completeRecording(const Recording& recording);
+
+    // The recording's record on disk.
+    QCoro::Task<> beginJournal();
+    QCoro::Task<> updateJournal();
+    QCoro::Task<> endJournal();
+
     void onScaleChanged();
     std::optional<QString> formattedReading(const std::optional<ScaleReading>& reading) const;
     std::chrono::microseconds elapsed() const;
@@ -98,4 +130,5 @@ private:
     std::optional<QDateTime> startedAt_;
     QTimer automaticStop_;
     CameraSessionHold hold_;
+    std::optional<JournalRecord> journalRecord_;
 };

@@ -1,0 +1,331 @@
+#include "features/record/data/recording_journal.h"
+
+#include "core/errors/app_error.h"
+#include "core/json/json.h"
+#include "core/platform/private_temp.h"
+#include "core/storage/file_transfer.h"
+#include "core/time/stored_time.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kRecordPrefix = QStringLiteral("vantoro_record_");
+const QString kRecordSuffix = QStringLiteral(".json");
+constexpr int kVersion = 1;
+
+constexpr std::array<JournalStage, 4> kStages{JournalStage::recording, JournalStage::saving,
+                                              JournalStage::burned, JournalStage::filed};
+
+Json text(const std::optional<QString>& value) {
+    return value ? Json(toStd(*value)) : Json(nullptr);
+}
+
+Json timeJson(const QDateTime& value) {
+    return value.isValid() ? Json(toStd(toStoredTimeText(value))) : Json(nullptr);
+}
+
+Json integer(const std::optional<std::int64_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json real(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
+}
+
+std::optional<QString> optionalText(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return fromStd(it->get<std::string>());
+}
+
+QDateTime timeOf(const Json& object, const char* key) {
+    const auto value = optionalText(object, key);
+    if (!value) {
+        return {};
+    }
+    return parseStoredTimeText(*value).value_or(QDateTime());
+}
+
+std::optional<std::int64_t> optionalInteger(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return it->get<std::int64_t>();
+}
+
+std::optional<double> optionalReal(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    return it->get<double>();
+}
+
+bool flag(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString textOf(const Json& object, const char* key) {
+    return optionalText(object, key).value_or(QString());
+}
+
+QByteArray serialise(const JournalRecord& record) {
+    const RecordingSnapshot& s = record.snapshot;
+    Json timeline = Json::array();
+    for (const WeightTimelineSample& sample : s.weightTimeline) {
+        timeline.push_back(Json::array({sample.offset.count(), toStd(sample.weightText)}));
+    }
+    Json overlays = Json::object();
+    overlays["tracking"] = s.overlays.tracking;
+    overlays["dateTime"] = s.overlays.dateTime;
+    overlays["weight"] = s.overlays.weight;
+    overlays["evidenceBar"] = s.overlays.evidenceBar;
+    overlays["shopName"] = s.overlays.shopName;
+    overlays["station"] = s.overlays.station;
+    overlays["order"] = s.overlays.order;
+
+    Json json = Json::object();
+    json["version"] = kVersion;
+    json["createdAtMicros"] = record.createdAtMicros;
+    json["stage"] = toStd(RecordingJournal::stageName(record.stage));
+    json["cameraFile"] = text(record.cameraFile);
+    json["videoFile"] = text(record.videoFile);
+    json["filedPath"] = text(record.filedPath);
+    json["uuid"] = toStd(s.uuid);
+    json["trackingNumber"] = toStd(s.trackingNumber);
+    json["orderNumber"] = text(s.orderNumber);
+    json["isReturnedProduct"] = s.isReturnedProduct;
+    json["startedAt"] = timeJson(s.startedAt);
+    json["finishedAt"] = timeJson(s.finishedAt);
+    json["storageFolder"] = toStd(s.storageFolder);
+    json["shopName"] = toStd(s.shopName);
+    json["stationName"] = toStd(s.stationName);
+    json["aspectRatio"] = real(s.aspectRatio);
+    json["aspectRatioLabel"] = toStd(s.aspectRatioLabel);
+    json["overlays"] = std::move(overlays);
+    json["fps"] = s.fps;
+    json["audioEnabled"] = s.audioEnabled;
+    json["resolutionWidth"] = integer(s.resolutionWidth);
+    json["resolutionHeight"] = integer(s.resolutionHeight);
+    json["cameraId"] = text(s.cameraId);
+    json["cameraName"] = text(s.cameraName);
+    json["weightTimeline"] = std::move(timeline);
+    json["currentWeightText"] = text(s.currentWeightText);
+    json["weightValue"] = real(s.weightValue);
+    json["weightUnit"] = text(s.weightUnit);
+    json["weightMeasuredAt"] = s.weightMeasuredAt ? timeJson(*s.weightMeasuredAt) : Json(nullptr);
+    return QByteArray::fromStdString(json.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
+    const Json json = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    if (!json.is_object() || json.value("version", 0) != kVersion) {
+        throw FormatError(QStringLiteral("Not a recording record: ") + path);
+    }
+    JournalRecord record;
+    record.path = path;
+    record.createdAtMicros = json.value("createdAtMicros", std::int64_t{0});
+    const QString stage = textOf(json, "stage");
+    for (JournalStage candidate : kStages) {
+        if (RecordingJournal::stageName(candidate) == stage) {
+            record.stage = candidate;
+        }
+    }
+    record.cameraFile = optionalText(json, "cameraFile");
+    record.videoFile = optionalText(json, "videoFile");
+    record.filedPath = optionalText(json, "filedPath");
+
+    RecordingSnapshot& s = record.snapshot;
+    s.uuid = textOf(json, "uuid");
+    s.trackingNumber = textOf(json, "trackingNumber");
+    s.orderNumber = optionalText(json, "orderNumber");
+    s.isReturnedProduct = flag(json, "isReturnedProduct");
+    s.startedAt = timeOf(json, "startedAt");
+    s.finishedAt = timeOf(json, "finishedAt");
+    s.storageFolder = textOf(json, "storageFolder");
+    s.shopName = textOf(json, "shopName");
+    s.stationName = textOf(json, "stationName");
+    s.aspectRatio = optionalReal(json, "aspectRatio");
+    s.aspectRatioLabel = textOf(json, "aspectRatioLabel");
+    if (const auto overlays = json.find("overlays");
+        overlays != json.end() && overlays->is_object()) {
+        s.overlays.tracking = flag(*overlays, "tracking");
+        s.overlays.dateTime = flag(*overlays, "dateTime");
+        s.overlays.weight = flag(*overlays, "weight");
+        s.overlays.evidenceBar = flag(*overlays, "evidenceBar");
+        s.overlays.shopName = flag(*overlays, "shopName");
+        s.overlays.station = flag(*overlays, "station");
+        s.overlays.order = flag(*overlays, "order");
+    }
+    s.fps = json.value("fps", std::int64_t{0});
+    s.audioEnabled = flag(json, "audioEnabled");
+    s.resolutionWidth = optionalInteger(json, "resolutionWidth");
+    s.resolutionHeight = optionalInteger(json, "resolutionHeight");
+    s.cameraId = optionalText(json, "cameraId");
+    s.cameraName = optionalText(json, "cameraName");
+    if (const auto timeline = json.find("weightTimeline");
+        timeline != json.end() && timeline->is_array()) {
+        for (const Json& sample : *timeline) {
+            s.weightTimeline.push_back({std::chrono::microseconds(sample.at(0).get<std::int64_t>()),
+                                        fromStd(sample.at(1).get<std::string>())});
+        }
+    }
+    s.currentWeightText = optionalText(json, "currentWeightText");
+    s.weightValue = optionalReal(json, "weightValue");
+    s.weightUnit = optionalText(json, "weightUnit");
+    if (const QDateTime measured = timeOf(json, "weightMeasuredAt"); measured.isValid()) {
+        s.weightMeasuredAt = measured;
+    }
+    return record;
+}
+
+[[noreturn]] void failWithErrno(const QString& path) {
+    throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
+}
+
+// The new text goes to "<record>.tmp", is flushed, and then takes the record's name.
+void writeRecordFile(const JournalRecord& record) {
+    const QByteArray bytes = serialise(record);
+    const QString temporary = record.path + QStringLiteral(".tmp");
+    const QByteArray native = QFile::encodeName(temporary);
+    ::unlink(native.constData());
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        failWithErrno(temporary);
+    }
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(native.constData());
+            errno = error;
+            failWithErrno(temporary);
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(native.constData());
+        errno = error;
+        failWithErrno(temporary);
+    }
+    ::close(fd);
+    try {
+        moveFile(temporary, record.path, ExistingTarget::Replace);
+    } catch (...) {
+        ::unlink(native.constData());
+        throw;
+    }
+}
+
+JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
+    const QString base = folder.isEmpty() ? privateTempDirectory() : folder;
+    for (int attempt = 0;; ++attempt) {
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count() +
+                            attempt;
+        JournalRecord record;
+        record.createdAtMicros = micros;
+        record.snapshot = snapshot;
+        record.path = QDir(base).filePath(kRecordPrefix + QString::number(micros) + kRecordSuffix);
+        if (pathTaken(record.path) && attempt < 16) {
+            continue;
+        }
+        writeRecordFile(record);
+        return record;
+    }
+}
+
+void removeRecordFile(const QString& path) {
+    removeIfPresent(path);
+    removeIfPresent(path + QStringLiteral(".tmp"));
+}
+
+} // namespace
+
+RecordingJournal::RecordingJournal(QString folder)
+    : folder_(std::move(folder)) {}
+
+QString RecordingJournal::folder() const {
+    return folder_.isEmpty() ? privateTempDirectory() : folder_;
+}
+
+QString RecordingJournal::stageName(JournalStage stage) {
+    switch (stage) {
+    case JournalStage::recording:
+        return QStringLiteral("recording");
+    case JournalStage::saving:
+        return QStringLiteral("saving");
+    case JournalStage::burned:
+        return QStringLiteral("burned");
+    case JournalStage::filed:
+        return QStringLiteral("filed");
+    }
+    return QStringLiteral("recording");
+}
+
+QCoro::Task<JournalRecord> RecordingJournal::begin(RecordingSnapshot snapshot) const {
+    co_return co_await QtConcurrent::run(beginRecord, folder_, std::move(snapshot));
+}
+
+QCoro::Task<> RecordingJournal::write(JournalRecord record) const {
+    co_await QtConcurrent::run(writeRecordFile, std::move(record));
+}
+
+QCoro::Task<> RecordingJournal::remove(JournalRecord record) const {
+    co_await QtConcurrent::run(removeRecordFile, record.path);
+}
+
+RecordingJournal::Contents RecordingJournal::readAll() const {
+    Contents contents;
+    const QDir dir(folder());
+    static const QRegularExpression name(QStringLiteral("^vantoro_record_\\d+\\.json$"));
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!name.match(entry).hasMatch()) {
+            continue;
+        }
+        const QString path = dir.filePath(entry);
+        QFile file(path);
+        try {
+            if (!file.open(QIODevice::ReadOnly)) {
+                throw FileSystemError(file.errorString(), path);
+            }
+            contents.records.push_back(deserialise(path, file.readAll()));
+        } catch (...) {
+            contents.unreadable << path;
+        }
+    }
+    std::sort(contents.records.begin(), contents.records.end(),
+              [](const JournalRecord& a, const JournalRecord& b) {
+                  return a.createdAtMicros < b.createdAtMicros;
+              });
+    return contents;
+}
