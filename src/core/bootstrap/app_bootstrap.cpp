@@ -59,6 +59,9 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     const AppSettings current = container->settingsController().state();
     co_await container->applySettingsToAutoDelete(current);
 
+    // Before the record screen takes a scan: the recordings a crash interrupted are finished.
+    co_await container->recoverInterruptedRecordings();
+
     logger->info(QStringLiteral("Start-up finished"));
     co_return AppBootstrapResult{container};
 }

@@ -12,6 +12,8 @@
 #include "features/auth/data/user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/record/data/macos_camera_service.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/data/recording_recovery.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
@@ -219,7 +221,40 @@ RecordingController& AppContainer::recordingController() {
                             self->recentRecordings().invalidate();
                         }
                     },
+                .journal = recordingJournal(),
             });
         },
         [](RecordingController& controller) { controller.dispose(); });
+}
+
+std::shared_ptr<RecordingJournal> AppContainer::recordingJournal() {
+    lazy(recordingJournal_, [] { return std::make_shared<RecordingJournal>(); });
+    return recordingJournal_;
+}
+
+QCoro::Task<> AppContainer::recoverInterruptedRecordings() {
+    QPointer<AppContainer> self(this);
+    RecordingRecoveryDependencies dependencies;
+    try {
+        videoOverlayService();
+        dependencies.journal = recordingJournal();
+        dependencies.overlay = videoOverlayService_;
+        dependencies.storage = recordingStorage();
+        dependencies.repository = recordingRepository();
+        dependencies.logger = fixed_.appLogger;
+    } catch (...) {
+        startupNotice_ = recoveryNotice(RecoveryOutcome{
+            .failure = errorText(std::current_exception()),
+        });
+        co_return;
+    }
+    const RecoveryOutcome outcome =
+        co_await ::recoverInterruptedRecordings(std::move(dependencies));
+    if (!self) {
+        co_return;
+    }
+    startupNotice_ = recoveryNotice(outcome);
+    if (!outcome.recovered.isEmpty() && recentRecordings_) {
+        recentRecordings_->invalidate();
+    }
 }

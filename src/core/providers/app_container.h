@@ -28,6 +28,7 @@ class CameraSessionController;
 class MediaPermissionService;
 struct MacOSCameraPreview;
 class VideoOverlayService;
+class RecordingJournal;
 struct PlatformInfo;
 
 namespace vantoro {
@@ -95,6 +96,15 @@ public:
     std::shared_ptr<RecordingStorage> recordingStorage();
     // The recording under way; disposed by disarming its automatic stop.
     RecordingController& recordingController();
+    // The records of recordings under way, kept for the next start.
+    std::shared_ptr<RecordingJournal> recordingJournal();
+
+    // A start-up step: finishes the recordings a crash interrupted (burned, filed and indexed from
+    // what is on disk) and keeps the notice about them. Never fails.
+    QCoro::Task<> recoverInterruptedRecordings();
+    // The one notice of the start for the packer (the recordings a crash interrupted, or why they
+    // could not be finished); empty when there is nothing to say.
+    QString startupNotice() const { return startupNotice_; }
 
 private:
     template <class T, class Build>
@@ -114,5 +124,7 @@ private:
     std::shared_ptr<RecentRecordings> recentRecordings_;
     std::shared_ptr<RecordingStorage> recordingStorage_;
     std::shared_ptr<RecordingController> recordingController_;
+    std::shared_ptr<RecordingJournal> recordingJournal_;
+    QString startupNotice_;
     std::vector<std::function<void()>> disposers_;
 };

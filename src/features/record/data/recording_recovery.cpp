@@ -1,0 +1,487 @@
+#include "features/record/data/recording_recovery.h"
+
+#include "core/database/sqlite_error.h"
+#include "core/errors/app_error.h"
+#include "core/json/json.h"
+#include "core/logging/app_logger.h"
+#include "core/media/video_check.h"
+#include "core/process/process_runner.h"
+#include "core/storage/file_transfer.h"
+#include "core/storage/recording_directory.h"
+#include "core/storage/recording_storage.h"
+#include "core/time/stored_time.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/data/video_overlay_service.h"
+#include "features/record/domain/overlay_burn_error.h"
+#include "features/record/domain/overlay_reports.h"
+#include "features/recordings/data/recording_repository.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The camera's files: "vantoro_capture_<µs>_<n>.recording.mp4" while it records (fragmented),
+// "vantoro_capture_<µs>_<n>.mp4" once the stop made it ordinary, "vantoro_camera_<µs>.mp4" when
+// the capture handed back bytes.
+const QRegularExpression kCameraFile(
+    QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)(\\.recording)?\\.mp4$"));
+
+enum class Recovered { nothing, filed, filedWithoutSidebar };
+
+struct CameraFiles {
+    // The video to burn: the file still being written when the crash came wins over its ordinary
+    // copy, which the stop deletes only once that copy is checked.
+    QString video;
+    // Every file of the recording in the private folder, the burned copies and reports included.
+    QStringList all;
+};
+
+bool isFile(const QString& path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+qint64 sizeOf(const QString& path) {
+    return QFileInfo(path).size();
+}
+
+// The camera files of one recording: the one the record names, or those made after the record
+// and before the next one.
+CameraFiles findCameraFiles(const QString& folder, const JournalRecord& record,
+                            std::int64_t nextCreatedAtMicros) {
+    CameraFiles files;
+    const QDir dir(folder);
+    QString stem;
+    if (record.cameraFile && isFile(*record.cameraFile) &&
+        QFileInfo(*record.cameraFile).absolutePath() == QFileInfo(folder).absoluteFilePath()) {
+        const auto match = kCameraFile.match(QFileInfo(*record.cameraFile).fileName());
+        stem = match.hasMatch() ? match.captured(1) : QString();
+        files.video = *record.cameraFile;
+    }
+    if (stem.isEmpty()) {
+        std::int64_t newest = -1;
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+            const auto match = kCameraFile.match(name);
+            if (!match.hasMatch()) {
+                continue;
+            }
+            const std::int64_t micros = match.captured(2).toLongLong();
+            if (micros < record.createdAtMicros || micros >= nextCreatedAtMicros) {
+                continue;
+            }
+            if (micros >= newest) {
+                newest = micros;
+                stem = match.captured(1);
+            }
+        }
+    }
+    if (stem.isEmpty()) {
+        if (record.cameraFile && isFile(*record.cameraFile)) {
+            files.all << *record.cameraFile;
+        }
+        return files;
+    }
+    const QString live = dir.filePath(stem + QStringLiteral(".recording.mp4"));
+    const QString ordinary = dir.filePath(stem + QStringLiteral(".mp4"));
+    if (files.video.isEmpty()) {
+        files.video = isFile(live) ? live : (isFile(ordinary) ? ordinary : QString());
+    }
+    for (const QString& name : dir.entryList({stem + u'*'}, QDir::Files | QDir::Hidden)) {
+        files.all << dir.filePath(name);
+    }
+    return files;
+}
+
+// The filed video of this recording, found by its uuid in the metadata files of its day folder.
+std::optional<QString> findFiledVideo(const QString& root, const RecordingSnapshot& snapshot) {
+    if (snapshot.uuid.isEmpty() || !snapshot.finishedAt.isValid()) {
+        return std::nullopt;
+    }
+    const QDir day(QDir(root).filePath(
+        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyy/MM/dd/")) +
+        sanitizePathSegment(snapshot.trackingNumber)));
+    for (const QString& name : day.entryList({QStringLiteral("*.metadata.json")}, QDir::Files)) {
+        QFile file(day.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        try {
+            const Json metadata = Json::parse(file.readAll().toStdString());
+            if (readText(metadata, "uuid", QString()) == snapshot.uuid) {
+                const QString video = day.filePath(readText(metadata, "fileName", QString()));
+                if (isFile(video)) {
+                    return video;
+                }
+            }
+        } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
+// The row of a filed video, from its metadata file and what the record adds (start, camera id).
+Recording recordingFromMetadata(const QString& videoPath, const RecordingSnapshot& snapshot) {
+    QFile file(metadataPathOfVideo(videoPath));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(file.errorString(), file.fileName());
+    }
+    const Json m = Json::parse(file.readAll().toStdString());
+    Recording r;
+    r.uuid = readText(m, "uuid", snapshot.uuid);
+    r.trackingNumber = readText(m, "trackingNumber", snapshot.trackingNumber);
+    if (m.contains("orderNumber") && m["orderNumber"].is_string()) {
+        r.orderNumber = fromStd(m["orderNumber"].get<std::string>());
+    }
+    r.fileName = QFileInfo(videoPath).fileName();
+    r.localPath = videoPath;
+    r.finishedAt =
+        parseStoredTimeText(readText(m, "recordedAt", QString())).value_or(snapshot.finishedAt);
+    r.durationSeconds = readInteger(m, "durationSeconds", 0);
+    r.startedAt = snapshot.startedAt.isValid() ? snapshot.startedAt
+                                               : r.finishedAt.addSecs(-r.durationSeconds);
+    r.fileSize = readInteger(m, "fileSize", sizeOf(videoPath));
+    r.sha256 = readText(m, "sha256", QString());
+    r.isReturnedProduct = readBool(m, "isReturnedProduct", snapshot.isReturnedProduct);
+    r.recordingStatus =
+        r.isReturnedProduct ? RecordingStatusWords::returned : RecordingStatusWords::completed;
+    r.syncStatus = SyncStatusWords::localOnly;
+    r.fps = readInteger(m, "fps", snapshot.fps);
+    r.audioEnabled = readBool(m, "audioEnabled", snapshot.audioEnabled);
+    r.cameraId = snapshot.cameraId;
+    if (m.contains("camera") && m["camera"].is_string()) {
+        r.cameraName = fromStd(m["camera"].get<std::string>());
+    }
+    r.resolutionWidth = snapshot.resolutionWidth;
+    r.resolutionHeight = snapshot.resolutionHeight;
+    if (m.contains("weightValue") && m["weightValue"].is_number()) {
+        r.weightValue = m["weightValue"].get<double>();
+    }
+    if (m.contains("weightUnit") && m["weightUnit"].is_string()) {
+        r.weightUnit = fromStd(m["weightUnit"].get<std::string>());
+    }
+    if (m.contains("weightMeasuredAt") && m["weightMeasuredAt"].is_string()) {
+        r.weightMeasuredAt = parseStoredTimeText(fromStd(m["weightMeasuredAt"].get<std::string>()));
+    }
+    r.compressionStatus = CompressionStatusWords::none;
+    return r;
+}
+
+void removeFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (!path.isEmpty()) {
+            QFile::remove(path);
+        }
+    }
+}
+
+// What a filing cut short leaves in the day folder: ".partial" copies and ".tmp" metadata, and a
+// video moved to its name whose metadata was never written (a copy of the source, which is still
+// there and is filed again).
+void removeUnfinishedFiling(const QString& root, const RecordingSnapshot& snapshot,
+                            const QString& source) {
+    if (!snapshot.finishedAt.isValid()) {
+        return;
+    }
+    const QDir day(QDir(root).filePath(
+        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyy/MM/dd/")) +
+        sanitizePathSegment(snapshot.trackingNumber)));
+    if (!day.exists()) {
+        return;
+    }
+    const QString base =
+        QStringLiteral("Vantoro_") +
+        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyyMMdd_HHmmss"));
+    for (const QString& name : day.entryList(
+             {base + QStringLiteral("*.partial"), base + QStringLiteral("*.metadata.json.tmp")},
+             QDir::Files | QDir::Hidden)) {
+        QFile::remove(day.filePath(name));
+    }
+    for (const QString& name : day.entryList({base + QStringLiteral("*.mp4")}, QDir::Files)) {
+        const QString video = day.filePath(name);
+        if (!QFileInfo::exists(metadataPathOfVideo(video)) && sizeOf(video) == sizeOf(source)) {
+            QFile::remove(video);
+        }
+    }
+}
+
+// Burn-in work folders, capture logs, half-written records and empty files: nothing in them is
+// evidence.
+void sweepPrivateFolder(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("vantoro_timeline_*")},
+                                             QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QDir(dir.filePath(name)).removeRecursively();
+    }
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        const QString name = entry.fileName();
+        if (entry.size() == 0 || name.endsWith(QStringLiteral(".log")) ||
+            name.endsWith(QStringLiteral(".json.tmp"))) {
+            QFile::remove(entry.absoluteFilePath());
+        }
+    }
+}
+
+class Recovery {
+public:
+    explicit Recovery(RecordingRecoveryDependencies dependencies)
+        : d_(std::move(dependencies)) {}
+
+    QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros) {
+        const QString folder = d_.journal->folder();
+        const CameraFiles camera =
+            co_await QtConcurrent::run(findCameraFiles, folder, record, nextCreatedAtMicros);
+        RecordingSnapshot& snapshot = record.snapshot;
+        if (!snapshot.finishedAt.isValid() && !camera.video.isEmpty()) {
+            // Cut short while recording or stopping: the camera wrote until the end.
+            snapshot.finishedAt = QFileInfo(camera.video).lastModified();
+        }
+        if (!snapshot.startedAt.isValid()) {
+            snapshot.startedAt = QDateTime::fromMSecsSinceEpoch(record.createdAtMicros / 1000);
+        }
+        const QString root = co_await ensureRecordingDirectory(snapshot.storageFolder);
+        QStringList leftovers = camera.all;
+        if (record.videoFile) {
+            leftovers << *record.videoFile;
+        }
+        // The burn writes beside the camera file the record names (gone once the burned copy
+        // was checked), else beside the one found.
+        const QString cameraBase = record.cameraFile.value_or(camera.video);
+        const QString burnedBeside =
+            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
+        leftovers << burnedBeside;
+
+        // Filed already: only the index may lack it.
+        std::optional<QString> filed;
+        if (record.filedPath && isFile(*record.filedPath)) {
+            filed = record.filedPath;
+        } else {
+            filed = co_await QtConcurrent::run(findFiledVideo, root, snapshot);
+        }
+        if (filed) {
+            co_await index(recordingFromMetadata(*filed, snapshot));
+            co_await finish(record, leftovers);
+            co_return filed->endsWith(QStringLiteral(".unburned.mp4"))
+                ? Recovered::filedWithoutSidebar
+                : Recovered::filed;
+        }
+
+        // The video to file: a burned copy that was made whole, or the camera's video burned
+        // again, or, when the burn cannot be redone, the camera's video as it is.
+        QString source;
+        FiledVideoForm form = FiledVideoForm::evidence;
+        bool burnedIsWhole = false;
+        if (record.stage == JournalStage::burned && record.videoFile && isFile(*record.videoFile)) {
+            burnedIsWhole = co_await check(*record.videoFile) == VideoCheck::playable;
+        }
+        bool cameraIsUsable = false;
+        if (!burnedIsWhole && !camera.video.isEmpty() && sizeOf(camera.video) > 0) {
+            cameraIsUsable = co_await check(camera.video) != VideoCheck::broken;
+        }
+        bool burnedBesideIsWhole = false;
+        if (!burnedIsWhole && !cameraIsUsable && isFile(burnedBeside)) {
+            burnedBesideIsWhole = co_await check(burnedBeside) == VideoCheck::playable;
+        }
+        if (burnedIsWhole) {
+            source = *record.videoFile;
+        } else if (cameraIsUsable) {
+            // A burned copy begun before the crash is never written over: it may still be
+            // open in a process that outlived the program.
+            QFile::remove(camera.video + QStringLiteral(".overlay.mp4"));
+            try {
+                source = co_await d_.overlay->burnEvidenceOverlay(
+                    overlayRequestOf(snapshot, camera.video));
+            } catch (const OverlayBurnError&) {
+                source.clear();
+            }
+            if (source.isEmpty()) {
+                for (const QString& report :
+                     {kStageReportName, kFfmpegReportName, kTimelineFallbackReportName}) {
+                    leftovers << overlayReportPath(camera.video, report);
+                }
+                source = co_await ordinaryCopy(camera.video);
+                form = FiledVideoForm::unburned;
+            }
+            leftovers << source;
+        } else if (burnedBesideIsWhole) {
+            source = burnedBeside;
+        } else {
+            const bool anyVideo =
+                std::any_of(camera.all.cbegin(), camera.all.cend(), [](const QString& path) {
+                    return path.endsWith(QStringLiteral(".mp4")) && sizeOf(path) > 0;
+                });
+            if (anyVideo) {
+                throw FileSystemError(QStringLiteral("No playable video of this recording."),
+                                      folder);
+            }
+            // Nothing was recorded (the crash came before the camera wrote anything).
+            co_await finish(record, leftovers);
+            co_return Recovered::nothing;
+        }
+
+        co_await QtConcurrent::run(removeUnfinishedFiling, root, snapshot, source);
+        RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, source);
+        filing.form = form;
+        const Recording recording = co_await d_.storage->finalize(std::move(filing));
+        record.stage = JournalStage::filed;
+        record.filedPath = recording.localPath;
+        co_await d_.journal->write(record);
+        co_await index(recording);
+        co_await finish(record, leftovers);
+        co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
+                                                   : Recovered::filed;
+    }
+
+private:
+    QCoro::Task<VideoCheck> check(QString path) {
+        QString ffprobe;
+        try {
+            ffprobe = d_.locator.ffprobePath();
+        } catch (...) {
+            co_return VideoCheck::unknown;
+        }
+        co_return co_await checkFinishedVideo(ffprobe, path);
+    }
+
+    // A camera file cut off while it was written is made an ordinary MP4 (streams copied) before
+    // it is filed; when that fails it is filed as it is, which plays too.
+    QCoro::Task<QString> ordinaryCopy(QString cameraVideo) {
+        if (!cameraVideo.endsWith(QStringLiteral(".recording.mp4"))) {
+            co_return cameraVideo;
+        }
+        const QString copy = cameraVideo + QStringLiteral(".remux.mp4");
+        QFile::remove(copy);
+        QString ffmpeg;
+        try {
+            ffmpeg = d_.locator.ffmpegPath();
+        } catch (...) {
+            co_return cameraVideo;
+        }
+        const QStringList arguments{
+            QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),    QStringLiteral("error"),
+            QStringLiteral("-i"),           QStringLiteral("file:") + cameraVideo,
+            QStringLiteral("-map"),         QStringLiteral("0"),
+            QStringLiteral("-c"),           QStringLiteral("copy"),
+            QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
+            QStringLiteral("-f"),           QStringLiteral("mp4"),
+            QStringLiteral("-y"),           QStringLiteral("file:") + copy};
+        ProcessOptions limit;
+        limit.timeLimit = std::chrono::minutes(10);
+        const ProcessResult result = co_await runProcess(ffmpeg, arguments, limit);
+        if (result.succeeded()) {
+            const VideoCheck copied = co_await check(copy);
+            if (copied == VideoCheck::playable) {
+                co_return copy;
+            }
+        }
+        QFile::remove(copy);
+        co_return cameraVideo;
+    }
+
+    // An index row already there counts as indexed.
+    QCoro::Task<> index(Recording recording) {
+        try {
+            co_await d_.repository->insert(std::move(recording));
+        } catch (const SqliteError& error) {
+            if (error.code() != SQLITE_CONSTRAINT_UNIQUE &&
+                error.code() != SQLITE_CONSTRAINT_PRIMARYKEY) {
+                throw;
+            }
+        }
+    }
+
+    // The video is filed and indexed: what it was made from goes, then its record.
+    QCoro::Task<> finish(JournalRecord record, QStringList leftovers) {
+        leftovers.removeAll(record.filedPath.value_or(QString()));
+        co_await QtConcurrent::run(removeFiles, leftovers);
+        co_await d_.journal->remove(record);
+    }
+
+    RecordingRecoveryDependencies d_;
+};
+
+} // namespace
+
+QCoro::Task<RecoveryOutcome>
+recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
+    RecoveryOutcome outcome;
+    const auto logger = dependencies.logger;
+    try {
+        const auto journal = dependencies.journal;
+        outcome.privateFolder = journal->folder();
+        const auto readRecords = [journal] { return journal->readAll(); };
+        const RecordingJournal::Contents contents = co_await QtConcurrent::run(readRecords);
+        Recovery recovery(std::move(dependencies));
+        bool allSafe = contents.unreadable.isEmpty();
+        for (std::size_t i = 0; i < contents.records.size(); ++i) {
+            const JournalRecord& record = contents.records[i];
+            const std::int64_t next = i + 1 < contents.records.size()
+                                          ? contents.records[i + 1].createdAtMicros
+                                          : std::numeric_limits<std::int64_t>::max();
+            std::exception_ptr failure;
+            Recovered result = Recovered::nothing;
+            try {
+                result = co_await recovery.recoverOne(record, next);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const QString tracking = record.snapshot.trackingNumber;
+            if (failure) {
+                allSafe = false;
+                outcome.notRecovered << tracking;
+                if (logger) {
+                    logger->error(QStringLiteral("An interrupted recording could not be finished"),
+                                  failure);
+                }
+            } else if (result != Recovered::nothing) {
+                outcome.recovered << tracking;
+                if (result == Recovered::filedWithoutSidebar) {
+                    outcome.withoutSidebar << tracking;
+                }
+            }
+        }
+        if (allSafe) {
+            co_await QtConcurrent::run(sweepPrivateFolder, outcome.privateFolder);
+        }
+    } catch (...) {
+        outcome.failure = errorText(std::current_exception());
+        if (logger) {
+            logger->error(QStringLiteral("The search for interrupted recordings failed"),
+                          std::current_exception());
+        }
+    }
+    co_return outcome;
+}
+
+QString recoveryNotice(const RecoveryOutcome& outcome) {
+    QStringList sentences;
+    if (!outcome.recovered.isEmpty()) {
+        sentences << QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: ") +
+                         outcome.recovered.join(QStringLiteral(", "));
+    }
+    if (!outcome.withoutSidebar.isEmpty()) {
+        sentences << QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
+                         .arg(outcome.withoutSidebar.join(QStringLiteral(", ")));
+    }
+    if (!outcome.notRecovered.isEmpty()) {
+        sentences << QStringLiteral("กู้คืนวิดีโอของ %1 ไม่สำเร็จ ไฟล์ยังเก็บไว้ที่ %2 "
+                                    "กรุณาอย่าลบโฟลเดอร์นี้และแจ้งผู้ดูแลระบบ")
+                         .arg(outcome.notRecovered.join(QStringLiteral(", ")),
+                              outcome.privateFolder);
+    }
+    if (outcome.failure) {
+        sentences << QStringLiteral("ตรวจหาวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนไม่สำเร็จ (%1) "
+                                    "ไฟล์ทั้งหมดยังอยู่ที่เดิม กรุณาแจ้งผู้ดูแลระบบ")
+                         .arg(*outcome.failure);
+    }
+    return sentences.join(u'\n');
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "core/media/ffmpeg_locator.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class AppLogger;
+class RecordingJournal;
+class RecordingRepository;
+class RecordingStorage;
+class VideoOverlayService;
+
+struct RecordingRecoveryDependencies {
+    std::shared_ptr<RecordingJournal> journal;
+    std::shared_ptr<VideoOverlayService> overlay;
+    std::shared_ptr<RecordingStorage> storage;
+    std::shared_ptr<RecordingRepository> repository;
+    // ffprobe checks what a crash left; ffmpeg makes an interrupted camera file ordinary again.
+    FfmpegLocator locator;
+    std::shared_ptr<AppLogger> logger;
+};
+
+// What the start found and did.
+struct RecoveryOutcome {
+    // Tracking numbers of recordings now filed and indexed, in the order they were recorded.
+    QStringList recovered;
+    // Those among them filed without the burned sidebar (the burn could not be redone).
+    QStringList withoutSidebar;
+    // Tracking numbers of recordings whose files stay where they are.
+    QStringList notRecovered;
+    // Why the recovery itself could not run, when it could not.
+    std::optional<QString> failure;
+    // Where the files that stay are.
+    QString privateFolder;
+};
+
+// Finishes every recording that a crash interrupted, from what is on disk: a camera file is burned
+// with the texts and settings of its own recording (or, when the burn cannot be redone, filed as it
+// is), filed and indexed; a video filed but not indexed is indexed from its metadata file. The
+// leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files) are removed
+// only once its video is filed and indexed; burn-in work folders, capture logs and empty files in
+// the private folder go at the end. Never fails: what could not be done is in the outcome, and its
+// files stay.
+QCoro::Task<RecoveryOutcome>
+recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies);
+
+// The one notice for the packer; empty when there is nothing to say.
+QString recoveryNotice(const RecoveryOutcome& outcome);

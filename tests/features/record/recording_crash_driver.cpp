@@ -1,0 +1,201 @@
+// Runs the real road of one recording (synthetic camera, scale on a pseudo-terminal, real ffmpeg,
+// real SQLite, the program's own start-up on the home it is given) and kills itself with SIGKILL
+// at the stage named on its command line, as a crash or a power cut would end the program:
+//   recording  two seconds into the recording
+//   remux      when the camera's stop starts writing the ordinary copy of its file
+//   burn       a moment after the burn-in starts writing the burned copy
+//   filing     when the copy into the recordings folder begins
+//   insert     once the video and its metadata are filed, before the database insert
+//   complete   never: the road runs to its end
+// The test that starts it then runs a new start-up on the same home.
+
+#include "core/bootstrap/app_bootstrap.h"
+#include "core/platform/private_temp.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_directory.h"
+#include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/scale/data/serial_scale_service.h"
+#include "features/scale/presentation/scale_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+#include "support/pty_serial_port_driver.h"
+#include "support/synthetic_camera_host.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kTracking = QStringLiteral("TH0001234567");
+
+template <class T>
+std::shared_ptr<T> borrowed(T& entry) {
+    return std::shared_ptr<T>(std::shared_ptr<T>(), &entry);
+}
+
+[[noreturn]] void die() {
+    std::fflush(stdout);
+    ::kill(::getpid(), SIGKILL);
+    std::abort();
+}
+
+// Kills the program when a file whose name ends with `suffix` (and does not end with any of
+// `unless`) appears in `folder`, after `delay`.
+void killWhenCreated(const QString& folder, const QString& suffix, const QStringList& unless,
+                     std::uint32_t events, std::chrono::milliseconds delay) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), events) < 0) {
+        std::fprintf(stderr, "cannot watch %s\n", qPrintable(folder));
+        std::exit(3);
+    }
+    std::thread([fd, suffix, unless, delay] {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            if (length <= 0) {
+                continue;
+            }
+            for (char* p = buffer; p < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
+                bool excluded = false;
+                for (const QString& other : unless) {
+                    excluded = excluded || name.endsWith(other);
+                }
+                if (name.endsWith(suffix) && !excluded) {
+                    std::this_thread::sleep_for(delay);
+                    die();
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }).detach();
+}
+
+QCoro::Task<int> run(QString stage) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString work = privateTempDirectory();
+    auto host = std::make_unique<SyntheticCameraHost>(work, QDir::homePath());
+    PseudoTerminal pty;
+
+    BootstrapEnvironment environment;
+    environment.logOutput = LogOutput::Silent;
+    environment.host = &host->services();
+    const AppBootstrapResult started = co_await AppBootstrap::initialize(environment);
+    AppContainer& container = *started.container;
+
+    SettingsController& settings = container.settingsController();
+    const CameraSettingsChange camera{.cameraResolution = CameraResolution::low,
+                                      .previewAspectRatio = PreviewAspectRatio::source,
+                                      .recordAudio = true,
+                                      .showShopNameOverlay = true,
+                                      .showStationOverlay = true};
+    co_await settings.setCameraSettings(camera);
+    const GeneralSettingsChange general{.shopName = QStringLiteral("ร้านทดสอบ"),
+                                        .stationName = QStringLiteral("Packing-01")};
+    co_await settings.setGeneralSettings(general);
+    ScaleSettings scaleSettings = settings.state().scaleSettings;
+    scaleSettings.enabled = true;
+    scaleSettings.connectionType = ScaleConnectionType::serial;
+    scaleSettings.portName = pty.slavePath();
+    scaleSettings.decimalPlaces = 3;
+    co_await settings.setScaleSettings(scaleSettings);
+
+    auto scale = std::make_shared<ScaleController>(
+        std::make_shared<SerialScaleService>(
+            std::make_shared<PtySerialPortDriver>(QStringList{pty.slavePath()})),
+        [&settings] { return settings.state().scaleSettings; },
+        [&pty] { return QStringList{pty.slavePath()}; });
+    co_await scale->connect();
+    pty.write("ST,GS,+0001.250kg\r\n");
+
+    RecordingController controller(RecordingControllerDependencies{
+        .settings = borrowed(settings),
+        .scale = scale,
+        .cameraSession = borrowed(container.cameraSessionController()),
+        .overlay = borrowed(container.videoOverlayService()),
+        .storage = container.recordingStorage(),
+        .repository = container.recordingRepository(),
+        .journal = container.recordingJournal(),
+    });
+    while (container.cameraSessionController().state().isLoading()) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+
+    const QString root = co_await ensureRecordingDirectory(settings.state().storageFolder);
+    const QString dayFolder = QDir(root).filePath(
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy/MM/dd/")) +
+        kTracking);
+    QDir().mkpath(dayFolder);
+    using namespace std::chrono_literals;
+    if (stage == u"remux") {
+        killWhenCreated(work, QStringLiteral(".mp4"),
+                        {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")},
+                        IN_CREATE, 0ms);
+    } else if (stage == u"burn") {
+        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, 300ms);
+    } else if (stage == u"filing") {
+        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, 0ms);
+    } else if (stage == u"insert") {
+        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO, 0ms);
+    }
+
+    const RecordingStart start{kTracking, QStringLiteral("ORD-1"), false};
+    co_await controller.startRecording(start);
+    if (controller.state().status != RecordingStatus::recording) {
+        std::fprintf(stderr, "the recording did not start\n");
+        co_return 2;
+    }
+    std::printf("recording\n");
+    std::fflush(stdout);
+    co_await QCoro::sleepFor(1s);
+    pty.write("ST,GS,+0002.500kg\r\n");
+    co_await QCoro::sleepFor(1s);
+    if (stage == u"recording") {
+        die();
+    }
+    co_await controller.stopRecording();
+    std::printf("finished: %s\n", qPrintable(recordingStatusName(controller.state().status)));
+    if (stage == u"complete") {
+        co_return controller.state().status == RecordingStatus::completed ? 0 : 1;
+    }
+    co_return 1; // the kill should have come first
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
+    QGuiApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s recording|remux|burn|filing|insert|complete\n", argv[0]);
+        return 2;
+    }
+    int exitCode = 2;
+    auto task = [](QString stage, int* code) -> QCoro::Task<> {
+        try {
+            *code = co_await run(stage);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "failed: %s\n", error.what());
+        }
+        QCoreApplication::quit();
+    }(QString::fromLocal8Bit(argv[1]), &exitCode);
+    application.exec();
+    return exitCode;
+}

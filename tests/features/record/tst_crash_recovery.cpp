@@ -1,0 +1,283 @@
+// A crash at each stage of the road of one recording, then a new start on the same home: the
+// video is found playable in the recordings folder and in the list, and nothing is left in the
+// private folder. The crash is a real SIGKILL of a program running the real road (see
+// recording_crash_driver.cpp); the power-loss rows also cut files short as an unflushed disk
+// would.
+
+#include "core/bootstrap/app_bootstrap.h"
+#include "core/database/app_database.h"
+#include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/data/recording_recovery.h"
+#include "features/record/data/video_overlay_service.h"
+#include "features/recordings/data/recording_repository.h"
+#include "features/recordings/data/sqlite_recording_repository.h"
+#include "support/process_children.h"
+#include "support/test_support.h"
+
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+QStringList entriesUnder(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << QDir(folder).relativeFilePath(it.next());
+    }
+    entries.sort();
+    return entries;
+}
+
+double durationOf(const QString& path) {
+    QProcess probe;
+    probe.start(FfmpegLocator().ffprobePath(),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
+                 QStringLiteral("json"), path});
+    probe.waitForFinished(60'000);
+    if (probe.exitCode() != 0) {
+        return -1;
+    }
+    return QJsonDocument::fromJson(probe.readAllStandardOutput())
+        .object()
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("duration"))
+        .toString()
+        .toDouble();
+}
+
+void truncateToHalf(const QString& path) {
+    QFile file(path);
+    if (file.exists()) {
+        QVERIFY(file.resize(file.size() / 2));
+    }
+}
+
+} // namespace
+
+class TestCrashRecovery : public QObject {
+    Q_OBJECT
+
+private:
+    QString driver_;
+
+    // Points the program at this row's own home, as a new start would find it.
+    void useHome(const QTemporaryDir& home) {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("HOME", home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    }
+
+    void crashWhile(const QString& stage) {
+        QProcess crash;
+        crash.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        crash.start(driver_, {stage});
+        QVERIFY(crash.waitForFinished(180'000));
+        const QByteArray said = crash.readAllStandardOutput();
+        // Everything of the program ends with it, as at a power cut: its ffmpeg processes were
+        // handed to this test when it died.
+        for (const pid_t orphan : childProcesses(QStringLiteral("ffmpeg"))) {
+            ::kill(orphan, SIGKILL);
+            ::waitpid(orphan, nullptr, 0);
+        }
+        QVERIFY2(crash.exitStatus() == QProcess::CrashExit, said.constData());
+    }
+
+private slots:
+    void initTestCase() {
+        driver_ =
+            QCoreApplication::applicationDirPath() + QStringLiteral("/recording_crash_driver");
+        QVERIFY(QFileInfo(driver_).isExecutable());
+        // The killed program's children come to this test, so that they can be ended too.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+
+    // What the record keeps is what the next start reads back, Thai texts and the timeline
+    // included; a half-written record is never taken for one.
+    void recordReadsBackWhole() {
+        QTemporaryDir folder;
+        RecordingJournal journal(folder.path());
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.orderNumber = QString();
+        snapshot.isReturnedProduct = true;
+        snapshot.startedAt = QDateTime(QDate(2025, 1, 31), QTime(14, 5, 9, 125));
+        snapshot.shopName = QStringLiteral("ร้าน \"ดี\"");
+        snapshot.aspectRatio = 16.0 / 9.0;
+        snapshot.aspectRatioLabel = QStringLiteral("16:9");
+        snapshot.overlays.weight = snapshot.overlays.order = true;
+        snapshot.resolutionWidth = 1280;
+        snapshot.weightTimeline = {
+            {std::chrono::microseconds(0), QStringLiteral("0.000 kg")},
+            {std::chrono::microseconds(1'250'000), QStringLiteral("1.250 kg")}};
+        snapshot.weightValue = 1.25;
+        JournalRecord record = await(journal.begin(snapshot));
+        record.stage = JournalStage::burned;
+        record.cameraFile = folder.filePath(QStringLiteral("camera.mp4"));
+        await(journal.write(record));
+        QFile stray(folder.filePath(QStringLiteral("vantoro_record_1.json.tmp")));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.write("{\"version\": 1, \"stage\"");
+        stray.close();
+
+        const RecordingJournal::Contents contents = journal.readAll();
+        QCOMPARE(contents.records.size(), size_t(1));
+        QVERIFY(contents.unreadable.isEmpty());
+        const JournalRecord& back = contents.records.front();
+        QCOMPARE(back.stage, JournalStage::burned);
+        QCOMPARE(back.cameraFile, record.cameraFile);
+        QCOMPARE(back.snapshot.shopName, snapshot.shopName);
+        QCOMPARE(back.snapshot.orderNumber, std::optional<QString>(QString()));
+        QCOMPARE(back.snapshot.startedAt, snapshot.startedAt);
+        QCOMPARE(back.snapshot.aspectRatio, snapshot.aspectRatio);
+        QCOMPARE(back.snapshot.overlays, snapshot.overlays);
+        QCOMPARE(back.snapshot.resolutionWidth, snapshot.resolutionWidth);
+        QCOMPARE(back.snapshot.weightTimeline.size(), size_t(2));
+        QCOMPARE(back.snapshot.weightTimeline[1].offset, std::chrono::microseconds(1'250'000));
+        QCOMPARE(back.snapshot.weightValue, std::optional<double>(1.25));
+        await(journal.remove(record));
+        QVERIFY(journal.readAll().records.empty());
+    }
+
+    // The road run to its end leaves no record behind, and the next start has nothing to say.
+    void finishedRoadLeavesNothingToRecover() {
+        QTemporaryDir home;
+        useHome(home);
+        QProcess road;
+        road.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        road.start(driver_, {QStringLiteral("complete")});
+        QVERIFY(road.waitForFinished(180'000));
+        QVERIFY2(road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0,
+                 road.readAllStandardOutput().constData());
+        QStringList left = entriesUnder(privateTempDirectory());
+        // The capture's logs go with the camera's processes.
+        left.removeIf([](const QString& entry) { return entry.endsWith(QStringLiteral(".log")); });
+        QCOMPARE(left, QStringList());
+
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        QCOMPARE(started.container->startupNotice(), QString());
+        QCOMPARE(await(started.container->recordingRepository()->getRecent(10))->size(), size_t(1));
+    }
+
+    // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
+    // video is filed as it is, named as unburned, and indexed.
+    void unburnableRecordingIsFiledAsItIs() {
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("recording"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        auto database = std::make_shared<AppDatabase>(logger);
+        await(database->initialize());
+        auto repository = std::make_shared<SqliteRecordingRepository>(database);
+        QTemporaryDir emptyBundle;
+        VideoOverlayDependencies noFfmpeg;
+        noFfmpeg.locator = FfmpegLocator(emptyBundle.filePath(QStringLiteral("bin")),
+                                         FfmpegLocator::defaultArchitecture());
+        RecordingRecoveryDependencies dependencies;
+        dependencies.journal = std::make_shared<RecordingJournal>();
+        dependencies.overlay = std::make_shared<VideoOverlayService>(noFfmpeg);
+        dependencies.storage = std::make_shared<RecordingStorage>(logger);
+        dependencies.repository = repository;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+
+        QCOMPARE(outcome.recovered, QStringList{QStringLiteral("TH0001234567")});
+        QCOMPARE(outcome.withoutSidebar, QStringList{QStringLiteral("TH0001234567")});
+        QVERIFY(recoveryNotice(outcome).contains(QStringLiteral("TH0001234567")));
+        const SharedRecordingList rows = await(repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(rows->front().localPath.endsWith(QStringLiteral(".unburned.mp4")));
+        QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
+    }
+
+    void crashAtEachStage_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("cutShort"); // a file name ending cut to half, as a power cut
+        QTest::newRow("recording") << QStringLiteral("recording") << QString();
+        QTest::newRow("stop, remux") << QStringLiteral("remux") << QString();
+        QTest::newRow("burn-in") << QStringLiteral("burn") << QString();
+        QTest::newRow("filing copy") << QStringLiteral("filing") << QString();
+        QTest::newRow("after filing, before the insert") << QStringLiteral("insert") << QString();
+        QTest::newRow("power cut while recording")
+            << QStringLiteral("recording") << QStringLiteral(".recording.mp4");
+        QTest::newRow("power cut in the burn-in")
+            << QStringLiteral("burn") << QStringLiteral(".overlay.mp4");
+    }
+
+    void crashAtEachStage() {
+        QFETCH(QString, stage);
+        QFETCH(QString, cutShort);
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(stage);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        if (!cutShort.isEmpty()) {
+            for (const QString& entry : entriesUnder(privateFolder)) {
+                if (entry.endsWith(cutShort)) {
+                    truncateToHalf(QDir(privateFolder).filePath(entry));
+                }
+            }
+        }
+        const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
+
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        AppContainer& container = *started.container;
+
+        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
+        QVERIFY2(rows->size() == 1,
+                 qPrintable(left.join(u'\n') + u'\n' + container.startupNotice()));
+        const Recording& row = rows->front();
+        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
+        QVERIFY(container.startupNotice().contains(QStringLiteral("TH0001234567")));
+        QVERIFY(row.localPath.startsWith(root + u'/'));
+        const double duration = durationOf(row.localPath);
+        QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
+        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
+
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+        const QStringList videos =
+            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
+        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
+
+        // The figures of the closing note: where the video ends, and what was lost of the two
+        // seconds recorded.
+        qInfo("%s: %s, %.2f s playable, indexed, %.2f s lost; left by the crash: %s",
+              qPrintable(stage + (cutShort.isEmpty() ? QString() : QStringLiteral(" (cut short)"))),
+              qPrintable(QFileInfo(row.localPath).fileName()), duration,
+              std::max(0.0, 2.0 - duration), qPrintable(left.join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrashRecovery)
+#include "tst_crash_recovery.moc"
