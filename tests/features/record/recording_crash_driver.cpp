@@ -7,9 +7,13 @@
 //   filing     when the copy into the recordings folder begins
 //   insert     once the video and its metadata are filed, before the database insert
 //   complete   never: the road runs to its end
+//   unindexed  never, but the database insert fails (a database that is not open): the video is
+//              filed and stays unindexed, as after a failed insert
 // The test that starts it then runs a new start-up on the same home.
 
 #include "core/bootstrap/app_bootstrap.h"
+#include "core/database/app_database.h"
+#include "core/logging/app_logger.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "core/storage/recording_directory.h"
@@ -17,6 +21,7 @@
 #include "features/record/data/recording_journal.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
@@ -124,13 +129,19 @@ QCoro::Task<int> run(QString stage) {
     co_await scale->connect();
     pty.write("ST,GS,+0001.250kg\r\n");
 
+    std::shared_ptr<RecordingRepository> repository = container.recordingRepository();
+    if (stage == u"unindexed") {
+        repository = std::make_shared<SqliteRecordingRepository>(std::make_shared<AppDatabase>(
+            std::make_shared<AppLogger>(LogOutput::Silent), AppDatabase::defaultDatabasePath()));
+    }
     RecordingController controller(RecordingControllerDependencies{
         .settings = borrowed(settings),
         .scale = scale,
         .cameraSession = borrowed(container.cameraSessionController()),
         .overlay = borrowed(container.videoOverlayService()),
         .storage = container.recordingStorage(),
-        .repository = container.recordingRepository(),
+        .repository = repository,
+        .writeFailureReport = [](const QString&) {},
         .journal = container.recordingJournal(),
     });
     while (container.cameraSessionController().state().isLoading()) {
@@ -174,6 +185,9 @@ QCoro::Task<int> run(QString stage) {
     if (stage == u"complete") {
         co_return controller.state().status == RecordingStatus::completed ? 0 : 1;
     }
+    if (stage == u"unindexed") {
+        co_return controller.state().failure == RecordingFailure::databaseError ? 0 : 1;
+    }
     co_return 1; // the kill should have come first
 }
 
@@ -184,7 +198,8 @@ int main(int argc, char* argv[]) {
     qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
     QGuiApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s recording|remux|burn|filing|insert|complete\n", argv[0]);
+        std::fprintf(stderr, "usage: %s recording|remux|burn|filing|insert|complete|unindexed\n",
+                     argv[0]);
         return 2;
     }
     int exitCode = 2;

@@ -157,26 +157,39 @@ private slots:
         QVERIFY(journal.readAll().records.empty());
     }
 
-    // The road run to its end leaves no record behind, and the next start has nothing to say.
-    void finishedRoadLeavesNothingToRecover() {
+    // The road run to its end leaves no record behind, and the next start has nothing to say. A
+    // road whose database insert failed leaves the filed video and its record: the next start
+    // indexes it from its metadata file.
+    void roadRunToItsEnd_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<bool>("indexedByTheNextStart");
+        QTest::newRow("stored") << QStringLiteral("complete") << false;
+        QTest::newRow("insert failed") << QStringLiteral("unindexed") << true;
+    }
+
+    void roadRunToItsEnd() {
+        QFETCH(QString, stage);
+        QFETCH(bool, indexedByTheNextStart);
         QTemporaryDir home;
         useHome(home);
         QProcess road;
         road.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        road.start(driver_, {QStringLiteral("complete")});
+        road.start(driver_, {stage});
         QVERIFY(road.waitForFinished(180'000));
         QVERIFY2(road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0,
                  road.readAllStandardOutput().constData());
         QStringList left = entriesUnder(privateTempDirectory());
         // The capture's logs go with the camera's processes.
         left.removeIf([](const QString& entry) { return entry.endsWith(QStringLiteral(".log")); });
-        QCOMPARE(left, QStringList());
+        QCOMPARE(left.size(), indexedByTheNextStart ? 1 : 0);
 
         BootstrapEnvironment environment;
         environment.logOutput = LogOutput::Silent;
         const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
-        QCOMPARE(started.container->startupNotice(), QString());
+        QCOMPARE(started.container->startupNotice().contains(QStringLiteral("TH0001234567")),
+                 indexedByTheNextStart);
         QCOMPARE(await(started.container->recordingRepository()->getRecent(10))->size(), size_t(1));
+        QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
     }
 
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
