@@ -192,6 +192,34 @@ private slots:
         QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
     }
 
+    // A second instance of the program finishes nothing: the recordings under way are the first
+    // one's.
+    void anotherInstanceKeepsItsRecordings() {
+        QTemporaryDir folder;
+        const QString privateFolder = folder.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(privateFolder));
+        RecordingJournal journal(privateFolder);
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        const JournalRecord record = await(journal.begin(snapshot));
+
+        QProcess firstInstance;
+        firstInstance.start(QStringLiteral("flock"),
+                            {QStringLiteral("-x"), privateFolder + QStringLiteral(".lock"),
+                             QStringLiteral("-c"), QStringLiteral("echo held; sleep 60")});
+        QVERIFY(firstInstance.waitForReadyRead(10'000));
+        QCOMPARE(firstInstance.readLine(), QByteArray("held\n"));
+
+        RecordingRecoveryDependencies dependencies;
+        dependencies.journal = std::make_shared<RecordingJournal>(privateFolder);
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+        firstInstance.kill();
+        firstInstance.waitForFinished();
+        QVERIFY(outcome.recovered.isEmpty() && outcome.notRecovered.isEmpty() && !outcome.failure);
+        QCOMPARE(recoveryNotice(outcome), QString());
+        QVERIFY(QFileInfo::exists(record.path));
+    }
+
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
     // video is filed as it is, named as unburned, and indexed.
     void unburnableRecordingIsFiledAsItIs() {

@@ -9,7 +9,10 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -276,6 +280,28 @@ RecordingJournal::RecordingJournal(QString folder)
 
 QString RecordingJournal::folder() const {
     return folder_.isEmpty() ? privateTempDirectory() : folder_;
+}
+
+bool RecordingJournal::claimForThisProcess() const {
+    static QMutex mutex;
+    static QSet<QString> claimed;
+    const QString lock = QFileInfo(folder()).absoluteFilePath() + QStringLiteral(".lock");
+    const QMutexLocker locker(&mutex);
+    if (claimed.contains(lock)) {
+        return true;
+    }
+    const int fd = ::open(QFile::encodeName(lock).constData(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    // Held open, and so locked, until the process ends.
+    claimed.insert(lock);
+    return true;
 }
 
 QString RecordingJournal::stageName(JournalStage stage) {

@@ -42,6 +42,11 @@ public:
 
     QString folder() const;
 
+    // Claims the folder for this process until it ends (a lock file beside the folder). False when
+    // another running instance of the program holds it: its recordings under way are not ours to
+    // finish.
+    bool claimForThisProcess() const;
+
     // Writes the first record of a recording, under a name of its own.
     QCoro::Task<JournalRecord> begin(RecordingSnapshot snapshot) const;
     QCoro::Task<> write(JournalRecord record) const;

@@ -418,6 +418,14 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
     try {
         const auto journal = dependencies.journal;
         outcome.privateFolder = journal->folder();
+        if (!journal->claimForThisProcess()) {
+            // Another instance of the program is running: what is in the folder is its own.
+            if (logger) {
+                logger->warning(QStringLiteral("Another instance holds the private folder; "
+                                               "no recording is recovered"));
+            }
+            co_return outcome;
+        }
         const auto readRecords = [journal] { return journal->readAll(); };
         const RecordingJournal::Contents contents = co_await QtConcurrent::run(readRecords);
         Recovery recovery(std::move(dependencies));
