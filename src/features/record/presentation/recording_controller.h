@@ -7,7 +7,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -35,6 +34,8 @@ struct RecordingControllerDependencies {
     std::function<void()> recordingStored;
     // Takes the failure reports; standard error when empty.
     std::function<void(const QString&)> writeFailureReport;
+    // Time that only goes forward, for the weight timeline; the steady clock when empty.
+    std::function<std::chrono::microseconds()> steadyClock;
 };
 
 // What a scan or the start button starts.
@@ -74,10 +75,8 @@ public:
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
     struct Stopwatch {
-        QElapsedTimer timer;
+        std::chrono::microseconds startedAt;
         std::optional<std::chrono::microseconds> frozen;
-        std::chrono::microseconds elapsed() const;
-        void stop();
     };
 
     void onScaleChanged();
