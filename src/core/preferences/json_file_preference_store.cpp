@@ -34,42 +34,15 @@ Values readStoreFile(const QString& filePath) {
     if (file.error() != QFileDevice::NoError) {
         throw FileSystemError(unreadable(file.errorString()), filePath);
     }
-    Json document;
-    try {
-        document = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::exception&) {
+    std::optional<Values> values = parsePreferenceDocument(bytes);
+    if (!values) {
         throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
     }
-    if (!document.is_object()) {
-        throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
-    }
-    Values values;
-    for (const auto& [key, value] : document.items()) {
-        if (value.is_string()) {
-            values.insert(fromStd(key), fromStd(value.get<std::string>()));
-        } else if (value.is_number_integer()) {
-            values.insert(fromStd(key), value.get<qint64>());
-        } else {
-            throw FileSystemError(unreadable(QStringLiteral("the file is damaged")), filePath);
-        }
-    }
-    return values;
+    return std::move(*values);
 }
 
 void writeStoreFile(const QString& filePath, const Values& values) {
-    Json document = Json::object();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
-                    document[toStd(it.key())] = toStd(value);
-                } else {
-                    document[toStd(it.key())] = value;
-                }
-            },
-            it.value());
-    }
-    const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
+    const QByteArray bytes = preferenceDocument(values);
     if (!QDir().mkpath(QFileInfo(filePath).absolutePath())) {
         throw FileSystemError(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ (cannot create the folder)"),
                               filePath);
