@@ -10,6 +10,7 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
 
+#include "support/gate.h"
 #include "support/raw_sqlite.h"
 #include "support/test_support.h"
 
@@ -73,20 +74,23 @@ Recording fullRecording(const QString& uuid) {
     return r;
 }
 
-// A repository whose list reads end after a delay chosen per call; the list it gives names the
-// call that read it.
+// A repository whose list reads end after a delay chosen per call, or when the test opens the
+// call's gate; the list it gives names the call that read it. `ended` counts the reads that have
+// ended and been taken by their reader.
 class DelayedRepository : public RecordingRepository {
 public:
     QList<std::chrono::milliseconds> delays;
+    QList<std::shared_ptr<Gate>> gates;
     int calls = 0;
     bool fail = false;
+    std::shared_ptr<int> ended = std::make_shared<int>(0);
 
     QCoro::Task<> insert(Recording) override { co_return; }
     QCoro::Task<SharedRecordingList> getRecent(int) override {
         const int call = ++calls;
         const auto delay = delays.value(call - 1, 0ms);
         const bool failing = fail;
-        return read(call, delay, failing);
+        return read(call, delay, failing, gates.value(call - 1), ended);
     }
     QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override {
         co_return SharedRecordingList();
@@ -101,8 +105,14 @@ public:
 
 private:
     static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay,
-                                                 bool failing) {
+                                                 bool failing, std::shared_ptr<Gate> gate,
+                                                 std::shared_ptr<int> ended) {
         co_await QCoro::sleepFor(delay);
+        if (gate) {
+            co_await gate->wait();
+        }
+        // The reader takes the outcome in the same turn of the event loop, right after this.
+        ++*ended;
         if (failing) {
             throw StateError(QStringLiteral("read %1 failed").arg(call));
         }
@@ -754,13 +764,15 @@ void TestRecordings::recentListIsReadOnFirstUseAndAgainWhenInvalidated() {
 
 void TestRecordings::slowEarlierReadNeverReplacesANewerList() {
     auto repository = std::make_shared<DelayedRepository>();
-    repository->delays = {300ms, 100ms, 0ms};
+    repository->gates = {std::make_shared<Gate>(), std::make_shared<Gate>()};
     RecentRecordings recent(repository);
     QSignalSpy changes(&recent, &RecentRecordings::stateChanged);
     recent.invalidate(); // second read, ends before the first
+    repository->gates[1]->open();
     QTRY_VERIFY(!recent.state().isLoading);
     QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
-    QTest::qWait(350); // the first read has ended meanwhile and was dropped
+    repository->gates[0]->open(); // the first read ends now and is dropped
+    QTRY_COMPARE(*repository->ended, 2);
     QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
     recent.invalidate();
     QTRY_COMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-3"));
@@ -786,12 +798,15 @@ void TestRecordings::failedReadKeepsTheLastList() {
 
 void TestRecordings::listGoneBeforeItsReadEnds() {
     auto repository = std::make_shared<DelayedRepository>();
-    repository->delays = {50ms, 50ms};
+    repository->gates = {std::make_shared<Gate>(), std::make_shared<Gate>()};
     {
         RecentRecordings recent(repository);
         recent.invalidate();
     }
-    QTest::qWait(100); // both reads end after their list is gone, and publish nothing
+    // Both reads end after their list is gone, and publish nothing.
+    repository->gates[0]->open();
+    repository->gates[1]->open();
+    QTRY_COMPARE(*repository->ended, 2);
     QCOMPARE(repository->calls, 2);
 }
 
