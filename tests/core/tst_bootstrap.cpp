@@ -1,3 +1,4 @@
+#include "support/gate.h"
 #include "support/test_support.h"
 
 #include "app/app_entry.h"
@@ -26,24 +27,38 @@ using namespace std::chrono_literals;
 namespace {
 
 // A start-up environment on a real preference file in a temporary folder, with step times that
-// the test chooses and a record of the steps in the order they ran.
+// the test chooses, steps held at gates the test opens, and a record of the steps in the order
+// they ran.
 struct Startup {
     QTemporaryDir dir;
     QStringList steps;
     std::chrono::milliseconds storeDelay{0};
     std::chrono::milliseconds databaseDelay{0};
     bool databaseFails = false;
+    // The next step of each kind waits here (taken by that step).
+    std::shared_ptr<Gate> storeGate;
+    std::shared_ptr<Gate> databaseGate;
+    // The database of the latest attempt: it goes away when nothing of that attempt is left.
+    std::weak_ptr<AppDatabase> database;
 
     QString storePath() const { return dir.filePath(QStringLiteral("preferences.json")); }
 
     static QCoro::Task<std::shared_ptr<PreferenceStore>>
-    openStore(QString path, std::chrono::milliseconds delay) {
+    openStore(QString path, std::chrono::milliseconds delay, std::shared_ptr<Gate> gate) {
         co_await QCoro::sleepFor(delay);
+        if (gate) {
+            co_await gate->wait();
+        }
         co_return co_await JsonFilePreferenceStore::open(path);
     }
 
-    static QCoro::Task<> openDatabase(std::chrono::milliseconds delay, bool fails) {
+    static QCoro::Task<> openDatabase(std::shared_ptr<AppDatabase> database,
+                                      std::chrono::milliseconds delay, bool fails,
+                                      std::shared_ptr<Gate> gate) {
         co_await QCoro::sleepFor(delay);
+        if (gate) {
+            co_await gate->wait();
+        }
         if (fails) {
             throw StateError(QStringLiteral("database is locked"));
         }
@@ -55,11 +70,13 @@ struct Startup {
         env->logOutput = LogOutput::Silent;
         env->openPreferenceStore = [this] {
             steps << QStringLiteral("store");
-            return openStore(storePath(), storeDelay);
+            return openStore(storePath(), storeDelay, std::exchange(storeGate, nullptr));
         };
-        env->openDatabase = [this](std::shared_ptr<AppDatabase>) {
+        env->openDatabase = [this](std::shared_ptr<AppDatabase> opened) {
             steps << QStringLiteral("database");
-            return openDatabase(databaseDelay, databaseFails);
+            database = opened;
+            return openDatabase(std::move(opened), databaseDelay, databaseFails,
+                                std::exchange(databaseGate, nullptr));
         };
         return env;
     }
@@ -120,30 +137,39 @@ private slots:
     }
 
     void stepFailures_data() {
-        QTest::addColumn<int>("storeDelayMs");
-        QTest::addColumn<int>("databaseDelayMs");
+        QTest::addColumn<bool>("storeHeld");
+        QTest::addColumn<bool>("databaseHeld");
         QTest::addColumn<bool>("databaseFails");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("store too slow") << 1000 << 0 << false << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
-        QTest::newRow("database too slow") << 0 << 1000 << false << "การเปิดฐานข้อมูล ใช้เวลานานเกินไป";
+        QTest::newRow("store too slow")
+            << true << false << false << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
+        QTest::newRow("database too slow")
+            << false << true << false << "การเปิดฐานข้อมูล ใช้เวลานานเกินไป";
         QTest::newRow("database fails: its text unchanged")
-            << 0 << 0 << true << "Bad state: database is locked";
+            << false << false << true << "Bad state: database is locked";
     }
 
     void stepFailures() {
-        QFETCH(int, storeDelayMs);
-        QFETCH(int, databaseDelayMs);
+        QFETCH(bool, storeHeld);
+        QFETCH(bool, databaseHeld);
         QFETCH(bool, databaseFails);
         QFETCH(QString, expected);
         Startup startup;
-        startup.storeDelay = std::chrono::milliseconds(storeDelayMs);
-        startup.databaseDelay = std::chrono::milliseconds(databaseDelayMs);
+        auto gate = std::make_shared<Gate>();
+        (storeHeld ? startup.storeGate : startup.databaseGate) = gate;
+        if (!storeHeld && !databaseHeld) {
+            gate->open();
+        }
         startup.databaseFails = databaseFails;
         const auto failure = failureOf(AppBootstrap::initialize(*startup.environment()));
         QVERIFY(failure);
         QCOMPARE(errorText(failure), expected);
-        // The abandoned step finishes later and changes nothing.
-        QTest::qWait(std::max(storeDelayMs, databaseDelayMs) - 200);
+        // The abandoned step ends after the failure, on what it owns.
+        std::weak_ptr<Gate> held = gate;
+        gate->open();
+        gate.reset();
+        QTRY_VERIFY(held.expired());
+        QTRY_VERIFY(startup.database.expired());
     }
 
     void corruptStoreFileIsShownAndKept() {
@@ -160,20 +186,28 @@ private slots:
 
     void retryRunsTheWholeStartUpAgain() {
         Startup startup;
-        startup.databaseDelay = 1000ms;
+        auto gate = std::make_shared<Gate>();
+        startup.databaseGate = gate;
         BootstrapController controller(startup.environment());
         controller.start();
         QTRY_COMPARE(controller.status(), BootstrapController::Status::Failed);
         QCOMPARE(controller.errorText(), QStringLiteral("การเปิดฐานข้อมูล ใช้เวลานานเกินไป"));
 
-        startup.databaseDelay = 0ms;
+        const std::weak_ptr<AppDatabase> abandoned = startup.database;
         controller.start();
         // The failure stays shown while the new attempt runs.
         QCOMPARE(controller.status(), BootstrapController::Status::Failed);
         QTRY_COMPARE(controller.status(), BootstrapController::Status::Ready);
         QVERIFY(controller.container());
         QCOMPARE(startup.steps, (QStringList{"store", "database", "store", "database"}));
-        QTest::qWait(1000);
+
+        // The abandoned step of the first attempt ends now, and changes nothing.
+        const std::shared_ptr<AppContainer> container = controller.container();
+        gate->open();
+        gate.reset();
+        QTRY_VERIFY(abandoned.expired());
+        QCOMPARE(controller.status(), BootstrapController::Status::Ready);
+        QCOMPARE(controller.container(), container);
     }
 
     void onlyTheLatestAttemptIsShown() {
@@ -185,14 +219,24 @@ private slots:
 
         // A slow attempt that would succeed, then a quick one that fails: the earlier attempt ends
         // last, and must not replace the later one's outcome.
+        auto gate = std::make_shared<Gate>();
         startup.databaseFails = false;
-        startup.storeDelay = 150ms;
+        startup.storeGate = gate;
         controller.start();
-        startup.storeDelay = 0ms;
         startup.databaseFails = true;
         controller.start();
-        QTest::qWait(400);
+        QTRY_COMPARE(startup.steps.size(), 5);
+        QTRY_VERIFY(startup.database.expired());
         QCOMPARE(controller.status(), BootstrapController::Status::Failed);
+
+        // The slow attempt goes on and succeeds; its result is dropped.
+        startup.databaseFails = false;
+        gate->open();
+        gate.reset();
+        QTRY_COMPARE(startup.steps.size(), 6);
+        QTRY_VERIFY(startup.database.expired());
+        QCOMPARE(controller.status(), BootstrapController::Status::Failed);
+        QCOMPARE(controller.errorText(), QStringLiteral("Bad state: database is locked"));
     }
 
     void viewsShowTheStartUpInThai() {

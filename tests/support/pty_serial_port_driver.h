@@ -47,6 +47,12 @@ public:
                                        static_cast<size_t>(bytes.size())) == bytes.size();
     }
 
+    // Bytes written that no reader of the port has taken yet.
+    int unread() const {
+        int waiting = 0;
+        return slave_ >= 0 && ::ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
+    }
+
     // The scale goes away: every later poll of the port fails.
     void closeMaster() {
         if (master_ >= 0) {
@@ -61,12 +67,15 @@ private:
     QString slavePath_;
 };
 
-// Counts the ports opened and closed, so tests can see that at most one is open at a time.
+// Counts the ports opened and closed, so tests can see that at most one is open at a time, and
+// the polls of the open port, so that tests wait for polls instead of for time.
 struct PortCounters {
     int opened = 0;
     int closed = 0;
     int openNow = 0;
     int mostOpenAtOnce = 0;
+    int polls = 0;
+    int failedPolls = 0;
 };
 
 class PtySerialPortDriver : public SerialPortDriver {
@@ -128,8 +137,10 @@ private:
         }
 
         std::int64_t bytesWaiting() override {
+            ++counters_->polls;
             int waiting = 0;
             if (::ioctl(fd_, FIONREAD, &waiting) != 0) {
+                ++counters_->failedPolls;
                 throw SerialPortError(QString::fromLocal8Bit(std::strerror(errno)));
             }
             return waiting;
@@ -142,6 +153,7 @@ private:
                 if (errno == EAGAIN || errno == EWOULDBLOCK) {
                     return {};
                 }
+                ++counters_->failedPolls;
                 throw SerialPortError(QString::fromLocal8Bit(std::strerror(errno)));
             }
             bytes.truncate(static_cast<qsizetype>(count));

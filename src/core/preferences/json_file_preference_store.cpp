@@ -71,26 +71,11 @@ Values readStoreFile(const QString& filePath) {
     if (file.error() != QFileDevice::NoError) {
         throw FileSystemError(unreadable(filePath, file.errorString()), filePath);
     }
-    Json document;
-    try {
-        document = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const Json::exception&) {
+    std::optional<Values> values = parsePreferenceDocument(bytes);
+    if (!values) {
         throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
     }
-    if (!document.is_object()) {
-        throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
-    }
-    Values values;
-    for (const auto& [key, value] : document.items()) {
-        if (value.is_string()) {
-            values.insert(fromStd(key), fromStd(value.get<std::string>()));
-        } else if (value.is_number_integer()) {
-            values.insert(fromStd(key), value.get<qint64>());
-        } else {
-            throw FileSystemError(unreadable(filePath, QStringLiteral("เนื้อหาไฟล์เสียหาย")), filePath);
-        }
-    }
-    return values;
+    return std::move(*values);
 }
 
 // The file holds password hashes and the remembered sign-in: it is readable by its owner only,
@@ -143,20 +128,7 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
 }
 
 void writeStoreFile(const QString& filePath, const Values& values) {
-    Json document = Json::object();
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        std::visit(
-            [&](const auto& value) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QString>) {
-                    document[toStd(it.key())] = toStd(value);
-                } else {
-                    document[toStd(it.key())] = value;
-                }
-            },
-            it.value());
-    }
-    const QByteArray bytes = QByteArray::fromStdString(document.dump(2));
-    writePrivately(filePath, bytes);
+    writePrivately(filePath, preferenceDocument(values));
 }
 
 } // namespace

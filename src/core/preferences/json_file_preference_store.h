@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/preferences/preference_document.h"
 #include "core/preferences/preference_store.h"
 
 #include <QMap>
 #include <QThreadPool>
 
 #include <memory>
-#include <variant>
 
 // The preference store as one JSON object in a file. Every write replaces the file atomically
 // (write, flush, rename), so a crash or a full disk never leaves a half-written store. A file that
@@ -14,7 +14,7 @@
 // bring back the built-in administrator.
 class JsonFilePreferenceStore : public PreferenceStore {
 public:
-    using Value = std::variant<QString, qint64>;
+    using Value = PreferenceValue;
 
     static QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>> open(QString filePath);
 

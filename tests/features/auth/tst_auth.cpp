@@ -141,41 +141,50 @@ private slots:
 
     // ---- accounts and permissions ----
 
-    void permissionNamesAndLabelsInOrder() {
-        const QList<QPair<QString, QString>> expected{
-            {"recordView", "หน้าบันทึกวิดีโอ"},
-            {"recordStartStop", "เริ่มและหยุดการบันทึก"},
-            {"recordReturnedProduct", "ระบุสถานะรับคืนสินค้า"},
-            {"recordingsView", "ดูรายการวิดีโอ"},
-            {"recordingsPlay", "เล่นวิดีโอ"},
-            {"recordingsShare", "แชร์วิดีโอ"},
-            {"recordingsCopyPath", "คัดลอกตำแหน่งไฟล์"},
-            {"recordingsQueueUpload", "ส่งวิดีโอเข้าคิวอัปโหลด"},
-            {"recordingsCompress", "บีบอัดวิดีโอ"},
-            {"recordingsDelete", "ลบวิดีโอในเครื่อง"},
-            {"syncView", "เข้าหน้า Google Drive Sync"},
-            {"syncGoogleSignIn", "เชื่อมต่อหรือออกจาก Google"},
-            {"syncUpload", "อัปโหลดวิดีโอไป Google Drive"},
-            {"syncShareLink", "เปิดหรือแชร์ลิงก์ Google Drive"},
-            {"syncRemoteDelete", "ลบวิดีโอจาก Google Drive"},
-            {"settingsView", "เข้าหน้าตั้งค่า"},
-            {"settingsGeneral", "แก้ไขตั้งค่าทั่วไปและอัปเดตโปรแกรม"},
-            {"settingsCamera", "แก้ไขตั้งค่ากล้องและการบันทึก"},
-            {"settingsScale", "แก้ไขตั้งค่าเครื่องชั่ง"},
-            {"settingsCompression", "แก้ไขตั้งค่าการบีบอัดวิดีโอ"},
-            {"settingsAutoDelete", "แก้ไขตั้งค่าลบวิดีโออัตโนมัติ"},
-            {"userManagement", "จัดการผู้ใช้และสิทธิ์"},
+    // The stored names are what saved accounts hold, so they are spelled out here; each reads
+    // back as its permission, and every permission has a label of its own to show.
+    void permissionNamesRoundTripInOrder() {
+        const QStringList stored{
+            "recordView",
+            "recordStartStop",
+            "recordReturnedProduct",
+            "recordingsView",
+            "recordingsPlay",
+            "recordingsShare",
+            "recordingsCopyPath",
+            "recordingsQueueUpload",
+            "recordingsCompress",
+            "recordingsDelete",
+            "syncView",
+            "syncGoogleSignIn",
+            "syncUpload",
+            "syncShareLink",
+            "syncRemoteDelete",
+            "settingsView",
+            "settingsGeneral",
+            "settingsCamera",
+            "settingsScale",
+            "settingsCompression",
+            "settingsAutoDelete",
+            "userManagement",
         };
         const AppPermissionSet all = allAppPermissions();
-        QCOMPARE(all.size(), std::size_t(22));
-        int i = 0;
+        QCOMPARE(all.size(), kAppPermissionCount);
+        QStringList names;
+        QSet<QString> labels;
         for (const AppPermission permission : all) {
-            QCOMPARE(appPermissionName(permission), expected[i].first);
-            QCOMPARE(appPermissionLabel(permission), expected[i].second);
-            QVERIFY(appPermissionFromName(expected[i].first.toStdString()) == permission);
-            ++i;
+            const QString name = appPermissionName(permission);
+            names << name;
+            QVERIFY(appPermissionFromName(name.toStdString()) == permission);
+            const QString label = appPermissionLabel(permission);
+            QVERIFY2(!label.trimmed().isEmpty() && label != name, qPrintable(name));
+            labels.insert(label);
         }
+        QCOMPARE(names, stored);
+        QCOMPARE(labels.size(), qsizetype(kAppPermissionCount));
         QVERIFY(!appPermissionFromName("RecordView"));
+        QVERIFY(!appPermissionFromName(""));
+        QVERIFY(!appPermissionFromName("recordView "));
     }
 
     void hashPassword_data() {

@@ -87,6 +87,14 @@ std::shared_ptr<bool> runAlone(QCoro::Task<> task) {
     return done;
 }
 
+// Returns once every event posted before the call has been delivered.
+void deliverPostedEvents() {
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(delivered);
+}
+
 QStringList filesUnder(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -117,6 +125,8 @@ private:
     std::unique_ptr<RecordingController> controller_;
     QStringList reports_;
     int storedCalls_ = 0;
+    // The controller's steady clock, moved on by the test.
+    microseconds now_{0};
     QList<RecordingState> published_;
 
     AppSettings baseSettings() const {
@@ -159,6 +169,7 @@ private:
             .repository = repository_,
             .recordingStored = [this] { ++storedCalls_; },
             .writeFailureReport = [this](const QString& report) { reports_ << report; },
+            .steadyClock = [this] { return now_; },
         });
         connect(controller_.get(), &StateNotifierBase::stateChanged, this,
                 [this] { published_ << controller_->state(); });
@@ -214,6 +225,7 @@ private slots:
         reports_.clear();
         published_.clear();
         storedCalls_ = 0;
+        now_ = 7s;
         prepareCameraFile();
     }
 
@@ -224,7 +236,11 @@ private slots:
             repository_->insertGate->open = true;
         }
         // Let held tasks end before their objects go.
-        QTest::qWait(20);
+        QTRY_COMPARE(camera_->initializeGate->waiting, 0);
+        QTRY_COMPARE(camera_->disposeGate->waiting, 0);
+        if (repository_) {
+            QTRY_COMPARE(repository_->insertGate->waiting, 0);
+        }
         controller_.reset();
         session_.reset();
         scale_.reset();
@@ -307,9 +323,9 @@ private slots:
         QCOMPARE(camera_->count(QStringLiteral("start")), 1);
         QCOMPARE(controller_->weightTimeline().size(), size_t(1));
 
-        QTest::qWait(210);
+        now_ += 210ms;
         feed(1.25);
-        QTest::qWait(210);
+        now_ += 210ms;
         feed(2.5);
         // The scale goes away; its last reading stays the weight at the stop.
         scaleService_->stream.addError(QStringLiteral("port closed"));
@@ -358,14 +374,19 @@ private slots:
         startRecording();
         // No reading at all yet: the timeline starts empty.
         QVERIFY(controller_->weightTimeline().empty());
+        now_ += 30ms;
         feed(1.0);
         feed(1.0);
-        QTest::qWait(210);
+        // A change sooner than the spacing after the last sample is dropped.
+        now_ += 199ms;
+        feed(1.25);
+        now_ += 1ms;
         feed(1.5);
         QCOMPARE(controller_->weightTimeline().size(), size_t(2));
         QCOMPARE(controller_->weightTimeline()[0].weightText, QStringLiteral("1.000 kg"));
+        QCOMPARE(controller_->weightTimeline()[0].offset, microseconds(30ms));
         QCOMPARE(controller_->weightTimeline()[1].weightText, QStringLiteral("1.500 kg"));
-        QVERIFY(controller_->weightTimeline()[1].offset >= 200ms);
+        QCOMPARE(controller_->weightTimeline()[1].offset, microseconds(230ms));
         controller_->reset();
         QVERIFY(controller_->weightTimeline().empty());
     }
@@ -457,7 +478,7 @@ private slots:
         QVERIFY(session_->isHeld());
         auto otherClose = runAlone(session_->suspend());
         auto otherSelect = runAlone(session_->selectDevice(QStringLiteral("cam-b")));
-        QTest::qWait(50);
+        deliverPostedEvents();
         QVERIFY(!*otherClose);
         QVERIFY(!*otherSelect);
         QCOMPARE(camera_->openId, std::optional<QString>("cam-a"));

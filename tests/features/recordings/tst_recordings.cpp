@@ -10,6 +10,7 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
 
+#include "support/gate.h"
 #include "support/raw_sqlite.h"
 #include "support/test_support.h"
 
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <ctime>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -72,20 +74,23 @@ Recording fullRecording(const QString& uuid) {
     return r;
 }
 
-// A repository whose list reads end after a delay chosen per call; the list it gives names the
-// call that read it.
+// A repository whose list reads end after a delay chosen per call, or when the test opens the
+// call's gate; the list it gives names the call that read it. `ended` counts the reads that have
+// ended and been taken by their reader.
 class DelayedRepository : public RecordingRepository {
 public:
     QList<std::chrono::milliseconds> delays;
+    QList<std::shared_ptr<Gate>> gates;
     int calls = 0;
     bool fail = false;
+    std::shared_ptr<int> ended = std::make_shared<int>(0);
 
     QCoro::Task<> insert(Recording) override { co_return; }
     QCoro::Task<SharedRecordingList> getRecent(int) override {
         const int call = ++calls;
         const auto delay = delays.value(call - 1, 0ms);
         const bool failing = fail;
-        return read(call, delay, failing);
+        return read(call, delay, failing, gates.value(call - 1), ended);
     }
     QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override {
         co_return SharedRecordingList();
@@ -100,8 +105,14 @@ public:
 
 private:
     static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay,
-                                                 bool failing) {
+                                                 bool failing, std::shared_ptr<Gate> gate,
+                                                 std::shared_ptr<int> ended) {
         co_await QCoro::sleepFor(delay);
+        if (gate) {
+            co_await gate->wait();
+        }
+        // The reader takes the outcome in the same turn of the event loop, right after this.
+        ++*ended;
         if (failing) {
             throw StateError(QStringLiteral("read %1 failed").arg(call));
         }
@@ -136,6 +147,10 @@ private slots:
     void longUuidListsAreUpdatedInChunksAllOrNothing();
     void storedTimesReadFromBytesAsFromText_data();
     void storedTimesReadFromBytesAsFromText();
+    void listReaderGivesTheSameTimesInEveryZone_data();
+    void listReaderGivesTheSameTimesInEveryZone();
+    void recentListReadsStoredTimesBackUnchanged_data();
+    void recentListReadsStoredTimesBackUnchanged();
     void readingRulesForStoredValues_data();
     void readingRulesForStoredValues();
     void oneUnreadableRowFailsTheWholeRead_data();
@@ -515,6 +530,134 @@ void TestRecordings::storedTimesReadFromBytesAsFromText() {
     }
 }
 
+namespace {
+
+// Sets TZ for the life of the value (an empty zone leaves it unset), and puts it back.
+class ZoneForTest {
+public:
+    explicit ZoneForTest(const QByteArray& zone)
+        : had_(qEnvironmentVariableIsSet("TZ"))
+        , old_(qgetenv("TZ")) {
+        if (zone.isEmpty()) {
+            qunsetenv("TZ");
+        } else {
+            qputenv("TZ", zone);
+        }
+        tzset();
+    }
+    ~ZoneForTest() {
+        if (had_) {
+            qputenv("TZ", old_);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+// Every quarter hour, with milliseconds and with microseconds, over the days around `day`.
+QList<QByteArray> storedTimesAround(QDate day) {
+    QList<QByteArray> texts;
+    for (QDate date = day.addDays(-1); date <= day.addDays(1); date = date.addDays(1)) {
+        for (int minute = 0; minute < 24 * 60; minute += 15) {
+            const QTime time = QTime(0, 0).addSecs(minute * 60 + 7).addMSecs(minute % 1000);
+            const QByteArray text =
+                QLocale::c()
+                    .toString(QDateTime(date, time, Qt::UTC), "yyyy-MM-dd'T'HH:mm:ss.zzz")
+                    .toLatin1();
+            texts << text << text + "250";
+        }
+    }
+    return texts;
+}
+
+QByteArray representation(const QDateTime& time) {
+    return QByteArray(reinterpret_cast<const char*>(&time), sizeof time).toHex();
+}
+
+} // namespace
+
+void TestRecordings::listReaderGivesTheSameTimesInEveryZone_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("TZ unset") << QByteArray() << QDate(2025, 3, 30);
+    QTest::newRow("no daylight time") << QByteArray("Asia/Bangkok") << QDate(2025, 6, 1);
+    QTest::newRow("clocks forward") << QByteArray("Europe/Berlin") << QDate(2025, 3, 30);
+    QTest::newRow("clocks back") << QByteArray("Europe/Berlin") << QDate(2025, 10, 26);
+    QTest::newRow("west of Greenwich, forward")
+        << QByteArray("America/New_York") << QDate(2025, 3, 9);
+    QTest::newRow("west of Greenwich, back")
+        << QByteArray("America/New_York") << QDate(2025, 11, 2);
+    QTest::newRow("half an hour back") << QByteArray("Australia/Lord_Howe") << QDate(2025, 4, 6);
+    QTest::newRow("forward at midnight") << QByteArray("America/Sao_Paulo") << QDate(2018, 11, 4);
+    QTest::newRow("back at midnight") << QByteArray("America/Sao_Paulo") << QDate(2019, 2, 16);
+    QTest::newRow("a whole day skipped") << QByteArray("Pacific/Apia") << QDate(2011, 12, 30);
+}
+
+void TestRecordings::listReaderGivesTheSameTimesInEveryZone() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    ZoneForTest inZone(zone);
+    StoredTimeReader reader;
+    for (const QByteArray& text : storedTimesAround(day)) {
+        const auto expected = parseStoredTimeUtf8(text);
+        const auto read = reader.read(text);
+        QVERIFY2(expected && read, text.constData());
+        QVERIFY2(representation(*read) == representation(*expected),
+                 qPrintable(text + ": " + read->toString(Qt::ISODateWithMs) + " instead of " +
+                            expected->toString(Qt::ISODateWithMs)));
+        QCOMPARE(read->isValid(), expected->isValid());
+        if (read->isValid()) {
+            QCOMPARE(read->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
+            QCOMPARE(read->offsetFromUtc(), expected->offsetFromUtc());
+            QCOMPARE(toStoredTimeText(*read).toLatin1(), text.left(23));
+        }
+    }
+}
+
+void TestRecordings::recentListReadsStoredTimesBackUnchanged_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("TZ unset") << QByteArray();
+    QTest::newRow("TZ set") << QByteArray("Asia/Bangkok");
+    QTest::newRow("daylight time") << QByteArray("Europe/Berlin");
+}
+
+void TestRecordings::recentListReadsStoredTimesBackUnchanged() {
+    QFETCH(QByteArray, zone);
+    ZoneForTest inZone(zone);
+    const QList<QByteArray> texts = {"2025-01-31T14:05:09.125", "2025-01-31T14:05:09.125840",
+                                     "2025-03-30T01:59:59.999", "2025-03-30T03:00:00.000",
+                                     "2025-10-26T02:30:00.000", "2025-10-26 14:05:09.1",
+                                     "2024-02-29T00:00:00.000", "2025-06-01T08:00:00Z"};
+    for (int i = 0; i < texts.size(); ++i) {
+        await(repository_->insert(minimalRecording(QStringLiteral("u%1").arg(i))));
+        seed(QStringLiteral("u%1").arg(i),
+             QStringLiteral("started_at = '%1', finished_at = '2025-01-01T00:00:%2.000', "
+                            "weight_measured_at = '%1', compressed_at = '%1', uploaded_at = '%1'")
+                 .arg(QString::fromLatin1(texts[i]))
+                 .arg(i, 2, 10, QLatin1Char('0')));
+    }
+    const SharedRecordingList list = await(repository_->getRecent(100));
+    QCOMPARE(int(list->size()), int(texts.size()));
+    for (const Recording& r : *list) {
+        const QByteArray text = texts[r.uuid.mid(1).toInt()];
+        const auto expected = parseStoredTimeText(QString::fromLatin1(text));
+        QVERIFY(expected);
+        for (const QDateTime& time :
+             {r.startedAt, *r.weightMeasuredAt, *r.compressedAt, *r.uploadedAt}) {
+            QVERIFY2(representation(time) == representation(*expected), text.constData());
+            QCOMPARE(time.isValid(), expected->isValid());
+            if (time.isValid()) {
+                QCOMPARE(time.toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
+            }
+        }
+    }
+}
+
 void TestRecordings::readingRulesForStoredValues_data() {
     QTest::addColumn<QString>("assignments");
     QTest::addColumn<std::function<bool(const Recording&)>>("check");
@@ -621,13 +764,15 @@ void TestRecordings::recentListIsReadOnFirstUseAndAgainWhenInvalidated() {
 
 void TestRecordings::slowEarlierReadNeverReplacesANewerList() {
     auto repository = std::make_shared<DelayedRepository>();
-    repository->delays = {300ms, 100ms, 0ms};
+    repository->gates = {std::make_shared<Gate>(), std::make_shared<Gate>()};
     RecentRecordings recent(repository);
     QSignalSpy changes(&recent, &RecentRecordings::stateChanged);
     recent.invalidate(); // second read, ends before the first
+    repository->gates[1]->open();
     QTRY_VERIFY(!recent.state().isLoading);
     QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
-    QTest::qWait(350); // the first read has ended meanwhile and was dropped
+    repository->gates[0]->open(); // the first read ends now and is dropped
+    QTRY_COMPARE(*repository->ended, 2);
     QCOMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-2"));
     recent.invalidate();
     QTRY_COMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-3"));
@@ -653,12 +798,15 @@ void TestRecordings::failedReadKeepsTheLastList() {
 
 void TestRecordings::listGoneBeforeItsReadEnds() {
     auto repository = std::make_shared<DelayedRepository>();
-    repository->delays = {50ms, 50ms};
+    repository->gates = {std::make_shared<Gate>(), std::make_shared<Gate>()};
     {
         RecentRecordings recent(repository);
         recent.invalidate();
     }
-    QTest::qWait(100); // both reads end after their list is gone, and publish nothing
+    // Both reads end after their list is gone, and publish nothing.
+    repository->gates[0]->open();
+    repository->gates[1]->open();
+    QTRY_COMPARE(*repository->ended, 2);
     QCOMPARE(repository->calls, 2);
 }
 

@@ -332,32 +332,37 @@ void TestScale::ptyBytesBecomeReadings() {
     QFETCH(QStringList, readings);
 
     PseudoTerminal pty;
-    SerialScaleService service(std::make_shared<PtySerialPortDriver>(), kFastTimings);
+    auto driver = std::make_shared<PtySerialPortDriver>();
+    const auto counters = driver->counters();
+    SerialScaleService service(driver, kFastTimings);
     StreamRecorder recorder(service.connect(serialSettings(pty.slavePath())));
     // The port is opened in a later turn of the event loop.
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
     for (const QByteArray& chunk : chunks) {
         QVERIFY(pty.write(chunk));
-        // Long enough for a few polls, so that each chunk is its own read.
-        QTest::qWait(25);
+        // Taken before the next chunk is written, so that each chunk is its own read.
+        QTRY_COMPARE_WITH_TIMEOUT(pty.unread(), 0, 2000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(recorder.readings.size(), readings.size(), 2000);
-    QTest::qWait(30);
+    // Everything was read, and later polls found nothing more to make a reading of.
+    const int polls = counters->polls;
+    QTRY_VERIFY_WITH_TIMEOUT(counters->polls >= polls + 2, 2000);
     QCOMPARE(recorder.readings, readings);
     QCOMPARE(recorder.errors, QStringList{});
 }
 
 void TestScale::ptyRunPublishesState() {
     PseudoTerminal pty;
-    ControllerFixture fixture(std::make_shared<PtySerialPortDriver>(),
-                              serialSettings(pty.slavePath()));
+    auto driver = std::make_shared<PtySerialPortDriver>();
+    const auto counters = driver->counters();
+    ControllerFixture fixture(driver, serialSettings(pty.slavePath()));
     ScaleController& controller = fixture.controller;
     QCOMPARE(controller.state().availablePorts, fixture.ports);
 
     // Enabled: it connects right after it was made.
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connecting, 1000);
     QVERIFY(!controller.state().connected);
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
     QVERIFY(pty.write("ST,GS,+0001.250kg\r\n"));
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 2000);
     QVERIFY(!controller.state().connecting);
@@ -371,16 +376,15 @@ void TestScale::ptyRunPublishesState() {
 
 void TestScale::portVanishingMidReadReportsEveryPoll() {
     PseudoTerminal pty;
-    ControllerFixture fixture(std::make_shared<PtySerialPortDriver>(),
-                              serialSettings(pty.slavePath()));
+    auto driver = std::make_shared<PtySerialPortDriver>();
+    const auto counters = driver->counters();
+    ControllerFixture fixture(driver, serialSettings(pty.slavePath()));
     ScaleController& controller = fixture.controller;
     StreamRecorder recorder(fixture.service->connect(fixture.settings));
-    QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
     QVERIFY(pty.write("1.5 kg\r\n2."));
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 2000);
 
-    QElapsedTimer clock;
-    clock.start();
     pty.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QVERIFY(!controller.state().connected);
@@ -388,13 +392,9 @@ void TestScale::portVanishingMidReadReportsEveryPoll() {
     QCOMPARE(*controller.state().error, QStringLiteral("Input/output error"));
     QCOMPARE(describe(*controller.state().reading), QStringLiteral("1.500 kg"));
 
-    // Every poll reports it again, at the poll's pace: not once, not in a tight loop.
-    QTest::qWait(100);
-    const qint64 elapsedMs = clock.elapsed();
-    const qsizetype errors = recorder.errors.size();
-    QVERIFY2(errors >= 3, qPrintable(QString::number(errors)));
-    QVERIFY2(errors <= elapsedMs / kFastTimings.pollInterval.count() + 2,
-             qPrintable(QStringLiteral("%1 errors in %2 ms").arg(errors).arg(elapsedMs)));
+    // Every poll reports it again: once a poll, not once in all, not in a loop of its own.
+    QTRY_VERIFY_WITH_TIMEOUT(counters->failedPolls >= 3, 2000);
+    QCOMPARE(recorder.errors.size(), qsizetype(counters->failedPolls));
 }
 
 void TestScale::reconnectKeepsOnePortOpen() {

@@ -37,14 +37,28 @@ public:
         status[type] = userAllows ? 3 : 2;
         const bool twice = completeTwice;
         const bool allows = userAllows;
-        std::thread([completion, twice, allows] {
+        std::thread([completion, twice, allows, done = callbacksDone] {
             completion(allows);
             if (twice) {
                 completion(allows);
             }
+            // Posted after whatever the callbacks posted, so it arrives after it too.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [done] { *done = true; }, Qt::QueuedConnection);
         }).detach();
     }
+
+    // Set on the main thread once everything the system's callbacks posted has arrived.
+    std::shared_ptr<bool> callbacksDone = std::make_shared<bool>(false);
 };
+
+// Returns once every event posted to the main thread before the call has been delivered.
+void deliverPostedEvents() {
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(delivered);
+}
 
 struct Replies {
     QList<MethodReply> received;
@@ -156,8 +170,7 @@ private slots:
         authorizer_->completeTwice = completesTwice;
         const auto replies =
             send(channels_, QStringLiteral("request"), target(QStringLiteral("camera")));
-        QTRY_COMPARE(replies->received.size(), 1);
-        QTest::qWait(50);
+        QTRY_VERIFY(*authorizer_->callbacksDone);
         QCOMPARE(replies->received.size(), 1);
         QCOMPARE(replies->received.constFirst().value, QVariant(reply));
         QCOMPARE(replies->threads.constFirst(), QCoreApplication::instance()->thread());
@@ -177,7 +190,7 @@ private slots:
         authorizer_->neverComplete = true;
         const auto replies =
             send(channels_, QStringLiteral("request"), target(QStringLiteral("camera")));
-        QTest::qWait(50);
+        deliverPostedEvents();
         QVERIFY(replies->received.isEmpty());
     }
 

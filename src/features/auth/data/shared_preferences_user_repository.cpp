@@ -42,17 +42,7 @@ QCoro::Task<QList<UserAccount>> SharedPreferencesUserRepository::loadUsers() {
     if (!stored || stored->isEmpty()) {
         co_return QList<UserAccount>{};
     }
-    const Json list = parseJson(*stored);
-    if (!list.is_array()) {
-        throw FormatError(QStringLiteral("The stored user list is not a list"));
-    }
-    QList<UserAccount> users;
-    for (const Json& element : list) {
-        if (element.is_object()) {
-            users.append(UserAccount::fromJson(element));
-        }
-    }
-    co_return users;
+    co_return userAccountsFromStoredText(*stored);
 }
 
 QCoro::Task<> SharedPreferencesUserRepository::saveUsers(QList<UserAccount> users) {

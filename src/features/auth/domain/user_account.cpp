@@ -66,3 +66,17 @@ Json UserAccount::toJson() const {
     json["permissions"] = std::move(names);
     return json;
 }
+
+QList<UserAccount> userAccountsFromStoredText(const QString& text) {
+    const Json list = parseJson(text);
+    if (!list.is_array()) {
+        throw FormatError(QStringLiteral("The stored user list is not a list"));
+    }
+    QList<UserAccount> users;
+    for (const Json& element : list) {
+        if (element.is_object()) {
+            users.append(UserAccount::fromJson(element));
+        }
+    }
+    return users;
+}

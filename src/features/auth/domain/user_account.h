@@ -3,6 +3,7 @@
 #include "core/json/json.h"
 #include "features/auth/domain/app_permission.h"
 
+#include <QList>
 #include <QString>
 
 // One local account. The password is kept only as the SHA-256 of the salt, ":" and the password.
@@ -21,3 +22,7 @@ struct UserAccount {
 
     friend bool operator==(const UserAccount&, const UserAccount&) = default;
 };
+
+// The stored user list: a JSON array of accounts; elements that are not objects are passed over.
+// Fails with FormatError when the text is not JSON, not an array, or an account is broken.
+QList<UserAccount> userAccountsFromStoredText(const QString& text);

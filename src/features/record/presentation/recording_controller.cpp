@@ -75,25 +75,18 @@ std::optional<CameraDevice> selectedCamera(const CameraSessionValue& session) {
 
 } // namespace
 
-microseconds RecordingController::Stopwatch::elapsed() const {
-    if (frozen) {
-        return *frozen;
-    }
-    return microseconds(timer.nsecsElapsed() / 1000);
-}
-
-void RecordingController::Stopwatch::stop() {
-    if (!frozen) {
-        frozen = elapsed();
-    }
-}
-
 RecordingController::RecordingController(RecordingControllerDependencies dependencies,
                                          QObject* parent)
     : StateNotifier<RecordingState>(RecordingState{}, parent)
     , dependencies_(std::move(dependencies)) {
     if (!dependencies_.writeFailureReport) {
         dependencies_.writeFailureReport = writeToStandardError;
+    }
+    if (!dependencies_.steadyClock) {
+        dependencies_.steadyClock = [] {
+            return std::chrono::duration_cast<microseconds>(
+                std::chrono::steady_clock::now().time_since_epoch());
+        };
     }
     automaticStop_.setSingleShot(true);
     QObject::connect(&automaticStop_, &QTimer::timeout, this,
@@ -120,12 +113,15 @@ RecordingController::formattedReading(const std::optional<ScaleReading>& reading
 }
 
 microseconds RecordingController::elapsed() const {
-    return stopwatch_ ? stopwatch_->elapsed() : microseconds{0};
+    if (!stopwatch_) {
+        return microseconds{0};
+    }
+    return stopwatch_->frozen.value_or(dependencies_.steadyClock() - stopwatch_->startedAt);
 }
 
 void RecordingController::stopStopwatch() {
-    if (stopwatch_) {
-        stopwatch_->stop();
+    if (stopwatch_ && !stopwatch_->frozen) {
+        stopwatch_->frozen = elapsed();
     }
 }
 
@@ -243,8 +239,7 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
             co_return;
         }
         startedAt_ = QDateTime::currentDateTime();
-        stopwatch_.emplace();
-        stopwatch_->timer.start();
+        stopwatch_ = Stopwatch{.startedAt = dependencies_.steadyClock()};
         if (journalRecord_) {
             journalRecord_->snapshot.startedAt = *startedAt_;
             co_await updateJournal();

@@ -10,7 +10,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <chrono>
@@ -40,6 +39,8 @@ struct RecordingControllerDependencies {
     std::function<void(const QString&)> writeFailureReport;
     // Keeps a record of each recording under way for the next start; none keeps no records.
     std::shared_ptr<RecordingJournal> journal;
+    // Time that only goes forward, for the weight timeline; the steady clock when empty.
+    std::function<std::chrono::microseconds()> steadyClock;
 };
 
 // What a scan or the start button starts.
@@ -79,10 +80,8 @@ public:
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
     struct Stopwatch {
-        QElapsedTimer timer;
+        std::chrono::microseconds startedAt;
         std::optional<std::chrono::microseconds> frozen;
-        std::chrono::microseconds elapsed() const;
-        void stop();
     };
 
     // What one stop carries from step to step.

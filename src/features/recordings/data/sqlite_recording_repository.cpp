@@ -227,16 +227,16 @@ private:
         return requiredInteger(column) == 1;
     }
 
-    QDateTime requiredTime(int column) const {
+    QDateTime requiredTime(int column) {
         expectType(column, SQLITE_TEXT, "is missing or not a text");
-        const auto time = parseStoredTimeUtf8(row_.textBytes(column));
+        const auto time = times_.read(row_.textBytes(column));
         if (!time) {
             fail(column, "is not a stored time");
         }
         return *time;
     }
 
-    std::optional<QDateTime> optionalTime(int column) const {
+    std::optional<QDateTime> optionalTime(int column) {
         if (row_.isNull(column)) {
             return std::nullopt;
         }
@@ -270,6 +270,7 @@ private:
     const SqliteStatement& row_;
     std::int64_t rowId_ = 0;
     LastText lastTexts_[cGoogleAccountEmail + 1];
+    StoredTimeReader times_;
 };
 
 enum class Order { NewestFirst, OldestFirst };
@@ -310,7 +311,8 @@ private:
 // most `limit`. SQLite would sort whole rows, which costs more than reading them; here only the
 // rows that can still be among the first `limit` become Recording values, and only their keys
 // are sorted. Rows that already come in the wanted order are not moved at all.
-SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int64_t limit) {
+SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int64_t limit,
+                               std::int64_t expectedRows = 0) {
     struct Entry {
         SortText finishedAt;
         std::int64_t id;
@@ -325,8 +327,11 @@ SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int
         return order == Order::NewestFirst ? a.id > b.id : a.id < b.id;
     };
     auto rows = std::make_shared<RecordingList>();
+    // Growing the list step by step would move every recording several times.
+    rows->reserve(std::size_t(std::clamp<std::int64_t>(expectedRows, 0, limit)));
     // Once `limit` rows are kept their keys form a heap whose top is the one to drop first.
     std::vector<Entry> keys;
+    keys.reserve(rows->capacity());
     bool isHeap = false;
     RowReader reader(statement);
     while (limit > 0 && statement.step()) {
@@ -443,8 +448,11 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit)
         // Newest rows first, so that older ones are mostly passed over once `rows` are kept.
         const std::string sql =
             std::string(kSelectColumns) + "WHERE deleted_at IS NULL ORDER BY id DESC";
+        // Ids only grow, so the highest one bounds the number of rows.
+        SqliteStatement highest(db, "SELECT max(id) FROM recordings");
+        const std::int64_t expected = highest.step() ? highest.integer(0) : 0;
         SqliteStatement statement(db, sql.c_str());
-        return readSorted(statement, Order::NewestFirst, rows);
+        return readSorted(statement, Order::NewestFirst, rows, expected);
     });
 }
 
