@@ -110,6 +110,10 @@ QCoro::Task<> answer(QCoro::Task<MethodReply> call, ReplyCallback reply) {
         result = MethodReply::error(error.code(), error.message(), error.details());
     } catch (const std::exception& error) {
         result = MethodReply::error(QStringLiteral("CameraError"), errorText(error));
+    } catch (...) {
+        // Every call gets an answer, whatever its failure was.
+        result = MethodReply::error(QStringLiteral("CameraError"),
+                                    QStringLiteral("The camera service failed"));
     }
     reply(std::move(result));
 }

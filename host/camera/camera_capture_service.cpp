@@ -5,7 +5,6 @@
 #include "core/platform/private_temp.h"
 #include "core/process/process_runner.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,6 +24,10 @@ ChannelError serviceGone() {
     return ChannelError(kCameraClosed, QStringLiteral("The camera service was shut down."));
 }
 
+std::exception_ptr serviceGoneError() {
+    return std::make_exception_ptr(serviceGone());
+}
+
 QString withReason(const QString& message, const QString& reason) {
     return reason.isEmpty() ? message + u'.' : message + QStringLiteral(": ") + reason;
 }
@@ -32,6 +35,31 @@ QString withReason(const QString& message, const QString& reason) {
 // ffmpeg reads a path given as "file:" as a plain file, whatever the rest of the text looks like.
 QString fileUrl(const QString& path) {
     return QStringLiteral("file:") + path;
+}
+
+// A wait on the camera's process that fails because the service (and its camera) went away
+// meanwhile fails as the service's own shutdown.
+template <class T>
+QCoro::Task<T> unlessGone(QPointer<CameraCaptureService> service, QCoro::Task<T> wait) {
+    try {
+        co_return co_await std::move(wait);
+    } catch (...) {
+        if (!service) {
+            throw serviceGone();
+        }
+        throw;
+    }
+}
+
+QCoro::Task<> unlessGone(QPointer<CameraCaptureService> service, QCoro::Task<> wait) {
+    try {
+        co_await std::move(wait);
+    } catch (...) {
+        if (!service) {
+            throw serviceGone();
+        }
+        throw;
+    }
 }
 
 } // namespace
@@ -69,7 +97,8 @@ CameraCaptureService::CameraCaptureService(TextureRegistry& textures, Options op
                                            QObject* parent)
     : QObject(parent)
     , textures_(textures)
-    , options_(std::move(options)) {}
+    , options_(std::move(options))
+    , turnReleased_(serviceGoneError) {}
 
 CameraCaptureService::~CameraCaptureService() {
     if (camera_) {
@@ -90,7 +119,8 @@ bool CameraCaptureService::isRecording() const {
 QCoro::Task<CameraCaptureService::Turn> CameraCaptureService::takeTurn() {
     QPointer<CameraCaptureService> self(this);
     while (self && busy_) {
-        co_await qCoro(this, &CameraCaptureService::operationFinished);
+        const QFuture<void> woken = turnReleased_.next();
+        co_await woken;
     }
     if (!self) {
         throw serviceGone();
@@ -101,7 +131,7 @@ QCoro::Task<CameraCaptureService::Turn> CameraCaptureService::takeTurn() {
 
 void CameraCaptureService::releaseTurn() {
     busy_ = false;
-    emit operationFinished();
+    turnReleased_.notify();
 }
 
 QString CameraCaptureService::newWorkFile(const QString& stem, const QString& suffix) {
@@ -223,7 +253,8 @@ QCoro::Task<CaptureOpened> CameraCaptureService::open(QString deviceId, QString 
     camera_ = std::move(camera);
     camera_->process = startProcess(previewArguments());
 
-    const bool opened = co_await camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    auto firstFrame = camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    const bool opened = co_await unlessGone(self, std::move(firstFrame));
     if (!self) {
         throw serviceGone();
     }
@@ -251,14 +282,24 @@ QCoro::Task<> CameraCaptureService::startRecording(AudioCapture audio) {
     const QString path = newWorkFile(stem, QStringLiteral(".recording.mp4"));
 
     // The camera is read by one process at a time: the preview gives way to the recording.
-    camera_->process.reset();
+    auto previewEnded = camera_->process->stop();
+    co_await unlessGone(self, std::move(previewEnded));
+    if (!self) {
+        throw serviceGone();
+    }
     camera_->process = startProcess(recordingArguments(path, audio));
-    const bool started = co_await camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    auto firstFrame = camera_->process->waitForFirstFrame(options_.openTimeLimit);
+    const bool started = co_await unlessGone(self, std::move(firstFrame));
     if (!self) {
         throw serviceGone();
     }
     if (!started || camera_->process->hasEnded()) {
         const QString reason = camera_->process->errorSummary();
+        auto ended = camera_->process->stop();
+        co_await unlessGone(self, std::move(ended));
+        if (!self) {
+            throw serviceGone();
+        }
         camera_->process.reset();
         QFile::remove(path);
         camera_->process = startProcess(previewArguments());
@@ -283,7 +324,8 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
     const QString live = std::exchange(camera_->recordingPath, QString());
     const QString stem = camera_->recordingStem;
     // A process that already ended (camera unplugged, ffmpeg killed) left what it wrote.
-    co_await camera_->process->finish(options_.stopDeadline);
+    auto recordingEnded = camera_->process->finish(options_.stopDeadline);
+    co_await unlessGone(self, std::move(recordingEnded));
     if (!self) {
         throw serviceGone();
     }
@@ -306,7 +348,9 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
                           QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
                           QStringLiteral("-f"),           QStringLiteral("mp4"),
                           QStringLiteral("-y"),           fileUrl(finished)};
-        const ProcessResult result = co_await runProcess(options_.ffmpegPath, remux);
+        ProcessOptions supervised;
+        supervised.watchdog = ffmpegWatchdog(finished, options_.remuxStallLimit);
+        const ProcessResult result = co_await runProcess(options_.ffmpegPath, remux, supervised);
         if (!self) {
             throw serviceGone();
         }
@@ -352,13 +396,20 @@ QCoro::Task<bool> CameraCaptureService::close() {
 QCoro::Task<> CameraCaptureService::closeCamera() {
     QPointer<CameraCaptureService> self(this);
     std::unique_ptr<OpenCamera> camera = std::move(camera_);
+    // Pictures still on their way from the ending process no longer reach the texture.
+    QObject::disconnect(camera->process.get(), &CaptureProcess::frameArrived, nullptr, nullptr);
     textures_.remove(camera->textureId);
     camera->texture->clear();
     if (!camera->recordingPath.isEmpty()) {
         // Closed while recording: the file is still written out properly and left in place.
-        co_await camera->process->finish(options_.stopDeadline);
+        auto finished = camera->process->finish(options_.stopDeadline);
+        co_await unlessGone(self, std::move(finished));
         std::fprintf(stderr, "The camera was closed while recording; the video is %s\n",
                      qPrintable(camera->recordingPath));
+    } else {
+        // The camera is free for the next opening once its process is gone.
+        auto ended = camera->process->stop();
+        co_await unlessGone(self, std::move(ended));
     }
     camera->process.reset();
 }

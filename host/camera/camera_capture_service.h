@@ -1,6 +1,8 @@
 #pragma once
 
 #include "camera/capture_devices.h"
+#include "core/async/completion.h"
+#include "core/media/ffmpeg_watchdog.h"
 
 #include <vantoro/preview_texture.h>
 
@@ -41,6 +43,8 @@ public:
         std::chrono::milliseconds openTimeLimit{10'000};
         // How long a stopping ffmpeg may take to write out its file before it is told harder.
         std::chrono::milliseconds stopDeadline{10'000};
+        // How long the remux at the stop may write nothing before it counts as hung.
+        std::chrono::milliseconds remuxStallLimit = kFfmpegStallLimit;
         int previewWidth = 640;
         int previewFramesPerSecond = 15;
     };
@@ -62,9 +66,6 @@ public:
     bool isClosed() const { return !camera_; }
     bool isRecording() const;
 
-signals:
-    void operationFinished();
-
 private:
     struct OpenCamera;
     class Turn;
@@ -85,6 +86,8 @@ private:
     QHash<QString, CaptureDevice> listed_;
     std::unique_ptr<OpenCamera> camera_;
     bool busy_ = false;
+    // Wakes the calls waiting for their turn; fails them when the service goes.
+    Pulse turnReleased_;
     quint64 fileNumber_ = 0;
 };
 

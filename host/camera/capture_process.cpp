@@ -1,8 +1,11 @@
 #include "camera/capture_process.h"
 
 #include "camera/ppm_stream_parser.h"
+#include "core/async/wait_within.h"
+#include "core/errors/app_error.h"
+#include "core/process/process_reaper.h"
+#include "core/process/process_runner.h"
 
-#include <QCoroSignal>
 #include <QFile>
 #include <QMetaObject>
 #include <QPointer>
@@ -14,22 +17,28 @@
 #include <unistd.h>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
-
 namespace vantoro {
 
 struct PreviewMailbox {
     std::mutex mutex;
     QImage latest;
     bool posted = false;
+    // Cleared under the lock when the process object goes; the reader may outlive it.
+    QObject* receiver = nullptr;
+    void (*deliver)(QObject*) = nullptr;
 };
 
 namespace {
 
 constexpr int kPreviewDescriptor = 3;
 constexpr qint64 kLogTailBytes = 2048;
+// How long a killed ffmpeg may take to be gone; beyond it the reaper waits for it alone.
+constexpr std::chrono::milliseconds kKillWait{5000};
+
+std::exception_ptr processGone() {
+    return std::make_exception_ptr(
+        StateError(QStringLiteral("The camera's ffmpeg process was taken down")));
+}
 
 // Both ends close on exec: only the child's own descriptor 3 passes into ffmpeg.
 bool openPreviewPipe(int fds[2]) {
@@ -45,18 +54,19 @@ bool openPreviewPipe(int fds[2]) {
 #endif
 }
 
-void readPreview(int fd, std::shared_ptr<PreviewMailbox> mailbox, QObject* receiver,
-                 void (*deliver)(QObject*)) {
+void readPreview(int fd, std::shared_ptr<PreviewMailbox> mailbox) {
     PpmStreamParser parser;
     bool readable = true;
     std::vector<char> buffer(256 * 1024);
     const auto onFrame = [&](QImage frame) {
         std::lock_guard lock(mailbox->mutex);
         mailbox->latest = std::move(frame);
-        if (!mailbox->posted) {
+        if (!mailbox->posted && mailbox->receiver) {
             mailbox->posted = true;
             QMetaObject::invokeMethod(
-                receiver, [receiver, deliver] { deliver(receiver); }, Qt::QueuedConnection);
+                mailbox->receiver,
+                [receiver = mailbox->receiver, deliver = mailbox->deliver] { deliver(receiver); },
+                Qt::QueuedConnection);
         }
     };
     for (;;) {
@@ -83,18 +93,35 @@ CaptureProcess::CaptureProcess(QString program, QStringList arguments, QString l
     , program_(std::move(program))
     , arguments_(std::move(arguments))
     , logPath_(std::move(logPath))
-    , mailbox_(std::make_shared<PreviewMailbox>()) {
-    connect(&process_, &QProcess::finished, this, &CaptureProcess::onFinished);
+    , process_(std::make_unique<QProcess>())
+    , mailbox_(std::make_shared<PreviewMailbox>())
+    , firstFrameOrEnd_(processGone)
+    , end_(processGone) {
+    mailbox_->receiver = this;
+    mailbox_->deliver = [](QObject* receiver) {
+        static_cast<CaptureProcess*>(receiver)->deliverFrame();
+    };
+    connect(process_.get(), &QProcess::finished, this, &CaptureProcess::onEnded);
+    connect(process_.get(), &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            startError_ = process_->errorString();
+            onEnded();
+        }
+    });
 }
 
 CaptureProcess::~CaptureProcess() {
-    // No one hears of an end inside the destructor.
-    disconnect(&process_, nullptr, this, nullptr);
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        mailbox_->receiver = nullptr;
     }
-    joinReader();
+    // The reader ends with the process (its pipe closes then) and is joined after that end.
+    auto reader = std::move(reader_);
+    reapProcess(std::move(process_), std::chrono::milliseconds(0), [reader] {
+        if (reader && reader->joinable()) {
+            reader->join();
+        }
+    });
     // The log only serves to say why this run failed.
     if (logPath_ != QProcess::nullDevice()) {
         QFile::remove(logPath_);
@@ -105,37 +132,37 @@ bool CaptureProcess::start() {
     int fds[2];
     if (!openPreviewPipe(fds)) {
         startError_ = QStringLiteral("Cannot create the preview pipe");
+        onEnded();
         return false;
     }
     const int writeEnd = fds[1];
-    process_.setProgram(program_);
-    process_.setArguments(arguments_);
-    process_.setStandardOutputFile(QProcess::nullDevice());
-    process_.setStandardErrorFile(logPath_);
-    process_.setChildProcessModifier([writeEnd] {
+    process_->setProgram(program_);
+    process_->setArguments(arguments_);
+    process_->setStandardOutputFile(QProcess::nullDevice());
+    process_->setStandardErrorFile(logPath_);
+    process_->setChildProcessModifier([writeEnd] {
         // Runs in the child between fork and exec: only async-signal-safe calls.
         if (writeEnd == kPreviewDescriptor) {
             ::fcntl(kPreviewDescriptor, F_SETFD, 0);
         } else {
             ::dup2(writeEnd, kPreviewDescriptor);
         }
-#ifdef Q_OS_LINUX
         // Should the program die, its cameras' processes die with it.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-#endif
+        dieWithParent();
     });
-    process_.start(QIODevice::WriteOnly);
-    const bool started = process_.waitForStarted(10'000);
+    // The fork has happened when start() returns; whether the program could be run is told later
+    // (errorOccurred), never waited for here.
+    process_->start(QIODevice::WriteOnly);
     ::close(writeEnd);
-    if (!started) {
-        startError_ = process_.errorString();
+    if (process_->state() == QProcess::NotRunning) {
         ::close(fds[0]);
-        ended_ = true;
+        if (startError_.isEmpty()) {
+            startError_ = process_->errorString();
+        }
+        onEnded();
         return false;
     }
-    reader_ = std::thread(readPreview, fds[0], mailbox_, this, [](QObject* receiver) {
-        static_cast<CaptureProcess*>(receiver)->deliverFrame();
-    });
+    reader_ = std::make_shared<std::thread>(readPreview, fds[0], mailbox_);
     return true;
 }
 
@@ -153,49 +180,70 @@ void CaptureProcess::deliverFrame() {
     ++frameCount_;
     emit frameArrived(frame);
     if (frameCount_ == 1) {
-        emit progressed();
+        firstFrameOrEnd_.succeed();
     }
 }
 
-void CaptureProcess::onFinished() {
+void CaptureProcess::onEnded() {
+    if (ended_) {
+        return;
+    }
     ended_ = true;
-    emit progressed();
-    emit ended();
+    exitedCleanly_ = startError_.isEmpty() && process_->exitStatus() == QProcess::NormalExit &&
+                     process_->exitCode() == 0;
+    firstFrameOrEnd_.succeed();
+    end_.succeed();
 }
 
 QCoro::Task<bool> CaptureProcess::waitForFirstFrame(std::chrono::milliseconds limit) {
-    if (frameCount_ == 0 && !ended_) {
-        co_await qCoro(this, &CaptureProcess::progressed, limit);
+    QPointer<CaptureProcess> self(this);
+    auto firstFrameOrEnd = firstFrameOrEnd_.future();
+    co_await waitWithin(firstFrameOrEnd, limit);
+    if (!self) {
+        std::rethrow_exception(processGone());
     }
     co_return frameCount_ > 0;
+}
+
+QCoro::Task<bool> CaptureProcess::waitForEnd(std::chrono::milliseconds limit) {
+    QPointer<CaptureProcess> self(this);
+    auto end = end_.future();
+    co_await waitWithin(end, limit);
+    if (!self) {
+        std::rethrow_exception(processGone());
+    }
+    co_return ended_;
 }
 
 QCoro::Task<> CaptureProcess::finish(std::chrono::milliseconds deadline) {
     if (ended_) {
         co_return;
     }
-    process_.write("q");
-    co_await qCoro(this, &CaptureProcess::ended, deadline);
+    QPointer<CaptureProcess> self(this);
+    process_->write("q");
+    const bool quit = co_await waitForEnd(deadline);
+    if (quit) {
+        co_return;
+    }
+    process_->terminate();
+    const bool terminated = co_await waitForEnd(std::chrono::milliseconds(3000));
+    if (terminated) {
+        co_return;
+    }
+    co_await stop();
+}
+
+QCoro::Task<> CaptureProcess::stop() {
     if (ended_) {
         co_return;
     }
-    process_.terminate();
-    co_await qCoro(this, &CaptureProcess::ended, std::chrono::milliseconds(3000));
-    if (!ended_) {
-        kill();
-    }
-}
-
-void CaptureProcess::kill() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
+    process_->kill();
+    // A process stuck in the kernel may not go at once; it is then left to the reaper.
+    co_await waitForEnd(kKillWait);
 }
 
 bool CaptureProcess::endedCleanly() const {
-    return ended_ && startError_.isEmpty() && process_.exitStatus() == QProcess::NormalExit &&
-           process_.exitCode() == 0;
+    return ended_ && exitedCleanly_;
 }
 
 QString CaptureProcess::errorSummary() const {
@@ -211,12 +259,6 @@ QString CaptureProcess::errorSummary() const {
     }
     const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     return lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(QStringLiteral("; ")).trimmed();
-}
-
-void CaptureProcess::joinReader() {
-    if (reader_.joinable()) {
-        reader_.join();
-    }
 }
 
 } // namespace vantoro

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/async/completion.h"
+
 #include <QCoroTask>
 #include <QImage>
 #include <QObject>
@@ -22,18 +24,21 @@ class CaptureProcess : public QObject {
 public:
     CaptureProcess(QString program, QStringList arguments, QString logPath,
                    QObject* parent = nullptr);
-    // Kills a running ffmpeg and waits for it: a camera's process never outlives its owner.
+    // Hands a running ffmpeg to the reaper, which kills it: a camera's process never outlives its
+    // owner, and nobody waits for it here. Whoever still waits on it fails.
     ~CaptureProcess() override;
 
-    // False when ffmpeg could not be started; errorSummary() says why.
+    // False when ffmpeg could not be started at all; errorSummary() says why. A start that fails
+    // later shows as an early end.
     bool start();
     // True once the first preview picture arrived, false when ffmpeg ended or the time ran out.
     QCoro::Task<bool> waitForFirstFrame(std::chrono::milliseconds limit);
     // A clean end: "q" on standard input, which lets ffmpeg write out its files; after `deadline`
     // SIGTERM (ffmpeg still finishes its files), after three more seconds SIGKILL.
     QCoro::Task<> finish(std::chrono::milliseconds deadline);
-    // Ends it at once.
-    void kill();
+    // Ends it at once (SIGKILL) and waits for the end, a few seconds at most: the camera is free
+    // again when it returns.
+    QCoro::Task<> stop();
 
     bool hasEnded() const { return ended_; }
     bool endedCleanly() const;
@@ -42,24 +47,24 @@ public:
 
 signals:
     void frameArrived(const QImage& frame);
-    // After the first picture and after the end.
-    void progressed();
-    void ended();
 
 private:
     void deliverFrame();
-    void onFinished();
-    void joinReader();
+    void onEnded();
+    QCoro::Task<bool> waitForEnd(std::chrono::milliseconds limit);
 
     QString program_;
     QStringList arguments_;
     QString logPath_;
-    QProcess process_;
+    std::unique_ptr<QProcess> process_;
     std::shared_ptr<PreviewMailbox> mailbox_;
-    std::thread reader_;
+    std::shared_ptr<std::thread> reader_;
     QString startError_;
     bool ended_ = false;
+    bool exitedCleanly_ = false;
     quint64 frameCount_ = 0;
+    Completion<> firstFrameOrEnd_;
+    Completion<> end_;
 };
 
 } // namespace vantoro

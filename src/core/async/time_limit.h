@@ -1,62 +1,27 @@
 #pragma once
 
+#include "core/async/completion.h"
 #include "core/errors/app_error.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
-#include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 namespace detail {
 
-class LimitSignal : public QObject {
-    Q_OBJECT
-signals:
-    void settled();
-};
-
 template <class T>
-struct LimitState {
-    bool settled = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-    std::unique_ptr<LimitSignal> signal = std::make_unique<LimitSignal>();
-};
-
-template <>
-struct LimitState<void> {
-    bool settled = false;
-    std::exception_ptr error;
-    std::unique_ptr<LimitSignal> signal = std::make_unique<LimitSignal>();
-};
-
-template <class T>
-QCoro::Task<> driveStep(QCoro::Task<T> step, std::shared_ptr<LimitState<T>> state) {
+QCoro::Task<> driveStep(QCoro::Task<T> step, std::shared_ptr<Completion<T>> outcome) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(step);
-            if (!state->settled) {
-                state->settled = true;
-                emit state->signal->settled();
-            }
+            outcome->succeed();
         } else {
-            T value = co_await std::move(step);
-            if (!state->settled) {
-                state->value.emplace(std::move(value));
-                state->settled = true;
-                emit state->signal->settled();
-            }
+            outcome->succeed(co_await std::move(step));
         }
     } catch (...) {
-        if (!state->settled) {
-            state->error = std::current_exception();
-            state->settled = true;
-            emit state->signal->settled();
-        }
+        outcome->fail(std::current_exception());
     }
 }
 
@@ -67,24 +32,18 @@ QCoro::Task<> driveStep(QCoro::Task<T> step, std::shared_ptr<LimitState<T>> stat
 // on, and its late value or failure is dropped. The step must own what it uses.
 template <class T>
 QCoro::Task<T> withTimeLimit(QCoro::Task<T> step, std::chrono::milliseconds limit, QString label) {
-    auto state = std::make_shared<detail::LimitState<T>>();
-    auto driver = detail::driveStep<T>(std::move(step), state);
+    auto outcome = std::make_shared<Completion<T>>(nullptr);
+    QFuture<T> settled = outcome->future();
+    auto driver = detail::driveStep<T>(std::move(step), outcome);
     Q_UNUSED(driver);
-    if (!state->settled) {
-        QTimer::singleShot(limit, state->signal.get(), [state, label] {
-            if (!state->settled) {
-                state->error = std::make_exception_ptr(
-                    TimeoutError(label + QStringLiteral(" ใช้เวลานานเกินไป")));
-                state->settled = true;
-                emit state->signal->settled();
-            }
+    QTimer timer;
+    if (!settled.isFinished()) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [outcome, label] {
+            outcome->fail(
+                std::make_exception_ptr(TimeoutError(label + QStringLiteral(" ใช้เวลานานเกินไป"))));
         });
-        co_await qCoro(state->signal.get(), &detail::LimitSignal::settled);
+        timer.start(limit);
     }
-    if (state->error) {
-        std::rethrow_exception(state->error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        co_return std::move(*state->value);
-    }
+    co_return co_await settled;
 }

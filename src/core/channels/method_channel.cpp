@@ -1,24 +1,25 @@
 #include "core/channels/method_channel.h"
 
+#include "core/async/completion.h"
+
 #include <vantoro/host_services.h>
 
-#include <QCoroSignal>
-#include <QObject>
-
 #include <memory>
-#include <optional>
 
 namespace {
 
-class ReplySignal : public QObject {
-    Q_OBJECT
-signals:
-    void arrived();
-};
+const auto kNoAnswer = QStringLiteral("NO_ANSWER");
 
-struct PendingReply {
-    std::optional<vantoro::MethodReply> reply;
-    ReplySignal signal;
+std::exception_ptr droppedWithoutAnswer() {
+    return std::make_exception_ptr(
+        ChannelError(kNoAnswer, QStringLiteral("The host dropped the call without an answer")));
+}
+
+// The one answer of a call. The host holds it through its reply callback; when the last copy of
+// that callback goes without having been called (a handler that failed, a service shut down),
+// the caller fails instead of waiting for ever.
+struct ReplySlot {
+    Completion<vantoro::MethodReply> reply{droppedWithoutAnswer};
 };
 
 } // namespace
@@ -37,19 +38,23 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     if (!registry_) {
         throw ChannelNotImplementedError(channel, method);
     }
-    // The host may answer at once or later; only its first answer counts.
-    auto pending = std::make_shared<PendingReply>();
-    registry_->invoke(channel, method, arguments, [pending](vantoro::MethodReply reply) {
-        if (pending->reply) {
-            return;
+    QFuture<vantoro::MethodReply> answered;
+    {
+        auto slot = std::make_shared<ReplySlot>();
+        answered = slot->reply.future();
+        // The host may answer at once or later; only its first answer counts.
+        try {
+            registry_->invoke(channel, method, arguments, [slot](vantoro::MethodReply reply) {
+                slot->reply.succeed(std::move(reply));
+            });
+        } catch (const std::exception&) {
+            slot->reply.fail(std::current_exception());
+        } catch (...) {
+            slot->reply.fail(std::make_exception_ptr(ChannelError(
+                QStringLiteral("HANDLER_FAILED"), QStringLiteral("The host's handler failed"))));
         }
-        pending->reply = std::move(reply);
-        emit pending->signal.arrived();
-    });
-    if (!pending->reply) {
-        co_await qCoro(&pending->signal, &ReplySignal::arrived);
     }
-    const vantoro::MethodReply& reply = *pending->reply;
+    const vantoro::MethodReply reply = co_await answered;
     switch (reply.kind) {
     case vantoro::MethodReply::Kind::Success:
         co_return reply.value;
@@ -60,5 +65,3 @@ QCoro::Task<QVariant> MethodChannel::invokeMethod(QString method, QVariant argum
     }
     throw ChannelNotImplementedError(channel, method);
 }
-
-#include "method_channel.moc"

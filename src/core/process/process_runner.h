@@ -11,14 +11,29 @@
 #include <optional>
 
 struct ProcessResult {
-    bool started = false; // false when the program could not be started at all
-    bool crashed = false; // ended by a signal
-    int exitCode = -1;
+    bool started = false;  // false when the program could not be started at all
+    bool crashed = false;  // ended by a signal, or ended by us (time limit, watchdog)
+    bool timedOut = false; // ended by us when the time limit passed
+    bool stalled = false;  // ended by us when it made no progress for the watchdog's time
+    int exitCode = -1;     // the exit code of a program that ended by itself; else -1
+    int exitSignal = 0;    // the signal that ended it, 0 when it exited by itself
     QByteArray standardOutput;
     QByteArray standardError;
     QString startError; // why it did not start, when it did not
 
     bool succeeded() const { return started && !crashed && exitCode == 0; }
+    // Why a started program failed, in a few words ("was ended by signal 9 (Killed)", ...);
+    // empty when it exited by itself.
+    QString endText() const;
+};
+
+// Watches a run for signs of life. The program counts as making progress while it writes to its
+// standard output or standard error, or while `progressFile` changes (size or time of change):
+// ffmpeg writing its output file. Without any for `stallLimit` the run is ended as failed.
+struct ProcessWatchdog {
+    std::chrono::milliseconds stallLimit{30'000};
+    QString progressFile;
+    std::chrono::milliseconds checkInterval{500};
 };
 
 struct ProcessOptions {
@@ -27,8 +42,15 @@ struct ProcessOptions {
     QByteArray standardInput;
     // Without a limit the program runs to its end, however long that takes.
     std::optional<std::chrono::milliseconds> timeLimit;
+    std::optional<ProcessWatchdog> watchdog;
 };
 
-// Runs a program with an argument list (never through a shell) and gathers its output.
+// Runs a program with an argument list (never through a shell) and gathers its output. The program
+// dies with this one (on Linux); a program ended by a time limit or the watchdog is killed
+// without the caller waiting for it to go.
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
                                       ProcessOptions options = {});
+
+// For QProcess::setChildProcessModifier: the child is killed when the thread that starts it ends
+// (on the interface thread: when the program ends, however it ends). Linux only; elsewhere nothing.
+void dieWithParent();

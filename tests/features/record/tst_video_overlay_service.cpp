@@ -145,9 +145,11 @@ private:
     enum class Logo { found, none };
 
     VideoOverlayService service(std::optional<FfmpegLocator> locator = std::nullopt,
-                                Logo logo = Logo::found) {
+                                Logo logo = Logo::found,
+                                std::optional<std::chrono::milliseconds> stallLimit = {}) {
         VideoOverlayDependencies dependencies;
         dependencies.locator = std::move(locator);
+        dependencies.ffmpegStallLimit = stallLimit;
         if (logo == Logo::none) {
             dependencies.logoPath = [] { return std::optional<QString>(); };
         }
@@ -421,9 +423,20 @@ private slots:
         QTest::newRow("partial output, then exit 1")
             << QStringLiteral("for last; do :; done\necho partial > \"$last\"\nexit 1\n") << false
             << "ffmpeg-burn-in" << invalid << "Exit code: 1";
+        // Ended by a signal: a failed run (exit code -1) that names the signal.
         QTest::newRow("crash") << QStringLiteral("for last; do :; done\necho partial > "
                                                  "\"$last\"\nkill -SEGV $$\n")
-                               << false << "ffmpeg-burn-in" << invalid << "Exit code: ";
+                               << false << "ffmpeg-burn-in"
+                               << "FFmpeg was ended by signal 11"
+                               << "Exit code: -1";
+        // Hung: nothing written for the watchdog's time.
+        QTest::newRow("hung") << QStringLiteral("exec sleep 60\n") << false << "ffmpeg-burn-in"
+                              << "FFmpeg made no progress and was ended"
+                              << "Exit code: -1";
+        QTest::newRow("hung twice")
+            << QStringLiteral("exec sleep 60\n") << true << "ffmpeg-static-fallback"
+            << "FFmpeg made no progress and was ended"
+            << "Exit code: -1";
         QTest::newRow("cannot be started")
             << QStringLiteral("!exit 0\n") << true << "ffmpeg-static-fallback"
             << "Cannot start FFmpeg"
@@ -449,7 +462,8 @@ private slots:
         if (!commandFile) {
             request.weightTimeline.resize(1);
         }
-        const auto overlay = service(fakeTools(script));
+        // The fake programs end at once unless they hang.
+        const auto overlay = service(fakeTools(script), Logo::found, std::chrono::seconds(1));
         const OverlayBurnError error = burnFailure(failureOf(overlay.burnEvidenceOverlay(request)));
 
         QCOMPARE(error.stage(), stage);

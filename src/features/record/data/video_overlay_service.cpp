@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
 #include "core/logging/app_logger.h"
+#include "core/media/ffmpeg_watchdog.h"
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_error.h"
@@ -108,7 +109,8 @@ VideoOverlayService::VideoOverlayService(VideoOverlayDependencies dependencies)
     , logoPath_(dependencies.logoPath ? std::move(dependencies.logoPath)
                                       : std::function<std::optional<QString>()>(
                                             [] { return resolveOverlayLogoPath(); }))
-    , logger_(std::move(dependencies.logger)) {}
+    , logger_(std::move(dependencies.logger))
+    , ffmpegStallLimit_(dependencies.ffmpegStallLimit.value_or(kFfmpegStallLimit)) {}
 
 QCoro::Task<QString>
 VideoOverlayService::burnEvidenceOverlay(EvidenceOverlayRequest request) const {
@@ -283,10 +285,21 @@ QCoro::Task<> VideoOverlayService::runFfmpeg(QStringList arguments, QString inpu
 
     ProcessOptions options;
     options.workingDirectory = workFolder;
+    // A hung ffmpeg ends the run as failed; the failed-burn road then keeps the camera video.
+    options.watchdog = ffmpegWatchdog(outputPath, ffmpegStallLimit_);
     const ProcessResult result = co_await runProcess(ffmpeg, arguments, options);
-    if (!result.started) {
-        const ProcessError error(ffmpeg, arguments,
-                                 QStringLiteral("Cannot start FFmpeg: ") + result.startError);
+    if (!result.started || result.crashed) {
+        // Not started, or ended by a signal (a crash, or the watchdog): a failed run, exit code -1.
+        if (result.started) {
+            removeFileIfPresent(outputPath);
+        }
+        const QString what = result.started
+                                 ? QStringLiteral("FFmpeg ") + result.endText() +
+                                       (result.standardError.trimmed().isEmpty()
+                                            ? QString()
+                                            : u'\n' + QString::fromUtf8(result.standardError))
+                                 : QStringLiteral("Cannot start FFmpeg: ") + result.startError;
+        const ProcessError error(ffmpeg, arguments, what);
         const auto failure = std::make_exception_ptr(error);
         writeFfmpegErrorLog(arguments, ffmpeg, -1, inputPath,
                             errorText(failure) + u'\n' + stackTraceText(failure), QString());

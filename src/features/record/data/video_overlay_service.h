@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ struct VideoOverlayDependencies {
     std::function<std::optional<QString>()> logoPath;
     // Told when the camera's file is kept after a good burn; may stay empty.
     std::shared_ptr<AppLogger> logger;
+    // How long an ffmpeg run may write nothing before it is ended as failed.
+    std::optional<std::chrono::milliseconds> ffmpegStallLimit;
 };
 
 // Burns the evidence sidebar into the video the camera handed back at the end of a recording.
@@ -53,4 +56,5 @@ private:
     std::shared_ptr<OverlayFontResolver> fonts_;
     std::function<std::optional<QString>()> logoPath_;
     std::shared_ptr<AppLogger> logger_;
+    std::chrono::milliseconds ffmpegStallLimit_;
 };

@@ -6,13 +6,16 @@
 #include "features/record/domain/camera_service_error.h"
 #include "features/settings/presentation/settings_controller.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 namespace {
 
 StateError sessionGone() {
     return StateError(QStringLiteral("The camera session was closed"));
+}
+
+std::exception_ptr sessionGoneError() {
+    return std::make_exception_ptr(sessionGone());
 }
 
 } // namespace
@@ -28,7 +31,7 @@ public:
     Operation& operator=(const Operation&) = delete;
     ~Operation() {
         if (controller_ && --controller_->operations_ == 0) {
-            emit controller_->operationsSettled();
+            controller_->operationsSettled_.notify();
         }
     }
 
@@ -78,7 +81,11 @@ CameraSessionController::CameraSessionController(std::shared_ptr<CameraService> 
     : StateNotifier<CameraSessionValue>(CameraSessionValue{}, parent)
     , camera_(std::move(camera))
     , settings_(std::move(settings))
-    , logger_(std::move(logger)) {
+    , logger_(std::move(logger))
+    , holdReleased_(sessionGoneError)
+    , operationsSettled_(sessionGoneError)
+    , buildFinished_(sessionGoneError)
+    , closeFinished_(sessionGoneError) {
     // The failure of the first build is in the session value; nobody awaits it here.
     launch([](QCoro::Task<CameraSessionState> first) -> QCoro::Task<> {
         try {
@@ -95,7 +102,7 @@ void CameraSessionController::publishData(CameraSessionState data) {
 void CameraSessionController::releaseHold(quint64 id) {
     if (holdId_ == id) {
         holdId_ = 0;
-        emit holdReleased();
+        holdReleased_.notify();
     }
 }
 
@@ -103,9 +110,11 @@ QCoro::Task<CameraSessionHold> CameraSessionController::holdForRecording() {
     QPointer<CameraSessionController> self(this);
     while (self && (holdId_ != 0 || operations_ != 0)) {
         if (holdId_ != 0) {
-            co_await qCoro(this, &CameraSessionController::holdReleased);
+            const QFuture<void> woken = holdReleased_.next();
+            co_await woken;
         } else {
-            co_await qCoro(this, &CameraSessionController::operationsSettled);
+            const QFuture<void> woken = operationsSettled_.next();
+            co_await woken;
         }
     }
     if (!self) {
@@ -118,7 +127,8 @@ QCoro::Task<CameraSessionHold> CameraSessionController::holdForRecording() {
 QCoro::Task<> CameraSessionController::waitWhileHeld() {
     QPointer<CameraSessionController> self(this);
     while (self && holdId_ != 0) {
-        co_await qCoro(this, &CameraSessionController::holdReleased);
+        const QFuture<void> woken = holdReleased_.next();
+        co_await woken;
     }
     if (!self) {
         throw sessionGone();
@@ -129,7 +139,8 @@ QCoro::Task<> CameraSessionController::waitForPendingClose() {
     QPointer<CameraSessionController> self(this);
     const quint64 pending = pendingClose_;
     while (self && pending != 0 && pendingClose_ == pending) {
-        co_await qCoro(this, &CameraSessionController::closeFinished);
+        const QFuture<void> woken = closeFinished_.next();
+        co_await woken;
     }
     if (!self) {
         throw sessionGone();
@@ -139,7 +150,8 @@ QCoro::Task<> CameraSessionController::waitForPendingClose() {
 QCoro::Task<CameraSessionState> CameraSessionController::currentValue() {
     QPointer<CameraSessionController> self(this);
     while (self && !state().data && building_) {
-        co_await qCoro(this, &CameraSessionController::buildFinished);
+        const QFuture<void> woken = buildFinished_.next();
+        co_await woken;
     }
     if (!self) {
         throw sessionGone();
@@ -197,7 +209,7 @@ QCoro::Task<CameraSessionState> CameraSessionController::runBuild() {
         } else {
             publishData(built);
         }
-        emit buildFinished();
+        buildFinished_.notify();
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -308,7 +320,7 @@ QCoro::Task<> CameraSessionController::runSuspend() {
     if (pendingClose_ == close) {
         pendingClose_ = 0;
     }
-    emit closeFinished();
+    closeFinished_.notify();
 }
 
 QCoro::Task<> CameraSessionController::suspend() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/completion.h"
 #include "core/state/state_notifier.h"
 #include "features/record/domain/camera_service.h"
 #include "features/record/domain/camera_session_state.h"
@@ -69,12 +70,6 @@ public:
     QCoro::Task<CameraSessionHold> holdForRecording();
     bool isHeld() const { return holdId_ != 0; }
 
-signals:
-    void holdReleased();
-    void operationsSettled();
-    void buildFinished();
-    void closeFinished();
-
 private:
     friend class CameraSessionHold;
     class Operation;
@@ -101,4 +96,9 @@ private:
     quint64 holdId_ = 0;
     quint64 holdCount_ = 0;
     int operations_ = 0;
+    // What the session's own waits wait for; each fails its waiters when the session goes away.
+    Pulse holdReleased_;
+    Pulse operationsSettled_;
+    Pulse buildFinished_;
+    Pulse closeFinished_;
 };
