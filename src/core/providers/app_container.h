@@ -29,6 +29,11 @@ class MediaPermissionService;
 struct MacOSCameraPreview;
 class VideoOverlayService;
 struct PlatformInfo;
+class RecordingFileService;
+class RecordingAutoDeleteService;
+class SystemOpener;
+class VideoCompressionService;
+class CompressionController;
 
 namespace vantoro {
 struct HostServices;
@@ -96,6 +101,17 @@ public:
     // The recording under way; disposed by disarming its automatic stop.
     RecordingController& recordingController();
 
+    // Desktop opener and clipboard of the recordings library.
+    std::shared_ptr<SystemOpener> systemOpener();
+    // Play, reveal, share and delete a recording's files, inside the current recordings folder.
+    std::shared_ptr<RecordingFileService> recordingFileService();
+    // The daily automatic deletion; disposed by disarming its timer.
+    RecordingAutoDeleteService& recordingAutoDeleteService();
+    // Compression of one recording with ffmpeg; disposed by cancelling a running compression.
+    std::shared_ptr<VideoCompressionService> videoCompressionService();
+    // The compression batches and each recording's job.
+    CompressionController& compressionController();
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -114,5 +130,10 @@ private:
     std::shared_ptr<RecentRecordings> recentRecordings_;
     std::shared_ptr<RecordingStorage> recordingStorage_;
     std::shared_ptr<RecordingController> recordingController_;
+    std::shared_ptr<SystemOpener> systemOpener_;
+    std::shared_ptr<RecordingFileService> recordingFileService_;
+    std::shared_ptr<RecordingAutoDeleteService> recordingAutoDeleteService_;
+    std::shared_ptr<VideoCompressionService> videoCompressionService_;
+    std::shared_ptr<CompressionController> compressionController_;
     std::vector<std::function<void()>> disposers_;
 };
