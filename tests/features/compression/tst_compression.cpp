@@ -82,6 +82,11 @@ signals:
     void waitingChanged();
 };
 
+QCoro::Task<QString> gatedRoot(Gate* gate, QString folder) {
+    co_await gate->wait();
+    co_return folder;
+}
+
 class TestCompression : public QObject {
     Q_OBJECT
 
@@ -101,6 +106,7 @@ private slots:
     void failedRuns_data();
     void failedRuns();
     void cancelEndsFfmpeg();
+    void cancelWhilePreparingStartsNoFfmpeg();
 
     void batchCompressesAndQueues();
     void busyAndEmptyRequestsAreDropped();
@@ -407,6 +413,33 @@ void TestCompression::cancelEndsFfmpeg() {
     QVERIFY(failure);
     QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
     QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
+}
+
+void TestCompression::cancelWhilePreparingStartsNoFfmpeg() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
+    Gate gate;
+    const QString folder = fx_->root();
+    auto compression = std::make_shared<VideoCompressionService>(
+        fake.locator(), [&gate, folder] { return gatedRoot(&gate, folder); });
+    bool done = false;
+    std::exception_ptr failure;
+    launch(
+        [](std::shared_ptr<VideoCompressionService> s, Recording rec) -> QCoro::Task<> {
+            co_await s->compress(rec, quickSettings(), {});
+        }(compression, r),
+        [&](std::exception_ptr e) {
+            failure = e;
+            done = true;
+        });
+    QTRY_COMPARE(gate.waiting, 1);
+    compression->cancel();
+    gate.open();
+    QTRY_VERIFY(done);
+    QVERIFY(failure);
+    QCOMPARE(FakeFfmpeg::runsFor(r.localPath), 0);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
 }
 
 void TestCompression::batchCompressesAndQueues() {

@@ -103,6 +103,7 @@ private slots:
     void loadFailureShowsTheError();
 
     void screenShowsAndActs();
+    void screenshots();
 
 private:
     std::unique_ptr<RecordingsLibraryFixture> fx_;
@@ -621,6 +622,73 @@ void TestRecordingsScreen::screenShowsAndActs() {
     }
     qInstallMessageHandler(previousHandler);
     QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(u'\n')));
+}
+
+// Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme
+// comes from QT_QUICK_CONTROLS_MATERIAL_THEME (one run per theme).
+void TestRecordingsScreen::screenshots() {
+    const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("VANTORO_SCREENSHOT_DIR is not set");
+    }
+    const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
+    const QString suffix = theme == QStringLiteral("dark") ? QStringLiteral("-dark.png")
+                                                           : QStringLiteral("-light.png");
+    auto vm = viewModel();
+    QQuickView view;
+    prepareQmlEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 760);
+    view.setColor(theme == QStringLiteral("dark") ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
+    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("emptyLabel"))->isVisible());
+    view.grabWindow().save(QDir(folder).filePath(QStringLiteral("recordings-empty") + suffix));
+
+    const char* numbers[] = {"TH240101000123", "TH240101000456", "KEX9981230001",
+                             "TH240101000789", "SPX0012345678",  "TH240101000999"};
+    for (int i = 0; i < 6; ++i) {
+        Recording r = fx_->fileVideo(QStringLiteral("u%1").arg(i), QString::fromLatin1(numbers[i]),
+                                     at("2025-03-10T09:00:00.000").addSecs(i * 437),
+                                     QByteArray(1024 * (700 + 97 * i), 'v'));
+        r.orderNumber =
+            i % 2 ? std::optional<QString>(QStringLiteral("SO-2503-%1").arg(40 + i)) : std::nullopt;
+        r.isReturnedProduct = i == 2;
+        r.weightValue = 0.25 + i * 0.731;
+        r.weightUnit = QStringLiteral("kg");
+        r.weightMeasuredAt = r.finishedAt.addSecs(-1);
+        r.durationSeconds = 35 + i * 17;
+        r.syncStatus = i == 1   ? SyncStatusWords::uploaded
+                       : i == 3 ? SyncStatusWords::failed
+                       : i == 4 ? SyncStatusWords::pending
+                                : SyncStatusWords::localOnly;
+        if (i == 1) {
+            r.compressionStatus = CompressionStatusWords::compressed;
+            r.compressedPath = compressedCopyPath(r.localPath);
+            r.compressedSize = 412345;
+        }
+        await(fx_->repository()->insert(r));
+    }
+    loadList();
+    vm->setSelected(QStringLiteral("u4"), true);
+    QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("card_u5")));
+    QTest::qWait(50);
+    view.grabWindow().save(QDir(folder).filePath(QStringLiteral("recordings-page") + suffix));
+
+    vm->confirmCompress({QStringLiteral("u5")});
+    QTRY_VERIFY(
+        findItem(view.contentItem(), QStringLiteral("cancelCompressionButton"))->isVisible());
+    QTRY_VERIFY(findItem(findItem(view.contentItem(), QStringLiteral("card_u5")),
+                         QStringLiteral("jobLabel"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("เหลือประมาณ")));
+    view.grabWindow().save(
+        QDir(folder).filePath(QStringLiteral("recordings-compressing") + suffix));
+    vm->cancelCompression();
+    QTRY_VERIFY_WITH_TIMEOUT(!compression_->isBusy(), 10000);
 }
 
 QTEST_MAIN(TestRecordingsScreen)

@@ -68,6 +68,7 @@ bool VideoCompressionService::isRunning() const {
 }
 
 void VideoCompressionService::cancel() {
+    cancelRequested_ = true;
     if (running_) {
         running_->stop();
     }
@@ -76,6 +77,7 @@ void VideoCompressionService::cancel() {
 QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recording,
                                                                  CompressionSettings settings,
                                                                  ProgressCallback onProgress) {
+    cancelRequested_ = false;
     const QString root = co_await root_();
     // A missing ffmpeg fails before any old copy is touched.
     const QString ffmpeg = locator_.ffmpegPath();
@@ -96,6 +98,9 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
     };
     auto run = std::make_shared<FfmpegRun>(limits_.progressStallLimit, limits_.terminateGrace,
                                            std::move(onLine));
+    if (cancelRequested_) {
+        throw ProcessError(ffmpeg, arguments, QStringLiteral("Cancelled before ffmpeg started"));
+    }
     stopwatch->start();
     running_ = run;
     run->start(ffmpeg, arguments);

@@ -52,4 +52,6 @@ private:
     RootSource root_;
     CompressionRunLimits limits_;
     std::shared_ptr<FfmpegRun> running_;
+    // A cancel that comes while the run is being prepared stops it before ffmpeg starts.
+    bool cancelRequested_ = false;
 };

@@ -211,7 +211,7 @@ Pane {
         if (!viewModel.requestQueue(uuids))
             return
         queueDialog.uuids = uuids
-        queueDialog.compressFirst = false
+        queueCompressBox.checked = false
         queueDialog.open()
     }
     function askDelete(uuids, single) {
@@ -576,7 +576,6 @@ Pane {
         id: queueDialog
         objectName: "queueDialog"
         property var uuids: []
-        property bool compressFirst: false
         anchors.centerIn: parent
         modal: true
         title: "ยืนยันอัปโหลด " + uuids.length + " รายการ"
@@ -586,10 +585,9 @@ Pane {
             id: queueContent
             width: queueDialog.availableWidth
             CheckBox {
+                id: queueCompressBox
                 objectName: "queueCompressBox"
                 text: "บีบอัดไฟล์ก่อนอัปโหลด"
-                checked: queueDialog.compressFirst
-                onToggled: queueDialog.compressFirst = checked
             }
             Label {
                 text: "ลดขนาดไฟล์ก่อนนำส่ง Google Drive"
@@ -609,7 +607,7 @@ Pane {
                 DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
             }
         }
-        onAccepted: screen.viewModel.confirmQueue(uuids, compressFirst)
+        onAccepted: screen.viewModel.confirmQueue(uuids, queueCompressBox.checked)
     }
 
     // A day between 1 January 2020 and 24 hours from now.
