@@ -8,9 +8,12 @@
 #include "core/permissions/media_permission_service.h"
 #include "core/platform/platform_info.h"
 #include "core/preferences/preference_store.h"
+#include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/auth/data/user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/compression/data/video_compression_service.h"
+#include "features/compression/presentation/compression_controller.h"
 #include "features/record/data/macos_camera_service.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
@@ -18,7 +21,10 @@
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/recording_auto_delete_service.h"
+#include "features/recordings/data/recording_file_service.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "features/recordings/data/system_opener.h"
 #include "features/scale/data/libserialport_driver.h"
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
@@ -113,8 +119,11 @@ SettingsController& AppContainer::settingsController() {
 }
 
 QCoro::Task<> AppContainer::applySettingsToAutoDelete(AppSettings settings) {
-    Q_UNUSED(settings);
-    co_return;
+    // Without a database there are no stored recordings to delete.
+    if (!fixed_.appDatabase) {
+        co_return;
+    }
+    co_await recordingAutoDeleteService().applySettings(std::move(settings));
 }
 
 ScaleService& AppContainer::scaleService() {
@@ -257,4 +266,73 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings() {
     if (!outcome.recovered.isEmpty() && recentRecordings_) {
         recentRecordings_->invalidate();
     }
+}
+
+namespace {
+
+// The recordings folder of the current settings, read anew for every use.
+std::function<QCoro::Task<QString>()> currentRecordingRoot(QPointer<AppContainer> container) {
+    return [container]() -> QCoro::Task<QString> {
+        if (!container) {
+            throw StateError(QStringLiteral("The application is closing."));
+        }
+        return resolveRecordingRoot(container->settingsController().state().storageFolder);
+    };
+}
+
+} // namespace
+
+std::shared_ptr<SystemOpener> AppContainer::systemOpener() {
+    lazy<SystemOpener>(systemOpener_, [] { return std::make_shared<DesktopSystemOpener>(); });
+    return systemOpener_;
+}
+
+std::shared_ptr<RecordingFileService> AppContainer::recordingFileService() {
+    lazy(recordingFileService_, [this] {
+        return std::make_shared<RecordingFileService>(systemOpener(), currentRecordingRoot(this));
+    });
+    return recordingFileService_;
+}
+
+std::shared_ptr<VideoCompressionService> AppContainer::videoCompressionService() {
+    lazy<VideoCompressionService>(
+        videoCompressionService_,
+        [this] {
+            return std::make_shared<VideoCompressionService>(FfmpegLocator(),
+                                                             currentRecordingRoot(this));
+        },
+        [](VideoCompressionService& service) { service.cancel(); });
+    return videoCompressionService_;
+}
+
+CompressionController& AppContainer::compressionController() {
+    return lazy(compressionController_, [this] {
+        QPointer<AppContainer> self(this);
+        return std::make_shared<CompressionController>(CompressionControllerDependencies{
+            .repository = recordingRepository(),
+            .service = videoCompressionService(),
+            .settings =
+                [self] {
+                    return self ? self->settingsController().state().compressionSettings
+                                : CompressionSettings{};
+                },
+            .recordingsChanged =
+                [self] {
+                    if (self) {
+                        self->recentRecordings().invalidate();
+                    }
+                },
+            .logger = fixed_.appLogger,
+        });
+    });
+}
+
+RecordingAutoDeleteService& AppContainer::recordingAutoDeleteService() {
+    return lazy<RecordingAutoDeleteService>(
+        recordingAutoDeleteService_,
+        [this] {
+            return std::make_shared<RecordingAutoDeleteService>(recordingRepository(),
+                                                                fixed_.appLogger);
+        },
+        [](RecordingAutoDeleteService& service) { service.dispose(); });
 }

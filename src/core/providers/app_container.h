@@ -30,6 +30,11 @@ struct MacOSCameraPreview;
 class VideoOverlayService;
 class RecordingJournal;
 struct PlatformInfo;
+class RecordingFileService;
+class RecordingAutoDeleteService;
+class SystemOpener;
+class VideoCompressionService;
+class CompressionController;
 
 namespace vantoro {
 struct HostServices;
@@ -106,6 +111,17 @@ public:
     // could not be finished); empty when there is nothing to say.
     QString startupNotice() const { return startupNotice_; }
 
+    // Desktop opener and clipboard of the recordings library.
+    std::shared_ptr<SystemOpener> systemOpener();
+    // Play, reveal, share and delete a recording's files, inside the current recordings folder.
+    std::shared_ptr<RecordingFileService> recordingFileService();
+    // The daily automatic deletion; disposed by disarming its timer.
+    RecordingAutoDeleteService& recordingAutoDeleteService();
+    // Compression of one recording with ffmpeg; disposed by cancelling a running compression.
+    std::shared_ptr<VideoCompressionService> videoCompressionService();
+    // The compression batches and each recording's job.
+    CompressionController& compressionController();
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -126,5 +142,10 @@ private:
     std::shared_ptr<RecordingController> recordingController_;
     std::shared_ptr<RecordingJournal> recordingJournal_;
     QString startupNotice_;
+    std::shared_ptr<SystemOpener> systemOpener_;
+    std::shared_ptr<RecordingFileService> recordingFileService_;
+    std::shared_ptr<RecordingAutoDeleteService> recordingAutoDeleteService_;
+    std::shared_ptr<VideoCompressionService> videoCompressionService_;
+    std::shared_ptr<CompressionController> compressionController_;
     std::vector<std::function<void()>> disposers_;
 };

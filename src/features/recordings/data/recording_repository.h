@@ -44,4 +44,7 @@ public:
     virtual QCoro::Task<> markUploaded(UploadedRecording upload) = 0;
     virtual QCoro::Task<> markUploadFailed(QString uuid, QString error) = 0;
     virtual QCoro::Task<> markRemoteDeleted(QString uuid) = 0;
+
+    // Rows still "compressing" when no compression runs (left by a quit or crash) become "none".
+    virtual QCoro::Task<> resetInterruptedCompressions() { co_return; }
 };

@@ -588,3 +588,18 @@ QCoro::Task<> SqliteRecordingRepository::markRemoteDeleted(QString uuid) {
                          s.bindText(3, uuid);
                      });
 }
+
+// Operations of the recordings library.
+
+QCoro::Task<> SqliteRecordingRepository::resetInterruptedCompressions() {
+    const QString time = now();
+    return runUpdate(database_,
+                     "UPDATE recordings SET compression_status = ?1, compressed_path = NULL, "
+                     "compressed_size = NULL, compressed_at = NULL, updated_at = ?2 "
+                     "WHERE compression_status = ?3",
+                     [time](SqliteStatement& s) {
+                         s.bindText(1, CompressionStatusWords::none);
+                         s.bindText(2, time);
+                         s.bindText(3, CompressionStatusWords::compressing);
+                     });
+}

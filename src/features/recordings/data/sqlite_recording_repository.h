@@ -23,6 +23,7 @@ public:
     QCoro::Task<> markUploaded(UploadedRecording upload) override;
     QCoro::Task<> markUploadFailed(QString uuid, QString error) override;
     QCoro::Task<> markRemoteDeleted(QString uuid) override;
+    QCoro::Task<> resetInterruptedCompressions() override;
 
     // How many uuids one UPDATE binds at most; longer lists take several statements in one
     // transaction, since SQLite builds differ in how many values one statement may bind.

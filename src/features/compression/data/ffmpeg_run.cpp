@@ -1,0 +1,110 @@
+#include "features/compression/data/ffmpeg_run.h"
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace {
+constexpr qsizetype kErrorTailBytes = 64 * 1024;
+}
+
+FfmpegRun::FfmpegRun(std::chrono::milliseconds stallLimit, std::chrono::milliseconds terminateGrace,
+                     LineHandler onLine)
+    : onLine_(std::move(onLine)) {
+    stallTimer_.setSingleShot(true);
+    stallTimer_.setInterval(stallLimit);
+    graceTimer_.setSingleShot(true);
+    graceTimer_.setInterval(terminateGrace);
+    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+        stalled_ = true;
+        process_.kill();
+    });
+    connect(&graceTimer_, &QTimer::timeout, this, [this] { process_.kill(); });
+    connect(&process_, &QProcess::readyReadStandardOutput, this, [this] {
+        stallTimer_.start();
+        readLines(false);
+    });
+    connect(&process_, &QProcess::readyReadStandardError, this, &FfmpegRun::readErrors);
+    connect(&process_, &QProcess::finished, this, &FfmpegRun::finish);
+    connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart && !ended_) {
+            startFailed_ = true;
+            startError_ = process_.errorString();
+            ended_ = true;
+            stallTimer_.stop();
+            emit ended();
+        }
+    });
+#ifdef Q_OS_LINUX
+    // ffmpeg must not outlive the program: a crash or kill of ours ends it too.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+}
+
+FfmpegRun::~FfmpegRun() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+void FfmpegRun::start(const QString& program, const QStringList& arguments) {
+    stallTimer_.start();
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(program, arguments, QIODevice::ReadOnly);
+}
+
+void FfmpegRun::stop() {
+    if (process_.state() == QProcess::NotRunning) {
+        return;
+    }
+    process_.terminate();
+    graceTimer_.start();
+}
+
+bool FfmpegRun::succeeded() const {
+    return ended_ && !startFailed_ && !stalled_ && process_.exitStatus() == QProcess::NormalExit &&
+           process_.exitCode() == 0;
+}
+
+QString FfmpegRun::errorOutput() const {
+    return QString::fromUtf8(errors_).trimmed();
+}
+
+void FfmpegRun::readLines(bool flush) {
+    pendingLine_ += process_.readAllStandardOutput();
+    qsizetype start = 0;
+    for (qsizetype end = pendingLine_.indexOf('\n'); end >= 0;
+         end = pendingLine_.indexOf('\n', start)) {
+        if (onLine_) {
+            onLine_(QByteArrayView(pendingLine_).sliced(start, end - start));
+        }
+        start = end + 1;
+    }
+    pendingLine_.remove(0, start);
+    if (flush && !pendingLine_.isEmpty()) {
+        if (onLine_) {
+            onLine_(QByteArrayView(pendingLine_));
+        }
+        pendingLine_.clear();
+    }
+}
+
+void FfmpegRun::readErrors() {
+    errors_ += process_.readAllStandardError();
+    if (errors_.size() > kErrorTailBytes) {
+        errors_.remove(0, errors_.size() - kErrorTailBytes);
+    }
+}
+
+void FfmpegRun::finish() {
+    stallTimer_.stop();
+    graceTimer_.stop();
+    readLines(true);
+    readErrors();
+    if (!ended_) {
+        ended_ = true;
+        emit ended();
+    }
+}

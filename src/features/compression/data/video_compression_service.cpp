@@ -1,0 +1,131 @@
+#include "features/compression/data/video_compression_service.h"
+
+#include "core/errors/app_error.h"
+#include "core/process/process_error.h"
+#include "features/compression/data/ffmpeg_run.h"
+#include "features/compression/domain/compression_command.h"
+#include "features/recordings/data/recording_file_guard.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+namespace {
+
+struct PreparedPaths {
+    QString source;
+    QString output;
+};
+
+// Blocking: the video must be a regular file of the recordings folder; an old copy goes first.
+PreparedPaths preparePaths(QString root, QString localPath) {
+    QString source;
+    if (checkRecordingFile(root, localPath, &source) == RecordingFileKind::Missing) {
+        throw FileSystemError(kCompressionSourceMissingMessage);
+    }
+    PreparedPaths paths{source, compressedCopyPath(source)};
+    if (paths.output == paths.source) {
+        throw FileSystemError(kBadCompressedPathMessage, paths.output);
+    }
+    const QFileInfo old(paths.output);
+    if (old.isSymLink() || old.exists()) {
+        if (!old.isSymLink() && !old.isFile()) {
+            throw FileSystemError(kBadCompressedPathMessage, paths.output);
+        }
+        QFile file(paths.output);
+        if (!file.remove()) {
+            throw FileSystemError(file.errorString(), paths.output);
+        }
+    }
+    return paths;
+}
+
+void removeIfPresent(QString path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile()) {
+        QFile::remove(path);
+    }
+}
+
+} // namespace
+
+VideoCompressionService::VideoCompressionService(FfmpegLocator locator, RootSource root,
+                                                 CompressionRunLimits limits)
+    : locator_(std::move(locator))
+    , root_(std::move(root))
+    , limits_(limits) {}
+
+VideoCompressionService::~VideoCompressionService() {
+    cancel();
+}
+
+bool VideoCompressionService::isRunning() const {
+    return running_ && !running_->hasEnded();
+}
+
+void VideoCompressionService::cancel() {
+    cancelRequested_ = true;
+    if (running_) {
+        running_->stop();
+    }
+}
+
+QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recording,
+                                                                 CompressionSettings settings,
+                                                                 ProgressCallback onProgress) {
+    cancelRequested_ = false;
+    const QString root = co_await root_();
+    // A missing ffmpeg fails before any old copy is touched.
+    const QString ffmpeg = locator_.ffmpegPath();
+    const PreparedPaths paths = co_await QtConcurrent::run(preparePaths, root, recording.localPath);
+
+    const CompressionPlan plan = planCompression(recording.durationSeconds, settings);
+    const QStringList arguments = compressionArguments(paths.source, paths.output, settings, plan);
+
+    auto stopwatch = std::make_shared<QElapsedTimer>();
+    const std::int64_t duration = plan.durationSeconds;
+    auto onLine = [stopwatch, duration, onProgress](QByteArrayView line) {
+        if (!onProgress) {
+            return;
+        }
+        if (const auto progress = parseCompressionProgress(line, duration, stopwatch->elapsed())) {
+            onProgress(progress->progress, progress->remaining);
+        }
+    };
+    auto run = std::make_shared<FfmpegRun>(limits_.progressStallLimit, limits_.terminateGrace,
+                                           std::move(onLine));
+    if (cancelRequested_) {
+        throw ProcessError(ffmpeg, arguments, QStringLiteral("Cancelled before ffmpeg started"));
+    }
+    stopwatch->start();
+    running_ = run;
+    run->start(ffmpeg, arguments);
+    if (!run->hasEnded()) {
+        co_await qCoro(run.get(), &FfmpegRun::ended);
+    }
+    if (running_ == run) {
+        running_.reset();
+    }
+
+    if (run->startFailed()) {
+        throw ProcessError(ffmpeg, arguments, run->startErrorText());
+    }
+    const bool outputThere = QFileInfo(paths.output).isFile();
+    if (run->succeeded() && outputThere) {
+        if (onProgress) {
+            onProgress(1.0, std::chrono::milliseconds(0));
+        }
+        co_return CompressionResult{paths.output, QFileInfo(paths.output).size()};
+    }
+    co_await QtConcurrent::run(removeIfPresent, paths.output);
+    QString message = run->errorOutput();
+    if (run->stalled()) {
+        message = QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด") +
+                  (message.isEmpty() ? QString() : QStringLiteral("\n") + message);
+    }
+    throw ProcessError(ffmpeg, arguments, message);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/media/ffmpeg_locator.h"
+#include "features/compression/domain/compression_job.h"
+#include "features/compression/domain/compression_settings.h"
+#include "features/recordings/domain/recording.h"
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FfmpegRun;
+
+inline const QString kCompressionSourceMissingMessage = QStringLiteral("ไม่พบไฟล์วิดีโอต้นฉบับ");
+
+struct CompressionRunLimits {
+    // ffmpeg writes a progress block about twice a second; this long without one means it hangs,
+    // and it is ended.
+    std::chrono::milliseconds progressStallLimit{std::chrono::seconds(120)};
+    // After the terminate signal of a cancel, ffmpeg is killed when it has not ended by then.
+    std::chrono::milliseconds terminateGrace{std::chrono::seconds(5)};
+};
+
+// Compresses one recording's video to a target size with ffmpeg into "<base>.compressed.mp4"
+// beside it; the video itself is only read. Keeps the running ffmpeg so that it can be cancelled.
+class VideoCompressionService {
+public:
+    using ProgressCallback =
+        std::function<void(double progress, std::optional<std::chrono::milliseconds> remaining)>;
+    // The current recordings folder; the video must lie inside it.
+    using RootSource = std::function<QCoro::Task<QString>()>;
+
+    VideoCompressionService(FfmpegLocator locator, RootSource root,
+                            CompressionRunLimits limits = {});
+    virtual ~VideoCompressionService();
+
+    // Fails with FileSystemError when the video is missing or not a file of the recordings
+    // folder, with the locator's error when ffmpeg is missing, and with ProcessError (ffmpeg's
+    // error output as the message) when ffmpeg fails, hangs or is cancelled. A failed run leaves
+    // no copy behind.
+    virtual QCoro::Task<CompressionResult>
+    compress(Recording recording, CompressionSettings settings, ProgressCallback onProgress);
+    // Ends the running ffmpeg, if any: the terminate signal, then a kill after the grace time.
+    virtual void cancel();
+    bool isRunning() const;
+
+private:
+    FfmpegLocator locator_;
+    RootSource root_;
+    CompressionRunLimits limits_;
+    std::shared_ptr<FfmpegRun> running_;
+    // A cancel that comes while the run is being prepared stops it before ffmpeg starts.
+    bool cancelRequested_ = false;
+};

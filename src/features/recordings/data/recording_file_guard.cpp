@@ -1,0 +1,130 @@
+#include "features/recordings/data/recording_file_guard.h"
+
+#include "core/errors/app_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCompressedSuffix = QStringLiteral(".compressed.mp4");
+constexpr int kPruneBudget = 4;
+
+bool hasParentPart(const QString& path) {
+    const auto parts = path.split(QLatin1Char('/'));
+    for (const QString& part : parts) {
+        if (part == QStringLiteral("..") || part == QStringLiteral(".")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isInside(const QString& root, const QString& path) {
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+} // namespace
+
+RemoveFile defaultRemoveFile() {
+    return [](const QString& path, QString& why) {
+        QFile file(path);
+        if (file.remove()) {
+            return true;
+        }
+        why = file.errorString();
+        return false;
+    };
+}
+
+QString cleanRecordingRoot(const QString& root) {
+    const QString trimmed = root.trimmed();
+    if (trimmed.isEmpty() || !QDir::isAbsolutePath(trimmed) || hasParentPart(trimmed)) {
+        throw FileSystemError(kOutsideRecordingsMessage, trimmed);
+    }
+    return QDir::cleanPath(trimmed);
+}
+
+RecordingFileKind checkRecordingFile(const QString& root, const QString& path, QString* cleaned) {
+    const QString cleanRoot = cleanRecordingRoot(root);
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || hasParentPart(path)) {
+        throw FileSystemError(kOutsideRecordingsMessage, path);
+    }
+    const QString cleanPath = QDir::cleanPath(path);
+    if (!isInside(cleanRoot, cleanPath)) {
+        throw FileSystemError(kOutsideRecordingsMessage, path);
+    }
+    const QFileInfo info(cleanPath);
+    // A folder on the way may be a link that leads out of the recordings folder.
+    const QString realFolder = QFileInfo(info.path()).canonicalFilePath();
+    if (!realFolder.isEmpty()) {
+        const QString realRoot = QFileInfo(cleanRoot).canonicalFilePath();
+        if (realRoot.isEmpty() || (realFolder != realRoot && !isInside(realRoot, realFolder))) {
+            throw FileSystemError(kOutsideRecordingsMessage, path);
+        }
+    }
+    if (cleaned) {
+        *cleaned = cleanPath;
+    }
+    if (info.isSymLink()) {
+        throw FileSystemError(kNotAVideoFileMessage, path);
+    }
+    if (!info.exists()) {
+        return RecordingFileKind::Missing;
+    }
+    if (!info.isFile()) {
+        throw FileSystemError(kNotAVideoFileMessage, path);
+    }
+    return RecordingFileKind::File;
+}
+
+QString compressedCopyPath(const QString& videoPath) {
+    const QFileInfo video(videoPath);
+    return video.dir().filePath(video.completeBaseName() + kCompressedSuffix);
+}
+
+bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedPath) {
+    if (hasParentPart(compressedPath)) {
+        return false;
+    }
+    const QFileInfo video(QDir::cleanPath(videoPath));
+    const QFileInfo copy(QDir::cleanPath(compressedPath));
+    return copy.path() == video.path() && copy.fileName().endsWith(kCompressedSuffix) &&
+           copy.fileName().size() > kCompressedSuffix.size() && copy.fileName() != video.fileName();
+}
+
+QString metadataPathFor(const QString& videoPath, const QString& fileName) {
+    const QString name = fileName.trimmed();
+    const QFileInfo source(name.isEmpty() ? videoPath : QFileInfo(name).fileName());
+    return QFileInfo(videoPath).dir().filePath(source.completeBaseName() +
+                                               QStringLiteral(".metadata.json"));
+}
+
+void pruneEmptyDirectories(const QString& root, const QString& folder) {
+    const QString cleanRoot = cleanRecordingRoot(root);
+    QString current = QDir::cleanPath(folder);
+    for (int budget = kPruneBudget; budget > 0; --budget) {
+        if (!isInside(cleanRoot, current) || hasParentPart(folder)) {
+            return;
+        }
+        const QFileInfo info(current);
+        if (info.isSymLink() || !info.isDir()) {
+            return;
+        }
+        const QDir dir(current);
+        if (!dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty()) {
+            return;
+        }
+        if (!QDir().rmdir(current)) {
+            throw FileSystemError(QStringLiteral("Cannot delete the empty folder"), current);
+        }
+        const QString parent = QFileInfo(current).path();
+        if (parent == current) {
+            return;
+        }
+        current = parent;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// Paths stored in the database decide which files are opened, compressed and deleted, so each one
+// is checked against the recordings folder first. Every check here blocks on the file system: run
+// them off the user-interface thread.
+
+inline const QString kOutsideRecordingsMessage = QStringLiteral("ไฟล์นี้ไม่อยู่ในโฟลเดอร์เก็บวิดีโอ");
+inline const QString kNotAVideoFileMessage = QStringLiteral("ตำแหน่งนี้ไม่ใช่ไฟล์วิดีโอ");
+inline const QString kBadCompressedPathMessage = QStringLiteral("ตำแหน่งไฟล์บีบอัดไม่ถูกต้อง");
+
+enum class RecordingFileKind { Missing = 1, File };
+
+// Deletes one file; gives false and the reason when it could not. Tests put their own here.
+using RemoveFile = std::function<bool(const QString& path, QString& why)>;
+RemoveFile defaultRemoveFile();
+
+// The recordings folder as an absolute path without "." or ".." parts; fails when there is none.
+QString cleanRecordingRoot(const QString& root);
+
+// Checks that `path` is absolute, has no ".." part and lies inside `root`, also once links in its
+// folders are followed, and that what it names is a regular file (not a link, folder or device)
+// or nothing at all. Gives the cleaned path through `cleaned`; fails with FileSystemError.
+RecordingFileKind checkRecordingFile(const QString& root, const QString& path,
+                                     QString* cleaned = nullptr);
+
+// The compressed copy of a video: its base name followed by ".compressed.mp4", beside it.
+QString compressedCopyPath(const QString& videoPath);
+
+// A stored compressed path must lie beside the video and end with ".compressed.mp4".
+bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedPath);
+
+// The video's metadata file: the base name of `fileName` (only its last component), or of the
+// video when `fileName` is blank, followed by ".metadata.json", in the video's folder.
+QString metadataPathFor(const QString& videoPath, const QString& fileName);
+
+// Removes empty folders upwards from `folder`, at most four, never the recordings folder itself
+// nor anything outside it. A folder holding any entry (hidden ones too) ends the walk. Fails
+// with FileSystemError when an empty folder cannot be removed.
+void pruneEmptyDirectories(const QString& root, const QString& folder);

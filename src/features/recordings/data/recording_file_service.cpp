@@ -1,0 +1,138 @@
+#include "features/recordings/data/recording_file_service.h"
+
+#include "core/errors/app_error.h"
+#include "features/recordings/data/system_opener.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+namespace {
+
+void removeOrFail(const RemoveFile& removeFile, const QString& path) {
+    QString why;
+    if (!removeFile(path, why)) {
+        throw FileSystemError(why.isEmpty() ? QStringLiteral("Cannot delete the file") : why, path);
+    }
+}
+
+// Metadata and report files are ours only when they are plain files or links (removing a link
+// never touches what it points at).
+bool isRemovableCompanion(const QFileInfo& info) {
+    return info.isSymLink() || info.isFile();
+}
+
+void deleteReportFiles(const QString& videoPath, const RemoveFile& removeFile) {
+    const QFileInfo video(videoPath);
+    const QDir folder = video.dir();
+    if (!folder.exists()) {
+        return;
+    }
+    const QString prefix = video.fileName() + QLatin1Char('.');
+    const auto entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (!name.startsWith(prefix) ||
+            !(name.endsWith(QStringLiteral(".txt")) || name.endsWith(QStringLiteral(".log")))) {
+            continue;
+        }
+        QString ignored;
+        removeFile(entry.filePath(), ignored);
+    }
+}
+
+// Checked before anything is opened: a path of the recordings folder, and either a regular file
+// or nothing.
+QString checkedPath(const QString& root, const QString& path, const QString& missingMessage) {
+    QString cleaned;
+    if (checkRecordingFile(root, path, &cleaned) == RecordingFileKind::Missing) {
+        throw FileSystemError(missingMessage);
+    }
+    return cleaned;
+}
+
+void openChecked(std::shared_ptr<SystemOpener> opener, QString path) {
+    opener->open(path);
+}
+
+} // namespace
+
+void deleteRecordingFiles(const QString& root, const RecordingFiles& files, ReportFiles reports,
+                          const RemoveFile& removeFile) {
+    const QString local = files.localPath.trimmed();
+    QString cleanLocal;
+    const RecordingFileKind localKind = checkRecordingFile(root, local, &cleanLocal);
+
+    std::optional<QString> cleanCopy;
+    RecordingFileKind copyKind = RecordingFileKind::Missing;
+    if (files.compressedPath && !files.compressedPath->trimmed().isEmpty()) {
+        const QString copy = files.compressedPath->trimmed();
+        if (QDir::cleanPath(copy) != cleanLocal) {
+            if (!hasCompressedCopyShape(cleanLocal, copy)) {
+                throw FileSystemError(kBadCompressedPathMessage, copy);
+            }
+            QString cleaned;
+            copyKind = checkRecordingFile(root, copy, &cleaned);
+            cleanCopy = cleaned;
+        }
+    }
+
+    if (localKind == RecordingFileKind::File) {
+        removeOrFail(removeFile, cleanLocal);
+    }
+    if (cleanCopy && copyKind == RecordingFileKind::File) {
+        removeOrFail(removeFile, *cleanCopy);
+    }
+    const QString metadata = metadataPathFor(cleanLocal, files.fileName);
+    if (isRemovableCompanion(QFileInfo(metadata))) {
+        removeOrFail(removeFile, metadata);
+    }
+    if (reports == ReportFiles::Delete) {
+        deleteReportFiles(cleanLocal, removeFile);
+    }
+    pruneEmptyDirectories(root, QFileInfo(cleanLocal).path());
+}
+
+RecordingFileService::RecordingFileService(std::shared_ptr<SystemOpener> opener, RootSource root,
+                                           RemoveFile removeFile)
+    : opener_(std::move(opener))
+    , root_(std::move(root))
+    , removeFile_(removeFile ? std::move(removeFile) : defaultRemoveFile()) {}
+
+QCoro::Task<> RecordingFileService::deletePermanently(std::optional<QString> compressedPath,
+                                                      QString fileName, QString localPath) const {
+    const QString root = co_await root_();
+    RecordingFiles files{std::move(localPath), std::move(compressedPath), std::move(fileName)};
+    co_await QtConcurrent::run(deleteRecordingFiles, root, files, ReportFiles::Delete, removeFile_);
+}
+
+QCoro::Task<> RecordingFileService::openFolder(QString path) const {
+    const QString root = co_await root_();
+    const QString video =
+        co_await QtConcurrent::run(checkedPath, root, path, kVideoMissingForRevealMessage);
+    openChecked(opener_, QFileInfo(video).path());
+}
+
+QCoro::Task<> RecordingFileService::play(QString path) const {
+    const QString root = co_await root_();
+    const QString video =
+        co_await QtConcurrent::run(checkedPath, root, path, kVideoMissingForPlayMessage);
+    openChecked(opener_, video);
+}
+
+QCoro::Task<> RecordingFileService::share(QString path) const {
+    const QString root = co_await root_();
+    auto check = [](QString rootPath, QString videoPath) {
+        QString cleaned;
+        checkRecordingFile(rootPath, videoPath, &cleaned);
+        return cleaned;
+    };
+    const QString video = co_await QtConcurrent::run(check, root, path);
+    auto opener = opener_;
+    opener->copyToClipboard(video);
+    const QString folder = QFileInfo(video).path();
+    if (QFileInfo(folder).isDir()) {
+        opener->open(folder);
+    }
+}

@@ -1,0 +1,701 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantoro.App
+
+// The library of stored recordings. It works with the application's container (or with a view
+// model given to it) and asks its frame, through its two signals, to show notices and to move on.
+Pane {
+    id: screen
+    objectName: "recordingsScreen"
+
+    // The application's container (an AppContainer); not needed when a view model is given.
+    property QtObject container: null
+    property RecordingsViewModel viewModel: ownViewModel
+    readonly property bool wide: width >= 1180
+
+    signal navigationRequested(string location)
+    signal noticeRequested(string text)
+
+    padding: 24
+
+    RecordingsViewModel {
+        id: ownViewModel
+        container: screen.container
+    }
+
+    Connections {
+        target: screen.viewModel
+        function onNoticeRequested(text) { screen.noticeRequested(text) }
+        function onNavigationRequested(location) { screen.navigationRequested(location) }
+    }
+
+    component IconButton: ToolButton {
+        property string tip: ""
+        property color tint: Material.foreground
+        font.pixelSize: 18
+        contentItem: Label {
+            text: parent.text
+            font: parent.font
+            color: parent.enabled ? parent.tint : Material.hintTextColor
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
+        }
+        ToolTip.visible: hovered && tip.length > 0
+        ToolTip.text: tip
+    }
+
+    component PlainLabel: Label {
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+    }
+
+    // The search toolbar (_SearchToolbar).
+    component SearchToolbar: RowLayout {
+        spacing: 8
+        TextField {
+            objectName: "searchField"
+            Layout.preferredWidth: 320
+            placeholderText: "ค้นหา Tracking Number หรือเลขอ้างอิง"
+            leftPadding: 32
+            text: screen.viewModel.searchText
+            onTextEdited: screen.viewModel.searchText = text
+            Label {
+                text: "⌕"
+                font.pixelSize: 18
+                anchors.left: parent.left
+                anchors.leftMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        Button {
+            objectName: "dateButton"
+            text: "▦  " + screen.viewModel.selectedDateText
+            flat: true
+            onClicked: datePicker.openAt(screen.viewModel.pickerStartDayKey())
+        }
+        IconButton {
+            objectName: "clearDateButton"
+            visible: screen.viewModel.selectedDateText !== "เลือกวันที่"
+            text: "✕"
+            tip: "ล้างวันที่"
+            onClicked: screen.viewModel.clearDate()
+        }
+        Button {
+            objectName: "returnedChip"
+            text: (checked ? "✓ " : "") + "รับคืนสินค้า"
+            checkable: true
+            checked: screen.viewModel.returnedOnly
+            flat: !checked
+            onToggled: screen.viewModel.returnedOnly = checked
+        }
+        Button {
+            objectName: "compressedChip"
+            text: (checked ? "✓ " : "⇲ ") + "บีบอัดไฟล์วิดีโอ"
+            checkable: true
+            checked: screen.viewModel.compressedOnly
+            flat: !checked
+            onToggled: screen.viewModel.compressedOnly = checked
+        }
+    }
+
+    // The page size and page buttons (_PaginationToolbar).
+    component PaginationToolbar: RowLayout {
+        spacing: 4
+        Label { text: "แสดง" }
+        ComboBox {
+            objectName: "pageSizeBox"
+            model: [50, 100, 200]
+            currentIndex: Math.max(0, model.indexOf(screen.viewModel.pageSize))
+            onActivated: (index) => screen.viewModel.pageSize = model[index]
+        }
+        PlainLabel {
+            objectName: "countLabel"
+            text: "รายการ  •  ทั้งหมด " + screen.viewModel.filteredCount + " รายการ"
+        }
+        Item { Layout.fillWidth: true }
+        IconButton {
+            objectName: "previousPageButton"
+            text: "‹"
+            tip: "หน้าก่อนหน้า"
+            enabled: screen.viewModel.currentPage > 1
+            onClicked: screen.viewModel.previousPage()
+        }
+        Repeater {
+            model: screen.viewModel.visiblePages
+            delegate: RowLayout {
+                required property var modelData
+                required property int index
+                spacing: 0
+                Label {
+                    visible: index > 0
+                             && modelData !== screen.viewModel.visiblePages[index - 1] + 1
+                    text: "…"
+                }
+                Button {
+                    objectName: "pageButton_" + modelData
+                    text: modelData
+                    flat: modelData !== screen.viewModel.currentPage
+                    highlighted: modelData === screen.viewModel.currentPage
+                    implicitWidth: 44
+                    onClicked: if (modelData !== screen.viewModel.currentPage)
+                                   screen.viewModel.setPage(modelData)
+                }
+            }
+        }
+        IconButton {
+            objectName: "nextPageButton"
+            text: "›"
+            tip: "หน้าถัดไป"
+            enabled: screen.viewModel.currentPage < screen.viewModel.pageCount
+            onClicked: screen.viewModel.nextPage()
+        }
+    }
+
+    // The selection and the bulk actions (_BulkToolbar).
+    component BulkToolbar: RowLayout {
+        spacing: 8
+        CheckBox {
+            objectName: "selectAllBox"
+            text: "เลือกทั้งหมด"
+            checked: screen.viewModel.allOnPageSelected
+            onToggled: screen.viewModel.setAllOnPageSelected(checked)
+        }
+        PlainLabel {
+            objectName: "selectedCountLabel"
+            text: "เลือก " + screen.viewModel.selectedCount + " รายการ"
+        }
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "cancelCompressionButton"
+            visible: screen.viewModel.anyCompressing && screen.viewModel.canCompress
+            text: "■  ยกเลิกการบีบอัด"
+            flat: true
+            onClicked: screen.viewModel.cancelCompression()
+        }
+        Button {
+            objectName: "compressSelectedButton"
+            visible: screen.viewModel.canCompress
+            enabled: screen.viewModel.selectedCount > 0
+            text: "บีบอัดไฟล์ที่เลือก"
+            onClicked: screen.askCompress(screen.viewModel.selectedUuids())
+        }
+        Button {
+            objectName: "queueSelectedButton"
+            visible: screen.viewModel.canQueueUpload
+            enabled: screen.viewModel.selectedCount > 0
+            text: "อัปโหลดไฟล์ที่เลือก"
+            onClicked: screen.askQueue(screen.viewModel.selectedUuids())
+        }
+        IconButton {
+            objectName: "deleteSelectedButton"
+            visible: screen.viewModel.canDelete
+            enabled: screen.viewModel.selectedCount > 0
+            text: "✕"
+            tint: Material.color(Material.Red)
+            tip: "ลบไฟล์ที่เลือก"
+            onClicked: screen.askDelete(screen.viewModel.selectedUuids(), false)
+        }
+    }
+
+    function askCompress(uuids) {
+        if (!viewModel.requestCompress(uuids))
+            return
+        compressDialog.uuids = uuids
+        compressDialog.entries = viewModel.compressEntries(uuids)
+        compressDialog.open()
+    }
+    function askQueue(uuids) {
+        if (!viewModel.requestQueue(uuids))
+            return
+        queueDialog.uuids = uuids
+        queueCompressBox.checked = false
+        queueDialog.open()
+    }
+    function askDelete(uuids, single) {
+        if (!viewModel.requestDelete(uuids))
+            return
+        deleteDialog.uuids = uuids
+        deleteDialog.single = single
+        deleteDialog.open()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        GridLayout {
+            Layout.fillWidth: true
+            columns: screen.wide ? 2 : 1
+            ColumnLayout {
+                Layout.fillWidth: true
+                Label {
+                    text: "Recordings"
+                    font.pixelSize: 26
+                    font.bold: true
+                }
+                Label {
+                    text: "ค้นหา เล่น แชร์ และจัดการวิดีโอหลักฐานจากฐานข้อมูลในเครื่อง"
+                    color: Material.hintTextColor
+                }
+            }
+            SearchToolbar {
+                visible: screen.viewModel.totalCount > 0
+                Layout.alignment: screen.wide ? Qt.AlignRight : Qt.AlignLeft
+            }
+        }
+
+        BusyIndicator {
+            objectName: "recordingsLoading"
+            visible: screen.viewModel.loading
+            running: visible
+            Layout.alignment: Qt.AlignHCenter
+        }
+
+        // Reading the list failed (_LoadError).
+        ColumnLayout {
+            objectName: "loadError"
+            visible: !screen.viewModel.loading && screen.viewModel.loadError.length > 0
+            Layout.alignment: Qt.AlignHCenter
+            Label {
+                text: "⚠"
+                font.pixelSize: 36
+                color: Material.color(Material.Red)
+                Layout.alignment: Qt.AlignHCenter
+            }
+            PlainLabel {
+                objectName: "loadErrorLabel"
+                text: screen.viewModel.loadError
+                wrapMode: Text.Wrap
+                Layout.alignment: Qt.AlignHCenter
+            }
+            Button {
+                objectName: "retryButton"
+                text: "ลองอีกครั้ง"
+                Layout.alignment: Qt.AlignHCenter
+                onClicked: screen.viewModel.reload()
+            }
+        }
+
+        // No recording at all (_EmptyRecordings).
+        Label {
+            objectName: "emptyLabel"
+            visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
+                     && screen.viewModel.totalCount === 0
+            text: "ยังไม่มีวิดีโอที่บันทึกเสร็จ"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 48
+            color: Material.hintTextColor
+        }
+
+        ColumnLayout {
+            id: listArea
+            visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
+                     && screen.viewModel.totalCount > 0
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 4
+
+            PaginationToolbar { Layout.fillWidth: true }
+            BulkToolbar { Layout.fillWidth: true }
+
+            Label {
+                objectName: "noMatchLabel"
+                visible: screen.viewModel.filteredCount === 0
+                text: "ไม่พบคลิปที่ตรงกับเงื่อนไข"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 32
+                color: Material.hintTextColor
+            }
+
+            ListView {
+                id: cards
+                objectName: "recordingCards"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                spacing: 8
+                model: screen.viewModel.page
+                reuseItems: true
+                ScrollBar.vertical: ScrollBar {}
+                delegate: RecordingCard {
+                    width: cards.width - 12
+                }
+            }
+        }
+    }
+
+    // One recording (_RecordingCard).
+    component RecordingCard: Frame {
+        id: card
+        required property string uuid
+        required property string trackingNumber
+        required property string details
+        required property string weight
+        required property string localPath
+        required property string compressedLine
+        required property bool selected
+        required property bool isReturnedProduct
+        required property string syncStatus
+        required property bool isCompressed
+        required property string jobStatus
+        required property real jobProgress
+        required property string jobText
+        required property string jobError
+        readonly property bool compressing: jobStatus === "compressing"
+        objectName: "card_" + uuid
+        padding: 8
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 4
+            CheckBox {
+                objectName: "selectBox"
+                checked: card.selected
+                onToggled: screen.viewModel.setSelected(card.uuid, checked)
+            }
+            IconButton {
+                objectName: "playButton"
+                visible: screen.viewModel.canPlay
+                text: "▶"
+                tip: "เล่นวิดีโอ"
+                onClicked: screen.viewModel.play(card.uuid)
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                PlainLabel {
+                    objectName: "trackingLabel"
+                    text: card.trackingNumber
+                    font.bold: true
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "detailsLabel"
+                    text: card.details
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "weightLabel"
+                    visible: card.weight.length > 0
+                    text: card.weight
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "pathLabel"
+                    text: card.localPath
+                    color: Material.hintTextColor
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "compressedLabel"
+                    visible: card.compressedLine.length > 0
+                    text: card.compressedLine
+                    color: Material.color(Material.Green)
+                    Layout.fillWidth: true
+                }
+                ProgressBar {
+                    objectName: "jobProgressBar"
+                    visible: card.compressing
+                    value: card.jobProgress
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "jobLabel"
+                    visible: card.compressing
+                    text: card.jobText
+                    Layout.fillWidth: true
+                }
+                PlainLabel {
+                    objectName: "jobErrorLabel"
+                    visible: !card.compressing && card.jobError.length > 0
+                    text: card.jobError
+                    color: Material.color(Material.Red)
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    Layout.fillWidth: true
+                }
+            }
+            Label {
+                visible: card.isReturnedProduct
+                text: "↩"
+                font.pixelSize: 18
+                ToolTip.visible: returnedHover.hovered
+                ToolTip.text: "รับคืนสินค้า"
+                HoverHandler { id: returnedHover }
+            }
+            IconButton {
+                objectName: "syncButton"
+                visible: screen.viewModel.canCopyPath
+                text: card.syncStatus === "localOnly" ? "⌂"
+                      : card.syncStatus === "uploaded" ? "☁✓"
+                      : card.syncStatus === "failed" ? "⚠" : "☁↑"
+                tint: card.syncStatus === "uploaded" ? Material.color(Material.Green)
+                      : card.syncStatus === "failed" ? Material.color(Material.Red)
+                      : Material.foreground
+                tip: card.syncStatus === "localOnly" ? "เปิดโฟลเดอร์ที่เก็บไฟล์" : card.syncStatus
+                enabled: card.syncStatus === "localOnly" || card.syncStatus === "uploaded"
+                onClicked: if (card.syncStatus === "localOnly") screen.viewModel.reveal(card.uuid)
+            }
+            Label {
+                visible: card.isCompressed
+                text: "▣"
+                color: Material.color(Material.Green)
+                font.pixelSize: 18
+                ToolTip.visible: compressedHover.hovered
+                ToolTip.text: "บีบอัดไฟล์แล้ว"
+                HoverHandler { id: compressedHover }
+            }
+            IconButton {
+                objectName: "shareButton"
+                visible: screen.viewModel.canShare
+                text: "⇪"
+                tip: "แชร์ไฟล์"
+                onClicked: screen.viewModel.share(card.uuid)
+            }
+            IconButton {
+                objectName: "copyPathButton"
+                visible: screen.viewModel.canCopyPath
+                text: "⧉"
+                tip: "คัดลอกลิงก์/ตำแหน่งไฟล์"
+                onClicked: screen.viewModel.copyPath(card.uuid)
+            }
+            IconButton {
+                objectName: "queueButton"
+                visible: screen.viewModel.canQueueUpload
+                text: "⇧"
+                tip: "เข้าคิว Google Drive"
+                onClicked: screen.askQueue([card.uuid])
+            }
+            IconButton {
+                objectName: "compressButton"
+                visible: screen.viewModel.canCompress
+                enabled: !card.compressing
+                text: "⇲"
+                tip: "บีบอัดไฟล์วิดีโอ"
+                onClicked: screen.askCompress([card.uuid])
+            }
+            IconButton {
+                objectName: "deleteButton"
+                visible: screen.viewModel.canDelete
+                text: "✕"
+                tint: Material.color(Material.Red)
+                tip: "ลบ"
+                onClicked: screen.askDelete([card.uuid], true)
+            }
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        property var uuids: []
+        property bool single: true
+        anchors.centerIn: parent
+        modal: true
+        title: "ลบวิดีโอถาวร?"
+        width: Math.min(screen.width - 48, 520)
+        contentHeight: deleteContent.implicitHeight
+        ColumnLayout {
+            id: deleteContent
+            width: deleteDialog.availableWidth
+            Label {
+                objectName: "deleteDialogText"
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "วิดีโอจำนวน " + deleteDialog.uuids.length
+                      + " รายการจะถูกลบออกจากเครื่องจริง รวมถึงไฟล์บีบอัดและไฟล์ metadata ที่เกี่ยวข้อง (ถ้ามี) การดำเนินการนี้ไม่สามารถย้อนกลับได้"
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "deleteCancelButton"
+                text: "ยกเลิก"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "deleteConfirmButton"
+                text: "ลบถาวร"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: {
+            if (single)
+                screen.viewModel.confirmDeleteOne(uuids[0])
+            else
+                screen.viewModel.confirmDeleteSelected(uuids)
+        }
+    }
+
+    Dialog {
+        id: compressDialog
+        objectName: "compressDialog"
+        property var uuids: []
+        property var entries: []
+        anchors.centerIn: parent
+        modal: true
+        title: "บีบอัดวิดีโอ " + uuids.length + " รายการ"
+        width: Math.min(screen.width - 48, 640)
+        height: Math.min(screen.height - 48, 480)
+        ListView {
+            anchors.fill: parent
+            clip: true
+            model: compressDialog.entries
+            delegate: ColumnLayout {
+                required property var modelData
+                width: ListView.view.width
+                PlainLabel { text: modelData.trackingNumber; font.bold: true; Layout.fillWidth: true }
+                PlainLabel { text: modelData.fileLine; Layout.fillWidth: true }
+                PlainLabel { text: modelData.sizeLine; Layout.fillWidth: true }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "ยกเลิก"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "compressConfirmButton"
+                text: "ยืนยันบีบอัด"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: screen.viewModel.confirmCompress(uuids)
+    }
+
+    Dialog {
+        id: queueDialog
+        objectName: "queueDialog"
+        property var uuids: []
+        anchors.centerIn: parent
+        modal: true
+        title: "ยืนยันอัปโหลด " + uuids.length + " รายการ"
+        width: Math.min(screen.width - 48, 520)
+        contentHeight: queueContent.implicitHeight
+        ColumnLayout {
+            id: queueContent
+            width: queueDialog.availableWidth
+            CheckBox {
+                id: queueCompressBox
+                objectName: "queueCompressBox"
+                text: "บีบอัดไฟล์ก่อนอัปโหลด"
+            }
+            Label {
+                text: "ลดขนาดไฟล์ก่อนนำส่ง Google Drive"
+                color: Material.hintTextColor
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "ยกเลิก"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            Button {
+                objectName: "queueConfirmButton"
+                text: "เพิ่มเข้าคิว"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+        }
+        onAccepted: screen.viewModel.confirmQueue(uuids, queueCompressBox.checked)
+    }
+
+    // A day between 1 January 2020 and 24 hours from now.
+    Dialog {
+        id: datePicker
+        objectName: "datePicker"
+        property int year: 2020
+        property int month: 0
+        anchors.centerIn: parent
+        modal: true
+        title: "เลือกวันที่"
+        width: 360
+        // Days cross from C++ as yyyymmdd numbers: a date object would cross as a time in UTC.
+        function openAt(dayKey) {
+            year = Math.floor(dayKey / 10000)
+            month = Math.floor(dayKey / 100) % 100 - 1
+            open()
+        }
+        function inRange(y, m, d) {
+            const key = y * 10000 + (m + 1) * 100 + d
+            return key >= screen.viewModel.earliestDayKey && key <= screen.viewModel.latestDayKey()
+        }
+        contentHeight: pickerContent.implicitHeight
+        ColumnLayout {
+            id: pickerContent
+            width: datePicker.availableWidth
+            RowLayout {
+                Layout.fillWidth: true
+                IconButton {
+                    objectName: "previousMonthButton"
+                    text: "‹"
+                    enabled: datePicker.year * 12 + datePicker.month > 2020 * 12
+                    onClicked: {
+                        if (datePicker.month === 0) { datePicker.month = 11; datePicker.year-- }
+                        else datePicker.month--
+                    }
+                }
+                Label {
+                    objectName: "monthLabel"
+                    text: (datePicker.month + 1).toString().padStart(2, "0") + "/" + datePicker.year
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                IconButton {
+                    objectName: "nextMonthButton"
+                    text: "›"
+                    onClicked: {
+                        if (datePicker.month === 11) { datePicker.month = 0; datePicker.year++ }
+                        else datePicker.month++
+                    }
+                }
+            }
+            DayOfWeekRow {
+                locale: Qt.locale("C")
+                Layout.fillWidth: true
+            }
+            MonthGrid {
+                id: grid
+                objectName: "monthGrid"
+                locale: Qt.locale("C")
+                year: datePicker.year
+                month: datePicker.month
+                Layout.fillWidth: true
+                delegate: Label {
+                    id: dayCell
+                    required property var model
+                    readonly property bool allowed: model.month === grid.month
+                        && datePicker.inRange(model.year, model.month, model.day)
+                    objectName: model.month === grid.month ? "day_" + model.day : ""
+                    text: model.day
+                    horizontalAlignment: Text.AlignHCenter
+                    opacity: allowed ? 1 : 0.3
+                    function choose() {
+                        if (!allowed)
+                            return
+                        screen.viewModel.selectDay(model.year, model.month + 1, model.day)
+                        datePicker.close()
+                    }
+                    TapHandler { onTapped: dayCell.choose() }
+                }
+            }
+        }
+        footer: DialogButtonBox {
+            Button {
+                text: "ยกเลิก"
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+        }
+    }
+}

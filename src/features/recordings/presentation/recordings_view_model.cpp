@@ -1,0 +1,729 @@
+#include "features/recordings/presentation/recordings_view_model.h"
+
+#include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "core/providers/app_container.h"
+#include "features/auth/domain/auth_state.h"
+#include "features/auth/presentation/auth_controller.h"
+#include "features/compression/presentation/compression_controller.h"
+#include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/recording_file_service.h"
+#include "features/recordings/data/recording_repository.h"
+#include "features/recordings/data/system_opener.h"
+#include "features/recordings/presentation/recordings_format.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kRefused = QStringLiteral("คุณไม่มีสิทธิ์ใช้งานฟังก์ชันนี้");
+const QString kFailedPrefix = QStringLiteral("ดำเนินการไม่สำเร็จ: ");
+const QString kDot = QStringLiteral("  •  ");
+const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+int clampedPage(int stored, int pageCount) {
+    return std::clamp(stored, 1, std::max(1, pageCount));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The page's cards
+
+RecordingsPageModel::RecordingsPageModel(RecordingsViewModel* owner)
+    : QAbstractListModel(owner)
+    , owner_(owner) {}
+
+int RecordingsPageModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : owner_->rowsOnPage();
+}
+
+QVariant RecordingsPageModel::data(const QModelIndex& index, int role) const {
+    const Recording* recording = owner_->recordingOnPage(index.row());
+    if (!index.isValid() || !recording) {
+        return {};
+    }
+    return owner_->pageData(*recording, role);
+}
+
+QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
+    return {
+        {UuidRole, "uuid"},
+        {TrackingNumberRole, "trackingNumber"},
+        {DetailsRole, "details"},
+        {WeightRole, "weight"},
+        {LocalPathRole, "localPath"},
+        {CompressedRole, "compressedLine"},
+        {SelectedRole, "selected"},
+        {ReturnedRole, "isReturnedProduct"},
+        {SyncStatusRole, "syncStatus"},
+        {IsCompressedRole, "isCompressed"},
+        {JobStatusRole, "jobStatus"},
+        {JobProgressRole, "jobProgress"},
+        {JobTextRole, "jobText"},
+        {JobErrorRole, "jobError"},
+    };
+}
+
+void RecordingsPageModel::reset() {
+    beginResetModel();
+    endResetModel();
+}
+
+void RecordingsPageModel::refreshAll() {
+    if (rowCount() > 0) {
+        emit dataChanged(index(0), index(rowCount() - 1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The view model
+
+RecordingsViewModel::RecordingsViewModel(QObject* parent)
+    : QObject(parent)
+    , page_(new RecordingsPageModel(this)) {}
+
+RecordingsViewModel::RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent)
+    : RecordingsViewModel(parent) {
+    setDependencies(std::move(dependencies));
+}
+
+RecordingsViewModel::~RecordingsViewModel() = default;
+
+void RecordingsViewModel::setContainer(QObject* container) {
+    if (container == container_) {
+        return;
+    }
+    container_ = container;
+    emit containerChanged();
+    auto* app = qobject_cast<AppContainer*>(container);
+    if (!app) {
+        return;
+    }
+    AuthController* auth = &app->authController();
+    QPointer<AuthController> authPointer(auth);
+    setDependencies(RecordingsScreenDependencies{
+        .recordings = &app->recentRecordings(),
+        .compression = &app->compressionController(),
+        .authNotifier = auth,
+        .authState = [authPointer] { return authPointer ? authPointer->state() : AuthState{}; },
+        .files = app->recordingFileService(),
+        .repository = app->recordingRepository(),
+        .clipboard = app->systemOpener(),
+        .clock = [] { return QDateTime::currentDateTime(); },
+    });
+}
+
+void RecordingsViewModel::setDependencies(RecordingsScreenDependencies dependencies) {
+    for (const auto& connection : connections_) {
+        disconnect(connection);
+    }
+    connections_.clear();
+    deps_ = std::move(dependencies);
+    if (deps_.recordings) {
+        connections_.push_back(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
+                                       &RecordingsViewModel::followList));
+    }
+    if (deps_.compression) {
+        connections_.push_back(connect(deps_.compression, &CompressionController::stateChanged,
+                                       this, &RecordingsViewModel::followJobs));
+    }
+    if (deps_.authNotifier) {
+        connections_.push_back(connect(deps_.authNotifier, SIGNAL(stateChanged()), this,
+                                       SIGNAL(permissionsChanged())));
+    }
+    followList();
+    followJobs();
+    emit permissionsChanged();
+}
+
+bool RecordingsViewModel::has(AppPermission permission) const {
+    return deps_.authState && deps_.authState().has(permission);
+}
+
+bool RecordingsViewModel::allowed(AppPermission permission) {
+    if (has(permission)) {
+        return true;
+    }
+    emit noticeRequested(kRefused);
+    return false;
+}
+
+bool RecordingsViewModel::loading() const {
+    return deps_.recordings && deps_.recordings->state().isLoading && !list_;
+}
+
+QString RecordingsViewModel::loadError() const {
+    if (!deps_.recordings || !deps_.recordings->state().error) {
+        return {};
+    }
+    return errorText(deps_.recordings->state().error);
+}
+
+int RecordingsViewModel::totalCount() const {
+    return list_ ? static_cast<int>(list_->size()) : 0;
+}
+
+void RecordingsViewModel::followList() {
+    const SharedRecordingList next =
+        deps_.recordings ? deps_.recordings->state().recordings : SharedRecordingList{};
+    if (next != list_) {
+        list_ = next;
+        keys_.clear();
+        indexByUuid_.clear();
+        if (list_) {
+            keys_.reserve(list_->size());
+            indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
+            int index = 0;
+            for (const Recording& r : *list_) {
+                keys_.push_back({r.trackingNumber.toLower(),
+                                 r.orderNumber ? r.orderNumber->toLower() : QString(),
+                                 r.startedAt.date()});
+                indexByUuid_.insert(r.uuid, index++);
+            }
+        }
+        refilter();
+    }
+    emit listChanged();
+}
+
+void RecordingsViewModel::followJobs() {
+    page_->refreshAll();
+    emit jobsChanged();
+}
+
+void RecordingsViewModel::refilter() {
+    filtered_.clear();
+    if (list_) {
+        const QString query = searchText_.trimmed().toLower();
+        const auto count = static_cast<int>(list_->size());
+        filtered_.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const Keys& key = keys_[static_cast<std::size_t>(i)];
+            const Recording& r = (*list_)[static_cast<std::size_t>(i)];
+            if (!query.isEmpty() && !key.tracking.contains(query) &&
+                !(r.orderNumber && key.order.contains(query))) {
+                continue;
+            }
+            if (selectedDate_.isValid() && key.day != selectedDate_) {
+                continue;
+            }
+            if (returnedOnly_ && !r.isReturnedProduct) {
+                continue;
+            }
+            if (compressedOnly_ && r.compressionStatus != CompressionStatusWords::compressed) {
+                continue;
+            }
+            filtered_.push_back(i);
+        }
+    }
+    repage();
+}
+
+int RecordingsViewModel::pageCount() const {
+    const int count = filteredCount();
+    return count == 0 ? 1 : (count + pageSize_ - 1) / pageSize_;
+}
+
+int RecordingsViewModel::currentPage() const {
+    return clampedPage(storedPage_, pageCount());
+}
+
+void RecordingsViewModel::repage() {
+    pageRows_.clear();
+    const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * pageSize_;
+    for (std::size_t i = first; i < filtered_.size() && pageRows_.size() < std::size_t(pageSize_);
+         ++i) {
+        pageRows_.push_back(filtered_[i]);
+    }
+    page_->reset();
+    emit viewChanged();
+    emit selectionChanged();
+}
+
+QVariantList RecordingsViewModel::visiblePages() const {
+    QVariantList pages;
+    for (int page : RecordingsFormat::visiblePages(currentPage(), pageCount())) {
+        pages << page;
+    }
+    return pages;
+}
+
+void RecordingsViewModel::setPageSize(int size) {
+    if (size != 50 && size != 100 && size != 200) {
+        return;
+    }
+    pageSize_ = size;
+    storedPage_ = 1;
+    repage();
+}
+
+void RecordingsViewModel::setSearchText(const QString& text) {
+    if (text == searchText_) {
+        return;
+    }
+    searchText_ = text;
+    storedPage_ = 1;
+    refilter();
+}
+
+void RecordingsViewModel::setReturnedOnly(bool on) {
+    returnedOnly_ = on;
+    storedPage_ = 1;
+    refilter();
+}
+
+void RecordingsViewModel::setCompressedOnly(bool on) {
+    compressedOnly_ = on;
+    storedPage_ = 1;
+    refilter();
+}
+
+QString RecordingsViewModel::selectedDateText() const {
+    return selectedDate_.isValid() ? selectedDate_.toString(QStringLiteral("dd/MM/yyyy"))
+                                   : QStringLiteral("เลือกวันที่");
+}
+
+void RecordingsViewModel::setPage(int page) {
+    storedPage_ = page;
+    repage();
+}
+
+// Previous and next start from the page shown, which may be lower than the stored one.
+void RecordingsViewModel::previousPage() {
+    setPage(std::max(1, currentPage() - 1));
+}
+
+void RecordingsViewModel::nextPage() {
+    setPage(std::min(pageCount(), currentPage() + 1));
+}
+
+void RecordingsViewModel::selectDate(QDate day) {
+    if (!day.isValid()) {
+        return;
+    }
+    selectedDate_ = day;
+    storedPage_ = 1;
+    refilter();
+}
+
+void RecordingsViewModel::clearDate() {
+    selectedDate_ = QDate();
+    storedPage_ = 1;
+    refilter();
+}
+
+QDate RecordingsViewModel::pickerStartDate() const {
+    if (selectedDate_.isValid()) {
+        return selectedDate_;
+    }
+    return deps_.clock ? deps_.clock().date() : QDate::currentDate();
+}
+
+QDate RecordingsViewModel::latestDate() const {
+    const QDateTime now = deps_.clock ? deps_.clock() : QDateTime::currentDateTime();
+    return now.addSecs(86400).date();
+}
+
+void RecordingsViewModel::setSelected(const QString& uuid, bool selected) {
+    if (selected) {
+        selected_.insert(uuid);
+    } else {
+        selected_.remove(uuid);
+    }
+    page_->refreshAll();
+    emit selectionChanged();
+}
+
+bool RecordingsViewModel::allOnPageSelected() const {
+    if (pageRows_.empty()) {
+        return false;
+    }
+    return std::all_of(pageRows_.begin(), pageRows_.end(), [this](int index) {
+        return selected_.contains((*list_)[static_cast<std::size_t>(index)].uuid);
+    });
+}
+
+void RecordingsViewModel::setAllOnPageSelected(bool selected) {
+    for (int index : pageRows_) {
+        const QString& uuid = (*list_)[static_cast<std::size_t>(index)].uuid;
+        if (selected) {
+            selected_.insert(uuid);
+        } else {
+            selected_.remove(uuid);
+        }
+    }
+    page_->refreshAll();
+    emit selectionChanged();
+}
+
+QStringList RecordingsViewModel::selectedUuids() const {
+    QStringList uuids;
+    if (!list_ || selected_.isEmpty()) {
+        return uuids;
+    }
+    for (const Recording& r : *list_) {
+        if (selected_.contains(r.uuid)) {
+            uuids << r.uuid;
+        }
+    }
+    return uuids;
+}
+
+bool RecordingsViewModel::anyCompressing() const {
+    if (!deps_.compression) {
+        return false;
+    }
+    const CompressionJobMap& jobs = deps_.compression->state();
+    return std::any_of(jobs.cbegin(), jobs.cend(), [](const CompressionJobState& job) {
+        return job.status == CompressionStatusWords::compressing;
+    });
+}
+
+const Recording* RecordingsViewModel::find(const QString& uuid) const {
+    const auto it = indexByUuid_.constFind(uuid);
+    if (it == indexByUuid_.cend() || !list_) {
+        return nullptr;
+    }
+    return &(*list_)[static_cast<std::size_t>(*it)];
+}
+
+std::vector<Recording> RecordingsViewModel::recordingsOf(const QStringList& uuids) const {
+    std::vector<Recording> recordings;
+    for (const QString& uuid : uuids) {
+        if (const Recording* r = find(uuid)) {
+            recordings.push_back(*r);
+        }
+    }
+    return recordings;
+}
+
+QString RecordingsViewModel::cardPath(const Recording& recording) const {
+    if (compressedOnly_ && recording.compressedPath) {
+        return *recording.compressedPath;
+    }
+    return recording.localPath;
+}
+
+const Recording* RecordingsViewModel::recordingOnPage(int row) const {
+    if (row < 0 || row >= rowsOnPage()) {
+        return nullptr;
+    }
+    return &(*list_)[static_cast<std::size_t>(pageRows_[static_cast<std::size_t>(row)])];
+}
+
+int RecordingsViewModel::rowsOnPage() const {
+    return static_cast<int>(pageRows_.size());
+}
+
+QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
+    using Role = RecordingsPageModel::Role;
+    std::optional<CompressionJobState> job;
+    if (deps_.compression) {
+        const auto it = deps_.compression->state().constFind(r.uuid);
+        if (it != deps_.compression->state().cend()) {
+            job = *it;
+        }
+    }
+    switch (role) {
+    case Role::UuidRole:
+        return r.uuid;
+    case Role::TrackingNumberRole:
+        return r.trackingNumber;
+    case Role::DetailsRole: {
+        QString text = r.startedAt.toString(kDateTimeFormat) + kDot +
+                       RecordingsFormat::duration(r.durationSeconds) + kDot +
+                       RecordingsFormat::bytes(r.fileSize);
+        if (r.orderNumber) {
+            text += kDot + QStringLiteral("Order: ") + *r.orderNumber;
+        }
+        return text;
+    }
+    case Role::WeightRole:
+        if (!r.weightValue) {
+            return QString();
+        }
+        return QStringLiteral("น้ำหนัก: ") + QString::number(*r.weightValue, 'f', 3) +
+               QLatin1Char(' ') + r.weightUnit.value_or(QStringLiteral("kg")) +
+               QStringLiteral("  •  อ่านเมื่อ ") +
+               (r.weightMeasuredAt ? r.weightMeasuredAt->toString(QStringLiteral("HH:mm:ss"))
+                                   : QStringLiteral("-"));
+    case Role::LocalPathRole:
+        return r.localPath;
+    case Role::CompressedRole:
+        if (r.compressionStatus != CompressionStatusWords::compressed || !r.compressedPath) {
+            return QString();
+        }
+        return QStringLiteral("บีบอัดแล้ว: ") + *r.compressedPath + kDot +
+               RecordingsFormat::bytes(r.compressedSize.value_or(0));
+    case Role::SelectedRole:
+        return selected_.contains(r.uuid);
+    case Role::ReturnedRole:
+        return r.isReturnedProduct;
+    case Role::SyncStatusRole:
+        return r.syncStatus;
+    case Role::IsCompressedRole:
+        return r.compressionStatus == CompressionStatusWords::compressed;
+    case Role::JobStatusRole:
+        return job ? job->status : QString();
+    case Role::JobProgressRole:
+        return job ? job->progress : 0.0;
+    case Role::JobTextRole: {
+        if (!job || job->status != CompressionStatusWords::compressing) {
+            return QString();
+        }
+        QString text = QStringLiteral("บีบอัดไฟล์ ") +
+                       QString::number(std::round(job->progress * 100), 'f', 0) + QLatin1Char('%');
+        if (job->remaining) {
+            text += QStringLiteral("  •  เหลือประมาณ ") +
+                    RecordingsFormat::duration(job->remaining->count() / 1000);
+        }
+        return text;
+    }
+    case Role::JobErrorRole:
+        if (!job || job->status == CompressionStatusWords::compressing || !job->error) {
+            return QString();
+        }
+        return QStringLiteral("บีบอัดไม่สำเร็จ: ") + *job->error;
+    default:
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions
+
+void RecordingsViewModel::startAction(QCoro::Task<> task) {
+    ++actions_;
+    QPointer<RecordingsViewModel> self(this);
+    auto finished = [self] {
+        if (self) {
+            --self->actions_;
+            emit self->actionFinished();
+        }
+    };
+    launch([](QCoro::Task<> inner, std::function<void()> done) -> QCoro::Task<> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+            done();
+            throw;
+        }
+        done();
+    }(std::move(task), finished));
+}
+
+QCoro::Task<> RecordingsViewModel::runGuarded(QPointer<RecordingsViewModel> self,
+                                              std::function<QCoro::Task<>()> action,
+                                              QString successNotice) {
+    try {
+        co_await action();
+    } catch (...) {
+        if (self) {
+            emit self->noticeRequested(kFailedPrefix + errorText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (self && !successNotice.isEmpty()) {
+        emit self->noticeRequested(successNotice);
+    }
+}
+
+void RecordingsViewModel::play(const QString& uuid) {
+    const Recording* r = find(uuid);
+    if (!r || !deps_.files) {
+        return;
+    }
+    auto files = deps_.files;
+    const QString path = cardPath(*r);
+    startAction(runGuarded(this, [files, path] { return files->play(path); }, {}));
+}
+
+void RecordingsViewModel::reveal(const QString& uuid) {
+    const Recording* r = find(uuid);
+    if (!r || !deps_.files) {
+        return;
+    }
+    auto files = deps_.files;
+    const QString path = r->localPath;
+    startAction(runGuarded(this, [files, path] { return files->openFolder(path); }, {}));
+}
+
+void RecordingsViewModel::share(const QString& uuid) {
+    const Recording* r = find(uuid);
+    if (!r || !deps_.files) {
+        return;
+    }
+    auto files = deps_.files;
+    const QString path = cardPath(*r);
+    startAction(runGuarded(
+        this, [files, path] { return files->share(path); }, kSharedByPathNotice));
+}
+
+void RecordingsViewModel::copyPath(const QString& uuid) {
+    const Recording* r = find(uuid);
+    if (!r || !allowed(AppPermission::recordingsCopyPath)) {
+        return;
+    }
+    if (deps_.clipboard) {
+        deps_.clipboard->copyToClipboard(cardPath(*r));
+    }
+    emit noticeRequested(QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
+}
+
+bool RecordingsViewModel::requestCompress(const QStringList& uuids) {
+    return allowed(AppPermission::recordingsCompress) && !recordingsOf(uuids).empty();
+}
+
+bool RecordingsViewModel::requestQueue(const QStringList& uuids) {
+    return allowed(AppPermission::recordingsQueueUpload) && !recordingsOf(uuids).empty();
+}
+
+bool RecordingsViewModel::requestDelete(const QStringList& uuids) {
+    return allowed(AppPermission::recordingsDelete) && !recordingsOf(uuids).empty();
+}
+
+QVariantList RecordingsViewModel::compressEntries(const QStringList& uuids) const {
+    QVariantList entries;
+    for (const Recording& r : recordingsOf(uuids)) {
+        QVariantMap entry;
+        entry.insert(QStringLiteral("trackingNumber"), r.trackingNumber);
+        entry.insert(QStringLiteral("fileLine"), QStringLiteral("ไฟล์: ") + r.localPath);
+        const QString resolution = r.resolutionWidth ? QStringLiteral("%1×%2")
+                                                           .arg(*r.resolutionWidth)
+                                                           .arg(r.resolutionHeight.value_or(0))
+                                                     : QStringLiteral("-");
+        entry.insert(QStringLiteral("sizeLine"),
+                     QStringLiteral("ขนาด: ") + RecordingsFormat::bytes(r.fileSize) +
+                         QStringLiteral("  •  Resolution: ") + resolution);
+        entries << entry;
+    }
+    return entries;
+}
+
+void RecordingsViewModel::confirmCompress(const QStringList& uuids) {
+    std::vector<Recording> recordings = recordingsOf(uuids);
+    if (recordings.empty() || !deps_.compression) {
+        return;
+    }
+    // Not waited for: the batch reports through its jobs.
+    launch(deps_.compression->enqueue(std::move(recordings)));
+}
+
+void RecordingsViewModel::confirmQueue(const QStringList& uuids, bool compressFirst) {
+    std::vector<Recording> recordings = recordingsOf(uuids);
+    if (recordings.empty()) {
+        return;
+    }
+    startAction(queue(this, std::move(recordings), compressFirst));
+}
+
+QCoro::Task<> RecordingsViewModel::queue(QPointer<RecordingsViewModel> self,
+                                         std::vector<Recording> recordings, bool compressFirst) {
+    if (compressFirst) {
+        if (self->deps_.compression) {
+            launch(self->deps_.compression->enqueue(recordings, QueueForUpload::Yes));
+        }
+    } else {
+        QStringList uuids;
+        for (const Recording& r : recordings) {
+            uuids << r.uuid;
+        }
+        auto repository = self->deps_.repository;
+        auto update = [repository, uuids]() -> QCoro::Task<> {
+            return repository->updateSyncStatus(uuids, SyncStatusWords::pending);
+        };
+        co_await runGuarded(self, update, QString());
+    }
+    if (self) {
+        self->reload();
+        emit self->navigationRequested(QStringLiteral("/sync"));
+    }
+}
+
+QCoro::Task<bool> RecordingsViewModel::deletePermanently(QPointer<RecordingsViewModel> self,
+                                                         Recording recording) {
+    auto files = self->deps_.files;
+    auto repository = self->deps_.repository;
+    try {
+        co_await files->deletePermanently(recording.compressedPath, recording.fileName,
+                                          recording.localPath);
+        co_await repository->markDeleted(recording.uuid);
+    } catch (...) {
+        if (self) {
+            emit self->noticeRequested(QStringLiteral("ลบไฟล์ ") + recording.fileName +
+                                       QStringLiteral(" ไม่สำเร็จ: ") +
+                                       errorText(std::current_exception()));
+        }
+        co_return false;
+    }
+    co_return true;
+}
+
+void RecordingsViewModel::confirmDeleteOne(const QString& uuid) {
+    const Recording* r = find(uuid);
+    if (!r) {
+        return;
+    }
+    startAction(deleteOne(this, *r));
+}
+
+QCoro::Task<> RecordingsViewModel::deleteOne(QPointer<RecordingsViewModel> self,
+                                             Recording recording) {
+    const bool deleted = co_await deletePermanently(self, recording);
+    if (!deleted || !self) {
+        co_return;
+    }
+    self->setSelected(recording.uuid, false);
+    self->reload();
+    emit self->noticeRequested(QStringLiteral("ลบไฟล์วิดีโอจริงเรียบร้อยแล้ว"));
+}
+
+void RecordingsViewModel::confirmDeleteSelected(const QStringList& uuids) {
+    std::vector<Recording> recordings = recordingsOf(uuids);
+    if (recordings.empty()) {
+        return;
+    }
+    startAction(deleteMany(this, std::move(recordings)));
+}
+
+QCoro::Task<> RecordingsViewModel::deleteMany(QPointer<RecordingsViewModel> self,
+                                              std::vector<Recording> recordings) {
+    int successes = 0;
+    int failures = 0;
+    for (const Recording& recording : recordings) {
+        if (!self) {
+            co_return;
+        }
+        const bool deleted = co_await deletePermanently(self, recording);
+        if (deleted) {
+            ++successes;
+            if (self) {
+                self->setSelected(recording.uuid, false);
+            }
+        } else {
+            ++failures;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    self->reload();
+    emit self->noticeRequested(
+        failures == 0
+            ? QStringLiteral("ลบไฟล์วิดีโอจริงแล้ว %1 รายการ").arg(successes)
+            : QStringLiteral("ลบสำเร็จ %1 รายการ, ไม่สำเร็จ %2 รายการ").arg(successes).arg(failures));
+}
+
+void RecordingsViewModel::cancelCompression() {
+    if (deps_.compression) {
+        deps_.compression->cancel();
+    }
+}
+
+void RecordingsViewModel::reload() {
+    if (deps_.recordings) {
+        deps_.recordings->invalidate();
+    }
+}

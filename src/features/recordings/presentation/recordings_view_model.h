@@ -1,0 +1,256 @@
+#pragma once
+
+#include "features/auth/domain/app_permission.h"
+#include "features/recordings/domain/recording.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AuthController;
+class CompressionController;
+class RecentRecordings;
+class RecordingFileService;
+class RecordingRepository;
+class SystemOpener;
+class RecordingsViewModel;
+struct AuthState;
+
+// What the recordings screen works with; the container gives the application's own.
+struct RecordingsScreenDependencies {
+    QPointer<RecentRecordings> recordings;
+    QPointer<CompressionController> compression;
+    // The sign-in state: read again for every permission check.
+    QObject* authNotifier = nullptr; // emits stateChanged()
+    std::function<AuthState()> authState;
+    std::shared_ptr<RecordingFileService> files;
+    std::shared_ptr<RecordingRepository> repository;
+    std::shared_ptr<SystemOpener> clipboard;
+    // The current local time (the date picker's limits).
+    std::function<QDateTime()> clock;
+};
+
+// The recordings of the current page, one card each.
+class RecordingsPageModel : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the recordings screen's view model")
+public:
+    enum Role {
+        UuidRole = Qt::UserRole + 1,
+        TrackingNumberRole,
+        DetailsRole,
+        WeightRole,
+        LocalPathRole,
+        CompressedRole,
+        SelectedRole,
+        ReturnedRole,
+        SyncStatusRole,
+        IsCompressedRole,
+        JobStatusRole,
+        JobProgressRole,
+        JobTextRole,
+        JobErrorRole,
+    };
+
+    explicit RecordingsPageModel(RecordingsViewModel* owner);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void reset();
+    void refreshAll();
+
+private:
+    RecordingsViewModel* owner_;
+};
+
+// The state and actions of the recordings screen: the filters, the page, the selection and every
+// action with its permission check. The list itself is the application's shared list; only the
+// cards of one page reach the screen.
+class RecordingsViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
+    Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
+    Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
+    Q_PROPERTY(QString loadError READ loadError NOTIFY listChanged)
+    Q_PROPERTY(int totalCount READ totalCount NOTIFY listChanged)
+    Q_PROPERTY(int filteredCount READ filteredCount NOTIFY viewChanged)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY viewChanged)
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY viewChanged)
+    Q_PROPERTY(QVariantList visiblePages READ visiblePages NOTIFY viewChanged)
+    Q_PROPERTY(int pageSize READ pageSize WRITE setPageSize NOTIFY viewChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY viewChanged)
+    Q_PROPERTY(bool returnedOnly READ returnedOnly WRITE setReturnedOnly NOTIFY viewChanged)
+    Q_PROPERTY(bool compressedOnly READ compressedOnly WRITE setCompressedOnly NOTIFY viewChanged)
+    Q_PROPERTY(QDate selectedDate READ selectedDate NOTIFY viewChanged)
+    Q_PROPERTY(QString selectedDateText READ selectedDateText NOTIFY viewChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
+    Q_PROPERTY(bool allOnPageSelected READ allOnPageSelected NOTIFY selectionChanged)
+    Q_PROPERTY(bool anyCompressing READ anyCompressing NOTIFY jobsChanged)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canShare READ canShare NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canCopyPath READ canCopyPath NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canQueueUpload READ canQueueUpload NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canCompress READ canCompress NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canDelete READ canDelete NOTIFY permissionsChanged)
+    Q_PROPERTY(QDate earliestDate READ earliestDate CONSTANT)
+    Q_PROPERTY(int earliestDayKey READ earliestDayKey CONSTANT)
+
+public:
+    static constexpr int kDefaultPageSize = 50;
+
+    explicit RecordingsViewModel(QObject* parent = nullptr);
+    RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent = nullptr);
+    ~RecordingsViewModel() override;
+
+    QObject* container() const { return container_; }
+    // Takes its dependencies from the application's container (an AppContainer).
+    void setContainer(QObject* container);
+    void setDependencies(RecordingsScreenDependencies dependencies);
+
+    RecordingsPageModel* page() const { return page_; }
+    bool loading() const;
+    QString loadError() const;
+    int totalCount() const;
+    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int pageCount() const;
+    int currentPage() const;
+    QVariantList visiblePages() const;
+    int pageSize() const { return pageSize_; }
+    void setPageSize(int size);
+    QString searchText() const { return searchText_; }
+    void setSearchText(const QString& text);
+    bool returnedOnly() const { return returnedOnly_; }
+    void setReturnedOnly(bool on);
+    bool compressedOnly() const { return compressedOnly_; }
+    void setCompressedOnly(bool on);
+    QDate selectedDate() const { return selectedDate_; }
+    QString selectedDateText() const;
+    int selectedCount() const { return static_cast<int>(selected_.size()); }
+    bool allOnPageSelected() const;
+    bool anyCompressing() const;
+    bool canPlay() const { return has(AppPermission::recordingsPlay); }
+    bool canShare() const { return has(AppPermission::recordingsShare); }
+    bool canCopyPath() const { return has(AppPermission::recordingsCopyPath); }
+    bool canQueueUpload() const { return has(AppPermission::recordingsQueueUpload); }
+    bool canCompress() const { return has(AppPermission::recordingsCompress); }
+    bool canDelete() const { return has(AppPermission::recordingsDelete); }
+    QDate earliestDate() const { return QDate(2020, 1, 1); }
+    int earliestDayKey() const { return 20200101; }
+    // yyyymmdd of the picker's first day shown and of its last day.
+    Q_INVOKABLE int pickerStartDayKey() const { return dayKey(pickerStartDate()); }
+    Q_INVOKABLE int latestDayKey() const { return dayKey(latestDate()); }
+    static int dayKey(QDate day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
+
+    Q_INVOKABLE void setPage(int page);
+    Q_INVOKABLE void previousPage();
+    Q_INVOKABLE void nextPage();
+    Q_INVOKABLE void selectDate(QDate day);
+    // The same from QML, where a date crosses as a time in UTC.
+    Q_INVOKABLE void selectDay(int year, int month, int day) {
+        selectDate(QDate(year, month, day));
+    }
+    Q_INVOKABLE void clearDate();
+    // The day the date picker opens at, and its last day (24 hours from now).
+    Q_INVOKABLE QDate pickerStartDate() const;
+    Q_INVOKABLE QDate latestDate() const;
+
+    Q_INVOKABLE void setSelected(const QString& uuid, bool selected);
+    Q_INVOKABLE void setAllOnPageSelected(bool selected);
+    // The selected recordings of the whole list, in list order.
+    Q_INVOKABLE QStringList selectedUuids() const;
+
+    Q_INVOKABLE void play(const QString& uuid);
+    Q_INVOKABLE void reveal(const QString& uuid);
+    Q_INVOKABLE void share(const QString& uuid);
+    Q_INVOKABLE void copyPath(const QString& uuid);
+    // Permission check at action time; true when the confirmation may open.
+    Q_INVOKABLE bool requestCompress(const QStringList& uuids);
+    Q_INVOKABLE bool requestQueue(const QStringList& uuids);
+    Q_INVOKABLE bool requestDelete(const QStringList& uuids);
+    // What the compress confirmation lists: trackingNumber, fileLine, sizeLine.
+    Q_INVOKABLE QVariantList compressEntries(const QStringList& uuids) const;
+    Q_INVOKABLE void confirmCompress(const QStringList& uuids);
+    Q_INVOKABLE void confirmQueue(const QStringList& uuids, bool compressFirst);
+    Q_INVOKABLE void confirmDeleteOne(const QString& uuid);
+    Q_INVOKABLE void confirmDeleteSelected(const QStringList& uuids);
+    Q_INVOKABLE void cancelCompression();
+    Q_INVOKABLE void reload();
+
+    // For the page model.
+    const Recording* recordingOnPage(int row) const;
+    int rowsOnPage() const;
+    QVariant pageData(const Recording& recording, int role) const;
+
+    // Completes when the last action started from the screen has ended (tests).
+    bool isActing() const { return actions_ > 0; }
+
+signals:
+    void containerChanged();
+    void listChanged();
+    void viewChanged();
+    void selectionChanged();
+    void jobsChanged();
+    void permissionsChanged();
+    void noticeRequested(const QString& text);
+    void navigationRequested(const QString& location);
+    void actionFinished();
+
+private:
+    struct Keys {
+        QString tracking;
+        QString order;
+        QDate day;
+    };
+
+    bool has(AppPermission permission) const;
+    bool allowed(AppPermission permission);
+    void followList();
+    void followJobs();
+    void refilter();
+    void repage();
+    std::vector<Recording> recordingsOf(const QStringList& uuids) const;
+    const Recording* find(const QString& uuid) const;
+    QString cardPath(const Recording& recording) const;
+    void startAction(QCoro::Task<> task);
+
+    static QCoro::Task<> runGuarded(QPointer<RecordingsViewModel> self,
+                                    std::function<QCoro::Task<>()> action, QString successNotice);
+    static QCoro::Task<> queue(QPointer<RecordingsViewModel> self,
+                               std::vector<Recording> recordings, bool compressFirst);
+    static QCoro::Task<bool> deletePermanently(QPointer<RecordingsViewModel> self,
+                                               Recording recording);
+    static QCoro::Task<> deleteOne(QPointer<RecordingsViewModel> self, Recording recording);
+    static QCoro::Task<> deleteMany(QPointer<RecordingsViewModel> self,
+                                    std::vector<Recording> recordings);
+
+    QPointer<QObject> container_;
+    RecordingsScreenDependencies deps_;
+    RecordingsPageModel* page_;
+    std::vector<QMetaObject::Connection> connections_;
+
+    SharedRecordingList list_;
+    std::vector<Keys> keys_;
+    QHash<QString, int> indexByUuid_;
+    std::vector<int> filtered_;
+    std::vector<int> pageRows_;
+
+    QString searchText_;
+    QSet<QString> selected_;
+    QDate selectedDate_;
+    bool returnedOnly_ = false;
+    bool compressedOnly_ = false;
+    int pageSize_ = kDefaultPageSize;
+    int storedPage_ = 1;
+    int actions_ = 0;
+};

@@ -1,0 +1,630 @@
+#include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "core/process/process_error.h"
+#include "features/compression/data/video_compression_service.h"
+#include "features/compression/domain/compression_command.h"
+#include "features/compression/presentation/compression_controller.h"
+#include "features/recordings/data/recording_file_guard.h"
+
+#include "support/fake_ffmpeg.h"
+#include "support/process_children.h"
+#include "support/recordings_library_fixture.h"
+#include "support/scripted_recording_repository.h"
+#include "support/test_support.h"
+
+#include <QCoroSignal>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+QString messageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (...) {
+        return QStringLiteral("<not an application error>");
+    }
+}
+
+QByteArray digestOf(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+CompressionSettings quickSettings() {
+    CompressionSettings s;
+    s.targetSizeMb = 1;
+    s.preset = CompressionPreset::ultrafast;
+    return s;
+}
+
+// Fake ffmpeg bodies.
+const QByteArray kWritesCopy = "printf 'out_time_ms=500000\\nprogress=continue\\n'\n"
+                               "printf 'copy' > \"$out\"\nexit 0\n";
+// Reports progress, then runs until it is ended; inputs without "slow" in their path finish.
+const QByteArray kSlowRuns =
+    "case \"$src\" in *slow*) ;; *) printf copy > \"$out\"; exit 0;; esac\n"
+    "printf partial > \"$out\"\n"
+    "while :; do printf 'out_time_ms=100000\\n'; sleep 0.05; done\n";
+
+} // namespace
+
+// Opens once; waiting on an open gate goes straight through.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    bool isOpen = false;
+    int waiting = 0;
+    QCoro::Task<> wait() {
+        ++waiting;
+        emit waitingChanged();
+        if (!isOpen) {
+            co_await qCoro(this, &Gate::opened);
+        }
+    }
+    void open() {
+        isOpen = true;
+        emit opened();
+    }
+signals:
+    void opened();
+    void waitingChanged();
+};
+
+QCoro::Task<QString> gatedRoot(Gate* gate, QString folder) {
+    co_await gate->wait();
+    co_return folder;
+}
+
+class TestCompression : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void argumentsFollowTheSettings_data();
+    void argumentsFollowTheSettings();
+    void progressLines_data();
+    void progressLines();
+
+    void realFfmpegMakesTheCopy();
+    void unknownEncoderFails();
+    void refusedSources_data();
+    void refusedSources();
+    void failedRuns_data();
+    void failedRuns();
+    void cancelEndsFfmpeg();
+    void cancelWhilePreparingStartsNoFfmpeg();
+
+    void batchCompressesAndQueues();
+    void busyAndEmptyRequestsAreDropped();
+    void cancelDuringTheSecondOfThree();
+    void cancelDuringADatabaseWrite();
+    void failedQueueMarkKeepsTheCopy();
+    void failedCompressedWriteRemovesTheCopy();
+    void failedCompressingWriteEndsTheBatch();
+    void interruptedRowsAreReset();
+
+private:
+    std::unique_ptr<RecordingsLibraryFixture> fx_;
+
+    VideoCompressionService::RootSource root() const {
+        const QString folder = fx_->root();
+        return [folder]() -> QCoro::Task<QString> { co_return folder; };
+    }
+    std::shared_ptr<VideoCompressionService> service(const FfmpegLocator& locator,
+                                                     CompressionRunLimits limits = {}) const {
+        return std::make_shared<VideoCompressionService>(locator, root(), limits);
+    }
+    // A real short video with sound in the recordings folder, indexed.
+    Recording syntheticRecording(const QString& uuid, const QString& tracking, int seconds = 2) {
+        Recording r =
+            fx_->fileVideo(uuid, tracking, at("2025-02-01T10:00:00.000").addSecs(seconds));
+        const QString ffmpeg = FfmpegLocator().ffmpegPath();
+        const int code = QProcess::execute(
+            ffmpeg,
+            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("testsrc2=size=640x360:rate=25:duration=%1").arg(seconds),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+             QStringLiteral("-c:a"), QStringLiteral("aac"), r.localPath});
+        if (code != 0) {
+            qFatal("could not make the synthetic video");
+        }
+        r.durationSeconds = seconds;
+        r.fileSize = QFileInfo(r.localPath).size();
+        await(fx_->repository()->insert(r));
+        return r;
+    }
+    Recording row(const QString& uuid) {
+        const auto list = await(fx_->repository()->getRecent(1000));
+        for (const Recording& r : *list) {
+            if (r.uuid == uuid) {
+                return r;
+            }
+        }
+        return {};
+    }
+    std::unique_ptr<CompressionController> controller(std::shared_ptr<RecordingRepository> repo,
+                                                      std::shared_ptr<VideoCompressionService> s,
+                                                      int* changes = nullptr) {
+        return std::make_unique<CompressionController>(CompressionControllerDependencies{
+            .repository = std::move(repo),
+            .service = std::move(s),
+            .settings = [] { return quickSettings(); },
+            .recordingsChanged =
+                [changes] {
+                    if (changes) {
+                        ++*changes;
+                    }
+                },
+            .logger = nullptr,
+        });
+    }
+};
+
+void TestCompression::init() {
+    fx_ = std::make_unique<RecordingsLibraryFixture>();
+}
+
+void TestCompression::cleanup() {
+    fx_.reset();
+}
+
+void TestCompression::argumentsFollowTheSettings_data() {
+    QTest::addColumn<int>("targetMb");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("removeAudio");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QString>("expected");
+    const QString head = QStringLiteral("-hide_banner -y -i /r/v.mp4 -map 0:v:0 -map 0:a? -vf ");
+    const QString tail =
+        QStringLiteral(" -movflags +faststart -progress pipe:1 -nostats /r/v.compressed.mp4");
+    const QString aac = QStringLiteral(" -c:a aac -b:a 96k");
+    auto line = [&](const char* scale, const char* encoder, const char* preset, const char* rates,
+                    const QString& audio) {
+        return head +
+               QStringLiteral("scale=-2:'min(%1,ih)' -c:v %2 -preset %3 %4")
+                   .arg(QLatin1String(scale), QLatin1String(encoder), QLatin1String(preset),
+                        QLatin1String(rates)) +
+               audio + tail;
+    };
+    QTest::newRow("25 MB, 60 s") << 25 << 60 << false << 0 << 0 << 2
+                                 << line("1080", "libx264", "medium",
+                                         "-b:v 3181k -maxrate 3658k -bufsize 6362k", aac);
+    QTest::newRow("25 MB, 120 s") << 25 << 120 << false << 0 << 0 << 2
+                                  << line("720", "libx264", "medium",
+                                          "-b:v 1542k -maxrate 1773k -bufsize 3084k", aac);
+    QTest::newRow("25 MB, 240 s, no audio")
+        << 25 << 240 << true << 0 << 0 << 2
+        << line("720", "libx264", "medium", "-b:v 819k -maxrate 942k -bufsize 1638k",
+                QStringLiteral(" -an"));
+    QTest::newRow("25 MB, 600 s: the floor")
+        << 25 << 600 << false << 0 << 0 << 2
+        << line("480", "libx264", "medium", "-b:v 300k -maxrate 345k -bufsize 600k", aac);
+    QTest::newRow("0 s counts as 1: the ceiling")
+        << 25 << 0 << false << 0 << 0 << 2
+        << line("1080", "libx264", "medium", "-b:v 50000k -maxrate 57500k -bufsize 100000k", aac);
+    QTest::newRow("maxrate half rounds up, 500 s, 83 kbit/s audio")
+        << 25 << 500 << false << 3 << 1 << 0
+        << line("480", "h264_nvenc", "ultrafast", "-b:v 310k -maxrate 357k -bufsize 620k",
+                QStringLiteral(" -c:a aac -b:a 83k"));
+    QTest::newRow("p720, intel, fast")
+        << 25 << 60 << false << 2 << 2 << 1
+        << line("720", "h264_qsv", "fast", "-b:v 3181k -maxrate 3658k -bufsize 6362k", aac);
+    QTest::newRow("p1080, videoToolbox, veryslow")
+        << 25 << 600 << false << 1 << 3 << 3
+        << line("1080", "h264_videotoolbox", "veryslow", "-b:v 300k -maxrate 345k -bufsize 600k",
+                aac);
+}
+
+void TestCompression::argumentsFollowTheSettings() {
+    QFETCH(int, targetMb);
+    QFETCH(int, seconds);
+    QFETCH(bool, removeAudio);
+    QFETCH(int, resolution);
+    QFETCH(int, hardware);
+    QFETCH(int, preset);
+    QFETCH(QString, expected);
+    CompressionSettings s;
+    s.targetSizeMb = targetMb;
+    s.removeAudio = removeAudio;
+    s.resolution = static_cast<CompressionResolution>(resolution);
+    s.hardware = static_cast<CompressionHardware>(hardware);
+    s.preset = static_cast<CompressionPreset>(preset);
+    if (QByteArray(QTest::currentDataTag()).contains("83 kbit/s")) {
+        s.audioBitrateKbps = 83;
+    }
+    const CompressionPlan plan = planCompression(seconds, s);
+    QCOMPARE(
+        compressionArguments(QStringLiteral("/r/v.mp4"), compressedCopyPath("/r/v.mp4"), s, plan)
+            .join(u' '),
+        expected);
+}
+
+void TestCompression::progressLines_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("isProgress");
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<int>("remainingMs"); // -1: none
+    QTest::newRow("half way") << QByteArray("out_time_ms=1500000") << 3 << true << 0.5 << 1000;
+    QTest::newRow("not a number") << QByteArray("out_time_ms=N/A") << 3 << true << 0.0 << -1;
+    QTest::newRow("negative") << QByteArray("out_time_ms=-40000") << 3 << true << 0.0 << -1;
+    QTest::newRow("exactly 1%") << QByteArray("out_time_ms=1000000") << 100 << true << 0.01 << -1;
+    QTest::newRow("just above 1%")
+        << QByteArray("out_time_ms=1000001") << 100 << true << 0.01000001 << 99000;
+    QTest::newRow("beyond the end") << QByteArray("out_time_ms=9000000") << 3 << true << 1.0 << 0;
+    QTest::newRow("other key") << QByteArray("out_time_us=1500000") << 3 << false << 0.0 << -1;
+    QTest::newRow("carriage return")
+        << QByteArray("out_time_ms=1500000\r") << 3 << true << 0.5 << 1000;
+}
+
+void TestCompression::progressLines() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, seconds);
+    QFETCH(bool, isProgress);
+    QFETCH(double, progress);
+    QFETCH(int, remainingMs);
+    const auto parsed = parseCompressionProgress(line, seconds, 1000);
+    QCOMPARE(parsed.has_value(), isProgress);
+    if (!parsed) {
+        return;
+    }
+    QVERIFY(qAbs(parsed->progress - progress) < 1e-9);
+    QCOMPARE(parsed->remaining ? int(parsed->remaining->count()) : -1, remainingMs);
+}
+
+void TestCompression::realFfmpegMakesTheCopy() {
+    const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"));
+    const QByteArray before = digestOf(r.localPath);
+    QList<double> seen;
+    auto compression = service(FfmpegLocator());
+    const CompressionResult result = await(compression->compress(
+        r, quickSettings(),
+        [&seen](double p, std::optional<std::chrono::milliseconds>) { seen << p; }));
+    QCOMPARE(result.path, compressedCopyPath(r.localPath));
+    QVERIFY(result.sizeBytes > 0);
+    QCOMPARE(result.sizeBytes, QFileInfo(result.path).size());
+    QCOMPARE(seen.last(), 1.0);
+    QCOMPARE(digestOf(r.localPath), before);
+    QVERIFY(!compression->isRunning());
+}
+
+void TestCompression::unknownEncoderFails() {
+    const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"), 1);
+    CompressionSettings s = quickSettings();
+    s.hardware = CompressionHardware::videoToolbox;
+    const auto failure = failureOf(service(FfmpegLocator())->compress(r, s, {}));
+    QVERIFY(failure);
+    QVERIFY2(messageOf(failure).contains(QStringLiteral("videotoolbox"), Qt::CaseInsensitive),
+             qPrintable(messageOf(failure)));
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+void TestCompression::refusedSources_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing" << kCompressionSourceMissingMessage;
+    QTest::newRow("outside") << "outside" << kOutsideRecordingsMessage;
+    QTest::newRow("a link") << "link" << kNotAVideoFileMessage;
+    QTest::newRow("an option-like relative path") << "option" << kOutsideRecordingsMessage;
+}
+
+void TestCompression::refusedSources() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    FakeFfmpeg fake(kWritesCopy);
+    Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
+    const QString elsewhere = fx_->outside() + QStringLiteral("/v.mp4");
+    RecordingsLibraryFixture::write(elsewhere, "x");
+    if (kind == QStringLiteral("missing")) {
+        QFile::remove(r.localPath);
+    } else if (kind == QStringLiteral("outside")) {
+        r.localPath = elsewhere;
+    } else if (kind == QStringLiteral("link")) {
+        QFile::remove(r.localPath);
+        QFile::link(elsewhere, r.localPath);
+    } else {
+        r.localPath = QStringLiteral("-f");
+    }
+    const auto failure = failureOf(service(fake.locator())->compress(r, quickSettings(), {}));
+    QVERIFY(failure);
+    QCOMPARE(messageOf(failure), message);
+    QCOMPARE(FakeFfmpeg::runsFor(r.localPath) + FakeFfmpeg::runsFor(elsewhere), 0);
+}
+
+void TestCompression::failedRuns_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("exit 1 after a partial copy")
+        << QByteArray("printf partial > \"$out\"; echo '  Conversion failed!  ' >&2; exit 1")
+        << QStringLiteral("Conversion failed!");
+    QTest::newRow("exit 0 without a copy") << QByteArray("exit 0") << QString();
+    QTest::newRow("disk full")
+        << QByteArray("printf part > \"$out\"; echo 'No space left on device' >&2; exit 228")
+        << QStringLiteral("No space left on device");
+    QTest::newRow("crash") << QByteArray("printf part > \"$out\"; kill -SEGV $$") << QString();
+    QTest::newRow("hang: the watchdog ends it")
+        << QByteArray("printf part > \"$out\"; exec sleep 30")
+        << QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด");
+    QTest::newRow("old copy is gone before the start")
+        << QByteArray("[ -e \"$out\" ] && echo 'old copy still there' >&2; exit 3") << QString();
+}
+
+void TestCompression::failedRuns() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    FakeFfmpeg fake(body);
+    const Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
+    RecordingsLibraryFixture::write(compressedCopyPath(r.localPath), "old");
+    const auto failure = failureOf(
+        service(fake.locator(), {.progressStallLimit = 400ms})->compress(r, quickSettings(), {}));
+    QVERIFY(failure);
+    QCOMPARE(messageOf(failure), message);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+    QVERIFY(QFileInfo::exists(r.localPath));
+    QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
+    QTRY_COMPARE(childProcesses(QStringLiteral("sleep")).size(), 0);
+}
+
+void TestCompression::cancelEndsFfmpeg() {
+    // Ignores the terminate signal, so only the kill after the grace time ends it.
+    FakeFfmpeg fake("trap '' TERM; printf part > \"$out\"\n"
+                    "while :; do printf 'out_time_ms=100000\\n'; sleep 0.05; done");
+    const Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
+    auto compression = service(fake.locator(), {.terminateGrace = 200ms});
+    std::exception_ptr failure;
+    bool done = false;
+    int progressCalls = 0;
+    launch(
+        [](std::shared_ptr<VideoCompressionService> s, Recording rec, int* calls) -> QCoro::Task<> {
+            auto count = [calls](double, std::optional<std::chrono::milliseconds>) { ++*calls; };
+            co_await s->compress(rec, quickSettings(), count);
+        }(compression, r, &progressCalls),
+        [&](std::exception_ptr e) {
+            failure = e;
+            done = true;
+        });
+    QTRY_VERIFY(progressCalls > 0);
+    QVERIFY(compression->isRunning());
+    compression->cancel();
+    QTRY_VERIFY(done);
+    QVERIFY(failure);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+    QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
+}
+
+void TestCompression::cancelWhilePreparingStartsNoFfmpeg() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
+    Gate gate;
+    const QString folder = fx_->root();
+    auto compression = std::make_shared<VideoCompressionService>(
+        fake.locator(), [&gate, folder] { return gatedRoot(&gate, folder); });
+    bool done = false;
+    std::exception_ptr failure;
+    launch(
+        [](std::shared_ptr<VideoCompressionService> s, Recording rec) -> QCoro::Task<> {
+            co_await s->compress(rec, quickSettings(), {});
+        }(compression, r),
+        [&](std::exception_ptr e) {
+            failure = e;
+            done = true;
+        });
+    QTRY_COMPARE(gate.waiting, 1);
+    compression->cancel();
+    gate.open();
+    QTRY_VERIFY(done);
+    QVERIFY(failure);
+    QCOMPARE(FakeFfmpeg::runsFor(r.localPath), 0);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+void TestCompression::batchCompressesAndQueues() {
+    const Recording a = syntheticRecording(QStringLiteral("a"), QStringLiteral("TA"), 1);
+    const Recording b = syntheticRecording(QStringLiteral("b"), QStringLiteral("TB"), 1);
+    int changes = 0;
+    auto c = controller(fx_->repository(), service(FfmpegLocator()), &changes);
+    QSignalSpy published(c.get(), &CompressionController::stateChanged);
+    await(c->enqueue({a, b}, QueueForUpload::Yes));
+    QVERIFY(!c->isBusy());
+    QCOMPARE(changes, 2);
+    for (const QString& uuid : {QStringLiteral("a"), QStringLiteral("b")}) {
+        const Recording stored = row(uuid);
+        QCOMPARE(stored.compressionStatus, CompressionStatusWords::compressed);
+        QCOMPARE(stored.syncStatus, SyncStatusWords::pending);
+        QCOMPARE(stored.compressedPath.value_or(QString()), compressedCopyPath(stored.localPath));
+        QCOMPARE(stored.compressedSize.value_or(0), QFileInfo(*stored.compressedPath).size());
+        QCOMPARE(c->state().value(uuid).status, CompressionStatusWords::compressed);
+        QCOMPARE(c->state().value(uuid).progress, 1.0);
+    }
+    QVERIFY(published.count() >= 4);
+}
+
+void TestCompression::busyAndEmptyRequestsAreDropped() {
+    FakeFfmpeg fake(kSlowRuns);
+    const Recording slow = fx_->addRecording(QStringLiteral("slow"), QStringLiteral("slow"),
+                                             at("2025-02-01T10:00:00.000"));
+    const Recording other = fx_->addRecording(QStringLiteral("other"), QStringLiteral("other"),
+                                              at("2025-02-01T11:00:00.000"));
+    auto c = controller(fx_->repository(), service(fake.locator()));
+    await(c->enqueue({}));
+    QVERIFY(!c->isBusy());
+    bool done = false;
+    connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
+    launch(c->enqueue({slow}), [](std::exception_ptr) {});
+    QVERIFY(c->isBusy());
+    QTRY_VERIFY(c->state().value(QStringLiteral("slow")).progress > 0);
+    await(c->enqueue({other}, QueueForUpload::Yes));
+    QCOMPARE(FakeFfmpeg::runsFor(other.localPath), 0);
+    QVERIFY(!c->state().contains(QStringLiteral("other")));
+    c->cancel();
+    QTRY_VERIFY(done);
+    QCOMPARE(row(QStringLiteral("other")).syncStatus, SyncStatusWords::localOnly);
+    QCOMPARE(row(QStringLiteral("other")).compressionStatus, CompressionStatusWords::none);
+}
+
+void TestCompression::cancelDuringTheSecondOfThree() {
+    FakeFfmpeg fake(kSlowRuns);
+    const Recording first = fx_->addRecording(QStringLiteral("1"), QStringLiteral("fast1"),
+                                              at("2025-02-01T10:00:00.000"));
+    const Recording second = fx_->addRecording(QStringLiteral("2"), QStringLiteral("slow2"),
+                                               at("2025-02-01T11:00:00.000"));
+    const Recording third = fx_->addRecording(QStringLiteral("3"), QStringLiteral("fast3"),
+                                              at("2025-02-01T12:00:00.000"));
+    auto c = controller(fx_->repository(), service(fake.locator()));
+    bool done = false;
+    launch(c->enqueue({first, second, third}), [](std::exception_ptr) {});
+    connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
+    QTRY_VERIFY(c->state().value(QStringLiteral("2")).progress > 0);
+    c->cancel();
+    QTRY_VERIFY(done);
+    QCOMPARE(c->state().value(QStringLiteral("1")).status, CompressionStatusWords::compressed);
+    const CompressionJobState cancelled = c->state().value(QStringLiteral("2"));
+    QCOMPARE(cancelled.status, CompressionStatusWords::none);
+    QVERIFY(!cancelled.error.has_value());
+    QVERIFY(!c->state().contains(QStringLiteral("3")));
+    QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::compressed);
+    QCOMPARE(row(QStringLiteral("2")).compressionStatus, CompressionStatusWords::none);
+    QCOMPARE(row(QStringLiteral("3")).compressionStatus, CompressionStatusWords::none);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(second.localPath)));
+    QCOMPARE(FakeFfmpeg::runsFor(third.localPath), 0);
+}
+
+void TestCompression::cancelDuringADatabaseWrite() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording first =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    const Recording second =
+        fx_->addRecording(QStringLiteral("2"), QStringLiteral("T2"), at("2025-02-01T11:00:00.000"));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    Gate gate;
+    repo->beforeCompressionUpdate =
+        [&gate](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+        if (u.status != CompressionStatusWords::compressing) {
+            return {};
+        }
+        return [&gate]() { return gate.wait(); };
+    };
+    auto c = controller(repo, service(fake.locator()));
+    bool done = false;
+    connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
+    launch(c->enqueue({first, second}), [](std::exception_ptr) {});
+    QTRY_COMPARE(gate.waiting, 1);
+    c->cancel();
+    gate.open();
+    QTRY_VERIFY(done);
+    QCOMPARE(FakeFfmpeg::runsFor(first.localPath), 0);
+    QCOMPARE(c->state().value(QStringLiteral("1")).status, CompressionStatusWords::none);
+    QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::none);
+    QVERIFY(!c->state().contains(QStringLiteral("2")));
+}
+
+void TestCompression::failedQueueMarkKeepsTheCopy() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    repo->beforeSyncStatusUpdate = []() -> QCoro::Task<> {
+        throw StateError(QStringLiteral("disk I/O error"));
+        co_return;
+    };
+    auto c = controller(repo, service(fake.locator()));
+    await(c->enqueue({r}, QueueForUpload::Yes));
+    QCOMPARE(c->state().value(QStringLiteral("1")).status, CompressionStatusWords::compressed);
+    const Recording stored = row(QStringLiteral("1"));
+    QCOMPARE(stored.compressionStatus, CompressionStatusWords::compressed);
+    QCOMPARE(stored.syncStatus, SyncStatusWords::localOnly);
+    QVERIFY(QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+void TestCompression::failedCompressedWriteRemovesTheCopy() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    repo->beforeCompressionUpdate =
+        [](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+        if (u.status != CompressionStatusWords::compressed) {
+            return {};
+        }
+        return []() -> QCoro::Task<> {
+            throw StateError(QStringLiteral("database is locked"));
+            co_return;
+        };
+    };
+    auto c = controller(repo, service(fake.locator()));
+    await(c->enqueue({r}, QueueForUpload::Yes));
+    const CompressionJobState job = c->state().value(QStringLiteral("1"));
+    QCOMPARE(job.status, CompressionStatusWords::failed);
+    QCOMPARE(job.error.value_or(QString()), QStringLiteral("Bad state: database is locked"));
+    QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::failed);
+    QCOMPARE(row(QStringLiteral("1")).syncStatus, SyncStatusWords::localOnly);
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+void TestCompression::failedCompressingWriteEndsTheBatch() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording first =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    const Recording second =
+        fx_->addRecording(QStringLiteral("2"), QStringLiteral("T2"), at("2025-02-01T11:00:00.000"));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    repo->beforeCompressionUpdate =
+        [](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+        if (u.status != CompressionStatusWords::compressing) {
+            return {};
+        }
+        return []() -> QCoro::Task<> {
+            throw StateError(QStringLiteral("disk I/O error"));
+            co_return;
+        };
+    };
+    auto c = controller(repo, service(fake.locator()));
+    const auto failure = failureOf(c->enqueue({first, second}));
+    QVERIFY(failure);
+    QVERIFY(!c->isBusy());
+    QCOMPARE(c->state().value(QStringLiteral("1")).status, CompressionStatusWords::failed);
+    QVERIFY(!c->state().contains(QStringLiteral("2")));
+    QCOMPARE(FakeFfmpeg::runsFor(first.localPath), 0);
+    // The next batch is taken again.
+    repo->beforeCompressionUpdate = {};
+    await(c->enqueue({second}));
+    QCOMPARE(c->state().value(QStringLiteral("2")).status, CompressionStatusWords::compressed);
+}
+
+void TestCompression::interruptedRowsAreReset() {
+    const Recording r =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressing, r.uuid, {}, {}}));
+    FakeFfmpeg fake(kWritesCopy);
+    auto c = controller(fx_->repository(), service(fake.locator()));
+    // Statements run in order, so any later read sees the reset.
+    QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::none);
+}
+
+QTEST_GUILESS_MAIN(TestCompression)
+#include "tst_compression.moc"

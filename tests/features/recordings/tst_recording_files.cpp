@@ -1,0 +1,489 @@
+#include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "core/logging/app_logger.h"
+#include "core/providers/app_container.h"
+#include "features/recordings/data/recording_auto_delete_service.h"
+#include "features/recordings/data/recording_file_service.h"
+
+#include "support/recordings_library_fixture.h"
+#include "support/test_support.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+QString messageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError& e) {
+        return e.message();
+    } catch (...) {
+        return QStringLiteral("<not an application error>");
+    }
+}
+
+} // namespace
+
+class TestRecordingFiles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void deletionRemovesTheFilesAndEmptiedFolders_data();
+    void deletionRemovesTheFilesAndEmptiedFolders();
+    void deletionRefusesUnsafePaths_data();
+    void deletionRefusesUnsafePaths();
+    void failedDeletionStopsAndKeepsWhatFollows();
+    void openPlayAndShare_data();
+    void openPlayAndShare();
+    void desktopOpenerStartsTheProgram();
+
+    void handOverArmsTheTimer_data();
+    void handOverArmsTheTimer();
+    void timedRunDeletesAndRearms();
+    void cutoffIsInclusive();
+    void eachRecordingIsHandledOnItsOwn();
+    void overlappingCleanupGivesZero();
+    void automaticDeletionKeepsReports();
+    void containerHandsTheSettingsOver();
+
+private:
+    std::unique_ptr<RecordingsLibraryFixture> fx_;
+    std::shared_ptr<RecordingOpener> opener_;
+
+    RecordingFileService service(RemoveFile removeFile = {}) {
+        const QString root = fx_->root();
+        return RecordingFileService(
+            opener_, [root]() -> QCoro::Task<QString> { co_return root; }, std::move(removeFile));
+    }
+    AppSettings enabledSettings(int days = 30) {
+        AppSettings s;
+        s.storageFolder = fx_->root();
+        s.videoAutoDeleteEnabled = true;
+        s.videoAutoDeleteRetentionDays = days;
+        s.videoAutoDeleteHour = 3;
+        s.videoAutoDeleteMinute = 0;
+        return s;
+    }
+};
+
+void TestRecordingFiles::init() {
+    fx_ = std::make_unique<RecordingsLibraryFixture>();
+    opener_ = std::make_shared<RecordingOpener>();
+}
+
+void TestRecordingFiles::cleanup() {
+    fx_.reset();
+}
+
+// Each row builds a small tree, deletes one recording and names what must be gone and what stays
+// (paths relative to the recordings folder).
+void TestRecordingFiles::deletionRemovesTheFilesAndEmptiedFolders_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<bool>("blankFileName");
+    QTest::addColumn<QStringList>("gone");
+    QTest::addColumn<QStringList>("kept");
+    const QString folder = QStringLiteral("2025/01/31/TH1");
+    const QString video = folder + QStringLiteral("/Vantoro_20250131_140509.mp4");
+    QTest::newRow("last of the day: four folders go, the root stays")
+        << QString() << false
+        << QStringList{video, folder + QStringLiteral("/Vantoro_20250131_140509.metadata.json"),
+                       folder + QStringLiteral("/Vantoro_20250131_140509.compressed.mp4"),
+                       QStringLiteral("2025")}
+        << QStringList{QString()};
+    QTest::newRow("another recording keeps the tracking folder")
+        << QStringLiteral("other") << false << QStringList{video}
+        << QStringList{folder + QStringLiteral("/Vantoro_20250131_150000.mp4")};
+    QTest::newRow("a hidden file keeps its folder")
+        << QStringLiteral("hidden") << false << QStringList{video}
+        << QStringList{folder + QStringLiteral("/.hidden")};
+    QTest::newRow("blank file name: metadata named after the video")
+        << QString() << true
+        << QStringList{folder + QStringLiteral("/Vantoro_20250131_140509.metadata.json")}
+        << QStringList{QString()};
+    QTest::newRow("report files go, unrelated files stay")
+        << QStringLiteral("reports") << false
+        << QStringList{video + QStringLiteral(".ffmpeg.txt"), video + QStringLiteral(".x.log")}
+        << QStringList{video + QStringLiteral(".keep.json"), folder + QStringLiteral("/notes.txt")};
+    QTest::newRow("video already gone: the rest still goes")
+        << QStringLiteral("gone") << false << QStringList{QStringLiteral("2025")}
+        << QStringList{QString()};
+}
+
+void TestRecordingFiles::deletionRemovesTheFilesAndEmptiedFolders() {
+    QFETCH(QString, layout);
+    QFETCH(bool, blankFileName);
+    QFETCH(QStringList, gone);
+    QFETCH(QStringList, kept);
+    Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-01-31T14:05:09.000"));
+    const QString folder = QFileInfo(r.localPath).path();
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "small");
+    if (layout == QStringLiteral("other")) {
+        fx_->fileVideo(QStringLiteral("u2"), QStringLiteral("TH1"), at("2025-01-31T15:00:00.000"));
+    } else if (layout == QStringLiteral("hidden")) {
+        RecordingsLibraryFixture::write(folder + QStringLiteral("/.hidden"), "");
+    } else if (layout == QStringLiteral("reports")) {
+        for (const QString& name : {QStringLiteral(".ffmpeg.txt"), QStringLiteral(".x.log"),
+                                    QStringLiteral(".keep.json")}) {
+            RecordingsLibraryFixture::write(r.localPath + name, "r");
+        }
+        RecordingsLibraryFixture::write(folder + QStringLiteral("/notes.txt"), "n");
+    } else if (layout == QStringLiteral("gone")) {
+        QFile::remove(r.localPath);
+    }
+    await(service().deletePermanently(copy, blankFileName ? QStringLiteral("  ") : r.fileName,
+                                      r.localPath));
+    const QDir root(fx_->root());
+    for (const QString& path : gone) {
+        QVERIFY2(!exists(root.filePath(path)), qPrintable(path));
+    }
+    for (const QString& path : kept) {
+        QVERIFY2(exists(root.filePath(path)), qPrintable(path));
+    }
+}
+
+void TestRecordingFiles::deletionRefusesUnsafePaths_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("video outside the folder")
+        << QStringLiteral("outside") << kOutsideRecordingsMessage;
+    QTest::newRow("relative path") << QStringLiteral("relative") << kOutsideRecordingsMessage;
+    QTest::newRow("climbs out with ..") << QStringLiteral("dotdot") << kOutsideRecordingsMessage;
+    QTest::newRow("video is a folder") << QStringLiteral("folder") << kNotAVideoFileMessage;
+    QTest::newRow("video is a link") << QStringLiteral("link") << kNotAVideoFileMessage;
+    QTest::newRow("folder link leads outside")
+        << QStringLiteral("folderLink") << kOutsideRecordingsMessage;
+    QTest::newRow("compressed copy elsewhere")
+        << QStringLiteral("copyElsewhere") << kBadCompressedPathMessage;
+    QTest::newRow("compressed copy of another name")
+        << QStringLiteral("copyName") << kBadCompressedPathMessage;
+    QTest::newRow("compressed copy is a link")
+        << QStringLiteral("copyLink") << kNotAVideoFileMessage;
+}
+
+void TestRecordingFiles::deletionRefusesUnsafePaths() {
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-01-31T14:05:09.000"));
+    const QString victim = QDir(fx_->outside()).filePath(QStringLiteral("precious.mp4"));
+    RecordingsLibraryFixture::write(victim, "keep me");
+    QString localPath = r.localPath;
+    std::optional<QString> copy;
+    const QString folder = QFileInfo(r.localPath).path();
+    if (kind == QStringLiteral("outside")) {
+        localPath = victim;
+    } else if (kind == QStringLiteral("relative")) {
+        localPath = QStringLiteral("2025/01/31/TH1/") + r.fileName;
+    } else if (kind == QStringLiteral("dotdot")) {
+        localPath = fx_->root() + QStringLiteral("/../outside/precious.mp4");
+    } else if (kind == QStringLiteral("folder")) {
+        localPath = folder;
+    } else if (kind == QStringLiteral("link")) {
+        QFile::remove(r.localPath);
+        QVERIFY(QFile::link(victim, r.localPath));
+    } else if (kind == QStringLiteral("folderLink")) {
+        const QString linked = fx_->root() + QStringLiteral("/2026");
+        QVERIFY(QFile::link(fx_->outside(), linked));
+        localPath = linked + QStringLiteral("/precious.mp4");
+    } else if (kind == QStringLiteral("copyElsewhere")) {
+        copy = victim;
+    } else if (kind == QStringLiteral("copyName")) {
+        copy = folder + QStringLiteral("/other.mp4");
+        RecordingsLibraryFixture::write(*copy, "x");
+    } else if (kind == QStringLiteral("copyLink")) {
+        copy = compressedCopyPath(r.localPath);
+        QVERIFY(QFile::link(victim, *copy));
+    }
+    const auto failure = failureOf(service().deletePermanently(copy, r.fileName, localPath));
+    QVERIFY(failure);
+    QCOMPARE(messageOf(failure), message);
+    QCOMPARE(QFile(victim).size(), qint64(7));
+    if (kind != QStringLiteral("link")) {
+        QVERIFY2(QFileInfo::exists(r.localPath), "nothing is deleted before every path is checked");
+    }
+    QVERIFY(QFileInfo::exists(metadataPathFor(r.localPath, r.fileName)));
+}
+
+void TestRecordingFiles::failedDeletionStopsAndKeepsWhatFollows() {
+    Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-01-31T14:05:09.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "small");
+    auto refuseCopy = [copy](const QString& path, QString& why) {
+        if (path == copy) {
+            why = QStringLiteral("Device or resource busy");
+            return false;
+        }
+        return QFile::remove(path);
+    };
+    const auto failure =
+        failureOf(service(refuseCopy).deletePermanently(copy, r.fileName, r.localPath));
+    QVERIFY(failure);
+    QCOMPARE(messageOf(failure), QStringLiteral("Device or resource busy"));
+    QVERIFY(!QFileInfo::exists(r.localPath));
+    QVERIFY(QFileInfo::exists(copy));
+    QVERIFY(QFileInfo::exists(metadataPathFor(r.localPath, r.fileName)));
+}
+
+void TestRecordingFiles::openPlayAndShare_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("file"); // present, missing, outside
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("opened"); // video, folder or nothing
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("play") << "play"
+                          << "present" << QString() << "video" << false;
+    QTest::newRow("play missing") << "play"
+                                  << "missing" << kVideoMissingForPlayMessage << "" << false;
+    QTest::newRow("play outside") << "play"
+                                  << "outside" << kOutsideRecordingsMessage << "" << false;
+    QTest::newRow("reveal") << "reveal"
+                            << "present" << QString() << "folder" << false;
+    QTest::newRow("reveal missing") << "reveal"
+                                    << "missing" << kVideoMissingForRevealMessage << "" << false;
+    QTest::newRow("reveal outside") << "reveal"
+                                    << "outside" << kOutsideRecordingsMessage << "" << false;
+    QTest::newRow("share") << "share"
+                           << "present" << QString() << "folder" << true;
+    QTest::newRow("share missing file, folder there") << "share"
+                                                      << "missing" << QString() << "folder" << true;
+    QTest::newRow("share outside") << "share"
+                                   << "outside" << kOutsideRecordingsMessage << "" << false;
+}
+
+void TestRecordingFiles::openPlayAndShare() {
+    QFETCH(QString, action);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    QFETCH(QString, opened);
+    QFETCH(bool, copied);
+    Recording r =
+        fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-01-31T14:05:09.000"));
+    QString path = r.localPath;
+    if (file == QStringLiteral("missing")) {
+        QFile::remove(path);
+    } else if (file == QStringLiteral("outside")) {
+        path = QDir(fx_->outside()).filePath(QStringLiteral("x.mp4"));
+        RecordingsLibraryFixture::write(path, "x");
+    }
+    const RecordingFileService files = service();
+    std::exception_ptr failure;
+    if (action == QStringLiteral("play")) {
+        failure = failureOf(files.play(path));
+    } else if (action == QStringLiteral("reveal")) {
+        failure = failureOf(files.openFolder(path));
+    } else {
+        failure = failureOf(files.share(path));
+    }
+    QCOMPARE(failure ? messageOf(failure) : QString(), message);
+    QStringList expectedOpened;
+    if (opened == QStringLiteral("video")) {
+        expectedOpened << r.localPath;
+    } else if (opened == QStringLiteral("folder")) {
+        expectedOpened << QFileInfo(r.localPath).path();
+    }
+    QCOMPARE(opener_->opened, expectedOpened);
+    QCOMPARE(opener_->copied, copied ? QStringList{r.localPath} : QStringList{});
+}
+
+void TestRecordingFiles::desktopOpenerStartsTheProgram() {
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.txt"));
+    const QString program = dir.filePath(QStringLiteral("fake-open"));
+    RecordingsLibraryFixture::write(
+        program, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                     .arg(out)
+                     .toUtf8());
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    DesktopSystemOpener opener(program);
+    opener.open(QStringLiteral("/a b/ไฟล์.mp4"));
+    QTRY_VERIFY(QFileInfo::exists(out));
+    QFile result(out);
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(result.readAll()), QStringLiteral("/a b/ไฟล์.mp4"));
+    DesktopSystemOpener missing(dir.filePath(QStringLiteral("no-such-program")));
+    QVERIFY_THROWS_EXCEPTION(AppError, missing.open(QStringLiteral("/x")));
+}
+
+void TestRecordingFiles::handOverArmsTheTimer_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<int>("hour");
+    QTest::addColumn<bool>("catchUp");
+    QTest::addColumn<QDateTime>("nextRun"); // invalid: no timer
+    QTest::newRow("after the run time") << at("2025-03-10T10:00:00.000") << true << 30 << 3 << true
+                                        << at("2025-03-11T03:00:00.000");
+    QTest::newRow("before the run time") << at("2025-03-10T02:00:00.000") << true << 30 << 3
+                                         << false << at("2025-03-10T03:00:00.000");
+    QTest::newRow("exactly at the run time") << at("2025-03-10T03:00:00.000") << true << 30 << 3
+                                             << true << at("2025-03-11T03:00:00.000");
+    QTest::newRow("zero days") << at("2025-03-10T10:00:00.000") << true << 0 << 3 << false
+                               << QDateTime();
+    QTest::newRow("switched off") << at("2025-03-10T10:00:00.000") << false << 30 << 3 << false
+                                  << QDateTime();
+    QTest::newRow("hour 25 held at 23") << at("2025-03-10T10:00:00.000") << true << 30 << 25
+                                        << false << at("2025-03-10T23:00:00.000");
+}
+
+void TestRecordingFiles::handOverArmsTheTimer() {
+    QFETCH(QDateTime, now);
+    QFETCH(bool, enabled);
+    QFETCH(int, days);
+    QFETCH(int, hour);
+    QFETCH(bool, catchUp);
+    QFETCH(QDateTime, nextRun);
+    RecordingAutoDeleteService service(fx_->repository(), nullptr, [now] { return now; });
+    QSignalSpy finished(&service, &RecordingAutoDeleteService::cleanupFinished);
+    AppSettings settings = enabledSettings(days);
+    settings.videoAutoDeleteEnabled = enabled;
+    settings.videoAutoDeleteHour = hour;
+    await(service.applySettings(settings));
+    // A catch-up run starts within the hand-over: it runs still or has already ended.
+    QCOMPARE(service.isRunning() || finished.count() > 0, catchUp);
+    QCOMPARE(service.nextRunAt().value_or(QDateTime()), nextRun);
+    if (catchUp && finished.isEmpty()) {
+        QVERIFY(finished.wait());
+    }
+    QCOMPARE(await(service.runCleanup(now)), 0);
+}
+
+void TestRecordingFiles::timedRunDeletesAndRearms() {
+    fx_->addRecording(QStringLiteral("old"), QStringLiteral("TH1"), at("2025-01-01T12:00:00.000"));
+    fx_->addRecording(QStringLiteral("new"), QStringLiteral("TH2"), at("2025-03-09T12:00:00.000"));
+    QDateTime clockNow = at("2025-03-10T02:59:59.850");
+    RecordingAutoDeleteService service(fx_->repository(), nullptr,
+                                       [&clockNow] { return clockNow; });
+    QSignalSpy finished(&service, &RecordingAutoDeleteService::cleanupFinished);
+    await(service.applySettings(enabledSettings()));
+    QCOMPARE(service.nextRunAt().value_or(QDateTime()), at("2025-03-10T03:00:00.000"));
+    QVERIFY(!service.isRunning());
+    clockNow = at("2025-03-10T03:00:00.001");
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.first().first().toInt(), 1);
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("new")});
+    QTRY_COMPARE(service.nextRunAt().value_or(QDateTime()), at("2025-03-11T03:00:00.000"));
+}
+
+void TestRecordingFiles::cutoffIsInclusive() {
+    const QDateTime now = at("2025-03-31T03:00:00.000");
+    const QDateTime cutoff = now.addSecs(-30 * 86400);
+    fx_->addRecording(QStringLiteral("at"), QStringLiteral("TH1"), cutoff);
+    fx_->addRecording(QStringLiteral("after"), QStringLiteral("TH2"), cutoff.addSecs(1));
+    QStringList logged;
+    auto logger = std::make_shared<AppLogger>(
+        LogOutput::Console, [&logged](LogLevel, const QString& entry) { logged << entry; });
+    RecordingAutoDeleteService service(fx_->repository(), logger, [now] { return now; });
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12;
+    await(service.applySettings(settings));
+    QCOMPARE(await(service.runCleanup(now)), 1);
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("after")});
+    QVERIFY(logged.join(u'\n').contains(
+        QStringLiteral("Auto-deleted 1 recordings older than 2025-03-01T03:00:00.000")));
+}
+
+void TestRecordingFiles::eachRecordingIsHandledOnItsOwn() {
+    QStringList files;
+    for (int i = 1; i <= 5; ++i) {
+        const Recording r =
+            fx_->addRecording(QStringLiteral("u%1").arg(i), QStringLiteral("T%1").arg(i),
+                              at("2025-01-01T12:00:00.000").addSecs(i));
+        files << r.localPath;
+    }
+    const QString stuck = files[2];
+    auto removeFile = [stuck](const QString& path, QString& why) {
+        if (path == stuck) {
+            why = QStringLiteral("Operation not permitted");
+            return false;
+        }
+        return QFile::remove(path);
+    };
+    QStringList errors;
+    auto logger = std::make_shared<AppLogger>(LogOutput::Console,
+                                              [&errors](LogLevel level, const QString& entry) {
+                                                  if (level == LogLevel::Error) {
+                                                      errors << entry;
+                                                  }
+                                              });
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    RecordingAutoDeleteService service(
+        fx_->repository(), logger, [now] { return now; }, removeFile);
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12; // no catch-up: the run below is the only one
+    await(service.applySettings(settings));
+    QCOMPARE(await(service.runCleanup(now)), 4);
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("u3")});
+    QVERIFY(QFileInfo::exists(stuck));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().contains(QStringLiteral("Operation not permitted")));
+}
+
+void TestRecordingFiles::overlappingCleanupGivesZero() {
+    fx_->addRecording(QStringLiteral("old"), QStringLiteral("TH1"), at("2025-01-01T12:00:00.000"));
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    RecordingAutoDeleteService service(fx_->repository(), nullptr, [now] { return now; });
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12;
+    await(service.applySettings(settings));
+    int first = -1;
+    QSignalSpy finished(&service, &RecordingAutoDeleteService::cleanupFinished);
+    launch([](RecordingAutoDeleteService* s, int* out, QDateTime t) -> QCoro::Task<> {
+        *out = co_await s->runCleanup(t);
+    }(&service, &first, now));
+    QVERIFY(service.isRunning());
+    QCOMPARE(await(service.runCleanup(now)), 0);
+    QVERIFY(finished.wait());
+    QCOMPARE(first, 1);
+}
+
+void TestRecordingFiles::automaticDeletionKeepsReports() {
+    const Recording r = fx_->addRecording(QStringLiteral("old"), QStringLiteral("TH1"),
+                                          at("2025-01-01T12:00:00.000"));
+    const QString report = r.localPath + QStringLiteral(".ffmpeg.txt");
+    RecordingsLibraryFixture::write(report, "r");
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "c");
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 1}));
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    RecordingAutoDeleteService service(fx_->repository(), nullptr, [now] { return now; });
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12;
+    await(service.applySettings(settings));
+    QCOMPARE(await(service.runCleanup(now)), 1);
+    QVERIFY(!QFileInfo::exists(r.localPath));
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(!QFileInfo::exists(metadataPathFor(r.localPath, r.fileName)));
+    QVERIFY(QFileInfo::exists(report));
+}
+
+void TestRecordingFiles::containerHandsTheSettingsOver() {
+    IsolatedHome home;
+    auto database = std::make_shared<AppDatabase>(nullptr, home.path() + QStringLiteral("/c.db"));
+    await(database->initialize());
+    AppContainer container(FixedEntries{.appDatabase = database, .initialSettings = AppSettings{}});
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 23;
+    settings.videoAutoDeleteMinute = 59;
+    await(container.applySettingsToAutoDelete(settings));
+    QVERIFY(container.recordingAutoDeleteService().nextRunAt().has_value());
+    QCOMPARE(container.recordingAutoDeleteService().settings().videoAutoDeleteHour, 23);
+}
+
+QTEST_GUILESS_MAIN(TestRecordingFiles)
+#include "tst_recording_files.moc"

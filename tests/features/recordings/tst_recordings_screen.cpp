@@ -1,0 +1,695 @@
+#include "app/app_entry.h"
+#include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "features/auth/domain/auth_state.h"
+#include "features/compression/data/video_compression_service.h"
+#include "features/compression/presentation/compression_controller.h"
+#include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/recording_file_guard.h"
+#include "features/recordings/data/recording_file_service.h"
+#include "features/recordings/presentation/recordings_format.h"
+#include "features/recordings/presentation/recordings_view_model.h"
+
+#include "support/fake_ffmpeg.h"
+#include "support/recordings_library_fixture.h"
+#include "support/test_support.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QDateTime at(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+class FakeAuth : public StateNotifier<AuthState> {
+public:
+    FakeAuth()
+        : StateNotifier(AuthState{}) {}
+    void grant(AppPermissionSet permissions) {
+        AuthState next;
+        next.initialized = true;
+        UserAccount user;
+        user.username = QStringLiteral("packer");
+        user.permissions = std::move(permissions);
+        next.currentUser = user;
+        publish(next);
+    }
+};
+
+AppPermissionSet without(AppPermission missing) {
+    AppPermissionSet all = allAppPermissions();
+    all.remove(missing);
+    return all;
+}
+
+// Fails any QML warning of the screen's test.
+QStringList qmlWarnings;
+QtMessageHandler previousHandler = nullptr;
+void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg) {
+        qmlWarnings << message;
+    }
+    if (previousHandler) {
+        previousHandler(type, context, message);
+    }
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    if (!from) {
+        return nullptr;
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (child->objectName() == name) {
+            return child;
+        }
+        if (QQuickItem* found = findItem(child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const QByteArray kSlowFfmpeg = "printf partial > \"$out\"\n"
+                               "while :; do printf 'out_time_ms=4000000\\n'; sleep 0.05; done\n";
+
+} // namespace
+
+class TestRecordingsScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void bytesAndDurations_data();
+    void bytesAndDurations();
+    void visiblePages_data();
+    void visiblePages();
+
+    void filters_data();
+    void filters();
+    void paging();
+    void selectionSpansPagesAndFilters();
+    void permissionsAreCheckedAgain();
+    void compressedOnlyUsesTheCopy();
+    void cardTexts();
+    void bulkDeletionCountsFailures();
+    void queueingMarksPendingAndMovesOn();
+    void queueWithCompressionWhileBusyStillMovesOn();
+    void loadFailureShowsTheError();
+
+    void screenShowsAndActs();
+    void screenshots();
+
+private:
+    std::unique_ptr<RecordingsLibraryFixture> fx_;
+    std::unique_ptr<RecentRecordings> recent_;
+    std::unique_ptr<FakeAuth> auth_;
+    std::shared_ptr<RecordingOpener> opener_;
+    std::unique_ptr<FakeFfmpeg> fakeFfmpeg_;
+    std::unique_ptr<CompressionController> compression_;
+    RemoveFile removeFile_;
+
+    std::unique_ptr<RecordingsViewModel> viewModel() {
+        const QString root = fx_->root();
+        auto files = std::make_shared<RecordingFileService>(
+            opener_, [root]() -> QCoro::Task<QString> { co_return root; },
+            [this](const QString& path, QString& why) {
+                return removeFile_ ? removeFile_(path, why) : QFile::remove(path);
+            });
+        FakeAuth* auth = auth_.get();
+        auto vm = std::make_unique<RecordingsViewModel>(RecordingsScreenDependencies{
+            .recordings = recent_.get(),
+            .compression = compression_.get(),
+            .authNotifier = auth,
+            .authState = [auth] { return auth->state(); },
+            .files = files,
+            .repository = fx_->repository(),
+            .clipboard = opener_,
+            .clock = [] { return at("2025-03-10T10:00:00.000"); },
+        });
+        return vm;
+    }
+    // Rows only (no files), newest finish first in the list.
+    Recording addRow(const QString& uuid, const QString& tracking, const QDateTime& startedAt,
+                     std::function<void(Recording&)> edit = {}) {
+        Recording r;
+        r.uuid = uuid;
+        r.trackingNumber = tracking;
+        r.fileName = QStringLiteral("Vantoro_%1.mp4").arg(uuid);
+        r.localPath =
+            fx_->root() + QStringLiteral("/2025/01/01/") + tracking + QLatin1Char('/') + r.fileName;
+        r.startedAt = startedAt;
+        r.finishedAt = startedAt.addSecs(30);
+        r.durationSeconds = 30;
+        r.fileSize = 2048;
+        r.sha256 = QString(64, QLatin1Char('a'));
+        r.recordingStatus = RecordingStatusWords::completed;
+        r.syncStatus = SyncStatusWords::localOnly;
+        if (edit) {
+            edit(r);
+        }
+        await(fx_->repository()->insert(r));
+        return r;
+    }
+    void loadList() {
+        QSignalSpy changed(recent_.get(), &RecentRecordings::stateChanged);
+        recent_->invalidate();
+        QTRY_VERIFY(!recent_->state().isLoading);
+    }
+    QStringList uuidsOnPage(RecordingsViewModel& vm) {
+        QStringList uuids;
+        for (int row = 0; row < vm.rowsOnPage(); ++row) {
+            uuids << vm.recordingOnPage(row)->uuid;
+        }
+        return uuids;
+    }
+};
+
+void TestRecordingsScreen::init() {
+    fx_ = std::make_unique<RecordingsLibraryFixture>();
+    recent_ = std::make_unique<RecentRecordings>(fx_->repository());
+    QTRY_VERIFY(!recent_->state().isLoading);
+    auth_ = std::make_unique<FakeAuth>();
+    auth_->grant(allAppPermissions());
+    opener_ = std::make_shared<RecordingOpener>();
+    fakeFfmpeg_ = std::make_unique<FakeFfmpeg>(kSlowFfmpeg);
+    const QString root = fx_->root();
+    auto service = std::make_shared<VideoCompressionService>(
+        fakeFfmpeg_->locator(), [root]() -> QCoro::Task<QString> { co_return root; });
+    RecentRecordings* recent = recent_.get();
+    compression_ = std::make_unique<CompressionController>(CompressionControllerDependencies{
+        .repository = fx_->repository(),
+        .service = service,
+        .settings = [] { return CompressionSettings{}; },
+        .recordingsChanged = [recent] { recent->invalidate(); },
+        .logger = nullptr,
+    });
+    removeFile_ = {};
+}
+
+void TestRecordingsScreen::cleanup() {
+    if (compression_ && compression_->isBusy()) {
+        compression_->cancel();
+        QTRY_VERIFY(!compression_->isBusy());
+    }
+    compression_.reset();
+    recent_.reset();
+    fx_.reset();
+}
+
+void TestRecordingsScreen::bytesAndDurations_data() {
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<QString>("duration");
+    QTest::newRow("0") << qint64(0) << "0.0 KB"
+                       << "00:00";
+    QTest::newRow("65") << qint64(65) << "0.1 KB"
+                        << "01:05";
+    QTest::newRow("3599") << qint64(3599) << "3.5 KB"
+                          << "59:59";
+    QTest::newRow("3725") << qint64(3725) << "3.6 KB"
+                          << "1:02:05";
+    QTest::newRow("1048575") << qint64(1048575) << "1024.0 KB"
+                             << "291:16:15";
+    QTest::newRow("1048576") << qint64(1048576) << "1.0 MB"
+                             << "291:16:16";
+}
+
+void TestRecordingsScreen::bytesAndDurations() {
+    QFETCH(qint64, value);
+    QFETCH(QString, bytes);
+    QFETCH(QString, duration);
+    QCOMPARE(RecordingsFormat::bytes(value), bytes);
+    QCOMPARE(RecordingsFormat::duration(value), duration);
+}
+
+void TestRecordingsScreen::visiblePages_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("one page") << 1 << 1 << QList<int>{1};
+    QTest::newRow("seven pages") << 4 << 7 << QList<int>{1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("20, on 10") << 10 << 20 << QList<int>{1, 9, 10, 11, 20};
+    QTest::newRow("20, on 1") << 1 << 20 << QList<int>{1, 2, 20};
+    QTest::newRow("20, on 2") << 2 << 20 << QList<int>{1, 2, 3, 20};
+    QTest::newRow("20, on 20") << 20 << 20 << QList<int>{1, 19, 20};
+}
+
+void TestRecordingsScreen::visiblePages() {
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(QList<int>, pages);
+    QCOMPARE(RecordingsFormat::visiblePages(current, count), pages);
+}
+
+void TestRecordingsScreen::filters_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("returnedOnly");
+    QTest::addColumn<bool>("compressedOnly");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nothing set: list order")
+        << QString() << QDate() << false << false << QStringList{"e", "d", "c", "b", "a"};
+    QTest::newRow("' ab' in tracking and order, any case")
+        << QStringLiteral(" aB") << QDate() << false << false << QStringList{"b", "a"};
+    QTest::newRow("day of the start, not of the finish")
+        << QString() << QDate(2025, 1, 5) << false << false << QStringList{"c"};
+    QTest::newRow("returned only") << QString() << QDate() << true << false << QStringList{"d"};
+    QTest::newRow("compressed only")
+        << QString() << QDate() << false << true << QStringList{"e", "a"};
+    QTest::newRow("all together") << QStringLiteral("ab") << QDate() << false << true
+                                  << QStringList{"a"};
+    QTest::newRow("no match") << QStringLiteral("zzz") << QDate() << false << false
+                              << QStringList{};
+}
+
+void TestRecordingsScreen::filters() {
+    QFETCH(QString, search);
+    QFETCH(QDate, day);
+    QFETCH(bool, returnedOnly);
+    QFETCH(bool, compressedOnly);
+    QFETCH(QStringList, expected);
+    const auto compressed = [](Recording& r) {
+        r.compressionStatus = CompressionStatusWords::compressed;
+    };
+    addRow("a", "XAB123", at("2025-01-01T10:00:00.000"), compressed);
+    addRow("b", "TH2", at("2025-01-02T10:00:00.000"),
+           [](Recording& r) { r.orderNumber = QStringLiteral("ab-9"); });
+    addRow("c", "TH3", at("2025-01-05T23:59:50.000"));
+    addRow("d", "TH4", at("2025-01-06T10:00:00.000"),
+           [](Recording& r) { r.isReturnedProduct = true; });
+    addRow("e", "TH5", at("2025-01-07T10:00:00.000"), compressed);
+    loadList();
+    auto vm = viewModel();
+    vm->setSearchText(search);
+    if (day.isValid()) {
+        vm->selectDate(day);
+    }
+    vm->setReturnedOnly(returnedOnly);
+    vm->setCompressedOnly(compressedOnly);
+    QCOMPARE(uuidsOnPage(*vm), expected);
+    QCOMPARE(vm->filteredCount(), expected.size());
+    QCOMPARE(vm->pageCount(), 1);
+    QCOMPARE(vm->currentPage(), 1);
+}
+
+void TestRecordingsScreen::paging() {
+    for (int i = 0; i < 101; ++i) {
+        addRow(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("T%1").arg(i),
+               at("2025-01-01T00:00:00.000").addSecs(i * 60));
+    }
+    loadList();
+    auto vm = viewModel();
+    QCOMPARE(vm->pageCount(), 3);
+    QCOMPARE(vm->rowsOnPage(), 50);
+    vm->setPage(3);
+    QCOMPARE(vm->rowsOnPage(), 1);
+    QCOMPARE(vm->visiblePages(), (QVariantList{1, 2, 3}));
+    vm->setPageSize(100);
+    QCOMPARE(vm->currentPage(), 1);
+    QCOMPARE(vm->pageCount(), 2);
+    vm->setPageSize(50);
+    vm->setPage(3);
+    // The one recording of page 3 goes: page 2 is shown, though page 3 stays stored.
+    await(fx_->repository()->markDeleted(vm->recordingOnPage(0)->uuid));
+    loadList();
+    QCOMPARE(vm->pageCount(), 2);
+    QCOMPARE(vm->currentPage(), 2);
+    vm->previousPage();
+    QCOMPARE(vm->currentPage(), 1);
+    vm->setPage(2);
+    vm->setSearchText(QStringLiteral("t"));
+    QCOMPARE(vm->currentPage(), 1);
+}
+
+void TestRecordingsScreen::selectionSpansPagesAndFilters() {
+    for (int i = 0; i < 60; ++i) {
+        addRow(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("T%1").arg(i),
+               at("2025-01-01T00:00:00.000").addSecs(i * 60));
+    }
+    loadList();
+    auto vm = viewModel();
+    vm->setSelected(QStringLiteral("r59"), true);
+    vm->setSelected(QStringLiteral("r58"), true);
+    vm->setSelected(QStringLiteral("r00"), true);
+    vm->setSearchText(QStringLiteral("T1"));
+    QCOMPARE(vm->selectedCount(), 3);
+    QCOMPARE(vm->selectedUuids(), (QStringList{"r59", "r58", "r00"}));
+    vm->setSearchText(QString());
+    vm->setPage(2);
+    QVERIFY(!vm->allOnPageSelected());
+    vm->setAllOnPageSelected(true);
+    QCOMPARE(vm->selectedCount(), 3 + 9); // r00 was already on page 2
+    QVERIFY(vm->allOnPageSelected());
+    vm->setAllOnPageSelected(false);
+    QCOMPARE(vm->selectedUuids(), (QStringList{"r59", "r58"}));
+    loadList();
+    QCOMPARE(vm->selectedCount(), 2);
+}
+
+void TestRecordingsScreen::permissionsAreCheckedAgain() {
+    const Recording r =
+        fx_->addRecording(QStringLiteral("a"), QStringLiteral("TA"), at("2025-01-01T10:00:00.000"));
+    loadList();
+    auto vm = viewModel();
+    QSignalSpy notices(vm.get(), &RecordingsViewModel::noticeRequested);
+    QSignalSpy permissions(vm.get(), &RecordingsViewModel::permissionsChanged);
+    QVERIFY(vm->canCopyPath());
+    auth_->grant(without(AppPermission::recordingsCopyPath));
+    QCOMPARE(permissions.count(), 1);
+    QVERIFY(!vm->canCopyPath());
+    vm->copyPath(r.uuid);
+    QCOMPARE(opener_->copied, QStringList{});
+    for (const auto missing :
+         {AppPermission::recordingsCompress, AppPermission::recordingsQueueUpload,
+          AppPermission::recordingsDelete}) {
+        auth_->grant(without(missing));
+        const QStringList one{r.uuid};
+        QVERIFY(!vm->requestCompress(one) || missing != AppPermission::recordingsCompress);
+        QVERIFY(!vm->requestQueue(one) || missing != AppPermission::recordingsQueueUpload);
+        QVERIFY(!vm->requestDelete(one) || missing != AppPermission::recordingsDelete);
+    }
+    QCOMPARE(notices.count(), 4);
+    for (const auto& notice : notices) {
+        QCOMPARE(notice.first().toString(), QStringLiteral("คุณไม่มีสิทธิ์ใช้งานฟังก์ชันนี้"));
+    }
+    auth_->grant(allAppPermissions());
+    vm->copyPath(r.uuid);
+    QCOMPARE(opener_->copied, QStringList{r.localPath});
+    QCOMPARE(notices.last().first().toString(), QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
+}
+
+void TestRecordingsScreen::compressedOnlyUsesTheCopy() {
+    Recording r =
+        fx_->addRecording(QStringLiteral("a"), QStringLiteral("TA"), at("2025-01-01T10:00:00.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "small");
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 5}));
+    loadList();
+    auto vm = viewModel();
+    vm->setCompressedOnly(true);
+    vm->play(r.uuid);
+    QTRY_VERIFY(!vm->isActing());
+    vm->copyPath(r.uuid);
+    vm->reveal(r.uuid);
+    QTRY_VERIFY(!vm->isActing());
+    QCOMPARE(opener_->opened, (QStringList{copy, QFileInfo(r.localPath).path()}));
+    QCOMPARE(opener_->copied, QStringList{copy});
+}
+
+void TestRecordingsScreen::cardTexts() {
+    addRow("a", "TH1", at("2025-01-31T14:05:09.000"), [](Recording& r) {
+        r.durationSeconds = 3725;
+        r.fileSize = 1048576;
+        r.orderNumber = QStringLiteral("<b>ORD</b>");
+        r.weightValue = 1.5;
+        r.weightMeasuredAt = at("2025-01-31T14:05:08.000");
+        r.compressionStatus = CompressionStatusWords::compressed;
+        r.compressedPath = r.localPath + QStringLiteral(".compressed.mp4");
+    });
+    loadList();
+    auto vm = viewModel();
+    const Recording* r = vm->recordingOnPage(0);
+    QVERIFY(r);
+    using Role = RecordingsPageModel::Role;
+    QCOMPARE(vm->pageData(*r, Role::DetailsRole).toString(),
+             QStringLiteral("31/01/2025 14:05:09  •  1:02:05  •  1.0 MB  •  Order: <b>ORD</b>"));
+    QCOMPARE(vm->pageData(*r, Role::WeightRole).toString(),
+             QStringLiteral("น้ำหนัก: 1.500 kg  •  อ่านเมื่อ 14:05:08"));
+    QCOMPARE(vm->pageData(*r, Role::CompressedRole).toString(),
+             QStringLiteral("บีบอัดแล้ว: ") + *r->compressedPath + QStringLiteral("  •  0.0 KB"));
+}
+
+void TestRecordingsScreen::bulkDeletionCountsFailures() {
+    QStringList paths;
+    for (const char* uuid : {"a", "b", "c", "d"}) {
+        paths << fx_->addRecording(QString::fromLatin1(uuid),
+                                   QStringLiteral("T") + QString::fromLatin1(uuid),
+                                   at("2025-01-01T10:00:00.000").addSecs(paths.size() * 60))
+                     .localPath;
+    }
+    const QString stuck = paths[1];
+    removeFile_ = [stuck](const QString& path, QString& why) {
+        if (path == stuck) {
+            why = QStringLiteral("busy");
+            return false;
+        }
+        return QFile::remove(path);
+    };
+    loadList();
+    auto vm = viewModel();
+    QSignalSpy notices(vm.get(), &RecordingsViewModel::noticeRequested);
+    vm->setAllOnPageSelected(true);
+    const QStringList chosen = vm->selectedUuids();
+    QVERIFY(vm->requestDelete(chosen));
+    vm->confirmDeleteSelected(chosen);
+    QTRY_VERIFY(!vm->isActing());
+    QCOMPARE(notices.count(), 2);
+    QVERIFY(notices[0].first().toString().startsWith(
+        QStringLiteral("ลบไฟล์ Vantoro_20250101_100100.mp4 ไม่สำเร็จ: ")));
+    QCOMPARE(notices[1].first().toString(), QStringLiteral("ลบสำเร็จ 3 รายการ, ไม่สำเร็จ 1 รายการ"));
+    QCOMPARE(vm->selectedUuids(), QStringList{QStringLiteral("b")});
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("b")});
+    QTRY_COMPARE(vm->totalCount(), 1);
+}
+
+void TestRecordingsScreen::queueingMarksPendingAndMovesOn() {
+    addRow("a", "TA", at("2025-01-01T10:00:00.000"),
+           [](Recording& r) { r.syncStatus = SyncStatusWords::uploaded; });
+    addRow("b", "TB", at("2025-01-01T11:00:00.000"));
+    loadList();
+    auto vm = viewModel();
+    QSignalSpy moves(vm.get(), &RecordingsViewModel::navigationRequested);
+    QVERIFY(vm->requestQueue({"a", "b"}));
+    vm->confirmQueue({"a", "b"}, false);
+    QTRY_COMPARE(moves.count(), 1);
+    QCOMPARE(moves.first().first().toString(), QStringLiteral("/sync"));
+    QTRY_VERIFY(!recent_->state().isLoading);
+    for (const Recording& r : *recent_->state().recordings) {
+        QCOMPARE(r.syncStatus, SyncStatusWords::pending);
+    }
+}
+
+void TestRecordingsScreen::queueWithCompressionWhileBusyStillMovesOn() {
+    const Recording busy = fx_->addRecording(QStringLiteral("busy"), QStringLiteral("TB"),
+                                             at("2025-01-01T10:00:00.000"));
+    const Recording other = fx_->addRecording(QStringLiteral("other"), QStringLiteral("TO"),
+                                              at("2025-01-01T11:00:00.000"));
+    loadList();
+    auto vm = viewModel();
+    vm->confirmCompress({busy.uuid});
+    QTRY_VERIFY(vm->anyCompressing());
+    QSignalSpy moves(vm.get(), &RecordingsViewModel::navigationRequested);
+    vm->confirmQueue({other.uuid}, true);
+    QTRY_COMPARE(moves.count(), 1);
+    QVERIFY(!compression_->state().contains(other.uuid));
+    vm->cancelCompression();
+    QTRY_VERIFY(!compression_->isBusy());
+    loadList();
+    for (const Recording& r : *recent_->state().recordings) {
+        QCOMPARE(r.syncStatus, SyncStatusWords::localOnly);
+    }
+}
+
+void TestRecordingsScreen::loadFailureShowsTheError() {
+    auto closed =
+        std::make_shared<AppDatabase>(nullptr, fx_->root() + QStringLiteral("/closed.db"));
+    recent_ =
+        std::make_unique<RecentRecordings>(std::make_shared<SqliteRecordingRepository>(closed));
+    QTRY_VERIFY(!recent_->state().isLoading);
+    auto vm = viewModel();
+    QCOMPARE(vm->loadError(), QStringLiteral("Bad state: Database has not been initialized."));
+    QVERIFY(!vm->loading());
+}
+
+void TestRecordingsScreen::screenShowsAndActs() {
+    for (int i = 0; i < 3; ++i) {
+        fx_->addRecording(QStringLiteral("u%1").arg(i), QStringLiteral("TH<i>%1</i>").arg(i),
+                          at("2025-01-01T10:00:00.000").addSecs(i * 60));
+    }
+    loadList();
+    auto vm = viewModel();
+    qmlWarnings.clear();
+    previousHandler = qInstallMessageHandler(recordWarnings);
+    {
+        QQuickView view;
+        prepareQmlEngine(*view.engine());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 800);
+        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+        view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject* root = view.rootObject();
+        QSignalSpy notices(root, SIGNAL(noticeRequested(QString)));
+        QSignalSpy moves(root, SIGNAL(navigationRequested(QString)));
+        // Cards live in the view's content item, not among the screen's QObject children.
+        auto item = [root](const QString& name) -> QQuickItem* {
+            if (auto* found = qobject_cast<QQuickItem*>(root->findChild<QObject*>(name))) {
+                return found;
+            }
+            return findItem(qobject_cast<QQuickItem*>(root), name);
+        };
+        auto click = [&view](QQuickItem* target) {
+            QVERIFY(target);
+            QTest::mouseClick(
+                &view, Qt::LeftButton, {},
+                target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        };
+        QTRY_VERIFY(item(QStringLiteral("card_u2")));
+        QCOMPARE(item(QStringLiteral("countLabel"))->property("text").toString(),
+                 QStringLiteral("รายการ  •  ทั้งหมด 3 รายการ"));
+        auto* card = item(QStringLiteral("card_u1"));
+        auto* tracking = findItem(card, QStringLiteral("trackingLabel"));
+        QCOMPARE(tracking->property("text").toString(), QStringLiteral("TH<i>1</i>"));
+        QCOMPARE(tracking->property("textFormat").toInt(), int(Qt::PlainText));
+
+        // Search narrows the cards.
+        auto* search = item(QStringLiteral("searchField"));
+        search->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_2, Qt::NoModifier);
+        QTRY_COMPARE(vm->filteredCount(), 1);
+        QTRY_VERIFY(!item(QStringLiteral("card_u1")) ||
+                    !item(QStringLiteral("card_u1"))->isVisible());
+        search->setProperty("text", QString());
+        vm->setSearchText(QString());
+
+        // Copy path, then a refused delete after the permission went away.
+        QTRY_VERIFY(item(QStringLiteral("card_u1")));
+        card = item(QStringLiteral("card_u1"));
+        click(findItem(card, QStringLiteral("copyPathButton")));
+        QTRY_COMPARE(notices.count(), 1);
+        QCOMPARE(notices.last().first().toString(), QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
+
+        // Delete one through its confirmation.
+        click(findItem(card, QStringLiteral("deleteButton")));
+        auto* dialog = root->findChild<QObject*>(QStringLiteral("deleteDialog"));
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        click(item(QStringLiteral("deleteConfirmButton")));
+        QTRY_COMPARE(notices.count(), 2);
+        QCOMPARE(notices.last().first().toString(), QStringLiteral("ลบไฟล์วิดีโอจริงเรียบร้อยแล้ว"));
+        QTRY_COMPARE(vm->totalCount(), 2);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Queue one, plain: the screen asks to move to the sync screen.
+        QTRY_VERIFY(item(QStringLiteral("card_u2")));
+        click(findItem(item(QStringLiteral("card_u2")), QStringLiteral("queueButton")));
+        QTRY_VERIFY(
+            root->findChild<QObject*>(QStringLiteral("queueDialog"))->property("opened").toBool());
+        click(item(QStringLiteral("queueConfirmButton")));
+        QTRY_COMPARE(moves.count(), 1);
+        QCOMPARE(moves.first().first().toString(), QStringLiteral("/sync"));
+        QTRY_VERIFY(!root->findChild<QObject*>(QStringLiteral("queueDialog"))
+                         ->property("visible")
+                         .toBool());
+
+        // A running compression shows its progress and the cancel button.
+        QTRY_VERIFY(item(QStringLiteral("card_u0")));
+        click(findItem(item(QStringLiteral("card_u0")), QStringLiteral("compressButton")));
+        QTRY_VERIFY(root->findChild<QObject*>(QStringLiteral("compressDialog"))
+                        ->property("opened")
+                        .toBool());
+        click(item(QStringLiteral("compressConfirmButton")));
+        QTRY_VERIFY(item(QStringLiteral("cancelCompressionButton"))->isVisible());
+        QTRY_VERIFY(findItem(item(QStringLiteral("card_u0")), QStringLiteral("jobLabel"))
+                        ->property("text")
+                        .toString()
+                        .startsWith(QStringLiteral("บีบอัดไฟล์ ")));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            view.grabWindow().save(
+                QDir(shots).filePath(QStringLiteral("recordings-compressing.png")));
+        }
+        QTRY_VERIFY(!root->findChild<QObject*>(QStringLiteral("compressDialog"))
+                         ->property("visible")
+                         .toBool());
+        click(item(QStringLiteral("cancelCompressionButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!compression_->isBusy(), 10000);
+        QTRY_VERIFY(!item(QStringLiteral("cancelCompressionButton"))->isVisible());
+
+        // Permissions withdrawn: the controls go.
+        auth_->grant(AppPermissionSet{AppPermission::recordingsView});
+        QTRY_VERIFY(!findItem(item(QStringLiteral("card_u0")), QStringLiteral("deleteButton"))
+                         ->isVisible());
+        QVERIFY(!item(QStringLiteral("compressSelectedButton"))->isVisible());
+    }
+    qInstallMessageHandler(previousHandler);
+    QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(u'\n')));
+}
+
+// Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme
+// comes from QT_QUICK_CONTROLS_MATERIAL_THEME (one run per theme).
+void TestRecordingsScreen::screenshots() {
+    const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) {
+        QSKIP("VANTORO_SCREENSHOT_DIR is not set");
+    }
+    const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
+    const QString suffix = theme == QStringLiteral("dark") ? QStringLiteral("-dark.png")
+                                                           : QStringLiteral("-light.png");
+    auto vm = viewModel();
+    QQuickView view;
+    prepareQmlEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 760);
+    view.setColor(theme == QStringLiteral("dark") ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
+    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("emptyLabel"))->isVisible());
+    view.grabWindow().save(QDir(folder).filePath(QStringLiteral("recordings-empty") + suffix));
+
+    const char* numbers[] = {"TH240101000123", "TH240101000456", "KEX9981230001",
+                             "TH240101000789", "SPX0012345678",  "TH240101000999"};
+    for (int i = 0; i < 6; ++i) {
+        Recording r = fx_->fileVideo(QStringLiteral("u%1").arg(i), QString::fromLatin1(numbers[i]),
+                                     at("2025-03-10T09:00:00.000").addSecs(i * 437),
+                                     QByteArray(1024 * (700 + 97 * i), 'v'));
+        r.orderNumber =
+            i % 2 ? std::optional<QString>(QStringLiteral("SO-2503-%1").arg(40 + i)) : std::nullopt;
+        r.isReturnedProduct = i == 2;
+        r.weightValue = 0.25 + i * 0.731;
+        r.weightUnit = QStringLiteral("kg");
+        r.weightMeasuredAt = r.finishedAt.addSecs(-1);
+        r.durationSeconds = 35 + i * 17;
+        r.syncStatus = i == 1   ? SyncStatusWords::uploaded
+                       : i == 3 ? SyncStatusWords::failed
+                       : i == 4 ? SyncStatusWords::pending
+                                : SyncStatusWords::localOnly;
+        if (i == 1) {
+            r.compressionStatus = CompressionStatusWords::compressed;
+            r.compressedPath = compressedCopyPath(r.localPath);
+            r.compressedSize = 412345;
+        }
+        await(fx_->repository()->insert(r));
+    }
+    loadList();
+    vm->setSelected(QStringLiteral("u4"), true);
+    QTRY_VERIFY(findItem(view.contentItem(), QStringLiteral("card_u5")));
+    QTest::qWait(50);
+    view.grabWindow().save(QDir(folder).filePath(QStringLiteral("recordings-page") + suffix));
+
+    vm->confirmCompress({QStringLiteral("u5")});
+    QTRY_VERIFY(
+        findItem(view.contentItem(), QStringLiteral("cancelCompressionButton"))->isVisible());
+    QTRY_VERIFY(findItem(findItem(view.contentItem(), QStringLiteral("card_u5")),
+                         QStringLiteral("jobLabel"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("เหลือประมาณ")));
+    view.grabWindow().save(
+        QDir(folder).filePath(QStringLiteral("recordings-compressing") + suffix));
+    vm->cancelCompression();
+    QTRY_VERIFY_WITH_TIMEOUT(!compression_->isBusy(), 10000);
+}
+
+QTEST_MAIN(TestRecordingsScreen)
+#include "tst_recordings_screen.moc"
