@@ -1,14 +1,63 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Window
+import Vantoro.App
 
-// The application's root view; its routes and screens come in with the application frame.
+// The application's root view: title, theme, the router's screens and the notices.
 Pane {
+    id: root
+
+    readonly property bool dark: AppContext.darkTheme
+    readonly property var colors: AppTheme.colors(dark)
+
     objectName: "kelmoraApp"
-    Material.theme: Material.Light
-    Label {
-        anchors.centerIn: parent
-        text: "Vantoro"
-        font.pixelSize: 28
+    padding: 0
+    focus: true
+    locale: Qt.locale("en_US")
+    Material.theme: dark ? Material.Dark : Material.Light
+    Material.primary: colors.primary
+    Material.accent: colors.primary
+    Material.background: colors.pageBackground
+
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "title"
+        value: AppContext.applicationName
+    }
+
+    // Every new router brings every screen below it anew.
+    Connections {
+        target: AppContext
+        function onRouterChanged() {
+            routerView.active = false
+            routerView.active = true
+        }
+    }
+
+    Loader {
+        id: routerView
+        anchors.fill: parent
+        focus: true
+        sourceComponent: RouterView {
+            router: AppContext.router
+        }
+    }
+
+    // A recording owns the camera until its video is saved: the window stays open until then.
+    Connections {
+        target: root.Window.window
+        function onClosing(close) {
+            const refusal = AppContext.closeRefusal()
+            if (refusal.length > 0) {
+                close.accepted = false
+                AppContext.notices.notify(refusal, 0)
+            }
+        }
+    }
+
+    NoticeBar {
+        notices: AppContext.notices
     }
 }

@@ -1,5 +1,7 @@
 #include "app/app_entry.h"
 
+#include "app/app_context.h"
+
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/bootstrap/bootstrap_controller.h"
 #include "core/errors/app_error.h"
@@ -17,7 +19,10 @@
 #include <cstdio>
 
 void prepareQmlEngine(QQmlEngine& engine) {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
+    // The style can be set once only, before the first screen; later engines share it.
+    if (QQuickStyle::name() != QLatin1String("Material")) {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+    }
     // Thai marks need a face that has them; Latin text stays in the Latin face.
     QFont font(QStringList{QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"),
                            QStringLiteral("Noto Sans Thai"), QStringLiteral("Loma")});
@@ -40,6 +45,14 @@ bool checkBundledTools(const FfmpegLocator& locator) {
 void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> environment) {
     prepareQmlEngine(*view.engine());
     auto* controller = new BootstrapController(std::move(environment), &view);
+    // Connected before the view is loaded, so that the screens find the container as soon as
+    // the root view is made.
+    QObject::connect(controller, &BootstrapController::changed, &view, [&view, controller] {
+        if (controller->status() == BootstrapController::Status::Ready &&
+            appContainerOf(view.engine()) != controller->container()) {
+            setAppContainer(*view.engine(), controller->container());
+        }
+    });
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/BootstrapView.qml")));

@@ -1,5 +1,7 @@
 #include "core/providers/app_container.h"
 
+#include "app/notices/app_notices.h"
+#include "app/router/app_router.h"
 #include "core/async/launch.h"
 #include "core/channels/method_channel.h"
 #include "core/database/app_database.h"
@@ -335,4 +337,13 @@ RecordingAutoDeleteService& AppContainer::recordingAutoDeleteService() {
                                                                 fixed_.appLogger);
         },
         [](RecordingAutoDeleteService& service) { service.dispose(); });
+}
+
+AppRouterProvider& AppContainer::appRouterProvider() {
+    return lazy(appRouterProvider_,
+                [this] { return std::make_shared<AppRouterProvider>(authController()); });
+}
+
+AppNotices& AppContainer::appNotices() {
+    return lazy(appNotices_, [] { return std::make_shared<AppNotices>(); });
 }

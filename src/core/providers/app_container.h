@@ -11,6 +11,8 @@
 #include <vector>
 
 class AppDatabase;
+class AppNotices;
+class AppRouterProvider;
 class AppLogger;
 class ScaleController;
 class ScaleService;
@@ -90,6 +92,10 @@ public:
     const MediaPermissionService& mediaPermissionService();
     // Disposed by closing the camera.
     CameraService& cameraService();
+    // Tests: a camera service in place of the host's, given before the camera is first used.
+    void setCameraService(std::shared_ptr<CameraService> camera) {
+        cameraService_ = std::move(camera);
+    }
     CameraSessionController& cameraSessionController();
     // The open camera's preview; screens read it again whenever the session value changes.
     std::optional<MacOSCameraPreview> macOSCameraPreview();
@@ -121,6 +127,13 @@ public:
     std::shared_ptr<VideoCompressionService> videoCompressionService();
     // The compression batches and each recording's job.
     CompressionController& compressionController();
+    // Whether the recording controller was made yet (asking must not make it).
+    bool hasRecordingController() const { return recordingController_ != nullptr; }
+
+    // The router of the root view, made anew on every change of the sign-in state.
+    AppRouterProvider& appRouterProvider();
+    // The short notices at the bottom of the window.
+    AppNotices& appNotices();
 
 private:
     template <class T, class Build>
@@ -147,5 +160,7 @@ private:
     std::shared_ptr<RecordingAutoDeleteService> recordingAutoDeleteService_;
     std::shared_ptr<VideoCompressionService> videoCompressionService_;
     std::shared_ptr<CompressionController> compressionController_;
+    std::shared_ptr<AppRouterProvider> appRouterProvider_;
+    std::shared_ptr<AppNotices> appNotices_;
     std::vector<std::function<void()>> disposers_;
 };

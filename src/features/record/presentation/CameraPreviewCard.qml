@@ -1,0 +1,208 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantoro.App
+
+// The camera card: the live picture cropped to the video's aspect ratio, or what stands in for
+// it; the badge, the clock, and while recording the evidence sidebar's preview and the weight.
+Rectangle {
+    id: card
+
+    property RecordScreenModel model
+
+    radius: AppTheme.cardRadius
+    color: "#0B1220"
+    clip: true
+
+    // The part of the card the picture may use: right of the sidebar while it is drawn.
+    Item {
+        id: pictureArea
+        anchors.fill: parent
+        anchors.leftMargin: card.model.pictureShifted ? 250 : 0
+
+        BusyIndicator {
+            objectName: "record.cameraLoading"
+            anchors.centerIn: parent
+            visible: card.model.cameraView === RecordScreenModel.Loading
+                     || card.model.cameraView === RecordScreenModel.Opening
+            running: visible
+            Material.accent: "#B2C5FF"
+        }
+
+        ColumnLayout {
+            objectName: "record.cameraError"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 420)
+            visible: card.model.cameraView === RecordScreenModel.Failure
+            spacing: 14
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: "\u26A0"
+                font.pixelSize: 40
+                color: "#FCA5A5"
+            }
+            Label {
+                objectName: "record.cameraErrorText"
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: card.model.cameraErrorMessage
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 16
+            }
+            RowLayout {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 12
+                Button {
+                    objectName: "record.openPrivacy"
+                    text: "เปิดสิทธิ์กล้อง"
+                    focusPolicy: Qt.NoFocus
+                    onClicked: card.model.openCameraPrivacySettings()
+                }
+                Button {
+                    objectName: "record.retryCamera"
+                    text: "ลองอีกครั้ง"
+                    highlighted: true
+                    focusPolicy: Qt.NoFocus
+                    onClicked: card.model.retryCamera()
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "record.idlePlaceholder"
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 440)
+            visible: card.model.cameraView === RecordScreenModel.Idle
+            spacing: 10
+            Image {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 72
+                Layout.preferredHeight: 72
+                source: "assets/branding/vantoro_logo.png"
+                sourceSize: Qt.size(144, 144)
+                fillMode: Image.PreserveAspectFit
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "พร้อมรับบาร์โค้ดรายการถัดไป"
+                color: "white"
+                font.pixelSize: 20
+                font.bold: true
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "กล้องปิดอยู่ และจะเปิดอัตโนมัติเมื่อเริ่มบันทึก"
+                color: "#CBD5E1"
+                font.pixelSize: 14
+            }
+        }
+
+        // The picture in a box of the video's aspect ratio, the camera's picture cut to cover it,
+        // so that it shows what the burned video will show.
+        Item {
+            id: pictureBox
+            objectName: "record.pictureBox"
+            visible: card.model.cameraView === RecordScreenModel.Live
+            anchors.centerIn: parent
+            readonly property real ratio: card.model.previewAspectRatio > 0 ? card.model.previewAspectRatio : 16 / 9
+            width: Math.min(parent.width, parent.height * ratio)
+            height: width / ratio
+            clip: true
+
+            CameraPreviewItem {
+                objectName: "record.preview"
+                anchors.fill: parent
+                textureId: card.model.previewTextureId
+                fillMode: CameraPreviewItem.PreserveAspectCrop
+            }
+        }
+    }
+
+    Rectangle {
+        visible: card.model.pictureShifted
+        x: 249
+        width: 1
+        height: parent.height
+        color: "#334155"
+    }
+
+    EvidencePreviewSidebar {
+        objectName: "record.sidebar"
+        visible: card.model.sidebarShown
+        width: 248
+        height: parent.height
+        items: card.model.sidebarItems
+        evidenceBar: card.model.evidenceBar
+        weightTileShown: card.model.weightTileShown
+        weightText: card.model.weightText
+    }
+
+    Rectangle {
+        objectName: "record.badge"
+        x: card.model.badgeLeft
+        y: 20
+        width: badgeLabel.implicitWidth + 24
+        height: 28
+        radius: 14
+        color: Qt.rgba(0, 0, 0, 0.55)
+        Label {
+            id: badgeLabel
+            anchors.centerIn: parent
+            text: card.model.badgeText
+            color: card.model.recording ? "#EF4444" : "white"
+            font.pixelSize: 12
+            font.bold: true
+            font.letterSpacing: 1
+        }
+    }
+
+    Rectangle {
+        objectName: "record.weightBadge"
+        visible: card.model.sidebarShown
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        width: weightColumn.implicitWidth + 28
+        height: weightColumn.implicitHeight + 20
+        radius: 14
+        color: Qt.rgba(0, 0, 0, 0.6)
+        Column {
+            id: weightColumn
+            anchors.centerIn: parent
+            spacing: 2
+            Label {
+                text: "น้ำหนักระหว่างบันทึก"
+                color: "#CBD5E1"
+                font.pixelSize: 11
+            }
+            Label {
+                text: card.model.recordingWeightText
+                textFormat: Text.PlainText
+                color: "white"
+                font.pixelSize: 22
+                font.bold: true
+            }
+        }
+    }
+
+    Label {
+        objectName: "record.clock"
+        visible: !card.model.recording
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+        text: card.model.clockText
+        color: "white"
+        font.pixelSize: 16
+        font.bold: true
+        style: Text.Raised
+        styleColor: "#99000000"
+    }
+}

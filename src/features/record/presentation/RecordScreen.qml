@@ -1,0 +1,406 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Vantoro.App
+
+// The packing station's working screen: the camera card and the control card. A scanner types
+// into the tracking field and ends with Enter; the tracking field keeps the focus, so the station
+// works without the mouse.
+FocusScope {
+    id: screen
+
+    readonly property var colors: AppTheme.colors(AppContext.darkTheme)
+    readonly property bool wide: width >= 1000
+    readonly property color errorColor: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
+
+    objectName: "recordScreen"
+    focus: true
+
+    RecordScreenModel {
+        id: recordModel
+        onFieldsCleared: {
+            trackingField.clear()
+            orderField.clear()
+        }
+        onOrderFocusRequested: Qt.callLater(screen.restoreScannerFocus)
+    }
+
+    // The scanner's field takes the focus back after every scan, refresh and stored recording.
+    function restoreScannerFocus() {
+        if (screen.visible && !trackingField.activeFocus)
+            trackingField.forceActiveFocus()
+    }
+
+    function handleScan() {
+        const outcome = recordModel.scan(trackingField.text, orderField.text)
+        afterScan(outcome)
+    }
+
+    function afterScan(outcome) {
+        if (outcome === RecordScreenModel.Refused)
+            return
+        if (outcome === RecordScreenModel.Empty) {
+            Qt.callLater(screen.restoreScannerFocus)
+            return
+        }
+        trackingField.clear()
+        if (outcome === RecordScreenModel.Stopped)
+            orderField.clear()
+        Qt.callLater(screen.restoreScannerFocus)
+    }
+
+    Component.onCompleted: Qt.callLater(screen.restoreScannerFocus)
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: {
+            trackingField.forceActiveFocus()
+            trackingField.selectAll()
+        }
+    }
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: true
+        onTriggered: recordModel.tick()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: screen.colors.pageBackground
+    }
+
+    RowLayout {
+        id: header
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 24
+        spacing: 16
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                text: "Vantoro"
+                font.pixelSize: 28
+                font.bold: true
+            }
+            Label {
+                Layout.fillWidth: true
+                text: "บันทึกวิดีโอหลักฐานการแพ็กลงเครื่องโดยตรง"
+                elide: Text.ElideRight
+                font.pixelSize: 14
+                opacity: 0.7
+            }
+        }
+        Button {
+            objectName: "record.refresh"
+            enabled: recordModel.refreshEnabled
+            focusPolicy: Qt.NoFocus
+            flat: true
+            text: recordModel.refreshing ? "กำลังรีเฟรช..." : "\u27F3  รีเฟรช"
+            ToolTip.visible: hovered
+            ToolTip.text: "รีเฟรชหน้า Recording"
+            onClicked: recordModel.refresh()
+        }
+    }
+
+    Flickable {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: header.bottom
+        anchors.bottom: parent.bottom
+        anchors.margins: 24
+        anchors.topMargin: 16
+        clip: true
+        contentWidth: width
+        contentHeight: screen.wide ? height : cards.implicitHeight
+        interactive: !screen.wide
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: screen.wide ? ScrollBar.AlwaysOff : ScrollBar.AsNeeded
+        }
+
+        GridLayout {
+            id: cards
+            objectName: "record.cards"
+            width: content.width
+            height: screen.wide ? content.height : implicitHeight
+            columns: screen.wide ? 2 : 1
+            columnSpacing: 20
+            rowSpacing: 20
+
+            CameraPreviewCard {
+                id: cameraCard
+                objectName: "record.cameraCard"
+                model: recordModel
+                Layout.preferredWidth: screen.wide ? (cards.width - cards.columnSpacing) * 3 / 5 : cards.width
+                Layout.preferredHeight: screen.wide ? cards.height : 340
+                Layout.fillHeight: screen.wide
+            }
+
+            Pane {
+                id: controlCard
+                objectName: "record.controlCard"
+                Layout.preferredWidth: screen.wide ? (cards.width - cards.columnSpacing) * 2 / 5 : cards.width
+                Layout.preferredHeight: screen.wide ? cards.height : 680
+                Layout.fillHeight: screen.wide
+                padding: 20
+                background: Rectangle {
+                    radius: AppTheme.cardRadius
+                    color: screen.colors.card
+                    border.color: screen.colors.textFieldLine
+                }
+
+                Flickable {
+                    anchors.fill: parent
+                    clip: true
+                    contentWidth: width
+                    contentHeight: controls.implicitHeight
+                    boundsBehavior: Flickable.StopAtBounds
+
+                    ColumnLayout {
+                        id: controls
+                        width: parent.width
+                        spacing: 8
+
+                        Label {
+                            text: "กล้อง"
+                            font.pixelSize: 16
+                            font.bold: true
+                        }
+                        Rectangle {
+                            Layout.fillWidth: true
+                            implicitHeight: cameraBox.implicitHeight + 16
+                            radius: AppTheme.textFieldRadius
+                            color: screen.colors.textFieldFill
+                            border.color: screen.colors.textFieldLine
+                            ColumnLayout {
+                                id: cameraBox
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                anchors.leftMargin: 14
+                                spacing: 0
+                                Label {
+                                    text: "กล้องที่เลือกจากหน้าตั้งค่า"
+                                    font.pixelSize: 11
+                                    opacity: 0.7
+                                }
+                                Label {
+                                    objectName: "record.cameraName"
+                                    Layout.fillWidth: true
+                                    text: recordModel.cameraName
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                    font.pixelSize: 14
+                                }
+                            }
+                        }
+
+                        Label {
+                            Layout.topMargin: 6
+                            text: "Order Number"
+                            font.pixelSize: 14
+                            font.bold: true
+                        }
+                        TextField {
+                            id: orderField
+                            objectName: "record.order"
+                            Layout.fillWidth: true
+                            placeholderText: "ใส่เลขที่ Order ก่อน (ถ้ามี)"
+                            enabled: recordModel.orderEnabled
+                            selectByMouse: true
+                            onAccepted: trackingField.forceActiveFocus()
+                        }
+
+                        Label {
+                            Layout.topMargin: 6
+                            text: "Tracking Number"
+                            font.pixelSize: 14
+                            font.bold: true
+                        }
+                        TextField {
+                            id: trackingField
+                            objectName: "record.tracking"
+                            Layout.fillWidth: true
+                            placeholderText: "สแกนครั้งแรกเพื่อเริ่ม สแกนซ้ำเพื่อหยุด"
+                            readOnly: recordModel.trackingReadOnly
+                            selectByMouse: true
+                            font.pixelSize: 18
+                            font.bold: true
+                            inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
+                            onTextEdited: {
+                                const kept = recordModel.filterTracking(text)
+                                if (kept !== text) {
+                                    const position = cursorPosition - (text.length - kept.length)
+                                    text = kept
+                                    cursorPosition = Math.max(0, Math.min(position, kept.length))
+                                }
+                            }
+                            onAccepted: screen.handleScan()
+                        }
+
+                        CheckBox {
+                            id: returnedBox
+                            objectName: "record.returned"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 4
+                            checked: recordModel.returnedProduct
+                            enabled: recordModel.returnedEnabled
+                            focusPolicy: Qt.NoFocus
+                            onToggled: {
+                                recordModel.setReturnedProduct(checked)
+                                checked = Qt.binding(() => recordModel.returnedProduct)
+                            }
+                            contentItem: Column {
+                                leftPadding: returnedBox.indicator.width + returnedBox.spacing
+                                Label {
+                                    width: returnedBox.availableWidth - parent.leftPadding
+                                    text: "รับคืนสินค้า"
+                                    font.pixelSize: 14
+                                    wrapMode: Text.Wrap
+                                }
+                                Label {
+                                    width: returnedBox.availableWidth - parent.leftPadding
+                                    text: "เมื่อเลือก วิดีโอที่บันทึกจะถูกตั้งสถานะเป็นรับคืนสินค้า"
+                                    font.pixelSize: 12
+                                    wrapMode: Text.Wrap
+                                    opacity: 0.7
+                                }
+                            }
+                        }
+
+                        Flow {
+                            Layout.fillWidth: true
+                            spacing: 8
+                            StatusChip {
+                                objectName: "record.statusChip"
+                                text: "สถานะ: " + recordModel.statusName
+                            }
+                            StatusChip {
+                                objectName: "record.returnedChip"
+                                visible: recordModel.returnedProduct
+                                text: "รับคืนสินค้า"
+                            }
+                            StatusChip {
+                                objectName: "record.cameraChip"
+                                text: recordModel.cameraActive ? "กล้อง: กำลังใช้งาน" : "กล้อง: ปิดอยู่"
+                            }
+                        }
+
+                        Rectangle {
+                            objectName: "record.weightPanel"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 6
+                            implicitHeight: 72
+                            radius: 16
+                            color: screen.colors.textFieldFill
+                            border.color: screen.colors.textFieldLine
+                            RowLayout {
+                                anchors.fill: parent
+                                anchors.margins: 14
+                                ColumnLayout {
+                                    spacing: 2
+                                    Label {
+                                        text: "น้ำหนักปัจจุบัน"
+                                        font.pixelSize: 13
+                                    }
+                                    Label {
+                                        objectName: "record.weightStatus"
+                                        text: recordModel.weightStatusText
+                                        font.pixelSize: 12
+                                        opacity: 0.7
+                                    }
+                                }
+                                Item {
+                                    Layout.fillWidth: true
+                                }
+                                Label {
+                                    objectName: "record.weight"
+                                    text: recordModel.weightText
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 26
+                                    font.bold: true
+                                }
+                            }
+                        }
+
+                        Label {
+                            objectName: "record.failure"
+                            Layout.fillWidth: true
+                            visible: text.length > 0
+                            text: recordModel.failureMessage
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: screen.errorColor
+                        }
+                        Label {
+                            objectName: "record.outputPath"
+                            Layout.fillWidth: true
+                            visible: recordModel.outputPath.length > 0
+                            text: "บันทึกแล้ว: " + recordModel.outputPath
+                            textFormat: Text.PlainText
+                            wrapMode: Text.WrapAnywhere
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
+                            font.pixelSize: 12
+                        }
+
+                        Item {
+                            Layout.fillHeight: true
+                        }
+
+                        Button {
+                            objectName: "record.mainButton"
+                            Layout.fillWidth: true
+                            Layout.topMargin: 8
+                            Layout.preferredHeight: 56
+                            enabled: recordModel.mainButtonEnabled
+                            focusPolicy: Qt.NoFocus
+                            highlighted: true
+                            Material.accent: recordModel.recording ? screen.errorColor : screen.colors.primary
+                            onClicked: screen.afterScan(recordModel.pressMainButton(trackingField.text, orderField.text))
+                            contentItem: Item {
+                                implicitHeight: 28
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 10
+                                    BusyIndicator {
+                                        visible: recordModel.busy
+                                        running: visible
+                                        width: 22
+                                        height: 22
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
+                                    Label {
+                                        visible: !recordModel.busy
+                                        text: recordModel.recording ? "\u25A0" : "\u25CF"
+                                        color: "white"
+                                        font.pixelSize: 16
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
+                                    Label {
+                                        text: recordModel.mainButtonLabel
+                                        color: "white"
+                                        font.pixelSize: 16
+                                        font.bold: true
+                                        anchors.verticalCenter: parent.verticalCenter
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RecordingProcessingDialog {
+        model: recordModel
+    }
+}

@@ -1,0 +1,412 @@
+#include "features/record/presentation/record_screen_model.h"
+
+#include "app/app_context.h"
+#include "app/notices/app_notices.h"
+#include "app/shell/camera_guard.h"
+#include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "core/permissions/media_permission_service.h"
+#include "core/providers/app_container.h"
+#include "features/auth/presentation/auth_controller.h"
+#include "features/record/domain/barcode_recording_action.h"
+#include "features/record/domain/macos_camera_preview.h"
+#include "features/record/domain/weight_timeline.h"
+#include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/record_screen_texts.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/scale/presentation/scale_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+
+#include <QLocale>
+#include <QQmlEngine>
+
+namespace {
+
+bool isStoppingOrSaving(RecordingStatus status) {
+    return status == RecordingStatus::stopping || status == RecordingStatus::saving;
+}
+
+QVariantMap sidebarItem(const QString& label, const QString& value, const QString& icon) {
+    return {{QStringLiteral("label"), label},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("icon"), icon}};
+}
+
+} // namespace
+
+RecordScreenModel::RecordScreenModel(QObject* parent)
+    : QObject(parent) {
+    connect(this, &RecordScreenModel::changed, this, &RecordScreenModel::clockChanged);
+}
+
+RecordScreenModel::~RecordScreenModel() = default;
+
+void RecordScreenModel::componentComplete() {
+    if (!container_) {
+        attach(appContainerOf(qmlEngine(this)));
+    }
+}
+
+void RecordScreenModel::attach(std::shared_ptr<AppContainer> container, Clock clock) {
+    container_ = std::move(container);
+    clock_ = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
+    now_ = clock_();
+    if (!container_) {
+        return;
+    }
+    // The screen's first build makes the station: the recording controller with the scale and
+    // the camera session.
+    auto& recordingController = container_->recordingController();
+    dialogOpen_ = isStoppingOrSaving(recordingController.state().status);
+    connect(&recordingController, &StateNotifierBase::stateChanged, this,
+            &RecordScreenModel::onRecordingChanged);
+    for (StateNotifierBase* source : std::initializer_list<StateNotifierBase*>{
+             &container_->cameraSessionController(), &container_->scaleController(),
+             &container_->settingsController(), &container_->authController()}) {
+        connect(source, &StateNotifierBase::stateChanged, this, &RecordScreenModel::changed);
+    }
+    emit changed();
+}
+
+void RecordScreenModel::onRecordingChanged() {
+    const RecordingStatus status = container_->recordingController().state().status;
+    if (isStoppingOrSaving(status) && !dialogOpen_) {
+        dialogOpen_ = true;
+    } else if (!isStoppingOrSaving(status) && dialogOpen_) {
+        dialogOpen_ = false;
+        if (status == RecordingStatus::completed) {
+            emit changed();
+            emit fieldsCleared();
+            emit orderFocusRequested();
+            return;
+        }
+    }
+    emit changed();
+}
+
+bool RecordScreenModel::has(AppPermission permission) const {
+    return container_ && container_->authController().state().has(permission);
+}
+
+QString RecordScreenModel::statusName() const {
+    return container_ ? recordingStatusName(container_->recordingController().state().status)
+                      : QString();
+}
+
+bool RecordScreenModel::recording() const {
+    return container_ &&
+           container_->recordingController().state().status == RecordingStatus::recording;
+}
+
+bool RecordScreenModel::busy() const {
+    return container_ && isBusy(container_->recordingController().state().status);
+}
+
+bool RecordScreenModel::returnedProduct() const {
+    return container_ && container_->recordingController().state().isReturnedProduct;
+}
+
+QString RecordScreenModel::failureMessage() const {
+    if (!container_) {
+        return {};
+    }
+    const auto& failure = container_->recordingController().state().failure;
+    return failure ? recordingFailureMessage(*failure) : QString();
+}
+
+QString RecordScreenModel::outputPath() const {
+    return container_ ? container_->recordingController().state().outputPath.value_or(QString())
+                      : QString();
+}
+
+bool RecordScreenModel::orderEnabled() const {
+    return has(AppPermission::recordReturnedProduct) && !recording() && !busy();
+}
+
+bool RecordScreenModel::returnedEnabled() const {
+    return container_ && !recording() && !busy();
+}
+
+bool RecordScreenModel::mainButtonEnabled() const {
+    if (!has(AppPermission::recordStartStop) || busy()) {
+        return false;
+    }
+    return recording() || container_->cameraSessionController().state().data.has_value();
+}
+
+QString RecordScreenModel::mainButtonLabel() const {
+    return recording() ? QStringLiteral("หยุดบันทึก") : QStringLiteral("เริ่มบันทึก");
+}
+
+QString RecordScreenModel::cameraName() const {
+    if (container_) {
+        const auto& data = container_->cameraSessionController().state().data;
+        if (data && data->selectedDeviceId) {
+            for (const CameraDevice& device : data->devices) {
+                if (device.id == *data->selectedDeviceId) {
+                    return device.name;
+                }
+            }
+        }
+    }
+    return QString::fromUtf8(kSearchingCameraText);
+}
+
+bool RecordScreenModel::cameraActive() const {
+    return container_ && container_->cameraSessionController().state().isActive();
+}
+
+RecordScreenModel::CameraView RecordScreenModel::cameraView() const {
+    if (!container_) {
+        return CameraView::Loading;
+    }
+    const CameraSessionValue& session = container_->cameraSessionController().state();
+    if (session.isLoading()) {
+        return CameraView::Loading;
+    }
+    if (session.hasError()) {
+        return CameraView::Failure;
+    }
+    if (!session.isActive()) {
+        return CameraView::Idle;
+    }
+    return previewTextureId() != 0 ? CameraView::Live : CameraView::Opening;
+}
+
+QString RecordScreenModel::cameraErrorMessage() const {
+    if (!container_ || !container_->cameraSessionController().state().hasError()) {
+        return {};
+    }
+    return ::cameraErrorMessage(container_->cameraSessionController().state().error);
+}
+
+qint64 RecordScreenModel::previewTextureId() const {
+    if (!container_ || !container_->cameraSessionController().state().isActive()) {
+        return 0;
+    }
+    const auto preview = container_->macOSCameraPreview();
+    return preview ? preview->textureId : 0;
+}
+
+double RecordScreenModel::previewAspectRatio() const {
+    if (!container_) {
+        return 16.0 / 9.0;
+    }
+    if (const auto ratio =
+            previewAspectRatioValue(container_->settingsController().state().previewAspectRatio)) {
+        return *ratio;
+    }
+    const auto preview = container_->macOSCameraPreview();
+    return preview ? preview->aspectRatio() : 16.0 / 9.0;
+}
+
+QString RecordScreenModel::weightText() const {
+    if (!container_) {
+        return kNoWeightText;
+    }
+    const auto& reading = container_->scaleController().state().reading;
+    return reading ? reading->format(
+                         container_->settingsController().state().scaleSettings.decimalPlaces)
+                   : kNoWeightText;
+}
+
+QString RecordScreenModel::weightStatusText() const {
+    if (!container_ || !container_->settingsController().state().scaleSettings.enabled) {
+        return QStringLiteral("ไม่ได้เปิดใช้งานเครื่องชั่ง");
+    }
+    return container_->scaleController().state().connected ? QStringLiteral("เรียลไทม์")
+                                                           : QStringLiteral("รอการเชื่อมต่อ");
+}
+
+QString RecordScreenModel::recordingWeightText() const {
+    if (!container_ || !container_->settingsController().state().scaleSettings.enabled) {
+        return QStringLiteral("ปิดเครื่องชั่ง");
+    }
+    return container_->scaleController().state().connected ? weightText()
+                                                           : QStringLiteral("รอเชื่อมต่อ");
+}
+
+bool RecordScreenModel::sidebarShown() const {
+    return recording() && container_->recordingController().state().trackingNumber.has_value();
+}
+
+bool RecordScreenModel::evidenceBar() const {
+    return container_ && container_->settingsController().state().showEvidenceBarOverlay;
+}
+
+QVariantList RecordScreenModel::sidebarItems() const {
+    QVariantList items;
+    if (!container_) {
+        return items;
+    }
+    const AppSettings& settings = container_->settingsController().state();
+    const RecordingState& state = container_->recordingController().state();
+    const QString shop = settings.shopName.trimmed();
+    if (settings.showShopNameOverlay && !shop.isEmpty()) {
+        items.append(sidebarItem(QStringLiteral("SHOP"), shop, QStringLiteral("shop")));
+    }
+    const QString station = settings.stationName.trimmed();
+    if (settings.showStationOverlay && !station.isEmpty()) {
+        items.append(sidebarItem(QStringLiteral("STATION"), station, QStringLiteral("station")));
+    }
+    if (settings.showTrackingOverlay) {
+        items.append(sidebarItem(QStringLiteral("TRACKING"),
+                                 state.trackingNumber.value_or(QString()),
+                                 QStringLiteral("parcel")));
+    }
+    if (settings.showOrderOverlay) {
+        const QString order = state.orderNumber.value_or(QString()).trimmed();
+        items.append(sidebarItem(QStringLiteral("ORDER"),
+                                 order.isEmpty() ? QStringLiteral("-") : order,
+                                 QStringLiteral("tag")));
+    }
+    if (settings.showDateTimeOverlay) {
+        const QString stamp = QLocale::c().toString(now_, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        const qsizetype blank = stamp.indexOf(QLatin1Char(' '));
+        items.append(
+            sidebarItem(QStringLiteral("DATE"), stamp.left(blank), QStringLiteral("date")));
+        items.append(
+            sidebarItem(QStringLiteral("TIME"), stamp.mid(blank + 1), QStringLiteral("time")));
+    }
+    return items;
+}
+
+bool RecordScreenModel::weightTileShown() const {
+    return container_ && container_->settingsController().state().showWeightOverlay;
+}
+
+QString RecordScreenModel::badgeText() const {
+    if (recording()) {
+        return QStringLiteral("REC");
+    }
+    return cameraActive() ? QStringLiteral("LIVE PREVIEW") : QStringLiteral("CAMERA OFF");
+}
+
+QString RecordScreenModel::clockText() const {
+    return QLocale(QLocale::English, QLocale::UnitedStates)
+        .toString(now_, QStringLiteral("dd MMM yyyy  HH:mm:ss"));
+}
+
+QString RecordScreenModel::dialogTitle() const {
+    if (container_ &&
+        container_->recordingController().state().status == RecordingStatus::stopping) {
+        return QStringLiteral("กำลังหยุดการบันทึกวิดีโอ");
+    }
+    return QStringLiteral("กำลังบันทึกและเข้ารหัสวิดีโอ");
+}
+
+QString RecordScreenModel::dialogText() const {
+    if (container_ &&
+        container_->recordingController().state().status == RecordingStatus::stopping) {
+        return QStringLiteral("กำลังปิดไฟล์จากกล้องและเตรียมข้อมูลสำหรับประมวลผล");
+    }
+    return QStringLiteral("กำลังประมวลผล FFmpeg ฝังข้อมูล และบันทึกไฟล์สุดท้าย");
+}
+
+bool RecordScreenModel::refreshEnabled() const {
+    return container_ && !refreshing_ &&
+           !recordingOwnsCamera(container_->recordingController().state().status);
+}
+
+RecordScreenModel::ScanOutcome RecordScreenModel::scan(const QString& trackingText,
+                                                       const QString& orderText) {
+    // The right is read again at the scan, not only when the field was enabled.
+    if (!has(AppPermission::recordStartStop)) {
+        return ScanOutcome::Refused;
+    }
+    const QString scanned = trackingText.trimmed();
+    if (scanned.isEmpty()) {
+        return ScanOutcome::Empty;
+    }
+    RecordingController& controller = container_->recordingController();
+    const RecordingState state = controller.state();
+    switch (resolveBarcodeRecordingAction(state.trackingNumber, scanned, state.status)) {
+    case BarcodeRecordingAction::start:
+        launch(controller.startRecording({scanned, orderText, state.isReturnedProduct}));
+        return ScanOutcome::Started;
+    case BarcodeRecordingAction::stop:
+        launch(controller.stopRecording());
+        return ScanOutcome::Stopped;
+    case BarcodeRecordingAction::rejectMismatch:
+        controller.reportTrackingMismatch();
+        return ScanOutcome::Rejected;
+    case BarcodeRecordingAction::ignore:
+        break;
+    }
+    return ScanOutcome::Ignored;
+}
+
+RecordScreenModel::ScanOutcome RecordScreenModel::pressMainButton(const QString& trackingText,
+                                                                  const QString& orderText) {
+    if (recording()) {
+        launch(container_->recordingController().stopRecording());
+        return ScanOutcome::Stopped;
+    }
+    return scan(trackingText, orderText);
+}
+
+void RecordScreenModel::setReturnedProduct(bool value) {
+    if (container_) {
+        container_->recordingController().setReturnedProduct(value);
+    }
+}
+
+void RecordScreenModel::refresh() {
+    launch(runRefresh());
+}
+
+QCoro::Task<> RecordScreenModel::runRefresh() {
+    QPointer<RecordScreenModel> self(this);
+    std::shared_ptr<AppContainer> container = container_;
+    if (!container || refreshing_) {
+        co_return;
+    }
+    if (recordingOwnsCamera(container->recordingController().state().status)) {
+        container->appNotices().show(QString::fromUtf8(kRefreshDuringRecordingMessage));
+        co_return;
+    }
+    refreshing_ = true;
+    emit changed();
+    emit fieldsCleared();
+    QString failure;
+    try {
+        container->recordingController().reset();
+        CameraSessionController& session = container->cameraSessionController();
+        co_await session.suspend();
+        co_await session.build();
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!failure.isEmpty()) {
+        container->appNotices().show(QString::fromUtf8(kRefreshFailedPrefix) + failure);
+    } else {
+        emit orderFocusRequested();
+    }
+    refreshing_ = false;
+    emit changed();
+}
+
+void RecordScreenModel::openCameraPrivacySettings() {
+    if (container_) {
+        launch(
+            container_->mediaPermissionService().openSystemSettings(MediaPermissionTarget::camera));
+    }
+}
+
+void RecordScreenModel::retryCamera() {
+    if (container_) {
+        launch(container_->cameraSessionController().retry());
+    }
+}
+
+void RecordScreenModel::tick() {
+    now_ = clock_ ? clock_() : QDateTime::currentDateTime();
+    emit clockChanged();
+}
+
+QString RecordScreenModel::filterTracking(const QString& text) {
+    return filterTrackingInput(text);
+}

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class AppContainer;
+enum class AppPermission;
+
+// The record screen's logic: what a scan means, which controls are enabled, the texts of the
+// cards, the evidence preview and the processing dialog, and the refresh. It reads the recording,
+// camera session, scale, settings and sign-in states and publishes one change signal for all.
+class RecordScreenModel : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+
+    Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
+    Q_PROPERTY(bool recording READ recording NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool returnedProduct READ returnedProduct NOTIFY changed)
+    Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
+    Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
+
+    Q_PROPERTY(bool orderEnabled READ orderEnabled NOTIFY changed)
+    Q_PROPERTY(bool trackingReadOnly READ busy NOTIFY changed)
+    Q_PROPERTY(bool returnedEnabled READ returnedEnabled NOTIFY changed)
+    Q_PROPERTY(bool mainButtonEnabled READ mainButtonEnabled NOTIFY changed)
+    Q_PROPERTY(QString mainButtonLabel READ mainButtonLabel NOTIFY changed)
+
+    Q_PROPERTY(QString cameraName READ cameraName NOTIFY changed)
+    Q_PROPERTY(bool cameraActive READ cameraActive NOTIFY changed)
+    Q_PROPERTY(CameraView cameraView READ cameraView NOTIFY changed)
+    Q_PROPERTY(QString cameraErrorMessage READ cameraErrorMessage NOTIFY changed)
+    Q_PROPERTY(qint64 previewTextureId READ previewTextureId NOTIFY changed)
+    Q_PROPERTY(double previewAspectRatio READ previewAspectRatio NOTIFY changed)
+
+    Q_PROPERTY(QString weightText READ weightText NOTIFY changed)
+    Q_PROPERTY(QString weightStatusText READ weightStatusText NOTIFY changed)
+    Q_PROPERTY(QString recordingWeightText READ recordingWeightText NOTIFY changed)
+
+    Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY changed)
+    Q_PROPERTY(bool evidenceBar READ evidenceBar NOTIFY changed)
+    Q_PROPERTY(bool pictureShifted READ pictureShifted NOTIFY changed)
+    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems NOTIFY clockChanged)
+    Q_PROPERTY(bool weightTileShown READ weightTileShown NOTIFY changed)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
+    Q_PROPERTY(int badgeLeft READ badgeLeft NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY clockChanged)
+
+    Q_PROPERTY(bool dialogOpen READ dialogOpen NOTIFY changed)
+    Q_PROPERTY(QString dialogTitle READ dialogTitle NOTIFY changed)
+    Q_PROPERTY(QString dialogText READ dialogText NOTIFY changed)
+
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
+
+public:
+    // What the camera card shows.
+    enum class CameraView { Loading = 1, Failure, Idle, Opening, Live };
+    Q_ENUM(CameraView)
+
+    // What a scan (Enter in the tracking field, or the start button) did. The screen clears and
+    // focuses its fields by it.
+    enum class ScanOutcome {
+        // Without the right to start and stop: nothing at all, the text stays.
+        Refused = 1,
+        // Empty: the focus goes back into the tracking field.
+        Empty,
+        Started,
+        Stopped,
+        Rejected,
+        Ignored,
+    };
+    Q_ENUM(ScanOutcome)
+
+    using Clock = std::function<QDateTime()>;
+
+    explicit RecordScreenModel(QObject* parent = nullptr);
+    ~RecordScreenModel() override;
+
+    // For tests: the container to work with (instead of the engine's) and the clock.
+    void attach(std::shared_ptr<AppContainer> container, Clock clock = {});
+
+    QString statusName() const;
+    bool recording() const;
+    bool busy() const;
+    bool returnedProduct() const;
+    QString failureMessage() const;
+    QString outputPath() const;
+
+    bool orderEnabled() const;
+    bool returnedEnabled() const;
+    bool mainButtonEnabled() const;
+    QString mainButtonLabel() const;
+
+    QString cameraName() const;
+    bool cameraActive() const;
+    CameraView cameraView() const;
+    QString cameraErrorMessage() const;
+    qint64 previewTextureId() const;
+    double previewAspectRatio() const;
+
+    QString weightText() const;
+    QString weightStatusText() const;
+    QString recordingWeightText() const;
+
+    bool sidebarShown() const;
+    bool evidenceBar() const;
+    bool pictureShifted() const { return sidebarShown() && evidenceBar(); }
+    QVariantList sidebarItems() const;
+    bool weightTileShown() const;
+    QString badgeText() const;
+    int badgeLeft() const { return pictureShifted() ? 272 : 20; }
+    QString clockText() const;
+
+    bool dialogOpen() const { return dialogOpen_; }
+    QString dialogTitle() const;
+    QString dialogText() const;
+
+    bool refreshing() const { return refreshing_; }
+    bool refreshEnabled() const;
+
+    // Enter in the tracking field: the tracking text as typed and the order text untrimmed.
+    Q_INVOKABLE ScanOutcome scan(const QString& trackingText, const QString& orderText);
+    // The main button: stops while recording (no permission asked), else scans.
+    Q_INVOKABLE ScanOutcome pressMainButton(const QString& trackingText, const QString& orderText);
+    Q_INVOKABLE void setReturnedProduct(bool value);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void openCameraPrivacySettings();
+    Q_INVOKABLE void retryCamera();
+    // Moves the clocks on (the screen's one-second timer).
+    Q_INVOKABLE void tick();
+    Q_INVOKABLE static QString filterTracking(const QString& text);
+
+    QCoro::Task<> runRefresh();
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void changed();
+    // The clocks moved (and with every change).
+    void clockChanged();
+    // A refresh or a stored recording emptied the state: the screen clears both fields.
+    void fieldsCleared();
+    // After a stored recording or a refresh: the focus goes to the order field (when enabled).
+    void orderFocusRequested();
+
+private:
+    void onRecordingChanged();
+    bool has(AppPermission permission) const;
+
+    std::shared_ptr<AppContainer> container_;
+    Clock clock_;
+    QDateTime now_;
+    bool dialogOpen_ = false;
+    bool refreshing_ = false;
+};

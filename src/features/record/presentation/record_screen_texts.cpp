@@ -1,0 +1,51 @@
+#include "features/record/presentation/record_screen_texts.h"
+
+#include "features/record/domain/camera_service_error.h"
+
+QString recordingFailureMessage(RecordingFailure failure) {
+    switch (failure) {
+    case RecordingFailure::encoderError:
+        return QStringLiteral("ไม่สามารถเริ่มหรือเข้ารหัสวิดีโอได้ กรุณาลองใหม่");
+    case RecordingFailure::fileWriteError:
+        return QStringLiteral("ไม่สามารถเขียนไฟล์ลงโฟลเดอร์ที่เลือกได้ กรุณาเลือกโฟลเดอร์ใหม่");
+    case RecordingFailure::databaseError:
+        return QStringLiteral("บันทึกวิดีโอแล้ว แต่ไม่สามารถบันทึกข้อมูลรายการได้");
+    case RecordingFailure::invalidTrackingNumber:
+        return QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง");
+    case RecordingFailure::trackingNumberMismatch:
+        return QStringLiteral("เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก");
+    }
+    return {};
+}
+
+QString cameraErrorMessage(const std::exception_ptr& failure) {
+    try {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    } catch (const CameraServiceError& error) {
+        if (error.code() == QLatin1String("CameraNotFound")) {
+            return QStringLiteral("ไม่พบกล้องที่เชื่อมต่ออยู่");
+        }
+        if (error.code() == QLatin1String("CameraAccessDenied")) {
+            return QStringLiteral("Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง");
+        }
+        if (error.code() == QLatin1String("AudioAccessDenied")) {
+            return QStringLiteral("Vantoro ยังไม่ได้รับสิทธิ์ใช้งานไมโครโฟน");
+        }
+    } catch (...) {
+    }
+    return QStringLiteral("ไม่สามารถเปิดกล้องได้ กรุณาตรวจสอบการเชื่อมต่อ");
+}
+
+QString filterTrackingInput(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) {
+            kept.append(c);
+        }
+    }
+    return kept.toUpper();
+}

@@ -1,0 +1,184 @@
+#include "support/raw_sqlite.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+QStringList filesUnder(const QString& folder, const QStringList& patterns) {
+    QStringList found;
+    QDirIterator it(folder, patterns, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
+// The program's own processes: its children, their children, and so on.
+QStringList childCommands(qint64 pid) {
+    QStringList commands;
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks.filePath(task + QStringLiteral("/children")));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            if (child.trimmed().isEmpty()) {
+                continue;
+            }
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child.trimmed())));
+            if (comm.open(QIODevice::ReadOnly)) {
+                commands << QString::fromLatin1(comm.readAll().trimmed());
+            }
+            commands << childCommands(child.trimmed().toLongLong());
+        }
+    }
+    return commands;
+}
+
+} // namespace
+
+class TestAcceptance : public QObject {
+    Q_OBJECT
+
+private:
+    QString xvfb_;
+    QString xdotool_;
+    QProcess server_;
+    QString display_;
+    QTemporaryDir home_;
+    QProcess program_;
+
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("VANTORO_SYNTHETIC_CAMERA"), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // Runs xdotool and waits for it.
+    bool xdotool(const QStringList& arguments) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(xdotool_, arguments);
+        return tool.waitForFinished(30'000) && tool.exitStatus() == QProcess::NormalExit &&
+               tool.exitCode() == 0;
+    }
+
+    // Types like a barcode scanner: the characters quickly, then Enter.
+    bool scan(const QString& text) {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                        text}) &&
+               xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    bool cameraRunning() {
+        return childCommands(program_.processId()).contains(QStringLiteral("ffmpeg"));
+    }
+
+private slots:
+    void initTestCase() {
+        xvfb_ = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb_.isEmpty()) {
+            QSKIP("No X server to run the program in (Xvfb is not installed)");
+        }
+        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        QVERIFY2(!xdotool_.isEmpty(), "xdotool is missing: run scripts/setup");
+        QVERIFY(QDir().mkpath(home_.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                         QFileDevice::WriteOwner |
+                                                                         QFileDevice::ExeOwner);
+
+        // The server picks a free display and tells its number on standard output.
+        server_.start(xvfb_,
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                       QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QVERIFY2(server_.waitForStarted(10'000), "Xvfb does not start");
+        QTRY_VERIFY_WITH_TIMEOUT(server_.canReadLine() || server_.state() != QProcess::Running,
+                                 20'000);
+        const QString number = QString::fromLatin1(server_.readLine().trimmed());
+        if (number.isEmpty()) {
+            QSKIP("Xvfb is installed but cannot run here");
+        }
+        display_ = QLatin1Char(':') + number;
+    }
+
+    void cleanupTestCase() {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.terminate();
+            if (!program_.waitForFinished(10'000)) {
+                program_.kill();
+                program_.waitForFinished(5'000);
+            }
+        }
+        if (server_.state() != QProcess::NotRunning) {
+            server_.terminate();
+            server_.waitForFinished(5'000);
+        }
+    }
+
+    // A new station: sign in as the built-in administrator, scan, pack, scan again; the video is
+    // in the recordings folder and its row in the database.
+    void scanRecordsAndStores() {
+        program_.setProcessEnvironment(environment());
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Vantoro"), {});
+        QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start");
+        QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
+                          QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
+                 "no Vantoro window");
+        // The sign-in screen comes after the start-up and the restore of a remembered sign-in;
+        // the user-name field then has the focus.
+        QTest::qWait(4000);
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("admin")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(scan(QStringLiteral("123456")));
+        QTest::qWait(3000);
+
+        const QString tracking = QStringLiteral("TH0001234567");
+        QVERIFY(scan(tracking));
+        QTRY_VERIFY2_WITH_TIMEOUT(cameraRunning(), "the first scan opened no camera", 30'000);
+        // Packing.
+        QTest::qWait(3000);
+        QVERIFY(scan(tracking));
+
+        const QString folder = home_.filePath(QStringLiteral("Movies/Vantoro"));
+        QTRY_VERIFY_WITH_TIMEOUT(!filesUnder(folder, {QStringLiteral("*.mp4")}).isEmpty(), 120'000);
+        const QStringList videos = filesUnder(folder, {QStringLiteral("*.mp4")});
+        QCOMPARE(videos.size(), 1);
+        QVERIFY(videos.first().contains(tracking));
+        QVERIFY(QFileInfo(videos.first()).size() > 1000);
+
+        const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
+        QCOMPARE(databases.size(), 1);
+        QList<QVariantList> rows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rows = RawSqlite(databases.first())
+                        .rows(QStringLiteral("SELECT tracking_number, local_path FROM recordings")))
+                    .size() == 1,
+            20'000);
+        QCOMPARE(rows.first().at(0).toString(), tracking);
+        QCOMPARE(rows.first().at(1).toString(), videos.first());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAcceptance)
+#include "tst_acceptance.moc"

@@ -1,0 +1,441 @@
+#include "support/screen_fixture.h"
+
+#include "app/notices/app_notices.h"
+#include "app/router/app_router.h"
+#include "app/router/route_table.h"
+#include "app/shell/camera_guard.h"
+#include "app/shell/navigation_items.h"
+#include "app/shell/shell_model.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQuickWindow>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(AuthState)
+Q_DECLARE_METATYPE(AppPermissionSet)
+
+namespace {
+
+AuthState signedOut(bool initialized) {
+    return AuthState{.initialized = initialized};
+}
+
+AuthState signedIn(AppPermissionSet permissions) {
+    UserAccount user;
+    user.username = QStringLiteral("packer");
+    user.permissions = std::move(permissions);
+    return AuthState{.initialized = true, .currentUser = user};
+}
+
+QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+
+bool isVisible(QQuickItem* item) {
+    return item && item->isVisible();
+}
+
+const AppPermissionSet kAllFour{AppPermission::recordView, AppPermission::recordingsView,
+                                AppPermission::syncView, AppPermission::settingsView};
+
+QStringList labels(const std::vector<NavigationItem>& items) {
+    QStringList list;
+    for (const auto& item : items) {
+        list << item.label;
+    }
+    return list;
+}
+
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+private:
+    IsolatedHome home_;
+
+private slots:
+    void init() { failOnQmlWarnings(); }
+    void cleanup() { AppContext::setExitHandler({}); }
+
+    void redirect_data() {
+        QTest::addColumn<AuthState>("auth");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("shown");
+        const AuthState restoring = signedOut(false);
+        const AuthState out = signedOut(true);
+        const AuthState in = signedIn(kAllFour);
+        const AuthState bare = signedIn({});
+        QTest::newRow("restoring, settings") << restoring << "/settings"
+                                             << "/login";
+        QTest::newRow("restoring, record") << restoring << "/"
+                                           << "/login";
+        QTest::newRow("restoring, login") << restoring << "/login"
+                                          << "/login";
+        QTest::newRow("restoring, user signed in meanwhile")
+            << AuthState{.initialized = false, .currentUser = in.currentUser} << "/"
+            << "/login";
+        QTest::newRow("signed out, record") << out << "/"
+                                            << "/login";
+        QTest::newRow("signed out, users") << out << "/users"
+                                           << "/login";
+        QTest::newRow("signed out, unknown") << out << "/nowhere"
+                                             << "/login";
+        QTest::newRow("signed out, login") << out << "/login"
+                                           << "/login";
+        QTest::newRow("signed in, login") << in << "/login"
+                                          << "/";
+        QTest::newRow("signed in, login with query") << in << "/login?next=1"
+                                                     << "/";
+        QTest::newRow("signed in, users") << in << "/users"
+                                          << "/users";
+        QTest::newRow("signed in, settings query") << in << "/settings?tab=2"
+                                                   << "/settings?tab=2";
+        QTest::newRow("signed in without rights, record") << bare << "/"
+                                                          << "/";
+        QTest::newRow("signed in, login/ is not login") << in << "/login/"
+                                                        << "/login/";
+    }
+    void redirect() {
+        QFETCH(AuthState, auth);
+        QFETCH(QString, location);
+        QFETCH(QString, shown);
+        QCOMPARE(redirectLocation(auth, location), shown);
+    }
+
+    void routeGates_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<AppPermissionSet>("permissions");
+        QTest::addColumn<bool>("inShell");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("record with recordView")
+            << "/" << AppPermissionSet{AppPermission::recordView} << true << true;
+        QTest::newRow("record without")
+            << "/" << AppPermissionSet{AppPermission::syncView} << true << false;
+        QTest::newRow("recordings")
+            << "/recordings" << AppPermissionSet{AppPermission::recordingsView} << true << true;
+        QTest::newRow("sync without")
+            << "/sync" << AppPermissionSet{AppPermission::recordView} << true << false;
+        QTest::newRow("settings query")
+            << "/settings?tab=camera" << AppPermissionSet{AppPermission::settingsView} << true
+            << true;
+        QTest::newRow("users has no gate") << "/users" << AppPermissionSet{} << true << true;
+    }
+    void routeGates() {
+        QFETCH(QString, location);
+        QFETCH(AppPermissionSet, permissions);
+        QFETCH(bool, inShell);
+        QFETCH(bool, allowed);
+        AppRouter router(signedIn(permissions));
+        QCOMPARE(router.location(), QStringLiteral("/"));
+        router.go(location);
+        QCOMPARE(router.location(), location);
+        QCOMPARE(router.inShell(), inShell);
+        QCOMPARE(router.allowed(), allowed);
+    }
+
+    void newRouterStartsAtLoginAndRedirects() {
+        AppRouter out(signedOut(true));
+        QCOMPARE(out.location(), QStringLiteral("/login"));
+        QVERIFY(!out.inShell());
+        out.go(QStringLiteral("/settings"));
+        QCOMPARE(out.location(), QStringLiteral("/login"));
+        QCOMPARE(out.screen(), QStringLiteral("LoginScreen.qml"));
+    }
+
+    void navigation_data() {
+        QTest::addColumn<AppPermissionSet>("permissions");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<int>("highlighted");
+        const QStringList four{"Record", "Recordings", "Sync", "Settings"};
+        QTest::newRow("recordings") << kAllFour << "/recordings" << four << 1;
+        QTest::newRow("record") << kAllFour << "/" << four << 0;
+        QTest::newRow("settings below") << kAllFour << "/settings?x=1" << four << 3;
+        QTest::newRow("users") << kAllFour << "/users" << four << -1;
+        QTest::newRow("without recordView at /")
+            << AppPermissionSet{AppPermission::recordingsView, AppPermission::syncView,
+                                AppPermission::settingsView}
+            << "/" << QStringList{"Recordings", "Sync", "Settings"} << -1;
+        QTest::newRow("none") << AppPermissionSet{} << "/" << QStringList{} << -1;
+        QTest::newRow("only sync")
+            << AppPermissionSet{AppPermission::syncView} << "/" << QStringList{"Sync"} << -1;
+    }
+    void navigation() {
+        QFETCH(AppPermissionSet, permissions);
+        QFETCH(QString, location);
+        QFETCH(QStringList, visible);
+        QFETCH(int, highlighted);
+        const auto items = visibleNavigationItems(signedIn(permissions));
+        QCOMPARE(labels(items), visible);
+        QCOMPARE(highlightedNavigationIndex(items, location), highlighted);
+    }
+
+    void noticesQueueInTurn() {
+        AppNotices notices;
+        QSignalSpy spy(&notices, &AppNotices::changed);
+        notices.show(QStringLiteral("one"), 40ms);
+        notices.show(QStringLiteral("two"), 40ms);
+        notices.show(QString());
+        QVERIFY(notices.shown());
+        QCOMPARE(notices.text(), QStringLiteral("one"));
+        QCOMPARE(notices.waiting(), 1);
+        QTRY_COMPARE(notices.text(), QStringLiteral("two"));
+        QTRY_VERIFY(!notices.shown());
+        notices.show(QStringLiteral("three"), 10s);
+        notices.dismiss();
+        QVERIFY(!notices.shown());
+    }
+
+    // Every change of the sign-in state makes a new router, after the change's own step.
+    void routerIsMadeAnewOnEverySignInChange() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        AppRouterProvider& provider = fixture.container->appRouterProvider();
+        QTRY_VERIFY(fixture.container->authController().state().initialized);
+        QTRY_VERIFY(provider.router()->auth().initialized);
+        QPointer<AppRouter> first = provider.router();
+        QSignalSpy spy(&provider, &AppRouterProvider::routerChanged);
+        // A refused sign-in only sets the error text; it still makes a new router.
+        QVERIFY(!await(fixture.container->authController().signIn(
+            QStringLiteral("packer"), QStringLiteral("wrong"), SignInMemory::Forget)));
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY(provider.router() != first);
+        QCOMPARE(provider.router()->location(), QStringLiteral("/login"));
+        fixture.signIn(QStringLiteral("packer"));
+        QTRY_COMPARE(spy.count(), 2);
+        QCOMPARE(provider.router()->location(), QStringLiteral("/"));
+        QTRY_VERIFY(!first);
+    }
+
+    void navigationFromSettingsClosesTheCameraFirst() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        fixture.signIn(QStringLiteral("packer"));
+        auto& session = fixture.container->cameraSessionController();
+        QTRY_VERIFY(fixture.container->appRouterProvider().router()->auth().currentUser);
+        QTRY_VERIFY(!session.state().isLoading());
+        ShellModel shell;
+        shell.attach(fixture.container);
+        AppRouter* router = fixture.container->appRouterProvider().router();
+        await(shell.navigate(QStringLiteral("/settings")));
+        await(session.activate());
+        QVERIFY(session.state().isActive());
+        const int disposals = fixture.camera->count(QStringLiteral("dispose"));
+
+        // The same place: nothing, the camera stays open.
+        await(shell.navigate(QStringLiteral("/settings")));
+        QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), disposals);
+
+        // Leaving: the camera is closed before the record screen shows.
+        fixture.camera->disposeGate->open = false;
+        launch(shell.navigate(QStringLiteral("/")));
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        QCOMPARE(router->location(), QStringLiteral("/settings"));
+        fixture.camera->disposeGate->open = true;
+        QTRY_COMPARE(router->location(), QStringLiteral("/"));
+        QVERIFY(!session.state().isActive());
+    }
+
+    void navigationStopsWhenTheFrameGoesDuringTheClose() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        fixture.signIn(QStringLiteral("packer"));
+        QTRY_VERIFY(fixture.container->appRouterProvider().router()->auth().currentUser);
+        auto& session = fixture.container->cameraSessionController();
+        QTRY_VERIFY(!session.state().isLoading());
+        auto shell = std::make_unique<ShellModel>();
+        shell->attach(fixture.container);
+        AppRouter* router = fixture.container->appRouterProvider().router();
+        await(shell->navigate(QStringLiteral("/settings")));
+        await(session.activate());
+        fixture.camera->disposeGate->open = false;
+        auto done = std::make_shared<bool>(false);
+        launch(markDone(shell->navigate(QStringLiteral("/")), done));
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        shell.reset();
+        fixture.camera->disposeGate->open = true;
+        QTRY_VERIFY(*done);
+        QCOMPARE(router->location(), QStringLiteral("/settings"));
+    }
+
+    void logoutClosesTheCameraThenSignsOut() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        fixture.signIn(QStringLiteral("packer"));
+        QTRY_VERIFY(fixture.container->appRouterProvider().router()->auth().currentUser);
+        auto& session = fixture.container->cameraSessionController();
+        QTRY_VERIFY(!session.state().isLoading());
+        await(session.activate());
+        ShellModel shell;
+        shell.attach(fixture.container);
+        await(shell.signOut());
+        QVERIFY(!session.state().isActive());
+        QVERIFY(!fixture.container->authController().state().currentUser);
+        QTRY_COMPARE(fixture.container->appRouterProvider().router()->location(),
+                     QStringLiteral("/login"));
+    }
+
+    // Regression: neither the frame's navigation nor its logout closes the camera under a
+    // recording; logout is refused with a notice, and the recording goes on.
+    void recordingKeepsItsCamera() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        fixture.signIn(QStringLiteral("packer"));
+        QTRY_VERIFY(fixture.container->appRouterProvider().router()->auth().currentUser);
+        auto& session = fixture.container->cameraSessionController();
+        auto& recording = fixture.container->recordingController();
+        QTRY_VERIFY(!session.state().isLoading());
+        ShellModel shell;
+        shell.attach(fixture.container);
+        AppRouter* router = fixture.container->appRouterProvider().router();
+        await(shell.navigate(QStringLiteral("/settings")));
+        await(recording.startRecording({QStringLiteral("TH0001234567"), QString(), false}));
+        QCOMPARE(recording.state().status, RecordingStatus::recording);
+        QVERIFY(recordingOwnsCamera(*fixture.container));
+
+        await(shell.navigate(QStringLiteral("/")));
+        QCOMPARE(router->location(), QStringLiteral("/"));
+        await(shell.signOut());
+        QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), 0);
+        QVERIFY(session.state().isActive());
+        QVERIFY(fixture.container->authController().state().currentUser);
+        QCOMPARE(fixture.container->appNotices().text(),
+                 QString::fromUtf8(kLogoutDuringRecordingMessage));
+        QCOMPARE(recording.state().status, RecordingStatus::recording);
+    }
+
+    // The whole window: sign-in screen first, then the frame with the record screen.
+    void signInLeadsToTheRecordScreen() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
+        auto* username = fixture.find(QStringLiteral("login.username"));
+        QTRY_VERIFY(username->hasActiveFocus());
+        QCOMPARE(view.title(), QStringLiteral("Vantoro"));
+
+        typeText(&view, QStringLiteral("packer"));
+        // Enter in the user-name field signs nobody in.
+        QTest::keyClick(&view, Qt::Key_Return);
+        fixture.find(QStringLiteral("login.password"))->forceActiveFocus();
+        typeText(&view, QStringLiteral("wrong"));
+        QPointer<QQuickItem> firstScreen = fixture.find(QStringLiteral("loginScreen"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        // The refusal made a new router: a fresh sign-in screen with empty fields, the text kept.
+        QTRY_VERIFY(!firstScreen);
+        QTRY_VERIFY(fixture.find(QStringLiteral("login.username")));
+        QCOMPARE(fixture.textOf(QStringLiteral("login.error")),
+                 QStringLiteral("ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง"));
+        QCOMPARE(fixture.textOf(QStringLiteral("login.username")), QString());
+        QTRY_VERIFY(fixture.find(QStringLiteral("login.username"))->hasActiveFocus());
+
+        typeText(&view, QStringLiteral("packer"));
+        fixture.find(QStringLiteral("login.password"))->forceActiveFocus();
+        typeText(&view, QString::fromLatin1(ScreenFixture::kPassword));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        QVERIFY(!fixture.find(QStringLiteral("loginScreen")));
+        QVERIFY(isVisible(fixture.find(QStringLiteral("shell.sidebar"))));
+        QTRY_COMPARE(fixture.valueOf(QStringLiteral("shell.nav.record"), "highlighted").toBool(),
+                     true);
+        QCOMPARE(fixture.find(QStringLiteral("shell.user"))->property("text").toString(),
+                 QStringLiteral("packer"));
+
+        // Another screen through the sidebar, then logout back to the sign-in screen.
+        QTest::mouseClick(
+            &view, Qt::LeftButton, {},
+            fixture.find(QStringLiteral("shell.nav.sync"))->mapToScene({20, 20}).toPoint());
+        QTRY_VERIFY(fixture.find(QStringLiteral("placeholderScreen")));
+        QTRY_COMPARE(fixture.valueOf(QStringLiteral("shell.nav.sync"), "highlighted").toBool(),
+                     true);
+        QTest::mouseClick(
+            &view, Qt::LeftButton, {},
+            fixture.find(QStringLiteral("shell.logout"))->mapToScene({20, 20}).toPoint());
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
+        QCOMPARE(fixture.find(QStringLiteral("login.remember"))->property("checked").toBool(),
+                 false);
+    }
+
+    void refusedRouteShowsTheRefusalInsideTheFrame() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("viewer"),
+                        {AppPermission::recordingsView, AppPermission::syncView});
+        fixture.signIn(QStringLiteral("viewer"));
+        fixture.show(QStringLiteral("KelmoraApp.qml"), QSize(959, 700));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("shell.refused"))));
+        QCOMPARE(fixture.find(QStringLiteral("shell.refused"))->property("text").toString(),
+                 QStringLiteral("คุณไม่มีสิทธิ์เข้าถึงฟังก์ชันนี้"));
+        QVERIFY(!fixture.find(QStringLiteral("recordScreen")));
+        // Below 960 px: the bottom bar, no sidebar and no logout; it marks its first entry.
+        QVERIFY(isVisible(fixture.find(QStringLiteral("shell.bottomBar"))));
+        QVERIFY(!isVisible(fixture.find(QStringLiteral("shell.logout"))));
+        QCOMPARE(fixture.find(QStringLiteral("shell.bottomBar"))->property("currentIndex").toInt(),
+                 0);
+        QVERIFY(!fixture.find(QStringLiteral("shell.bar.record")));
+        // At 960 px the sidebar with its logout.
+        fixture.view->resize(960, 700);
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("shell.logout"))));
+        QVERIFY(!isVisible(fixture.find(QStringLiteral("shell.bottomBar"))));
+        QCOMPARE(
+            fixture.find(QStringLiteral("shell.nav.recordings"))->property("highlighted").toBool(),
+            false);
+    }
+
+    void themeFollowsTheSettingAndTheSystem() {
+        ScreenFixture fixture;
+        fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QObject* root = fixture.view->rootObject();
+        QVERIFY(root);
+        const QPalette original = QGuiApplication::palette();
+        QVERIFY(!root->property("dark").toBool());
+        await(fixture.container->settingsController().setThemeMode(AppThemeModePreference::dark));
+        QTRY_VERIFY(root->property("dark").toBool());
+        await(fixture.container->settingsController().setThemeMode(AppThemeModePreference::system));
+        QTRY_VERIFY(!root->property("dark").toBool());
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+        QGuiApplication::setPalette(dark);
+        QTRY_VERIFY(root->property("dark").toBool());
+        QGuiApplication::setPalette(original);
+        QTRY_VERIFY(!root->property("dark").toBool());
+    }
+
+    void closeButtonEndsTheProgramWithZero() {
+        ScreenFixture fixture;
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QList<int> codes;
+        AppContext::setExitHandler([&codes](int code) { codes << code; });
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
+        QTest::mouseClick(
+            &view, Qt::LeftButton, {},
+            fixture.find(QStringLiteral("login.close"))->mapToScene({10, 10}).toPoint());
+        QCOMPARE(codes, QList<int>{0});
+    }
+
+    // Regression: the window does not close under a recording; a notice says why.
+    void windowStaysOpenWhileRecording() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
+        fixture.signIn(QStringLiteral("packer"));
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        auto& recording = fixture.container->recordingController();
+        QTRY_VERIFY(!fixture.container->cameraSessionController().state().isLoading());
+        await(recording.startRecording({QStringLiteral("TH0001234567"), QString(), false}));
+        QCOMPARE(recording.state().status, RecordingStatus::recording);
+        QVERIFY(!view.close());
+        QVERIFY(view.isVisible());
+        QTRY_COMPARE(fixture.find(QStringLiteral("noticeText"))->property("text").toString(),
+                     QString::fromUtf8(kCloseDuringRecordingMessage));
+        QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), 0);
+    }
+};
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"

@@ -1,0 +1,533 @@
+#include "support/screen_fixture.h"
+
+#include "app/notices/app_notices.h"
+#include "core/errors/app_error.h"
+#include "core/media/ffmpeg_locator.h"
+#include "features/record/domain/camera_service_error.h"
+#include "features/record/presentation/record_screen_model.h"
+#include "features/record/presentation/record_screen_texts.h"
+#include "features/record/presentation/recording_controller.h"
+#include "features/settings/presentation/settings_controller.h"
+
+#include <QFile>
+#include <QProcess>
+
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(RecordingFailure)
+Q_DECLARE_METATYPE(RecordScreenModel::ScanOutcome)
+
+namespace {
+
+const QString kTracking = QStringLiteral("TH0001234567");
+
+enum class Rights { none, startStop, both };
+enum class Setup { ready, starting, recording };
+
+AppPermissionSet permissionsFor(Rights rights) {
+    switch (rights) {
+    case Rights::none:
+        return {AppPermission::recordView};
+    case Rights::startStop:
+        return {AppPermission::recordView, AppPermission::recordStartStop};
+    case Rights::both:
+        return {AppPermission::recordView, AppPermission::recordStartStop,
+                AppPermission::recordReturnedProduct};
+    }
+    return {};
+}
+
+QStringList labelsOf(const QVariantList& items) {
+    QStringList labels;
+    for (const QVariant& item : items) {
+        labels << item.toMap().value(QStringLiteral("label")).toString();
+    }
+    return labels;
+}
+
+bool isVisible(QQuickItem* item) {
+    return item && item->isVisible();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rights)
+Q_DECLARE_METATYPE(Setup)
+
+class TestRecordScreen : public QObject {
+    Q_OBJECT
+
+private:
+    IsolatedHome home_;
+    QTemporaryDir samples_;
+    QString sampleVideo_;
+
+    // A station signed in with these rights, its model attached, in the given state.
+    struct Station {
+        std::unique_ptr<ScreenFixture> fixture;
+        std::unique_ptr<RecordScreenModel> model;
+
+        RecordingController& recording() { return fixture->container->recordingController(); }
+        RecordingStatus status() { return recording().state().status; }
+    };
+
+    std::unique_ptr<ScreenFixture> signedInFixture(Rights rights, AppSettings settings = {}) {
+        auto fixture = std::make_unique<ScreenFixture>(settings);
+        fixture->addUser(QStringLiteral("packer"), permissionsFor(rights));
+        fixture->signIn(QStringLiteral("packer"));
+        return fixture;
+    }
+
+    Station station(Rights rights, Setup setup, AppSettings settings = {}) {
+        Station s;
+        s.fixture = signedInFixture(rights, settings);
+        s.model = std::make_unique<RecordScreenModel>();
+        s.model->attach(s.fixture->container,
+                        [] { return QDateTime(QDate(2025, 3, 5), QTime(14, 3, 9)); });
+        [&] {
+            QTRY_VERIFY(!s.fixture->container->cameraSessionController().state().isLoading());
+        }();
+        if (setup == Setup::recording) {
+            await(s.recording().startRecording({kTracking, QStringLiteral("ORD-1"), false}));
+        } else if (setup == Setup::starting) {
+            s.fixture->camera->initializeGate->open = false;
+            launch(s.recording().startRecording({kTracking, QString(), false}));
+            [&] { QTRY_COMPARE(s.fixture->camera->initializeGate->waiting, 1); }();
+        }
+        return s;
+    }
+
+    void giveTheCameraAVideo(ScreenFixture& fixture) {
+        const QString path = fixture.work.filePath(QStringLiteral("camera-%1.mp4").arg(++videos_));
+        QVERIFY(QFile::copy(sampleVideo_, path));
+        fixture.camera->stopPath = path;
+    }
+    int videos_ = 0;
+
+private slots:
+    void initTestCase() {
+        sampleVideo_ = samples_.filePath(QStringLiteral("sample.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(FfmpegLocator().ffmpegPath(),
+                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-t"),
+                      QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-preset"), QStringLiteral("ultrafast"), sampleVideo_});
+        QVERIFY(ffmpeg.waitForFinished(60'000));
+        QCOMPARE(ffmpeg.exitCode(), 0);
+    }
+    void init() { failOnQmlWarnings(); }
+
+    void trackingFilter_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("lower case, hyphen, blank") << "th-12 3a"
+                                                   << "TH123A";
+        QTest::newRow("tab and punctuation") << "ab\tc.1/2"
+                                             << "ABC12";
+        QTest::newRow("Thai letters dropped") << "ก1ข2"
+                                              << "12";
+        QTest::newRow("full-width digits dropped") << "A\uFF11B"
+                                                   << "AB";
+        QTest::newRow("already clean") << "TH0001234567"
+                                       << "TH0001234567";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void trackingFilter() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(RecordScreenModel::filterTracking(typed), kept);
+    }
+
+    void failureMessages_data() {
+        QTest::addColumn<RecordingFailure>("failure");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("encoder") << RecordingFailure::encoderError
+                                 << "ไม่สามารถเริ่มหรือเข้ารหัสวิดีโอได้ กรุณาลองใหม่";
+        QTest::newRow("file write") << RecordingFailure::fileWriteError
+                                    << "ไม่สามารถเขียนไฟล์ลงโฟลเดอร์ที่เลือกได้ กรุณาเลือกโฟลเดอร์ใหม่";
+        QTest::newRow("database") << RecordingFailure::databaseError
+                                  << "บันทึกวิดีโอแล้ว แต่ไม่สามารถบันทึกข้อมูลรายการได้";
+        QTest::newRow("invalid") << RecordingFailure::invalidTrackingNumber
+                                 << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
+        QTest::newRow("mismatch") << RecordingFailure::trackingNumberMismatch
+                                  << "เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก";
+    }
+    void failureMessages() {
+        QFETCH(RecordingFailure, failure);
+        QFETCH(QString, message);
+        QCOMPARE(recordingFailureMessage(failure), message);
+    }
+
+    void cameraErrors_data() {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not found") << 0 << "ไม่พบกล้องที่เชื่อมต่ออยู่";
+        QTest::newRow("camera denied") << 1 << "Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง";
+        QTest::newRow("microphone denied") << 2 << "Vantoro ยังไม่ได้รับสิทธิ์ใช้งานไมโครโฟน";
+        QTest::newRow("other code") << 3 << "ไม่สามารถเปิดกล้องได้ กรุณาตรวจสอบการเชื่อมต่อ";
+        QTest::newRow("other failure") << 4 << "ไม่สามารถเปิดกล้องได้ กรุณาตรวจสอบการเชื่อมต่อ";
+    }
+    void cameraErrors() {
+        QFETCH(int, cause);
+        QFETCH(QString, message);
+        const std::exception_ptr causes[] = {
+            std::make_exception_ptr(CameraServiceError::cameraNotFound()),
+            std::make_exception_ptr(CameraServiceError::cameraAccessDenied()),
+            std::make_exception_ptr(CameraServiceError::audioAccessDenied()),
+            std::make_exception_ptr(CameraServiceError::cameraInitializationFailed()),
+            std::make_exception_ptr(StateError(QStringLiteral("CameraNotFound"))),
+        };
+        QCOMPARE(cameraErrorMessage(causes[cause]), message);
+    }
+
+    void scan_data() {
+        QTest::addColumn<Rights>("rights");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<RecordScreenModel::ScanOutcome>("outcome");
+        QTest::addColumn<QString>("statusAfter");
+        QTest::addColumn<QString>("message");
+        using O = RecordScreenModel::ScanOutcome;
+        QTest::newRow("no right: nothing at all")
+            << Rights::none << Setup::ready << kTracking << O::Refused << "ready"
+            << "";
+        QTest::newRow("no right while recording")
+            << Rights::none << Setup::recording << kTracking << O::Refused << "recording"
+            << "";
+        QTest::newRow("empty") << Rights::startStop << Setup::ready << "" << O::Empty << "ready"
+                               << "";
+        QTest::newRow("blanks only")
+            << Rights::startStop << Setup::ready << "   " << O::Empty << "ready"
+            << "";
+        QTest::newRow("start") << Rights::startStop << Setup::ready << kTracking << O::Started
+                               << "recording"
+                               << "";
+        QTest::newRow("start trims") << Rights::startStop << Setup::ready << " " + kTracking + " "
+                                     << O::Started << "recording"
+                                     << "";
+        QTest::newRow("too short")
+            << Rights::startStop << Setup::ready << "TH123" << O::Started << "error"
+            << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
+        QTest::newRow("too long") << Rights::startStop << Setup::ready
+                                  << QString(41, QLatin1Char('A')) << O::Started << "error"
+                                  << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
+        QTest::newRow("another number while recording")
+            << Rights::startStop << Setup::recording << "TH0009999999" << O::Rejected << "recording"
+            << "เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก";
+        QTest::newRow("same number stops")
+            << Rights::startStop << Setup::recording << kTracking << O::Stopped << "stopping"
+            << "";
+        QTest::newRow("scan while starting")
+            << Rights::both << Setup::starting << kTracking << O::Ignored << "starting"
+            << "";
+    }
+    void scan() {
+        QFETCH(Rights, rights);
+        QFETCH(Setup, setup);
+        QFETCH(QString, text);
+        QFETCH(RecordScreenModel::ScanOutcome, outcome);
+        QFETCH(QString, statusAfter);
+        QFETCH(QString, message);
+        Station s = station(rights, setup);
+        s.fixture->camera->stopPath = s.fixture->work.filePath(QStringLiteral("missing.mp4"));
+        QCOMPARE(s.model->scan(text, QStringLiteral("ORD-2")), outcome);
+        QTRY_COMPARE(s.model->statusName(), statusAfter);
+        QCOMPARE(s.model->failureMessage(), message);
+        s.fixture->camera->initializeGate->open = true;
+        // Whatever was started or stopped ends before the station goes.
+        QTRY_VERIFY(!isBusy(s.status()));
+    }
+
+    void enabling_data() {
+        QTest::addColumn<Rights>("rights");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<bool>("order");
+        QTest::addColumn<bool>("returned");
+        QTest::addColumn<bool>("mainButton");
+        QTest::addColumn<bool>("trackingReadOnly");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no rights")
+            << Rights::none << Setup::ready << false << true << false << false << "เริ่มบันทึก";
+        QTest::newRow("start and stop only")
+            << Rights::startStop << Setup::ready << false << true << true << false << "เริ่มบันทึก";
+        QTest::newRow("both") << Rights::both << Setup::ready << true << true << true << false
+                              << "เริ่มบันทึก";
+        QTest::newRow("recording")
+            << Rights::both << Setup::recording << false << false << true << false << "หยุดบันทึก";
+        QTest::newRow("starting") << Rights::both << Setup::starting << false << false << false
+                                  << true << "เริ่มบันทึก";
+    }
+    void enabling() {
+        QFETCH(Rights, rights);
+        QFETCH(Setup, setup);
+        QFETCH(bool, order);
+        QFETCH(bool, returned);
+        QFETCH(bool, mainButton);
+        QFETCH(bool, trackingReadOnly);
+        QFETCH(QString, label);
+        Station s = station(rights, setup);
+        QCOMPARE(s.model->orderEnabled(), order);
+        QCOMPARE(s.model->returnedEnabled(), returned);
+        QCOMPARE(s.model->mainButtonEnabled(), mainButton);
+        QCOMPARE(s.model->busy(), trackingReadOnly);
+        QCOMPARE(s.model->mainButtonLabel(), label);
+        QCOMPARE(s.model->refreshEnabled(), setup == Setup::ready);
+        s.fixture->camera->initializeGate->open = true;
+        QTRY_VERIFY(!isBusy(s.status()));
+    }
+
+    void mainButtonNeedsACameraSession() {
+        auto fixture = std::make_unique<ScreenFixture>();
+        fixture->camera->discoverFailure =
+            std::make_exception_ptr(CameraServiceError::cameraAccessDenied());
+        fixture->addUser(QStringLiteral("packer"), permissionsFor(Rights::both));
+        fixture->signIn(QStringLiteral("packer"));
+        RecordScreenModel model;
+        model.attach(fixture->container);
+        QTRY_COMPARE(model.cameraView(), RecordScreenModel::CameraView::Failure);
+        QCOMPARE(model.cameraErrorMessage(), QStringLiteral("Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง"));
+        QVERIFY(!model.mainButtonEnabled());
+        QCOMPARE(model.cameraName(), QStringLiteral("กำลังค้นหากล้อง..."));
+    }
+
+    void evidencePreview_data() {
+        QTest::addColumn<bool>("evidenceBar");
+        QTest::addColumn<bool>("shopAndStation");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("badgeLeft");
+        QTest::newRow("defaults") << true << false
+                                  << QStringList{"TRACKING", "ORDER", "DATE", "TIME"} << 272;
+        QTest::newRow("shop and station")
+            << true << true << QStringList{"SHOP", "STATION", "TRACKING", "ORDER", "DATE", "TIME"}
+            << 272;
+        QTest::newRow("bar off: items stay, badge at 20")
+            << false << false << QStringList{"TRACKING", "ORDER", "DATE", "TIME"} << 20;
+    }
+    void evidencePreview() {
+        QFETCH(bool, evidenceBar);
+        QFETCH(bool, shopAndStation);
+        QFETCH(QStringList, labels);
+        QFETCH(int, badgeLeft);
+        AppSettings settings;
+        settings.showEvidenceBarOverlay = evidenceBar;
+        settings.showShopNameOverlay = shopAndStation;
+        settings.showStationOverlay = shopAndStation;
+        settings.shopName = QStringLiteral("  ร้านทดสอบ  ");
+        Station s = station(Rights::both, Setup::ready, settings);
+        QVERIFY(!s.model->sidebarShown());
+        QCOMPARE(s.model->badgeText(), QStringLiteral("CAMERA OFF"));
+        QCOMPARE(s.model->badgeLeft(), 20);
+        QCOMPARE(s.model->clockText(), QStringLiteral("05 Mar 2025  14:03:09"));
+        await(s.recording().startRecording({kTracking, QStringLiteral("  "), false}));
+        QVERIFY(s.model->sidebarShown());
+        QCOMPARE(labelsOf(s.model->sidebarItems()), labels);
+        QCOMPARE(s.model->badgeText(), QStringLiteral("REC"));
+        QCOMPARE(s.model->badgeLeft(), badgeLeft);
+        const QVariantList items = s.model->sidebarItems();
+        QCOMPARE(items[labels.indexOf(QStringLiteral("ORDER"))]
+                     .toMap()[QStringLiteral("value")]
+                     .toString(),
+                 QStringLiteral("-"));
+        QCOMPARE(items[labels.indexOf(QStringLiteral("DATE"))]
+                     .toMap()[QStringLiteral("value")]
+                     .toString(),
+                 QStringLiteral("05/03/2025"));
+        QCOMPARE(items[labels.indexOf(QStringLiteral("TIME"))]
+                     .toMap()[QStringLiteral("value")]
+                     .toString(),
+                 QStringLiteral("14:03:09"));
+        if (shopAndStation) {
+            QCOMPARE(items[0].toMap()[QStringLiteral("value")].toString(),
+                     QStringLiteral("ร้านทดสอบ"));
+        }
+    }
+
+    void weight_data() {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("weight");
+        QTest::addColumn<QString>("badge");
+        QTest::newRow("scale off") << false << "ไม่ได้เปิดใช้งานเครื่องชั่ง"
+                                   << "-- kg"
+                                   << "ปิดเครื่องชั่ง";
+        QTest::newRow("simulator") << true << "เรียลไทม์"
+                                   << "1.250 kg"
+                                   << "1.250 kg";
+    }
+    void weight() {
+        QFETCH(bool, enabled);
+        QFETCH(QString, status);
+        QFETCH(QString, weight);
+        QFETCH(QString, badge);
+        AppSettings settings;
+        settings.scaleSettings.enabled = enabled;
+        settings.scaleSettings.connectionType = ScaleConnectionType::simulator;
+        settings.scaleSettings.simulatedWeight = 1.25;
+        settings.scaleSettings.decimalPlaces = 3;
+        Station s = station(Rights::both, Setup::ready, settings);
+        QTRY_COMPARE(s.model->weightStatusText(), status);
+        QTRY_COMPARE(s.model->weightText(), weight);
+        QCOMPARE(s.model->recordingWeightText(), badge);
+    }
+
+    // The stop scan opens the processing dialog; the stored recording closes it, empties the
+    // fields and shows the stored path.
+    void storedRecordingClosesTheDialog() {
+        Station s = station(Rights::both, Setup::recording);
+        giveTheCameraAVideo(*s.fixture);
+        QSignalSpy cleared(s.model.get(), &RecordScreenModel::fieldsCleared);
+        QStringList titles;
+        connect(s.model.get(), &RecordScreenModel::changed, this, [&] {
+            if (s.model->dialogOpen() &&
+                (titles.isEmpty() || titles.last() != s.model->dialogTitle())) {
+                titles << s.model->dialogTitle();
+            }
+        });
+        QCOMPARE(s.model->scan(kTracking, QString()), RecordScreenModel::ScanOutcome::Stopped);
+        QTRY_COMPARE_WITH_TIMEOUT(s.status(), RecordingStatus::completed, 60'000);
+        QCOMPARE(titles, (QStringList{QStringLiteral("กำลังหยุดการบันทึกวิดีโอ"),
+                                      QStringLiteral("กำลังบันทึกและเข้ารหัสวิดีโอ")}));
+        QVERIFY(!s.model->dialogOpen());
+        QCOMPARE(cleared.count(), 1);
+        QVERIFY(s.model->outputPath().endsWith(QStringLiteral(".mp4")));
+        QVERIFY(QFile::exists(s.model->outputPath()));
+    }
+
+    void refresh() {
+        Station s = station(Rights::both, Setup::ready);
+        s.model->scan(QStringLiteral("TH1"), QString());
+        QTRY_COMPARE(s.model->failureMessage(), QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
+        const int discoveries = s.fixture->camera->count(QStringLiteral("discover"));
+        QSignalSpy cleared(s.model.get(), &RecordScreenModel::fieldsCleared);
+        await(s.model->runRefresh());
+        QCOMPARE(s.model->failureMessage(), QString());
+        QCOMPARE(s.model->statusName(), QStringLiteral("ready"));
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(s.fixture->camera->count(QStringLiteral("discover")), discoveries + 1);
+        QVERIFY(!s.model->refreshing());
+
+        // While recording: a notice, nothing else.
+        await(s.recording().startRecording({kTracking, QString(), false}));
+        QVERIFY(!s.model->refreshEnabled());
+        await(s.model->runRefresh());
+        QCOMPARE(s.fixture->container->appNotices().text(),
+                 QStringLiteral("ไม่สามารถรีเฟรชระหว่างกำลังบันทึกหรือกำลังบันทึกไฟล์"));
+        QCOMPARE(s.status(), RecordingStatus::recording);
+        QCOMPARE(s.fixture->camera->count(QStringLiteral("discover")), discoveries + 1);
+    }
+
+    // The screen itself: a scanner types into the tracking field and ends with Enter, twice.
+    void scannerRecordsWithoutTheMouse() {
+        auto fixture = signedInFixture(Rights::both);
+        QQuickView& view = fixture->show(QStringLiteral("RecordScreen.qml"));
+        giveTheCameraAVideo(*fixture);
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        QTRY_VERIFY(fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
+        QCOMPARE(fixture->find(QStringLiteral("record.cameraName"))->property("text").toString(),
+                 QStringLiteral("Camera A"));
+
+        typeText(&view, QStringLiteral("th-00 0123 4567"));
+        QCOMPARE(tracking->property("text").toString(), kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(
+            fixture->find(QStringLiteral("record.statusChip"))->property("text").toString(),
+            QStringLiteral("สถานะ: recording"));
+        QCOMPARE(tracking->property("text").toString(), QString());
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        QVERIFY(isVisible(fixture->find(QStringLiteral("record.sidebar"))));
+        QVERIFY(!fixture->find(QStringLiteral("record.order"))->isEnabled());
+
+        // Another number: the mismatch message, the recording goes on.
+        typeText(&view, QStringLiteral("TH0009999999"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(fixture->find(QStringLiteral("record.failure"))->property("text").toString(),
+                     QStringLiteral("เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก"));
+        QCOMPARE(fixture->container->recordingController().state().status,
+                 RecordingStatus::recording);
+
+        typeText(&view, kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        auto* dialog = fixture->view->rootObject()->findChild<QObject*>(
+            QStringLiteral("record.processingDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        // A fast scanner's second Enter during the stop changes nothing.
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture->container->recordingController().state().status,
+                                  RecordingStatus::completed, 60'000);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(isVisible(fixture->find(QStringLiteral("record.outputPath"))));
+        QVERIFY(fixture->find(QStringLiteral("record.outputPath"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("บันทึกแล้ว: ")));
+        QTRY_VERIFY(tracking->hasActiveFocus());
+    }
+
+    void withoutTheRightEnterKeepsTheText() {
+        auto fixture = signedInFixture(Rights::none);
+        QQuickView& view = fixture->show(QStringLiteral("RecordScreen.qml"));
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        QVERIFY(!fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
+        QVERIFY(!fixture->find(QStringLiteral("record.order"))->isEnabled());
+        QVERIFY(fixture->find(QStringLiteral("record.returned"))->isEnabled());
+        typeText(&view, kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(tracking->property("text").toString(), kTracking);
+        QCOMPARE(fixture->container->recordingController().state().status, RecordingStatus::ready);
+        // Escape puts the focus into the tracking field and selects its text.
+        fixture->find(QStringLiteral("record.returned"))->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        QCOMPARE(tracking->property("selectedText").toString(), kTracking);
+    }
+
+    void layoutByWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("sideBySide");
+        QTest::newRow("999 stacked") << 999 << false;
+        QTest::newRow("1000 side by side") << 1000 << true;
+    }
+    void layoutByWidth() {
+        QFETCH(int, width);
+        QFETCH(bool, sideBySide);
+        auto fixture = signedInFixture(Rights::both);
+        fixture->show(QStringLiteral("RecordScreen.qml"), QSize(width, 800));
+        auto* camera = fixture->find(QStringLiteral("record.cameraCard"));
+        auto* control = fixture->find(QStringLiteral("record.controlCard"));
+        QTRY_VERIFY(camera->width() > 0);
+        QCOMPARE(qFuzzyCompare(camera->y(), control->y()), sideBySide);
+        if (!sideBySide) {
+            QCOMPARE(camera->height(), 340.0);
+            QCOMPARE(control->height(), 680.0);
+        }
+    }
+
+    void cameraErrorShowsItsButtons() {
+        auto fixture = std::make_unique<ScreenFixture>();
+        fixture->camera->discoverFailure =
+            std::make_exception_ptr(CameraServiceError::cameraAccessDenied());
+        fixture->addUser(QStringLiteral("packer"), permissionsFor(Rights::both));
+        fixture->signIn(QStringLiteral("packer"));
+        QQuickView& view = fixture->show(QStringLiteral("RecordScreen.qml"));
+        QTRY_VERIFY(isVisible(fixture->find(QStringLiteral("record.cameraError"))));
+        QCOMPARE(
+            fixture->find(QStringLiteral("record.cameraErrorText"))->property("text").toString(),
+            QStringLiteral("Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง"));
+        QVERIFY(isVisible(fixture->find(QStringLiteral("record.openPrivacy"))));
+        fixture->camera->discoverFailure = nullptr;
+        auto* retry = fixture->find(QStringLiteral("record.retryCamera"));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, retry->mapToScene({10, 10}).toPoint());
+        // The retry discovers the cameras again and opens the chosen one.
+        QTRY_VERIFY(isVisible(fixture->find(QStringLiteral("record.pictureBox"))));
+        QVERIFY(!isVisible(fixture->find(QStringLiteral("record.cameraError"))));
+    }
+};
+
+QTEST_MAIN(TestRecordScreen)
+#include "tst_record_screen.moc"
