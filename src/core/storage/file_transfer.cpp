@@ -186,12 +186,29 @@ void moveFile(const QString& from, const QString& to, ExistingTarget existing) {
     case RenameResult::Failed:
         break;
     }
+    // The copy is made under a name of its own and takes the final name only once it is whole and
+    // on the disk: a crash during the copy never leaves a cut-off file under a final-looking name.
     const auto sourceLength = regularFileLength(from);
-    copyFileDurably(from, to, existing);
-    const auto copyLength = regularFileLength(to);
+    const QString partial = to + QStringLiteral(".partial");
+    removeIfPresent(partial);
+    copyFileDurably(from, partial, ExistingTarget::Keep);
+    const auto copyLength = regularFileLength(partial);
     if (!sourceLength || !copyLength || *copyLength <= 0 || *copyLength != *sourceLength) {
-        ::unlink(nativeName(to).constData());
+        ::unlink(nativeName(partial).constData());
         throw FileSystemError(QStringLiteral("File copy verification failed."));
+    }
+    switch (renameTo(partial, to, existing)) {
+    case RenameResult::Done:
+        break;
+    case RenameResult::Taken:
+        ::unlink(nativeName(partial).constData());
+        throw FileSystemError(QStringLiteral("File already exists."), to);
+    case RenameResult::Failed: {
+        const int error = errno;
+        ::unlink(nativeName(partial).constData());
+        errno = error;
+        failWithErrno(to);
+    }
     }
     syncDirectory(folder);
     if (::unlink(nativeName(from).constData()) != 0) {

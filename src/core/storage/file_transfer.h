@@ -21,7 +21,8 @@ bool pathTaken(const QString& path);
 void copyFileDurably(const QString& from, const QString& to, ExistingTarget existing);
 
 // Renames `from` to `to`; when the rename fails for another reason than a taken name, copies it
-// there, checks the copy against the source's length and deletes `from`. With Keep an existing
+// to "<to>.partial", checks the copy against the source's length, renames it to `to` and deletes
+// `from`. With Keep an existing
 // `to` is never replaced ("File already exists."). The folder of `to` is flushed afterwards.
 void moveFile(const QString& from, const QString& to, ExistingTarget existing);
 

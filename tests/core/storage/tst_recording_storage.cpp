@@ -1,6 +1,7 @@
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +92,7 @@ private slots:
     void dayFolderFailurePassesUnchanged();
     void failureAfterTheCopyKeepsTheSourceAndTheFiledVideo();
     void sourceThatCannotBeDeletedIsOnlyLogged();
+    void moveToAnotherDiskNeverShowsACutOffFile();
 
 private:
     std::unique_ptr<IsolatedHome> home_;
@@ -503,6 +507,41 @@ void TestRecordingStorage::sourceThatCannotBeDeletedIsOnlyLogged() {
     QCOMPARE(warnings.size(), 1);
     QVERIFY(warnings.first().contains(source_));
     QVERIFY(warnings.first().contains(QStringLiteral("Device or resource busy")));
+}
+
+// A move to another disk copies; the copy takes the final name only once it is whole, so a crash
+// during it never leaves a cut-off video under a final-looking name.
+void TestRecordingStorage::moveToAnotherDiskNeverShowsACutOffFile() {
+    QTemporaryDir memory(QStringLiteral("/dev/shm/vantoro-move-XXXXXX"));
+    if (!memory.isValid()) {
+        QSKIP("no memory-backed folder to move from");
+    }
+    QTemporaryDir disk;
+    struct stat a {};
+    struct stat b {};
+    QVERIFY(::stat(QFile::encodeName(memory.path()).constData(), &a) == 0);
+    QVERIFY(::stat(QFile::encodeName(disk.path()).constData(), &b) == 0);
+    if (a.st_dev == b.st_dev) {
+        QSKIP("both folders are on one disk");
+    }
+    const QByteArray bytes(3 << 20, 'v');
+    const QString from = memory.filePath(QStringLiteral("camera.mp4"));
+    const QString to = disk.filePath(QStringLiteral("Vantoro_20250131_140509.mp4"));
+    writeFile(from, bytes);
+    moveFile(from, to, ExistingTarget::Keep);
+    QFile moved(to);
+    QVERIFY(moved.open(QIODevice::ReadOnly));
+    QCOMPARE(moved.readAll(), bytes);
+    QVERIFY(!QFileInfo::exists(from));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(to).fileName()});
+
+    // A taken name is never replaced; the source stays.
+    writeFile(from, QByteArray("other"));
+    QVERIFY_THROWS_EXCEPTION(FileSystemError, moveFile(from, to, ExistingTarget::Keep));
+    QVERIFY(QFileInfo::exists(from));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QFileInfo(to).fileName()});
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStorage)
