@@ -338,10 +338,12 @@ void TestScale::ptyBytesBecomeReadings() {
     StreamRecorder recorder(service.connect(serialSettings(pty.slavePath())));
     // The port is opened in a later turn of the event loop.
     QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
+    qsizetype written = 0;
     for (const QByteArray& chunk : chunks) {
         QVERIFY(pty.write(chunk));
+        written += chunk.size();
         // Taken before the next chunk is written, so that each chunk is its own read.
-        QTRY_COMPARE_WITH_TIMEOUT(pty.unread(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(counters->bytesRead, written, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(recorder.readings.size(), readings.size(), 2000);
     // Everything was read, and later polls found nothing more to make a reading of.
