@@ -11,7 +11,6 @@
 #include "support/pty_serial_port_driver.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +58,16 @@ ScaleSettings simulatorSettings(double weight) {
     settings.connectionType = ScaleConnectionType::simulator;
     settings.simulatedWeight = weight;
     return settings;
+}
+
+// Lets several simulator intervals pass, counted by the ticks of another simulator at the same
+// pace instead of by the wall clock: a timer left running would have fired meanwhile, however
+// slow the machine.
+void letSimulatorIntervalsPass() {
+    SerialScaleService pace(std::make_shared<PtySerialPortDriver>(), kFastTimings);
+    StreamRecorder ticks(pace.connect(simulatorSettings(1.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.readings.size() >= 3, 2000);
+    await(pace.disconnect());
 }
 
 // A controller over a real service; the test changes `settings` and `ports` as it goes.
@@ -486,7 +495,7 @@ void TestScale::simulatorSequence() {
 
     // Once disconnected it stays quiet.
     const qsizetype count = recorder.readings.size();
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QCOMPARE(recorder.readings.size(), count);
 }
 
@@ -519,7 +528,7 @@ void TestScale::simulatorRefusesNonFiniteWeight() {
     ScaleController& controller = fixture.controller;
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QCOMPARE(*controller.state().error, QStringLiteral("น้ำหนักจำลองไม่ถูกต้อง"));
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QVERIFY(!controller.state().reading.has_value());
     QVERIFY(!controller.state().connected);
     QVERIFY(!controller.state().connecting);
@@ -559,7 +568,7 @@ void TestScale::disconnectKeepsReadingAndError() {
 
     // After the disconnect nothing more arrives.
     const auto lastReading = controller.state().reading->measuredAt;
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QCOMPARE(controller.state().reading->measuredAt, lastReading);
 }
 
