@@ -47,12 +47,6 @@ public:
                                        static_cast<size_t>(bytes.size())) == bytes.size();
     }
 
-    // Bytes written that no reader of the port has taken yet.
-    int unread() const {
-        int waiting = 0;
-        return slave_ >= 0 && ::ioctl(slave_, FIONREAD, &waiting) == 0 ? waiting : -1;
-    }
-
     // The scale goes away: every later poll of the port fails.
     void closeMaster() {
         if (master_ >= 0) {
@@ -76,6 +70,7 @@ struct PortCounters {
     int mostOpenAtOnce = 0;
     int polls = 0;
     int failedPolls = 0;
+    qsizetype bytesRead = 0;
 };
 
 class PtySerialPortDriver : public SerialPortDriver {
@@ -157,6 +152,7 @@ private:
                 throw SerialPortError(QString::fromLocal8Bit(std::strerror(errno)));
             }
             bytes.truncate(static_cast<qsizetype>(count));
+            counters_->bytesRead += bytes.size();
             return bytes;
         }
 

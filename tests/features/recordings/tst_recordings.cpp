@@ -629,9 +629,12 @@ void TestRecordings::recentListReadsStoredTimesBackUnchanged_data() {
 void TestRecordings::recentListReadsStoredTimesBackUnchanged() {
     QFETCH(QByteArray, zone);
     ZoneForTest inZone(zone);
+    // Next to the changes of offset in Berlin, but not in the hour that happens twice: which of
+    // its two instants the C library picks depends on its earlier calls (the reader's own test
+    // covers that hour, value by value).
     const QList<QByteArray> texts = {"2025-01-31T14:05:09.125", "2025-01-31T14:05:09.125840",
                                      "2025-03-30T01:59:59.999", "2025-03-30T03:00:00.000",
-                                     "2025-10-26T02:30:00.000", "2025-10-26 14:05:09.1",
+                                     "2025-10-26T03:30:00.000", "2025-10-26 14:05:09.1",
                                      "2024-02-29T00:00:00.000", "2025-06-01T08:00:00Z"};
     for (int i = 0; i < texts.size(); ++i) {
         await(repository_->insert(minimalRecording(QStringLiteral("u%1").arg(i))));

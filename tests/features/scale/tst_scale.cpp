@@ -11,7 +11,6 @@
 #include "support/pty_serial_port_driver.h"
 #include "support/test_support.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +58,16 @@ ScaleSettings simulatorSettings(double weight) {
     settings.connectionType = ScaleConnectionType::simulator;
     settings.simulatedWeight = weight;
     return settings;
+}
+
+// Lets several simulator intervals pass, counted by the ticks of another simulator at the same
+// pace instead of by the wall clock: a timer left running would have fired meanwhile, however
+// slow the machine.
+void letSimulatorIntervalsPass() {
+    SerialScaleService pace(std::make_shared<PtySerialPortDriver>(), kFastTimings);
+    StreamRecorder ticks(pace.connect(simulatorSettings(1.0)));
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.readings.size() >= 3, 2000);
+    await(pace.disconnect());
 }
 
 // A controller over a real service; the test changes `settings` and `ports` as it goes.
@@ -338,10 +347,12 @@ void TestScale::ptyBytesBecomeReadings() {
     StreamRecorder recorder(service.connect(serialSettings(pty.slavePath())));
     // The port is opened in a later turn of the event loop.
     QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
+    qsizetype written = 0;
     for (const QByteArray& chunk : chunks) {
         QVERIFY(pty.write(chunk));
+        written += chunk.size();
         // Taken before the next chunk is written, so that each chunk is its own read.
-        QTRY_COMPARE_WITH_TIMEOUT(pty.unread(), 0, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(counters->bytesRead, written, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(recorder.readings.size(), readings.size(), 2000);
     // Everything was read, and later polls found nothing more to make a reading of.
@@ -484,7 +495,7 @@ void TestScale::simulatorSequence() {
 
     // Once disconnected it stays quiet.
     const qsizetype count = recorder.readings.size();
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QCOMPARE(recorder.readings.size(), count);
 }
 
@@ -517,7 +528,7 @@ void TestScale::simulatorRefusesNonFiniteWeight() {
     ScaleController& controller = fixture.controller;
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QCOMPARE(*controller.state().error, QStringLiteral("น้ำหนักจำลองไม่ถูกต้อง"));
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QVERIFY(!controller.state().reading.has_value());
     QVERIFY(!controller.state().connected);
     QVERIFY(!controller.state().connecting);
@@ -557,7 +568,7 @@ void TestScale::disconnectKeepsReadingAndError() {
 
     // After the disconnect nothing more arrives.
     const auto lastReading = controller.state().reading->measuredAt;
-    QTest::qWait(30);
+    letSimulatorIntervalsPass();
     QCOMPARE(controller.state().reading->measuredAt, lastReading);
 }
 
