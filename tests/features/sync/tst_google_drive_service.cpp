@@ -265,7 +265,8 @@ private slots:
         QTest::newRow("quota full") << 403 << QStringLiteral("storageQuotaExceeded")
                                     << QStringLiteral("storageQuotaExceeded");
         QTest::newRow("expired token") << 401 << QString() << QStringLiteral("401");
-        QTest::newRow("connection dropped mid-upload") << 0 << QString() << QString();
+        QTest::newRow("connection dropped mid-upload")
+            << 0 << QString() << QStringLiteral("ClientException");
     }
     void failedUploadLeavesNoFile() {
         QFETCH(int, httpStatus);
