@@ -154,6 +154,8 @@ void FakeGoogleServer::onConnection() {
     while (auto* socket = server_.nextPendingConnection()) {
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
+        // Takes from the network no faster than it digests, like a remote server would.
+        socket->setReadBufferSize(1024 * 1024);
         connections_[socket] = std::move(connection);
         QObject::connect(socket, &QTcpSocket::readyRead, this,
                          [this, socket] { onReadyRead(socket); });
