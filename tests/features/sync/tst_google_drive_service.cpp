@@ -430,6 +430,23 @@ private slots:
         QCOMPARE(server_->count(Route::SpreadsheetGet), 2);
     }
 
+    void preparedSpreadsheetIsRememberedOnlyWhenComplete() {
+        const QString sheetType = QStringLiteral("application/vnd.google-apps.spreadsheet");
+        server_->failOn(Route::ValuesUpdate, FakeGoogleServer::status(500));
+        QVERIFY(failureOf(service_->_getOrCreateSpreadsheet()));
+
+        const auto id = await(service_->_getOrCreateSpreadsheet());
+        QCOMPARE(server_->countFilesListFor(sheetType), 2);
+        QCOMPARE(server_->count(Route::SpreadsheetCreate), 1); // the first attempt's is found again
+        QCOMPARE(onlySpreadsheet().id, id);
+        QCOMPARE(onlySpreadsheet().headerRanges.size(), 1);
+
+        QCOMPARE(await(service_->_getOrCreateSpreadsheet()), id);
+        upload(makeRecording(file(QStringLiteral("video.mp4"), 1000)));
+        QCOMPARE(server_->countFilesListFor(sheetType), 2);
+        QCOMPARE(onlySpreadsheet().rows.size(), 1u);
+    }
+
     void rowCells_data() {
         QTest::addColumn<QString>("tracking");
         QTest::addColumn<QString>("order"); // "<none>" for none
