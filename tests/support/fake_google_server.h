@@ -1,0 +1,144 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpSocket;
+
+// A small stand-in for Google's Drive v3 and Sheets v4 on 127.0.0.1: HTTP/1.1 with keep-alive,
+// bearer tokens, Drive's multipart upload taken apart as it streams in (the media only goes
+// through SHA-256, never into memory), and failures on cue.
+class FakeGoogleServer : public QObject {
+public:
+    enum class Route {
+        FilesList = 1,
+        FilesCreate,
+        Upload,
+        Permissions,
+        FilesDelete,
+        About,
+        SpreadsheetCreate,
+        SpreadsheetGet,
+        ValuesGet,
+        ValuesUpdate,
+        ValuesAppend,
+        Unknown,
+    };
+
+    // A reply given instead of the normal one: an HTTP status with Google's error body, or the
+    // connection dropped (for the upload: halfway through the body).
+    struct Failure {
+        int httpStatus = 0; // 0: drop the connection
+        QString reason;     // errors[].reason of Google's error body
+        QString message;
+        int times = 1;     // -1: every time
+        int passFirst = 0; // requests of the route answered normally before the first failure
+    };
+    static Failure status(int httpStatus, QString reason = {}, QString message = {},
+                          int times = 1) {
+        if (message.isEmpty()) {
+            message = QStringLiteral("Fake failure %1").arg(httpStatus);
+        }
+        return Failure{httpStatus, std::move(reason), std::move(message), times, 0};
+    }
+    static Failure dropConnection(int times = 1) { return Failure{0, {}, {}, times, 0}; }
+
+    struct DriveFile {
+        QString id;
+        QString name;
+        QString mimeType;
+        QString description;
+        QStringList parents;
+        QByteArray sha256Hex; // of the uploaded media
+        qint64 sizeBytes = 0;
+        std::vector<Json> permissions;
+        bool trashed = false;
+    };
+
+    struct Spreadsheet {
+        QString id;
+        Json tabs = Json::array();  // the "sheets" list as spreadsheets.get gives it
+        std::optional<Json> header; // the row in A1:J1
+        QStringList headerRanges;   // ranges the header was written to
+        std::vector<Json> rows;     // appended rows
+        QStringList appendRanges;
+    };
+
+    struct LoggedRequest {
+        Route route = Route::Unknown;
+        QByteArray method;
+        QString path; // decoded
+        QUrlQuery query;
+        QByteArray contentType;
+        QByteArray authorization;
+        QByteArray body; // empty for the upload
+    };
+
+    explicit FakeGoogleServer(QObject* parent = nullptr);
+    ~FakeGoogleServer() override;
+
+    bool listen();
+    QUrl baseUrl() const; // http://127.0.0.1:<port>/
+
+    // Requests must carry "Bearer " + this; anything else gets 401.
+    QString accessToken = QStringLiteral("fake-access-token-0123456789");
+
+    void failOn(Route route, Failure failure) { failures_[route] = failure; }
+    void clearFailures() { failures_.clear(); }
+
+    // Reply shapes.
+    bool folderCreateGivesId = true;
+    bool spreadsheetCreateGivesId = true;
+    bool uploadGivesId = true;
+    std::optional<QString> uploadLink; // default: an https viewer link; empty text: none sent
+    Json aboutReply;
+
+    QString addDriveFile(DriveFile file);
+    QString addSpreadsheet(Json tabs, std::optional<Json> header = std::nullopt);
+
+    const std::map<QString, DriveFile>& files() const { return files_; }
+    const std::map<QString, Spreadsheet>& spreadsheets() const { return spreadsheets_; }
+    const std::vector<LoggedRequest>& requests() const { return requests_; }
+    int count(Route route) const;
+    int countFilesListFor(const QString& mimeType) const;
+    std::vector<DriveFile> uploadedFiles() const; // files with media, in id order
+
+private:
+    struct Connection;
+    void onConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void beginRequest(Connection& connection);
+    void feedUpload(Connection& connection, const QByteArray& chunk);
+    void finishRequest(Connection& connection);
+    void reply(Connection& connection, int status, const Json& body);
+    void replyError(Connection& connection, int status, const QString& message,
+                    const QString& reason);
+    std::optional<Failure> takeFailure(Route route);
+    Route routeOf(const QByteArray& method, const QStringList& segments) const;
+    void handle(Connection& connection, const LoggedRequest& request, const QStringList& segments);
+    QString nextId(const QString& prefix);
+
+    QTcpServer server_;
+    std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+    std::map<Route, Failure> failures_;
+    std::map<QString, DriveFile> files_;
+    std::map<QString, Spreadsheet> spreadsheets_;
+    std::vector<LoggedRequest> requests_;
+    int nextId_ = 1;
+};
