@@ -144,9 +144,13 @@ private slots:
         QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
                  "no Vantoro window");
-        // The sign-in screen comes after the start-up and the restore of a remembered sign-in;
-        // the user-name field then has the focus.
-        QTest::qWait(4000);
+        // The sign-in screen comes after the start-up (which writes the first user list) and the
+        // restore of a remembered sign-in; the user-name field then has the focus.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !filesUnder(home_.filePath(QStringLiteral(".config")), {QStringLiteral("*.json")})
+                 .isEmpty(),
+            30'000);
+        QTest::qWait(3000);
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QStringLiteral("admin")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));

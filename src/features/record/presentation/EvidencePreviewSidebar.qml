@@ -40,8 +40,8 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 14
-        spacing: 8
+        anchors.margins: 12
+        spacing: 6
 
         RowLayout {
             spacing: 8
@@ -67,13 +67,13 @@ Item {
                 required property var modelData
                 objectName: "record.sidebar." + modelData.label.toLowerCase()
                 Layout.fillWidth: true
-                implicitHeight: itemRow.implicitHeight + 14
+                implicitHeight: itemRow.implicitHeight + 10
                 radius: 10
                 color: sidebar.evidenceBar ? Qt.rgba(1, 1, 1, 0.07) : "transparent"
                 RowLayout {
                     id: itemRow
                     anchors.fill: parent
-                    anchors.margins: 7
+                    anchors.margins: 5
                     spacing: 8
                     Label {
                         Layout.alignment: Qt.AlignTop
@@ -96,7 +96,7 @@ Item {
                             text: modelData.value
                             textFormat: Text.PlainText
                             color: "white"
-                            font.pixelSize: 16
+                            font.pixelSize: 15
                             font.bold: true
                             wrapMode: Text.WrapAnywhere
                             maximumLineCount: 2
@@ -115,13 +115,13 @@ Item {
             objectName: "record.sidebar.weight"
             visible: sidebar.weightTileShown
             Layout.fillWidth: true
-            implicitHeight: weightTile.implicitHeight + 18
+            implicitHeight: weightTile.implicitHeight + 14
             radius: 12
             color: sidebar.evidenceBar ? Qt.rgba(0.13, 0.77, 0.37, 0.18) : "transparent"
             ColumnLayout {
                 id: weightTile
                 anchors.fill: parent
-                anchors.margins: 9
+                anchors.margins: 7
                 spacing: 0
                 Label {
                     text: "LIVE WEIGHT"
@@ -138,7 +138,7 @@ Item {
                     text: sidebar.weightText
                     textFormat: Text.PlainText
                     color: "white"
-                    font.pixelSize: 22
+                    font.pixelSize: 20
                     font.bold: true
                 }
             }
