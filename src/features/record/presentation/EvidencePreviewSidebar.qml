@@ -10,6 +10,8 @@ Item {
     property bool evidenceBar: true
     property bool weightTileShown: true
     property string weightText
+    property string dateText
+    property string timeText
 
     function glyph(label) {
         switch (label) {
@@ -93,7 +95,8 @@ Item {
                         Label {
                             objectName: "value"
                             Layout.fillWidth: true
-                            text: modelData.value
+                            text: modelData.label === "DATE" ? sidebar.dateText
+                                  : modelData.label === "TIME" ? sidebar.timeText : modelData.value
                             textFormat: Text.PlainText
                             color: "white"
                             font.pixelSize: 15
