@@ -15,13 +15,15 @@
 
 namespace {
 
+constexpr auto kHolderName = "vantoroAppContainer";
+
 // The engine's container lives in a child object of the engine, so that it goes with it.
 class ContainerHolder : public QObject {
 public:
     ContainerHolder(std::shared_ptr<AppContainer> container, QObject* parent)
         : QObject(parent)
         , container(std::move(container)) {
-        setObjectName(QStringLiteral("vantoroAppContainer"));
+        setObjectName(QString::fromLatin1(kHolderName));
     }
     std::shared_ptr<AppContainer> container;
 };
@@ -31,29 +33,43 @@ AppContext::ExitHandler& exitHandler() {
     return handler;
 }
 
+// The holder has no meta-object of its own, so it is found by name and checked by type.
+ContainerHolder* holderOf(const QQmlEngine& engine) {
+    return dynamic_cast<ContainerHolder*>(
+        engine.findChild<QObject*>(QString::fromLatin1(kHolderName), Qt::FindDirectChildrenOnly));
+}
+
 } // namespace
 
 void setAppContainer(QQmlEngine& engine, std::shared_ptr<AppContainer> container) {
-    delete engine.findChild<ContainerHolder*>(QString(), Qt::FindDirectChildrenOnly);
-    new ContainerHolder(std::move(container), &engine);
+    delete holderOf(engine);
+    new ContainerHolder(container, &engine);
+    // The screens may have reached the shared context before the start-up ended.
+    if (auto* context = engine.findChild<AppContext*>(QString(), Qt::FindDirectChildrenOnly)) {
+        context->attach(std::move(container));
+    }
 }
 
 std::shared_ptr<AppContainer> appContainerOf(const QQmlEngine* engine) {
     if (!engine) {
         return nullptr;
     }
-    const auto* holder = engine->findChild<ContainerHolder*>(QString(), Qt::FindDirectChildrenOnly);
+    const ContainerHolder* holder = holderOf(*engine);
     return holder ? holder->container : nullptr;
 }
 
 AppContext::AppContext(std::shared_ptr<AppContainer> container, QObject* parent)
-    : QObject(parent)
-    , container_(std::move(container)) {
+    : QObject(parent) {
     updateSystemDark();
     qApp->installEventFilter(this);
-    if (!container_) {
+    attach(std::move(container));
+}
+
+void AppContext::attach(std::shared_ptr<AppContainer> container) {
+    if (!container || container_) {
         return;
     }
+    container_ = std::move(container);
     connect(&container_->appRouterProvider(), &AppRouterProvider::routerChanged, this,
             &AppContext::routerChanged);
     connect(&container_->settingsController(), &StateNotifierBase::stateChanged, this, [this] {
@@ -63,6 +79,10 @@ AppContext::AppContext(std::shared_ptr<AppContainer> container, QObject* parent)
     connect(&container_->authController(), &StateNotifierBase::stateChanged, this,
             &AppContext::authChanged);
     announceStartup();
+    emit routerChanged();
+    emit settingsChanged();
+    emit themeChanged();
+    emit authChanged();
 }
 
 void AppContext::announceStartup() {
@@ -77,7 +97,11 @@ AppContext::~AppContext() {
 }
 
 AppContext* AppContext::create(QQmlEngine* qmlEngine, QJSEngine*) {
-    return new AppContext(appContainerOf(qmlEngine));
+    auto* context = new AppContext(appContainerOf(qmlEngine));
+    // The engine keeps it, so that a container given later still reaches it.
+    QQmlEngine::setObjectOwnership(context, QQmlEngine::CppOwnership);
+    context->setParent(qmlEngine);
+    return context;
 }
 
 AppRouter* AppContext::router() const {

@@ -40,6 +40,8 @@ public:
     explicit AppContext(std::shared_ptr<AppContainer> container, QObject* parent = nullptr);
     ~AppContext() override;
     static AppContext* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
+    // Takes the application's container when it had none yet.
+    void attach(std::shared_ptr<AppContainer> container);
 
     AppRouter* router() const;
     AppNotices* notices() const;

@@ -1,11 +1,13 @@
 #include "support/raw_sqlite.h"
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <optional>
@@ -42,6 +44,43 @@ QStringList childCommands(qint64 pid) {
         }
     }
     return commands;
+}
+
+// Lightness (0..255) of one pixel of the screen, from an X window dump (xwd's format: a big-endian
+// header, the window name, the colour map, then 32-bit pixels in the server's byte order); -1 when
+// the dump cannot be read.
+int lightnessAt(const QProcessEnvironment& environment, int x, int y) {
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    dump.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!dump.waitForFinished(30'000) || dump.exitCode() != 0) {
+        return -1;
+    }
+    const QByteArray data = dump.readAllStandardOutput();
+    auto field = [&data](int index) -> quint32 {
+        if (data.size() < (index + 1) * 4) {
+            return 0;
+        }
+        return qFromBigEndian<quint32>(data.constData() + index * 4);
+    };
+    const quint32 headerSize = field(0);
+    const quint32 width = field(4);
+    const quint32 height = field(5);
+    const quint32 byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11);
+    const quint32 bytesPerLine = field(12);
+    const quint32 colours = field(19);
+    if (bitsPerPixel != 32 || quint32(x) >= width || quint32(y) >= height) {
+        return -1;
+    }
+    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12 +
+                             qsizetype(y) * bytesPerLine + qsizetype(x) * 4;
+    if (offset + 4 > data.size()) {
+        return -1;
+    }
+    const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(data.constData() + offset)
+                                         : qFromBigEndian<quint32>(data.constData() + offset);
+    return QColor::fromRgb(pixel & 0xFFFFFF).lightness();
 }
 
 } // namespace
@@ -100,6 +139,8 @@ private slots:
         }
         xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         QVERIFY2(!xdotool_.isEmpty(), "xdotool is missing: run scripts/setup");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xwd")).isEmpty(),
+                 "xwd is missing: run scripts/setup");
         QVERIFY(QDir().mkpath(home_.filePath(QStringLiteral("run"))));
         QFile::setPermissions(home_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
                                                                          QFileDevice::WriteOwner |
@@ -144,14 +185,19 @@ private slots:
         QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
                  "no Vantoro window");
-        // The sign-in screen comes after the start-up and the restore of a remembered sign-in;
-        // the user-name field then has the focus.
-        QTest::qWait(4000);
+        // The sign-in panel (light, in the middle of the dark sign-in screen) comes after the
+        // start-up and the restore of a remembered sign-in; its user-name field has the focus.
+        QTRY_VERIFY2_WITH_TIMEOUT(lightnessAt(environment(), 460, 330) > 200, "no sign-in panel",
+                                  90'000);
+        QTest::qWait(500);
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QStringLiteral("admin")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
         QVERIFY(scan(QStringLiteral("123456")));
-        QTest::qWait(3000);
+        // The frame's light sidebar replaces the dark sign-in screen.
+        QTRY_VERIFY2_WITH_TIMEOUT(lightnessAt(environment(), 56, 500) > 200,
+                                  "no record screen after the sign-in", 90'000);
+        QTest::qWait(1000);
 
         const QString tracking = QStringLiteral("TH0001234567");
         QVERIFY(scan(tracking));

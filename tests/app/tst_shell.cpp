@@ -6,6 +6,7 @@
 #include "app/shell/camera_guard.h"
 #include "app/shell/navigation_items.h"
 #include "app/shell/shell_model.h"
+#include "features/auth/presentation/login_model.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -404,6 +405,32 @@ private slots:
         QTRY_VERIFY(root->property("dark").toBool());
         QGuiApplication::setPalette(original);
         QTRY_VERIFY(!root->property("dark").toBool());
+    }
+
+    // While a sign-in runs, a second Enter starts nothing and the close button does nothing.
+    void signInRunsOnceAtATime() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        QList<int> codes;
+        AppContext::setExitHandler([&codes](int code) { codes << code; });
+        LoginModel login;
+        login.attach(fixture.container);
+        QTRY_VERIFY(login.initialized());
+        const int loadsBefore = fixture.gatedUsers->loads;
+        fixture.gatedUsers->gate->open = false;
+        login.signIn(QStringLiteral("packer"), QString::fromLatin1(ScreenFixture::kPassword));
+        QTRY_COMPARE(fixture.gatedUsers->gate->waiting, 1);
+        QVERIFY(login.submitting());
+        login.signIn(QStringLiteral("packer"), QString::fromLatin1(ScreenFixture::kPassword));
+        login.closeApp();
+        QCOMPARE(fixture.gatedUsers->loads, loadsBefore + 1);
+        QCOMPARE(codes, QList<int>{});
+        fixture.gatedUsers->gate->open = true;
+        QTRY_VERIFY(!login.submitting());
+        QVERIFY(fixture.container->authController().state().currentUser);
+        QCOMPARE(fixture.gatedUsers->loads, loadsBefore + 1);
+        login.closeApp();
+        QCOMPARE(codes, QList<int>{0});
     }
 
     void closeButtonEndsTheProgramWithZero() {

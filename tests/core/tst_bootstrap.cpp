@@ -271,6 +271,8 @@ private slots:
             button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(root->findChild<QObject*>(QStringLiteral("kelmoraApp")));
         QVERIFY(!isShown(root, "bootstrapErrorView"));
+        // The root view starts at the sign-in screen.
+        QTRY_VERIFY(isShown(root, "login.panel"));
     }
 
     void missingToolShowsNoView() {

@@ -26,6 +26,35 @@
 
 #include <memory>
 
+// The stored accounts, with reading held at a gate the test opens.
+class GatedUserRepository : public UserRepository {
+public:
+    explicit GatedUserRepository(std::shared_ptr<UserRepository> inner)
+        : inner_(std::move(inner)) {}
+
+    std::shared_ptr<TestGate> gate = std::make_shared<TestGate>();
+    int loads = 0;
+
+    QCoro::Task<> initialize() override { return inner_->initialize(); }
+    QCoro::Task<QList<UserAccount>> loadUsers() override {
+        ++loads;
+        co_await passGate(gate);
+        co_return co_await inner_->loadUsers();
+    }
+    QCoro::Task<> saveUsers(QList<UserAccount> users) override {
+        return inner_->saveUsers(std::move(users));
+    }
+    QString hashPassword(const QString& password, const QString& salt) const override {
+        return inner_->hashPassword(password, salt);
+    }
+    UserAccount createUser(AppPermissionSet permissions) const override {
+        return inner_->createUser(std::move(permissions));
+    }
+
+private:
+    std::shared_ptr<UserRepository> inner_;
+};
+
 class ScreenFixture {
 public:
     static constexpr auto kPassword = "secret-77";
@@ -35,6 +64,7 @@ public:
         auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
         store = await(JsonFilePreferenceStore::open(work.filePath(QStringLiteral("prefs.json"))));
         users = std::make_shared<SharedPreferencesUserRepository>(store);
+        gatedUsers = std::make_shared<GatedUserRepository>(users);
         database = std::make_shared<AppDatabase>(logger,
                                                  work.filePath(QStringLiteral("db/recordings.db")));
         await(database->initialize());
@@ -44,7 +74,7 @@ public:
             .appDatabase = database,
             .settingsRepository = settingsRepository,
             .initialSettings = settings,
-            .userRepository = users,
+            .userRepository = gatedUsers,
             .preferenceStore = store,
         });
         camera = std::make_shared<FakeCameraService>();
@@ -118,6 +148,8 @@ public:
     QTemporaryDir work;
     std::shared_ptr<JsonFilePreferenceStore> store;
     std::shared_ptr<SharedPreferencesUserRepository> users;
+    // What the application reads the accounts through.
+    std::shared_ptr<GatedUserRepository> gatedUsers;
     std::shared_ptr<AppDatabase> database;
     std::shared_ptr<MemorySettingsRepository> settingsRepository;
     std::shared_ptr<AppContainer> container;

@@ -331,14 +331,12 @@ private slots:
                      .toMap()[QStringLiteral("value")]
                      .toString(),
                  QStringLiteral("-"));
-        QCOMPARE(items[labels.indexOf(QStringLiteral("DATE"))]
-                     .toMap()[QStringLiteral("value")]
-                     .toString(),
-                 QStringLiteral("05/03/2025"));
-        QCOMPARE(items[labels.indexOf(QStringLiteral("TIME"))]
-                     .toMap()[QStringLiteral("value")]
-                     .toString(),
-                 QStringLiteral("14:03:09"));
+        QCOMPARE(s.model->clockDate(), QStringLiteral("05/03/2025"));
+        QCOMPARE(s.model->clockTime(), QStringLiteral("14:03:09"));
+        // The clock moves without renewing the items.
+        QSignalSpy renewed(s.model.get(), &RecordScreenModel::sidebarItemsChanged);
+        s.model->tick();
+        QCOMPARE(renewed.count(), 0);
         if (shopAndStation) {
             QCOMPARE(items[0].toMap()[QStringLiteral("value")].toString(),
                      QStringLiteral("ร้านทดสอบ"));

@@ -123,6 +123,7 @@ FocusScope {
                 objectName: "login.remember"
                 Layout.fillWidth: true
                 enabled: !loginModel.submitting
+                text: "จำการเข้าสู่ระบบ 30 วัน"
                 checked: loginModel.remember
                 focusPolicy: Qt.NoFocus
                 onToggled: {
@@ -133,7 +134,7 @@ FocusScope {
                     leftPadding: remember.indicator.width + remember.spacing
                     Label {
                         width: remember.availableWidth - parent.leftPadding
-                        text: "จำการเข้าสู่ระบบ 30 วัน"
+                        text: remember.text
                         wrapMode: Text.Wrap
                         font.pixelSize: 14
                     }
@@ -161,8 +162,11 @@ FocusScope {
                 objectName: "login.submit"
                 Layout.fillWidth: true
                 Layout.preferredHeight: 52
-                highlighted: true
                 enabled: !loginModel.submitting
+                background: Rectangle {
+                    radius: 12
+                    color: parent.enabled ? screen.colors.primary : Qt.darker(screen.colors.primary, 1.6)
+                }
                 focusPolicy: Qt.NoFocus
                 onClicked: loginModel.signIn(username.text, password.text)
                 contentItem: Item {
@@ -181,13 +185,13 @@ FocusScope {
                         visible: !loginModel.submitting
                         text: "\u2192"
                         font.pixelSize: 18
-                        color: "white"
+                        color: screen.colors.onPrimary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Label {
                         text: "เข้าสู่ระบบ"
                         font.pixelSize: 15
-                        color: "white"
+                        color: screen.colors.onPrimary
                         anchors.verticalCenter: parent.verticalCenter
                     }
                   }

@@ -142,6 +142,8 @@ Rectangle {
         evidenceBar: card.model.evidenceBar
         weightTileShown: card.model.weightTileShown
         weightText: card.model.weightText
+        dateText: card.model.clockDate
+        timeText: card.model.clockTime
     }
 
     Rectangle {

@@ -10,6 +10,8 @@ Item {
     property bool evidenceBar: true
     property bool weightTileShown: true
     property string weightText
+    property string dateText
+    property string timeText
 
     function glyph(label) {
         switch (label) {
@@ -40,8 +42,8 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.margins: 14
-        spacing: 8
+        anchors.margins: 12
+        spacing: 6
 
         RowLayout {
             spacing: 8
@@ -67,13 +69,13 @@ Item {
                 required property var modelData
                 objectName: "record.sidebar." + modelData.label.toLowerCase()
                 Layout.fillWidth: true
-                implicitHeight: itemRow.implicitHeight + 14
+                implicitHeight: itemRow.implicitHeight + 10
                 radius: 10
                 color: sidebar.evidenceBar ? Qt.rgba(1, 1, 1, 0.07) : "transparent"
                 RowLayout {
                     id: itemRow
                     anchors.fill: parent
-                    anchors.margins: 7
+                    anchors.margins: 5
                     spacing: 8
                     Label {
                         Layout.alignment: Qt.AlignTop
@@ -93,10 +95,11 @@ Item {
                         Label {
                             objectName: "value"
                             Layout.fillWidth: true
-                            text: modelData.value
+                            text: modelData.label === "DATE" ? sidebar.dateText
+                                  : modelData.label === "TIME" ? sidebar.timeText : modelData.value
                             textFormat: Text.PlainText
                             color: "white"
-                            font.pixelSize: 16
+                            font.pixelSize: 15
                             font.bold: true
                             wrapMode: Text.WrapAnywhere
                             maximumLineCount: 2
@@ -115,13 +118,13 @@ Item {
             objectName: "record.sidebar.weight"
             visible: sidebar.weightTileShown
             Layout.fillWidth: true
-            implicitHeight: weightTile.implicitHeight + 18
+            implicitHeight: weightTile.implicitHeight + 14
             radius: 12
             color: sidebar.evidenceBar ? Qt.rgba(0.13, 0.77, 0.37, 0.18) : "transparent"
             ColumnLayout {
                 id: weightTile
                 anchors.fill: parent
-                anchors.margins: 9
+                anchors.margins: 7
                 spacing: 0
                 Label {
                     text: "LIVE WEIGHT"
@@ -138,7 +141,7 @@ Item {
                     text: sidebar.weightText
                     textFormat: Text.PlainText
                     color: "white"
-                    font.pixelSize: 22
+                    font.pixelSize: 20
                     font.bold: true
                 }
             }

@@ -157,15 +157,18 @@ FocusScope {
                 }
 
                 Flickable {
+                    id: controlFlick
                     anchors.fill: parent
                     clip: true
                     contentWidth: width
-                    contentHeight: controls.implicitHeight
+                    contentHeight: controls.height
                     boundsBehavior: Flickable.StopAtBounds
 
                     ColumnLayout {
                         id: controls
-                        width: parent.width
+                        width: controlFlick.width
+                        // The main button stands at the bottom of the card when there is room.
+                        height: Math.max(implicitHeight, controlFlick.height)
                         spacing: 8
 
                         Label {
@@ -250,6 +253,7 @@ FocusScope {
                             objectName: "record.returned"
                             Layout.fillWidth: true
                             Layout.topMargin: 4
+                            text: "รับคืนสินค้า"
                             checked: recordModel.returnedProduct
                             enabled: recordModel.returnedEnabled
                             focusPolicy: Qt.NoFocus
@@ -261,7 +265,7 @@ FocusScope {
                                 leftPadding: returnedBox.indicator.width + returnedBox.spacing
                                 Label {
                                     width: returnedBox.availableWidth - parent.leftPadding
-                                    text: "รับคืนสินค้า"
+                                    text: returnedBox.text
                                     font.pixelSize: 14
                                     wrapMode: Text.Wrap
                                 }
@@ -362,8 +366,11 @@ FocusScope {
                             Layout.preferredHeight: 56
                             enabled: recordModel.mainButtonEnabled
                             focusPolicy: Qt.NoFocus
-                            highlighted: true
-                            Material.accent: recordModel.recording ? screen.errorColor : screen.colors.primary
+                            background: Rectangle {
+                                radius: 14
+                                color: recordModel.recording ? "#DC2626" : screen.colors.primary
+                                opacity: parent.enabled ? 1 : 0.45
+                            }
                             onClicked: screen.afterScan(recordModel.pressMainButton(trackingField.text, orderField.text))
                             contentItem: Item {
                                 implicitHeight: 28
@@ -380,13 +387,13 @@ FocusScope {
                                     Label {
                                         visible: !recordModel.busy
                                         text: recordModel.recording ? "\u25A0" : "\u25CF"
-                                        color: "white"
+                                        color: recordModel.recording ? "white" : screen.colors.onPrimary
                                         font.pixelSize: 16
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                     Label {
                                         text: recordModel.mainButtonLabel
-                                        color: "white"
+                                        color: recordModel.recording ? "white" : screen.colors.onPrimary
                                         font.pixelSize: 16
                                         font.bold: true
                                         anchors.verticalCenter: parent.verticalCenter

@@ -20,6 +20,8 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 28
     visible: model !== null && model.dialogOpen
+    // The overlay sits outside the root view: it takes the theme from here.
+    Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.78)

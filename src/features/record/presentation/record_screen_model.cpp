@@ -37,6 +37,23 @@ QVariantMap sidebarItem(const QString& label, const QString& value, const QStrin
 RecordScreenModel::RecordScreenModel(QObject* parent)
     : QObject(parent) {
     connect(this, &RecordScreenModel::changed, this, &RecordScreenModel::clockChanged);
+    connect(this, &RecordScreenModel::changed, this, &RecordScreenModel::updateSidebarItems);
+}
+
+void RecordScreenModel::updateSidebarItems() {
+    QVariantList items = buildSidebarItems();
+    if (items != sidebarItems_) {
+        sidebarItems_ = std::move(items);
+        emit sidebarItemsChanged();
+    }
+}
+
+QString RecordScreenModel::clockDate() const {
+    return QLocale::c().toString(now_, QStringLiteral("dd/MM/yyyy"));
+}
+
+QString RecordScreenModel::clockTime() const {
+    return QLocale::c().toString(now_, QStringLiteral("HH:mm:ss"));
 }
 
 RecordScreenModel::~RecordScreenModel() = default;
@@ -234,7 +251,7 @@ bool RecordScreenModel::evidenceBar() const {
     return container_ && container_->settingsController().state().showEvidenceBarOverlay;
 }
 
-QVariantList RecordScreenModel::sidebarItems() const {
+QVariantList RecordScreenModel::buildSidebarItems() const {
     QVariantList items;
     if (!container_) {
         return items;

@@ -49,7 +49,11 @@ class RecordScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY changed)
     Q_PROPERTY(bool evidenceBar READ evidenceBar NOTIFY changed)
     Q_PROPERTY(bool pictureShifted READ pictureShifted NOTIFY changed)
-    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems NOTIFY clockChanged)
+    // The items of the evidence preview; DATE and TIME show clockDate and clockTime, so the list
+    // changes only when an item comes, goes or changes its value.
+    Q_PROPERTY(QVariantList sidebarItems READ sidebarItems NOTIFY sidebarItemsChanged)
+    Q_PROPERTY(QString clockDate READ clockDate NOTIFY clockChanged)
+    Q_PROPERTY(QString clockTime READ clockTime NOTIFY clockChanged)
     Q_PROPERTY(bool weightTileShown READ weightTileShown NOTIFY changed)
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
     Q_PROPERTY(int badgeLeft READ badgeLeft NOTIFY changed)
@@ -115,7 +119,9 @@ public:
     bool sidebarShown() const;
     bool evidenceBar() const;
     bool pictureShifted() const { return sidebarShown() && evidenceBar(); }
-    QVariantList sidebarItems() const;
+    QVariantList sidebarItems() const { return sidebarItems_; }
+    QString clockDate() const;
+    QString clockTime() const;
     bool weightTileShown() const;
     QString badgeText() const;
     int badgeLeft() const { return pictureShifted() ? 272 : 20; }
@@ -149,6 +155,7 @@ signals:
     void changed();
     // The clocks moved (and with every change).
     void clockChanged();
+    void sidebarItemsChanged();
     // A refresh or a stored recording emptied the state: the screen clears both fields.
     void fieldsCleared();
     // After a stored recording or a refresh: the focus goes to the order field (when enabled).
@@ -156,6 +163,8 @@ signals:
 
 private:
     void onRecordingChanged();
+    QVariantList buildSidebarItems() const;
+    void updateSidebarItems();
     bool has(AppPermission permission) const;
 
     std::shared_ptr<AppContainer> container_;
@@ -163,4 +172,5 @@ private:
     QDateTime now_;
     bool dialogOpen_ = false;
     bool refreshing_ = false;
+    QVariantList sidebarItems_;
 };
