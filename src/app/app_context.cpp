@@ -88,6 +88,10 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
 void AppContext::announceStartup() {
     // What the start-up has to tell the user (recordings it finished after a crash, ...) is
     // shown once, as the first notice of the window.
+    const QString notice = container_->startupNotice();
+    if (!notice.isEmpty()) {
+        container_->appNotices().show(notice);
+    }
 }
 
 AppContext::~AppContext() {
