@@ -378,9 +378,15 @@ private slots:
 
     void killedCaptureStillGivesPlayableVideo() {
         await(service().listVideoDevices());
-        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        const auto texture = textures_->find(opened.textureId);
         await(service().startRecording(AudioCapture::On));
-        QTest::qWait(2500);
+        // The preview pictures come from the same pictures as the recording, 15 a second: once
+        // 45 more have arrived, at least three seconds went into the encoder.
+        const quint64 started = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 45, 20'000);
+        const double recordedSeconds = double(texture->frameCount() - started) / 15.0;
         const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
         QCOMPARE(capture.size(), 1);
         // As a crash or an unplugged camera would end it: no chance to write out anything.
@@ -391,8 +397,13 @@ private slots:
         const Probe result = probe(path);
         QVERIFY(result.ok);
         QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
-        QVERIFY2(result.durationSeconds >= 0.9,
-                 qPrintable(QString::number(result.durationSeconds)));
+        // The crash lost at most the last second.
+        QVERIFY2(result.durationSeconds >= recordedSeconds - 1.0,
+                 qPrintable(QStringLiteral("%1 s of %2 s kept")
+                                .arg(result.durationSeconds)
+                                .arg(recordedSeconds)));
+        qInfo("A crash while recording kept %.2f s of at least %.2f s", result.durationSeconds,
+              recordedSeconds);
         QVERIFY(decodesCleanly(path));
     }
 
