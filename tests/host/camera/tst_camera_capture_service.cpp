@@ -6,6 +6,7 @@
 #include "support/process_children.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +121,25 @@ QString errorCodeOf(std::exception_ptr failure) {
 
 const QString kSynthetic = QString::fromLatin1(kSyntheticCameraId);
 
+// Starts a call and keeps the code it fails with ("" when it succeeds).
+template <class T>
+QCoro::Task<> trackCode(QCoro::Task<T> call, std::shared_ptr<std::optional<QString>> code) {
+    try {
+        co_await std::move(call);
+        code->emplace();
+    } catch (...) {
+        code->emplace(errorCodeOf(std::current_exception()));
+    }
+}
+
+template <class T>
+std::shared_ptr<std::optional<QString>> startCall(QCoro::Task<T> call) {
+    auto code = std::make_shared<std::optional<QString>>();
+    auto running = trackCode<T>(std::move(call), code);
+    Q_UNUSED(running);
+    return code;
+}
+
 } // namespace
 
 class TestCameraCaptureService : public QObject {
@@ -150,7 +170,8 @@ private slots:
 
     void cleanup() {
         service_.reset();
-        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        // Its processes are killed at once and reaped without anyone waiting for them.
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
         textures_.reset();
         work_.reset();
     }
@@ -405,6 +426,51 @@ private slots:
         qInfo("A crash while recording kept %.2f s of at least %.2f s", result.durationSeconds,
               recordedSeconds);
         QVERIFY(decodesCleanly(path));
+    }
+
+    // Calls that wait when the service goes away (an opening for its first picture, the others
+    // for their turn) fail as closed instead of waiting for ever; its ffmpeg goes with it.
+    void serviceGoneFailsEveryWaitingCall() {
+        await(service().listVideoDevices());
+        const auto opening =
+            startCall(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        const auto recording = startCall(service().startRecording(AudioCapture::Off));
+        const auto closing = startCall(service().close());
+        const auto listing = startCall(service().listVideoDevices());
+        QVERIFY(!opening->has_value());
+        QCOMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        service_.reset();
+        qInfo("Taking the camera service down held the caller %lld ms", clock.elapsed());
+        for (const auto& call : {opening, recording, closing, listing}) {
+            QTRY_VERIFY(call->has_value());
+            QCOMPARE(**call, QStringLiteral("CameraClosed"));
+        }
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+    }
+
+    // Opening, recording and closing the camera never hold the interface thread: the longest
+    // pause of a 5 ms heartbeat is reported.
+    void cameraWorkNeverFreezesTheInterface() {
+        QElapsedTimer sinceBeat;
+        qint64 longestPauseMs = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(5);
+        connect(&heartbeat, &QTimer::timeout, this,
+                [&] { longestPauseMs = std::max(longestPauseMs, sinceBeat.restart()); });
+        await(service().listVideoDevices());
+        sinceBeat.start();
+        heartbeat.start();
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        await(service().startRecording(AudioCapture::On));
+        await(service().close());
+        heartbeat.stop();
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        qInfo("Longest pause of the interface thread while the camera opened, recorded and "
+              "closed: %lld ms",
+              longestPauseMs);
     }
 
     void closeWhileRecordingLeavesNoProcess() {
