@@ -363,10 +363,10 @@ private slots:
         QVERIFY(service().isRecording());
         QCOMPARE(errorCodeOf(failureOf(service().startRecording(capture))),
                  QStringLiteral("AlreadyRecording"));
-        // The preview goes on while recording, on the same texture.
+        // The preview goes on while recording, on the same texture, 15 pictures a second from the
+        // pictures that are recorded: 30 more mean at least two seconds went into the recording.
         const quint64 before = texture->frameCount();
-        QTest::qWait(2000);
-        QVERIFY(texture->frameCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= before + 30, 20'000);
         const QString path = await(service().stopRecording());
 
         QVERIFY(QFileInfo(path).isFile());
@@ -378,8 +378,7 @@ private slots:
             expected.append(QStringLiteral("audio:aac"));
         }
         QCOMPARE(result.codecs, expected);
-        QVERIFY2(result.durationSeconds > 1.5 && result.durationSeconds < 4.0,
-                 qPrintable(QString::number(result.durationSeconds)));
+        QVERIFY2(result.durationSeconds > 1.9, qPrintable(QString::number(result.durationSeconds)));
         // An ordinary MP4 with its index first, not the fragmented file of the capture.
         const QStringList boxes = topLevelBoxes(path);
         QVERIFY2(boxes.indexOf(QStringLiteral("moov")) >= 0 &&
