@@ -190,9 +190,13 @@ QStringList CameraCaptureService::recordingArguments(const QString& outputPath,
     if (audio == AudioCapture::On) {
         arguments << QStringLiteral("-map") << QStringLiteral("1:a");
     }
-    // A key picture every second bounds what a crash can cost: each fragment ends at one.
+    // What a crash can cost is what the encoder holds back plus the fragment being written. The
+    // zero-latency tuning holds back no pictures (no look-ahead, no B pictures, threads by slices)
+    // and fragments of a quarter of a second reach the disk as they are made; a key picture every
+    // second keeps the file quick to seek.
     arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-              << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("20")
+              << QStringLiteral("veryfast") << QStringLiteral("-tune")
+              << QStringLiteral("zerolatency") << QStringLiteral("-crf") << QStringLiteral("20")
               << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
               << QStringLiteral("-force_key_frames") << QStringLiteral("expr:gte(t,n_forced*1)");
     if (audio == AudioCapture::On) {
@@ -202,8 +206,8 @@ QStringList CameraCaptureService::recordingArguments(const QString& outputPath,
         arguments << QStringLiteral("-an");
     }
     // Fragmented while it is written: whatever reached the disk stays playable after a crash.
-    arguments << QStringLiteral("-movflags")
-              << QStringLiteral("+frag_keyframe+empty_moov+default_base_moof")
+    arguments << QStringLiteral("-movflags") << QStringLiteral("+empty_moov+default_base_moof")
+              << QStringLiteral("-frag_duration") << QStringLiteral("250000")
               << QStringLiteral("-flush_packets") << QStringLiteral("1") << QStringLiteral("-f")
               << QStringLiteral("mp4") << QStringLiteral("-y") << fileUrl(outputPath);
     arguments << QStringLiteral("-map") << QStringLiteral("[pvo]") << QStringLiteral("-f")

@@ -133,7 +133,10 @@ private slots:
             *done = true;
         };
         auto other = suspending(&session, &suspended);
-        QTest::qWait(2000);
+        // A second of pictures goes into the recording (15 previews a second come from them).
+        const auto texture = host_->textures().find(preview->textureId);
+        const quint64 before = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= before + 15, 20'000);
         QVERIFY(!suspended);
         QVERIFY(host_->capture().isRecording());
         const QString path = await(container_->cameraService().stopVideoRecording());
@@ -145,7 +148,7 @@ private slots:
         QTRY_VERIFY(suspended);
         QVERIFY(!session.state().isActive());
         QTRY_VERIFY(host_->capture().isClosed());
-        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
         QVERIFY(!host_->textures().find(preview->textureId));
     }
 

@@ -1,3 +1,4 @@
+#include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "features/record/domain/camera_service_error.h"
 #include "features/record/presentation/camera_session_controller.h"
@@ -37,6 +38,27 @@ std::shared_ptr<bool> start(QCoro::Task<> task) {
     auto running = track(std::move(task), done);
     Q_UNUSED(running);
     return done;
+}
+
+// Starts a task and keeps the text of the failure it ends with ("" when it succeeds).
+QCoro::Task<> trackFailure(QCoro::Task<> task, std::shared_ptr<std::optional<QString>> failure) {
+    try {
+        co_await std::move(task);
+        failure->emplace();
+    } catch (...) {
+        failure->emplace(errorText(std::current_exception()));
+    }
+}
+
+std::shared_ptr<std::optional<QString>> startFailing(QCoro::Task<> task) {
+    auto failure = std::make_shared<std::optional<QString>>();
+    auto running = trackFailure(std::move(task), failure);
+    Q_UNUSED(running);
+    return failure;
+}
+
+QCoro::Task<> takeHold(CameraSessionController* session) {
+    CameraSessionHold hold = co_await session->holdForRecording();
 }
 
 } // namespace
@@ -342,6 +364,41 @@ private slots:
         QVERIFY(held);
         QVERIFY(*reopening);
         QVERIFY(!session().isHeld());
+    }
+
+    // Whoever waits on the session when it goes away hears of it, instead of waiting for ever.
+    void sessionGoneFailsEveryWaiter() {
+        makeSession();
+        activeOn(QStringLiteral("cam-a"));
+        // A recording's hold; its close under way that does not end, and an opening that waits
+        // for that close.
+        CameraSessionHold hold = await(session().holdForRecording());
+        camera_->disposeGate->open = false;
+        const auto closing = start(session().suspend(hold));
+        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        const auto opening = startFailing(session().activate());
+        // Everyone who waits for the hold to be released.
+        QList<std::shared_ptr<std::optional<QString>>> waiting{
+            opening,
+            startFailing(session().suspend()),
+            startFailing(session().applySettings()),
+            startFailing(session().selectDevice(QStringLiteral("cam-b"))),
+            startFailing(session().retry()),
+            startFailing(takeHold(&session())),
+        };
+        for (const auto& waiter : waiting) {
+            QVERIFY(!waiter->has_value());
+        }
+
+        session_.reset();
+        for (const auto& waiter : waiting) {
+            QTRY_VERIFY(waiter->has_value());
+            QCOMPARE(**waiter, QStringLiteral("Bad state: The camera session was closed"));
+        }
+        QVERIFY(!hold.isHeld());
+        // The close itself ends quietly once the camera is closed.
+        camera_->disposeGate->open = true;
+        QTRY_VERIFY(*closing);
     }
 
     void secondHoldWaitsForTheFirst() {

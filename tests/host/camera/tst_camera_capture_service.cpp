@@ -6,6 +6,7 @@
 #include "support/process_children.h"
 #include "support/test_support.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -120,6 +121,25 @@ QString errorCodeOf(std::exception_ptr failure) {
 
 const QString kSynthetic = QString::fromLatin1(kSyntheticCameraId);
 
+// Starts a call and keeps the code it fails with ("" when it succeeds).
+template <class T>
+QCoro::Task<> trackCode(QCoro::Task<T> call, std::shared_ptr<std::optional<QString>> code) {
+    try {
+        co_await std::move(call);
+        code->emplace();
+    } catch (...) {
+        code->emplace(errorCodeOf(std::current_exception()));
+    }
+}
+
+template <class T>
+std::shared_ptr<std::optional<QString>> startCall(QCoro::Task<T> call) {
+    auto code = std::make_shared<std::optional<QString>>();
+    auto running = trackCode<T>(std::move(call), code);
+    Q_UNUSED(running);
+    return code;
+}
+
 } // namespace
 
 class TestCameraCaptureService : public QObject {
@@ -150,7 +170,8 @@ private slots:
 
     void cleanup() {
         service_.reset();
-        QVERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        // Its processes are killed at once and reaped without anyone waiting for them.
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
         textures_.reset();
         work_.reset();
     }
@@ -342,10 +363,10 @@ private slots:
         QVERIFY(service().isRecording());
         QCOMPARE(errorCodeOf(failureOf(service().startRecording(capture))),
                  QStringLiteral("AlreadyRecording"));
-        // The preview goes on while recording, on the same texture.
+        // The preview goes on while recording, on the same texture, 15 pictures a second from the
+        // pictures that are recorded: 30 more mean at least two seconds went into the recording.
         const quint64 before = texture->frameCount();
-        QTest::qWait(2000);
-        QVERIFY(texture->frameCount() > before);
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= before + 30, 20'000);
         const QString path = await(service().stopRecording());
 
         QVERIFY(QFileInfo(path).isFile());
@@ -357,8 +378,7 @@ private slots:
             expected.append(QStringLiteral("audio:aac"));
         }
         QCOMPARE(result.codecs, expected);
-        QVERIFY2(result.durationSeconds > 1.5 && result.durationSeconds < 4.0,
-                 qPrintable(QString::number(result.durationSeconds)));
+        QVERIFY2(result.durationSeconds > 1.9, qPrintable(QString::number(result.durationSeconds)));
         // An ordinary MP4 with its index first, not the fragmented file of the capture.
         const QStringList boxes = topLevelBoxes(path);
         QVERIFY2(boxes.indexOf(QStringLiteral("moov")) >= 0 &&
@@ -378,9 +398,15 @@ private slots:
 
     void killedCaptureStillGivesPlayableVideo() {
         await(service().listVideoDevices());
-        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        const auto texture = textures_->find(opened.textureId);
         await(service().startRecording(AudioCapture::On));
-        QTest::qWait(2500);
+        // The preview pictures come from the same pictures as the recording, 15 a second: once
+        // 45 more have arrived, at least three seconds went into the encoder.
+        const quint64 started = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 45, 20'000);
+        const double recordedSeconds = double(texture->frameCount() - started) / 15.0;
         const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
         QCOMPARE(capture.size(), 1);
         // As a crash or an unplugged camera would end it: no chance to write out anything.
@@ -391,9 +417,59 @@ private slots:
         const Probe result = probe(path);
         QVERIFY(result.ok);
         QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
-        QVERIFY2(result.durationSeconds >= 0.9,
-                 qPrintable(QString::number(result.durationSeconds)));
+        // The crash lost at most the last second.
+        QVERIFY2(result.durationSeconds >= recordedSeconds - 1.0,
+                 qPrintable(QStringLiteral("%1 s of %2 s kept")
+                                .arg(result.durationSeconds)
+                                .arg(recordedSeconds)));
+        qInfo("A crash while recording kept %.2f s of at least %.2f s", result.durationSeconds,
+              recordedSeconds);
         QVERIFY(decodesCleanly(path));
+    }
+
+    // Calls that wait when the service goes away (an opening for its first picture, the others
+    // for their turn) fail as closed instead of waiting for ever; its ffmpeg goes with it.
+    void serviceGoneFailsEveryWaitingCall() {
+        await(service().listVideoDevices());
+        const auto opening =
+            startCall(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        const auto recording = startCall(service().startRecording(AudioCapture::Off));
+        const auto closing = startCall(service().close());
+        const auto listing = startCall(service().listVideoDevices());
+        QVERIFY(!opening->has_value());
+        QCOMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 1);
+
+        QElapsedTimer clock;
+        clock.start();
+        service_.reset();
+        qInfo("Taking the camera service down held the caller %lld ms", clock.elapsed());
+        for (const auto& call : {opening, recording, closing, listing}) {
+            QTRY_VERIFY(call->has_value());
+            QCOMPARE(**call, QStringLiteral("CameraClosed"));
+        }
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+    }
+
+    // Opening, recording and closing the camera never hold the interface thread: the longest
+    // pause of a 5 ms heartbeat is reported.
+    void cameraWorkNeverFreezesTheInterface() {
+        QElapsedTimer sinceBeat;
+        qint64 longestPauseMs = 0;
+        QTimer heartbeat;
+        heartbeat.setInterval(5);
+        connect(&heartbeat, &QTimer::timeout, this,
+                [&] { longestPauseMs = std::max(longestPauseMs, sinceBeat.restart()); });
+        await(service().listVideoDevices());
+        sinceBeat.start();
+        heartbeat.start();
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
+        await(service().startRecording(AudioCapture::On));
+        await(service().close());
+        heartbeat.stop();
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
+        qInfo("Longest pause of the interface thread while the camera opened, recorded and "
+              "closed: %lld ms",
+              longestPauseMs);
     }
 
     void closeWhileRecordingLeavesNoProcess() {

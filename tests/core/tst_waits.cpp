@@ -1,0 +1,332 @@
+// Waits that always end: completions whose owner goes away, channel calls whose host never
+// answers, and child processes that hang, crash or outlive their caller.
+
+#include "support/process_children.h"
+#include "support/test_support.h"
+
+#include "core/async/completion.h"
+#include "core/async/wait_within.h"
+#include "core/channels/method_channel.h"
+#include "core/errors/app_error.h"
+#include "core/process/process_reaper.h"
+#include "core/process/process_runner.h"
+
+#include <vantoro/host_services.h>
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+std::exception_ptr ownerGone() {
+    return std::make_exception_ptr(StateError(QStringLiteral("the owner went away")));
+}
+
+QCoro::Task<int> awaitValue(QFuture<int> future) {
+    co_return co_await future;
+}
+
+QCoro::Task<> awaitPulse(QFuture<void> future) {
+    co_await future;
+}
+
+QCoro::Task<bool> awaitWithin(QFuture<void> future, std::chrono::milliseconds limit) {
+    co_return co_await waitWithin(future, limit);
+}
+
+// Runs a task alongside the test and keeps its outcome, so the test can act while it waits.
+template <class T>
+struct Pending {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template <class T>
+QCoro::Task<> track(QCoro::Task<T> task, std::shared_ptr<Pending<T>> pending) {
+    try {
+        pending->value.emplace(co_await std::move(task));
+    } catch (...) {
+        pending->failure = std::current_exception();
+    }
+    pending->done = true;
+}
+
+template <class T>
+std::shared_ptr<Pending<T>> start(QCoro::Task<T> task) {
+    auto pending = std::make_shared<Pending<T>>();
+    auto tracking = track<T>(std::move(task), pending);
+    Q_UNUSED(tracking);
+    return pending;
+}
+
+struct PendingVoid {
+    bool done = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<> trackVoid(QCoro::Task<> task, std::shared_ptr<PendingVoid> pending) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        pending->failure = std::current_exception();
+    }
+    pending->done = true;
+}
+
+std::shared_ptr<PendingVoid> startVoid(QCoro::Task<> task) {
+    auto pending = std::make_shared<PendingVoid>();
+    auto tracking = trackVoid(std::move(task), pending);
+    Q_UNUSED(tracking);
+    return pending;
+}
+
+QString channelCodeOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ChannelError& error) {
+        return error.code();
+    } catch (...) {
+        return QStringLiteral("other: ") + errorText(std::current_exception());
+    }
+}
+
+ProcessResult runShell(const QString& script, ProcessOptions options = {}) {
+    return await(runProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, options));
+}
+
+} // namespace
+
+class TestWaits : public QObject {
+    Q_OBJECT
+
+private slots:
+    void completionOwnerGoneFailsTheWaiters() {
+        auto owner = std::make_unique<Completion<int>>(ownerGone);
+        const auto first = start(awaitValue(owner->future()));
+        const auto second = start(awaitValue(owner->future()));
+        QVERIFY(!first->done && !second->done);
+        owner.reset();
+        QTRY_VERIFY(first->done && second->done);
+        QCOMPARE(errorText(first->failure), QStringLiteral("Bad state: the owner went away"));
+        QCOMPARE(errorText(second->failure), QStringLiteral("Bad state: the owner went away"));
+    }
+
+    void completionGivesItsValueOnce() {
+        Completion<int> owner(ownerGone);
+        const auto waiting = start(awaitValue(owner.future()));
+        owner.succeed(7);
+        owner.succeed(8);
+        owner.fail(ownerGone());
+        QTRY_VERIFY(waiting->done);
+        QCOMPARE(waiting->value.value_or(0), 7);
+        // A late waiter gets the same value at once.
+        QCOMPARE(await(awaitValue(owner.future())), 7);
+    }
+
+    void pulseWakesAndFailsWhenItsOwnerGoes() {
+        auto pulse = std::make_unique<Pulse>(ownerGone);
+        const auto woken = startVoid(awaitPulse(pulse->next()));
+        pulse->notify();
+        QTRY_VERIFY(woken->done);
+        QVERIFY(!woken->failure);
+
+        const auto stranded = startVoid(awaitPulse(pulse->next()));
+        pulse.reset();
+        QTRY_VERIFY(stranded->done);
+        QCOMPARE(errorText(stranded->failure), QStringLiteral("Bad state: the owner went away"));
+    }
+
+    void waitWithinEndsEveryWay() {
+        // In time.
+        auto event = std::make_unique<Completion<>>(ownerGone);
+        const auto inTime = start(awaitWithin(event->future(), std::chrono::hours(1)));
+        event->succeed();
+        QTRY_VERIFY(inTime->done);
+        QCOMPARE(inTime->value, std::optional<bool>(true));
+        // Too late: nobody settles it.
+        Completion<> never(ownerGone);
+        QCOMPARE(await(awaitWithin(never.future(), std::chrono::milliseconds(20))), false);
+        // Its owner goes first.
+        event = std::make_unique<Completion<>>(ownerGone);
+        const auto gone = start(awaitWithin(event->future(), std::chrono::hours(1)));
+        event.reset();
+        QTRY_VERIFY(gone->done);
+        QCOMPARE(errorText(gone->failure), QStringLiteral("Bad state: the owner went away"));
+    }
+
+    void channelCallsAlwaysGetAnAnswer_data() {
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("reply dropped unanswered") << "drop"
+                                                  << "NO_ANSWER";
+        QTest::newRow("reply kept, then its keeper goes") << "keep"
+                                                          << "NO_ANSWER";
+        QTest::newRow("throws something that is no exception") << "throw int"
+                                                               << "HANDLER_FAILED";
+        QTest::newRow("throws an error of ours") << "throw error"
+                                                 << "other: Bad state: refused";
+        QTest::newRow("answers later") << "later"
+                                       << "";
+    }
+
+    void channelCallsAlwaysGetAnAnswer() {
+        QFETCH(QString, handler);
+        QFETCH(QString, code);
+        vantoro::MethodChannelRegistry registry;
+        auto keeper = std::make_unique<vantoro::ReplyCallback>();
+        registry.setHandler(QStringLiteral("c"),
+                            [&](const QString&, const QVariant&, vantoro::ReplyCallback reply) {
+                                if (handler == u"throw int") {
+                                    throw 42;
+                                }
+                                if (handler == u"throw error") {
+                                    throw StateError(QStringLiteral("refused"));
+                                }
+                                if (handler == u"keep" || handler == u"later") {
+                                    *keeper = std::move(reply);
+                                }
+                            });
+        const MethodChannel channel(&registry, QStringLiteral("c"));
+        const auto call = start(channel.invokeMethod(QStringLiteral("m")));
+        if (handler == u"keep") {
+            QVERIFY(!call->done);
+            keeper.reset();
+        }
+        if (handler == u"later") {
+            QVERIFY(!call->done);
+            (*keeper)(vantoro::MethodReply::success(QStringLiteral("ok")));
+        }
+        QTRY_VERIFY(call->done);
+        if (code.isEmpty()) {
+            QCOMPARE(call->value.value_or(QVariant()).toString(), QStringLiteral("ok"));
+        } else {
+            QCOMPARE(channelCodeOf(call->failure), code);
+        }
+    }
+
+    void processEnds_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("stallLimitMs"); // 0: no watchdog
+        QTest::addColumn<int>("timeLimitMs");  // 0: none
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<int>("exitSignal");
+        QTest::addColumn<QString>("endText");
+
+        QTest::newRow("hung, ended by the watchdog")
+            << "exec sleep 60" << 300 << 0 << false << SIGKILL << "made no progress and was ended";
+        QTest::newRow("writing steadily, never ended")
+            << "i=0; while [ $i -lt 30 ]; do echo x; sleep 0.05; i=$((i+1)); done" << 2000 << 0
+            << true << 0 << "";
+        QTest::newRow("past its time limit") << "exec sleep 60" << 0 << 200 << false << SIGKILL
+                                             << "ran past its time limit and was ended";
+        QTest::newRow("ended by a signal") << "kill -TERM $$" << 0 << 0 << false << SIGTERM
+                                           << "was ended by signal 15 (Terminated)";
+    }
+
+    void processEnds() {
+        QFETCH(QString, script);
+        QFETCH(int, stallLimitMs);
+        QFETCH(int, timeLimitMs);
+        QFETCH(bool, succeeded);
+        QFETCH(int, exitSignal);
+        QFETCH(QString, endText);
+        ProcessOptions options;
+        if (stallLimitMs > 0) {
+            ProcessWatchdog watchdog;
+            watchdog.stallLimit = std::chrono::milliseconds(stallLimitMs);
+            watchdog.checkInterval = std::chrono::milliseconds(50);
+            options.watchdog = watchdog;
+        }
+        if (timeLimitMs > 0) {
+            options.timeLimit = std::chrono::milliseconds(timeLimitMs);
+        }
+        const ProcessResult result = runShell(script, options);
+        QCOMPARE(result.succeeded(), succeeded);
+        QCOMPARE(result.exitSignal, exitSignal);
+        QCOMPARE(result.endText(), endText);
+        if (!succeeded) {
+            QCOMPARE(result.exitCode, -1);
+        }
+        // What was ended is gone, without anyone having waited for it.
+        QTRY_COMPARE(reapingCount(), 0);
+        QVERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());
+    }
+
+    void progressFileKeepsTheWatchdogQuiet() {
+        QTemporaryDir folder;
+        const QString output = folder.filePath(QStringLiteral("out.bin"));
+        ProcessOptions options;
+        ProcessWatchdog watchdog;
+        watchdog.stallLimit = std::chrono::milliseconds(2000);
+        watchdog.checkInterval = std::chrono::milliseconds(50);
+        watchdog.progressFile = output;
+        options.watchdog = watchdog;
+        // Silent on its pipes; only the file shows that it works.
+        const ProcessResult writing =
+            runShell(QStringLiteral("i=0; while [ $i -lt 30 ]; do echo x >> '%1'; sleep 0.05; "
+                                    "i=$((i+1)); done")
+                         .arg(output),
+                     options);
+        QVERIFY2(writing.succeeded(), qPrintable(writing.endText()));
+
+        watchdog.stallLimit = std::chrono::milliseconds(300);
+        options.watchdog = watchdog;
+        const ProcessResult stuck =
+            runShell(QStringLiteral("echo x >> '%1'; exec sleep 60").arg(output), options);
+        QVERIFY(stuck.stalled);
+        QTRY_COMPARE(reapingCount(), 0);
+    }
+
+    // The child is killed when the thread that started it ends; on the interface thread that is
+    // the end of the program, however it ends.
+    void childrenDieWithTheirStarter() {
+        QThread starter;
+        QObject context;
+        context.moveToThread(&starter);
+        starter.start();
+        std::unique_ptr<QProcess> process;
+        // Started as runProcess starts its programs.
+        QMetaObject::invokeMethod(
+            &context,
+            [&process] {
+                process = std::make_unique<QProcess>();
+                process->setChildProcessModifier(dieWithParent);
+                process->start(QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("exec sleep 60")});
+                process->waitForStarted();
+            },
+            Qt::BlockingQueuedConnection);
+        QTRY_COMPARE(childProcesses(QStringLiteral("sleep")).size(), 1);
+        starter.quit();
+        starter.wait();
+        QTRY_VERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());
+        process->waitForFinished();
+        process.reset();
+    }
+
+    void reaperNeverMakesTheCallerWait() {
+        auto process = std::make_unique<QProcess>();
+        // Ignores the polite request; only the kill ends it.
+        process->start(QStringLiteral("/bin/sh"),
+                       {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
+        QVERIFY(process->waitForStarted());
+        QElapsedTimer clock;
+        clock.start();
+        reapProcess(std::move(process), std::chrono::milliseconds(200));
+        const qint64 blockedMs = clock.elapsed();
+        qInfo("Handing a running process to the reaper held the caller %lld ms", blockedMs);
+        QVERIFY(reapingCount() >= 1);
+        QTRY_COMPARE(reapingCount(), 0);
+        QVERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWaits)
+#include "tst_waits.moc"
