@@ -63,6 +63,10 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
         return nullptr;
     }
     for (QQuickItem* child : from->childItems()) {
+        // Cards a list keeps for reuse are hidden, and may still carry an old name.
+        if (!child->isVisible() && child->objectName().startsWith(QStringLiteral("card_"))) {
+            continue;
+        }
         if (child->objectName() == name) {
             return child;
         }
@@ -556,13 +560,15 @@ void TestRecordingsScreen::screenShowsAndActs() {
         search->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key_2, Qt::NoModifier);
         QTRY_COMPARE(vm->filteredCount(), 1);
-        QTRY_VERIFY(!item(QStringLiteral("card_u1")) ||
-                    !item(QStringLiteral("card_u1"))->isVisible());
+        QTRY_COMPARE(item(QStringLiteral("recordingCards"))->property("count").toInt(), 1);
+        QTRY_VERIFY(item(QStringLiteral("card_u2")));
         search->setProperty("text", QString());
         vm->setSearchText(QString());
 
         // Copy path, then a refused delete after the permission went away.
-        QTRY_VERIFY(item(QStringLiteral("card_u1")));
+        QTRY_COMPARE(item(QStringLiteral("recordingCards"))->property("count").toInt(), 3);
+        // The second card, once laid out below the first.
+        QTRY_VERIFY(item(QStringLiteral("card_u1")) && item(QStringLiteral("card_u1"))->y() > 0);
         card = item(QStringLiteral("card_u1"));
         click(findItem(card, QStringLiteral("copyPathButton")));
         QTRY_COMPARE(notices.count(), 1);
@@ -685,6 +691,8 @@ void TestRecordingsScreen::screenshots() {
                     ->property("text")
                     .toString()
                     .contains(QStringLiteral("เหลือประมาณ")));
+    // Long enough for the estimate of the remaining time to mean something.
+    QTest::qWait(1500);
     view.grabWindow().save(
         QDir(folder).filePath(QStringLiteral("recordings-compressing") + suffix));
     vm->cancelCompression();

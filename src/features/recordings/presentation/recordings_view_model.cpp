@@ -66,9 +66,26 @@ QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
     };
 }
 
-void RecordingsPageModel::reset() {
-    beginResetModel();
-    endResetModel();
+// Cards already shown are updated in place rather than made again: making a page of cards
+// costs far more than filling them.
+void RecordingsPageModel::replaceRows(std::vector<int> rows) {
+    const int before = owner_->rowsOnPage();
+    const int after = static_cast<int>(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        owner_->pageRows_ = std::move(rows);
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        owner_->pageRows_ = std::move(rows);
+        endInsertRows();
+    } else {
+        owner_->pageRows_ = std::move(rows);
+    }
+    const int kept = std::min(before, after);
+    if (kept > 0) {
+        emit dataChanged(index(0), index(kept - 1));
+    }
 }
 
 void RecordingsPageModel::refreshAll() {
@@ -172,14 +189,15 @@ void RecordingsViewModel::followList() {
         list_ = next;
         keys_.clear();
         indexByUuid_.clear();
+        daysKnown_ = false;
+        narrowable_ = false;
         if (list_) {
             keys_.reserve(list_->size());
             indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
             int index = 0;
             for (const Recording& r : *list_) {
                 keys_.push_back({r.trackingNumber.toLower(),
-                                 r.orderNumber ? r.orderNumber->toLower() : QString(),
-                                 r.startedAt.date()});
+                                 r.orderNumber ? r.orderNumber->toLower() : QString(), QDate()});
                 indexByUuid_.insert(r.uuid, index++);
             }
         }
@@ -194,12 +212,27 @@ void RecordingsViewModel::followJobs() {
 }
 
 void RecordingsViewModel::refilter() {
+    const QString query = searchText_.trimmed().toLower();
+    // Typing on narrows the last result: only what passed before can pass now.
+    const bool narrowing = narrowable_ && query.contains(lastQuery_);
+    std::vector<int> candidates;
+    if (narrowing) {
+        candidates.swap(filtered_);
+    }
     filtered_.clear();
     if (list_) {
-        const QString query = searchText_.trimmed().toLower();
-        const auto count = static_cast<int>(list_->size());
+        if (selectedDate_.isValid() && !daysKnown_) {
+            // Converting every start time to a local day is slow, so it is done only once a day
+            // is chosen.
+            for (std::size_t i = 0; i < keys_.size(); ++i) {
+                keys_[i].day = (*list_)[i].startedAt.date();
+            }
+            daysKnown_ = true;
+        }
+        const auto count = static_cast<int>(narrowing ? candidates.size() : list_->size());
         filtered_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
+        for (int n = 0; n < count; ++n) {
+            const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
             const Keys& key = keys_[static_cast<std::size_t>(i)];
             const Recording& r = (*list_)[static_cast<std::size_t>(i)];
             if (!query.isEmpty() && !key.tracking.contains(query) &&
@@ -218,6 +251,8 @@ void RecordingsViewModel::refilter() {
             filtered_.push_back(i);
         }
     }
+    lastQuery_ = query;
+    narrowable_ = list_ != nullptr;
     repage();
 }
 
@@ -231,13 +266,12 @@ int RecordingsViewModel::currentPage() const {
 }
 
 void RecordingsViewModel::repage() {
-    pageRows_.clear();
+    std::vector<int> next;
     const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * pageSize_;
-    for (std::size_t i = first; i < filtered_.size() && pageRows_.size() < std::size_t(pageSize_);
-         ++i) {
-        pageRows_.push_back(filtered_[i]);
+    for (std::size_t i = first; i < filtered_.size() && next.size() < std::size_t(pageSize_); ++i) {
+        next.push_back(filtered_[i]);
     }
-    page_->reset();
+    page_->replaceRows(std::move(next));
     emit viewChanged();
     emit selectionChanged();
 }
@@ -269,12 +303,14 @@ void RecordingsViewModel::setSearchText(const QString& text) {
 }
 
 void RecordingsViewModel::setReturnedOnly(bool on) {
+    narrowable_ = false;
     returnedOnly_ = on;
     storedPage_ = 1;
     refilter();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
+    narrowable_ = false;
     compressedOnly_ = on;
     storedPage_ = 1;
     refilter();
@@ -300,6 +336,7 @@ void RecordingsViewModel::nextPage() {
 }
 
 void RecordingsViewModel::selectDate(QDate day) {
+    narrowable_ = false;
     if (!day.isValid()) {
         return;
     }
@@ -309,6 +346,7 @@ void RecordingsViewModel::selectDate(QDate day) {
 }
 
 void RecordingsViewModel::clearDate() {
+    narrowable_ = false;
     selectedDate_ = QDate();
     storedPage_ = 1;
     refilter();

@@ -66,7 +66,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset();
+    void replaceRows(std::vector<int> rows);
     void refreshAll();
 
 private:
@@ -78,6 +78,7 @@ private:
 // cards of one page reach the screen.
 class RecordingsViewModel : public QObject {
     Q_OBJECT
+    friend class RecordingsPageModel;
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
@@ -244,6 +245,10 @@ private:
     QHash<QString, int> indexByUuid_;
     std::vector<int> filtered_;
     std::vector<int> pageRows_;
+    bool daysKnown_ = false;
+    // The last filter result may be narrowed by a longer query instead of filtering all again.
+    bool narrowable_ = false;
+    QString lastQuery_;
 
     QString searchText_;
     QSet<QString> selected_;
