@@ -96,6 +96,7 @@ private slots:
 
     void filters_data();
     void filters();
+    void typingNarrowsAndWidensAgain();
     void paging();
     void selectionSpansPagesAndFilters();
     void permissionsAreCheckedAgain();
@@ -300,6 +301,34 @@ void TestRecordingsScreen::filters() {
     QCOMPARE(vm->filteredCount(), expected.size());
     QCOMPARE(vm->pageCount(), 1);
     QCOMPARE(vm->currentPage(), 1);
+}
+
+// Each step is checked against a fresh view model that filters the whole list at once.
+void TestRecordingsScreen::typingNarrowsAndWidensAgain() {
+    addRow("a", "TH100", at("2025-01-01T10:00:00.000"));
+    addRow("b", "TH110", at("2025-01-02T10:00:00.000"),
+           [](Recording& r) { r.isReturnedProduct = true; });
+    addRow("c", "XH100", at("2025-01-03T10:00:00.000"),
+           [](Recording& r) { r.orderNumber = QStringLiteral("th1"); });
+    addRow("d", "TH200", at("2025-01-04T10:00:00.000"));
+    loadList();
+    auto typing = viewModel();
+    struct Step {
+        const char* text;
+        bool returnedOnly;
+    };
+    const Step steps[] = {{"t", false},   {"th", false},  {"th1", false}, {"th11", false},
+                          {"th1", false}, {"th1", true},  {"th10", true}, {"h1", true},
+                          {"h1", false},  {"xh1", false}, {"", false}};
+    for (const Step& step : steps) {
+        typing->setReturnedOnly(step.returnedOnly);
+        typing->setSearchText(QString::fromLatin1(step.text));
+        auto fresh = viewModel();
+        fresh->setReturnedOnly(step.returnedOnly);
+        fresh->setSearchText(QString::fromLatin1(step.text));
+        QVERIFY2(uuidsOnPage(*typing) == uuidsOnPage(*fresh), step.text);
+    }
+    QCOMPARE(uuidsOnPage(*typing), (QStringList{"d", "c", "b", "a"}));
 }
 
 void TestRecordingsScreen::paging() {
