@@ -128,9 +128,21 @@ int main(int argc, char** argv) {
     }
     view.grabWindow();
     const double firstPageMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%d recordings: first page shown after %.0f ms (list read %.0f ms, then keys, "
-                "cards and one frame)\n",
-                viewModel.totalCount(), firstPageMs, listReadMs);
+    std::printf(
+        "%d recordings: first page shown after %.0f ms (list read %.0f ms, then view model, "
+        "cards and one frame)\n",
+        viewModel.totalCount(), firstPageMs, listReadMs);
+
+    // The view model's own share: search keys, filter and first page over the list already read.
+    timer.restart();
+    RecordingsViewModel second(RecordingsScreenDependencies{
+        .recordings = &recent,
+        .authNotifier = &auth,
+        .authState = [&auth] { return auth.state(); },
+        .repository = repository,
+    });
+    std::printf("view model over the list already read (filter, page): %.0f ms\n",
+                timer.nsecsElapsed() / 1e6);
 
     std::vector<double> keystrokes;
     const QString typed = QStringLiteral("th1000999");

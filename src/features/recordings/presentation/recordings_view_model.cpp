@@ -12,6 +12,8 @@
 #include "features/recordings/data/system_opener.h"
 #include "features/recordings/presentation/recordings_format.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,20 +189,10 @@ void RecordingsViewModel::followList() {
         deps_.recordings ? deps_.recordings->state().recordings : SharedRecordingList{};
     if (next != list_) {
         list_ = next;
-        keys_.clear();
+        days_.clear();
         indexByUuid_.clear();
-        daysKnown_ = false;
+        indexed_ = false;
         narrowable_ = false;
-        if (list_) {
-            keys_.reserve(list_->size());
-            indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
-            int index = 0;
-            for (const Recording& r : *list_) {
-                keys_.push_back({r.trackingNumber.toLower(),
-                                 r.orderNumber ? r.orderNumber->toLower() : QString(), QDate()});
-                indexByUuid_.insert(r.uuid, index++);
-            }
-        }
         refilter();
     }
     emit listChanged();
@@ -221,25 +213,26 @@ void RecordingsViewModel::refilter() {
     }
     filtered_.clear();
     if (list_) {
-        if (selectedDate_.isValid() && !daysKnown_) {
+        if (selectedDate_.isValid() && days_.size() != list_->size()) {
             // Converting every start time to a local day is slow, so it is done only once a day
             // is chosen.
-            for (std::size_t i = 0; i < keys_.size(); ++i) {
-                keys_[i].day = (*list_)[i].startedAt.date();
+            days_.reserve(list_->size());
+            for (const Recording& r : *list_) {
+                days_.push_back(r.startedAt.date());
             }
-            daysKnown_ = true;
         }
+        // Case is ignored while matching, so no lower-case copy of 100000 numbers is needed.
+        const QStringMatcher matcher(query, Qt::CaseInsensitive);
         const auto count = static_cast<int>(narrowing ? candidates.size() : list_->size());
         filtered_.reserve(static_cast<std::size_t>(count));
         for (int n = 0; n < count; ++n) {
             const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
-            const Keys& key = keys_[static_cast<std::size_t>(i)];
             const Recording& r = (*list_)[static_cast<std::size_t>(i)];
-            if (!query.isEmpty() && !key.tracking.contains(query) &&
-                !(r.orderNumber && key.order.contains(query))) {
+            if (!query.isEmpty() && matcher.indexIn(r.trackingNumber) < 0 &&
+                !(r.orderNumber && matcher.indexIn(*r.orderNumber) >= 0)) {
                 continue;
             }
-            if (selectedDate_.isValid() && key.day != selectedDate_) {
+            if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
                 continue;
             }
             if (returnedOnly_ && !r.isReturnedProduct) {
@@ -420,6 +413,15 @@ bool RecordingsViewModel::anyCompressing() const {
 }
 
 const Recording* RecordingsViewModel::find(const QString& uuid) const {
+    // Made on the first action rather than with every list read.
+    if (!indexed_ && list_) {
+        indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
+        int index = 0;
+        for (const Recording& r : *list_) {
+            indexByUuid_.insert(r.uuid, index++);
+        }
+        indexed_ = true;
+    }
     const auto it = indexByUuid_.constFind(uuid);
     if (it == indexByUuid_.cend() || !list_) {
         return nullptr;

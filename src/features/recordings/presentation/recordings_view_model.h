@@ -208,12 +208,6 @@ signals:
     void actionFinished();
 
 private:
-    struct Keys {
-        QString tracking;
-        QString order;
-        QDate day;
-    };
-
     bool has(AppPermission permission) const;
     bool allowed(AppPermission permission);
     void followList();
@@ -241,11 +235,12 @@ private:
     std::vector<QMetaObject::Connection> connections_;
 
     SharedRecordingList list_;
-    std::vector<Keys> keys_;
-    QHash<QString, int> indexByUuid_;
+    // The local day of each start, worked out once a day is chosen.
+    std::vector<QDate> days_;
+    mutable QHash<QString, int> indexByUuid_;
+    mutable bool indexed_ = false;
     std::vector<int> filtered_;
     std::vector<int> pageRows_;
-    bool daysKnown_ = false;
     // The last filter result may be narrowed by a longer query instead of filtering all again.
     bool narrowable_ = false;
     QString lastQuery_;
