@@ -4,7 +4,7 @@
 //   bench_compression [seconds, default 60] [target MB, default 10] [preset, default medium]
 //
 // Prints: the copy's size against the target size, and the application's time against the time
-// of ffmpeg started by hand with the same arguments (alternating, two rounds each).
+// of ffmpeg started by hand with the same arguments (alternating; BENCH_ROUNDS rounds, default 1).
 #include "core/media/ffmpeg_locator.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/domain/compression_command.h"
@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     const int targetMb = argc > 2 ? QByteArray(argv[2]).toInt() : 10;
     const QByteArray presetName = argc > 3 ? QByteArray(argv[3]) : QByteArray("medium");
 
+    const int kRounds = qEnvironmentVariableIntValue("BENCH_ROUNDS") > 0
+                            ? qEnvironmentVariableIntValue("BENCH_ROUNDS")
+                            : 1;
     QTemporaryDir scratch;
     const QString root = scratch.filePath(QStringLiteral("recordings"));
     const QString folder = root + QStringLiteral("/2025/01/01/TH1");
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
          "-i",           QStringLiteral("testsrc2=size=1280x720:rate=30:duration=%1").arg(seconds),
          "-f",           "lavfi",
          "-i",           QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-         "-vf",          "noise=alls=12:allf=t",
+         "-vf",          "noise=alls=6:allf=t",
          "-c:v",         "libx264",
          "-preset",      "veryfast",
          "-crf",         "20",
@@ -79,7 +82,7 @@ int main(int argc, char** argv) {
     qint64 appSize = 0;
     qint64 plainSize = 0;
     int progressCalls = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         timer.restart();
         QProcess plain;
         plain.start(ffmpeg, plainArguments);
@@ -102,8 +105,9 @@ int main(int argc, char** argv) {
                 presetName.constData());
     std::printf("copy: %.2f MB = %.1f%% of the target (plain ffmpeg: %.2f MB)\n",
                 appSize / 1048576.0, 100.0 * appSize / target, plainSize / 1048576.0);
-    std::printf("time: application %.2f s, plain ffmpeg %.2f s (mean of 2), ratio %.3f; %d "
+    std::printf("time: application %.2f s, plain ffmpeg %.2f s (mean of %d), ratio %.3f; %d "
                 "progress calls\n",
-                appSeconds / 2, plainSeconds / 2, appSeconds / plainSeconds, progressCalls / 2);
+                kRounds, appSeconds / kRounds, plainSeconds / kRounds, appSeconds / plainSeconds,
+                progressCalls / kRounds);
     return 0;
 }

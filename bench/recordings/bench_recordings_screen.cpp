@@ -54,9 +54,9 @@ void fill(const QString& path, int rows) {
                  "'SO-' || i, 'Vantoro_' || i || '.mp4', "
                  "'/home/packer/Movies/Vantoro/2025/01/01/TH' || (100000000 + i) || "
                  "'/Vantoro_' || i || '.mp4', "
-                 "strftime('%Y-%m-%dT%H:%M:%f', '2025-01-01 08:00:00', '+' || (i * 37 - 45) || ' "
-                 "seconds'), "
                  "strftime('%Y-%m-%dT%H:%M:%f', '2025-01-01 08:00:00', '+' || (i * 37) || ' "
+                 "seconds'), "
+                 "strftime('%Y-%m-%dT%H:%M:%f', '2025-01-01 08:00:00', '+' || (i * 37 + 45) || ' "
                  "seconds'), "
                  "45, 1280, 720, 30, 1, 1.234, 'kg', "
                  "strftime('%Y-%m-%dT%H:%M:%f', '2025-01-01 08:00:00', '+' || (i * 37) || ' "
@@ -110,14 +110,39 @@ int main(int argc, char** argv) {
     view.show();
     const QString firstCard =
         QStringLiteral("card_00000000-0000-4000-8000-%1").arg(rows - 1, 12, 10, QLatin1Char('0'));
+    double listReadMs = -1;
     while (!findItem(view.contentItem(), firstCard)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (listReadMs < 0 && !recent.state().isLoading) {
+            listReadMs = timer.nsecsElapsed() / 1e6;
+        }
+        if (timer.elapsed() > 120000) {
+            std::fprintf(
+                stderr,
+                "no first page: %d recordings read (loading %d, error '%s'), %d on the page%s\n",
+                viewModel.totalCount(), int(recent.state().isLoading),
+                qPrintable(viewModel.loadError()), viewModel.rowsOnPage(),
+                view.errors().isEmpty() ? "" : qPrintable(view.errors().first().toString()));
+            return 1;
+        }
     }
     view.grabWindow();
     const double firstPageMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%d recordings: first page shown after %.0f ms (list read, keys, cards, one "
-                "frame)\n",
-                viewModel.totalCount(), firstPageMs);
+    std::printf(
+        "%d recordings: first page shown after %.0f ms (list read %.0f ms, then view model, "
+        "cards and one frame)\n",
+        viewModel.totalCount(), firstPageMs, listReadMs);
+
+    // The view model's own share: search keys, filter and first page over the list already read.
+    timer.restart();
+    RecordingsViewModel second(RecordingsScreenDependencies{
+        .recordings = &recent,
+        .authNotifier = &auth,
+        .authState = [&auth] { return auth.state(); },
+        .repository = repository,
+    });
+    std::printf("view model over the list already read (filter, page): %.0f ms\n",
+                timer.nsecsElapsed() / 1e6);
 
     std::vector<double> keystrokes;
     const QString typed = QStringLiteral("th1000999");

@@ -106,6 +106,7 @@ private slots:
     void failedRuns_data();
     void failedRuns();
     void cancelEndsFfmpeg();
+    void missingFfmpegKeepsTheOldCopy();
     void cancelWhilePreparingStartsNoFfmpeg();
 
     void batchCompressesAndQueues();
@@ -413,6 +414,24 @@ void TestCompression::cancelEndsFfmpeg() {
     QVERIFY(failure);
     QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
     QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
+}
+
+void TestCompression::missingFfmpegKeepsTheOldCopy() {
+    QTemporaryDir empty;
+    const FfmpegLocator nowhere(empty.filePath(QStringLiteral("bin")), QStringLiteral("none"));
+    const Recording r = fx_->addRecording(QStringLiteral("u1"), QStringLiteral("TH1"),
+                                          at("2025-02-01T10:00:00.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "old");
+    auto c = controller(fx_->repository(), service(nowhere));
+    await(c->enqueue({r}));
+    const CompressionJobState job = c->state().value(QStringLiteral("u1"));
+    QCOMPARE(job.status, CompressionStatusWords::failed);
+    QVERIFY2(job.error.value_or(QString()).contains(QStringLiteral("ffmpeg")),
+             qPrintable(job.error.value_or(QString())));
+    QCOMPARE(row(QStringLiteral("u1")).compressionStatus, CompressionStatusWords::failed);
+    QVERIFY(QFileInfo::exists(copy));
+    QVERIFY(!c->isBusy());
 }
 
 void TestCompression::cancelWhilePreparingStartsNoFfmpeg() {

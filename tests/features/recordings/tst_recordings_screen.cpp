@@ -63,6 +63,10 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
         return nullptr;
     }
     for (QQuickItem* child : from->childItems()) {
+        // Cards a list keeps for reuse are hidden, and may still carry an old name.
+        if (!child->isVisible() && child->objectName().startsWith(QStringLiteral("card_"))) {
+            continue;
+        }
         if (child->objectName() == name) {
             return child;
         }
@@ -92,6 +96,7 @@ private slots:
 
     void filters_data();
     void filters();
+    void typingNarrowsAndWidensAgain();
     void paging();
     void selectionSpansPagesAndFilters();
     void permissionsAreCheckedAgain();
@@ -296,6 +301,34 @@ void TestRecordingsScreen::filters() {
     QCOMPARE(vm->filteredCount(), expected.size());
     QCOMPARE(vm->pageCount(), 1);
     QCOMPARE(vm->currentPage(), 1);
+}
+
+// Each step is checked against a fresh view model that filters the whole list at once.
+void TestRecordingsScreen::typingNarrowsAndWidensAgain() {
+    addRow("a", "TH100", at("2025-01-01T10:00:00.000"));
+    addRow("b", "TH110", at("2025-01-02T10:00:00.000"),
+           [](Recording& r) { r.isReturnedProduct = true; });
+    addRow("c", "XH100", at("2025-01-03T10:00:00.000"),
+           [](Recording& r) { r.orderNumber = QStringLiteral("th1"); });
+    addRow("d", "TH200", at("2025-01-04T10:00:00.000"));
+    loadList();
+    auto typing = viewModel();
+    struct Step {
+        const char* text;
+        bool returnedOnly;
+    };
+    const Step steps[] = {{"t", false},   {"th", false},  {"th1", false}, {"th11", false},
+                          {"th1", false}, {"th1", true},  {"th10", true}, {"h1", true},
+                          {"h1", false},  {"xh1", false}, {"", false}};
+    for (const Step& step : steps) {
+        typing->setReturnedOnly(step.returnedOnly);
+        typing->setSearchText(QString::fromLatin1(step.text));
+        auto fresh = viewModel();
+        fresh->setReturnedOnly(step.returnedOnly);
+        fresh->setSearchText(QString::fromLatin1(step.text));
+        QVERIFY2(uuidsOnPage(*typing) == uuidsOnPage(*fresh), step.text);
+    }
+    QCOMPARE(uuidsOnPage(*typing), (QStringList{"d", "c", "b", "a"}));
 }
 
 void TestRecordingsScreen::paging() {
@@ -556,13 +589,15 @@ void TestRecordingsScreen::screenShowsAndActs() {
         search->forceActiveFocus();
         QTest::keyClick(&view, Qt::Key_2, Qt::NoModifier);
         QTRY_COMPARE(vm->filteredCount(), 1);
-        QTRY_VERIFY(!item(QStringLiteral("card_u1")) ||
-                    !item(QStringLiteral("card_u1"))->isVisible());
+        QTRY_COMPARE(item(QStringLiteral("recordingCards"))->property("count").toInt(), 1);
+        QTRY_VERIFY(item(QStringLiteral("card_u2")));
         search->setProperty("text", QString());
         vm->setSearchText(QString());
 
         // Copy path, then a refused delete after the permission went away.
-        QTRY_VERIFY(item(QStringLiteral("card_u1")));
+        QTRY_COMPARE(item(QStringLiteral("recordingCards"))->property("count").toInt(), 3);
+        // The second card, once laid out below the first.
+        QTRY_VERIFY(item(QStringLiteral("card_u1")) && item(QStringLiteral("card_u1"))->y() > 0);
         card = item(QStringLiteral("card_u1"));
         click(findItem(card, QStringLiteral("copyPathButton")));
         QTRY_COMPARE(notices.count(), 1);
@@ -685,6 +720,8 @@ void TestRecordingsScreen::screenshots() {
                     ->property("text")
                     .toString()
                     .contains(QStringLiteral("เหลือประมาณ")));
+    // Long enough for the estimate of the remaining time to mean something.
+    QTest::qWait(1500);
     view.grabWindow().save(
         QDir(folder).filePath(QStringLiteral("recordings-compressing") + suffix));
     vm->cancelCompression();

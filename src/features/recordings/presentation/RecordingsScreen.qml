@@ -135,12 +135,25 @@ Pane {
                     text: "…"
                 }
                 Button {
+                    id: pageButton
+                    readonly property bool current: modelData === screen.viewModel.currentPage
                     objectName: "pageButton_" + modelData
                     text: modelData
-                    flat: modelData !== screen.viewModel.currentPage
-                    highlighted: modelData === screen.viewModel.currentPage
+                    flat: true
                     implicitWidth: 44
-                    onClicked: if (modelData !== screen.viewModel.currentPage)
+                    background: Rectangle {
+                        implicitHeight: 36
+                        radius: 4
+                        color: pageButton.current ? pageButton.Material.accentColor
+                                                  : "transparent"
+                    }
+                    contentItem: Label {
+                        text: pageButton.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        color: pageButton.current ? "white" : pageButton.Material.foreground
+                    }
+                    onClicked: if (!current)
                                    screen.viewModel.setPage(modelData)
                 }
             }
@@ -318,7 +331,6 @@ Pane {
                 clip: true
                 spacing: 8
                 model: screen.viewModel.page
-                reuseItems: true
                 ScrollBar.vertical: ScrollBar {}
                 delegate: RecordingCard {
                     width: cards.width - 12

@@ -12,6 +12,8 @@
 #include "features/recordings/data/system_opener.h"
 #include "features/recordings/presentation/recordings_format.h"
 
+#include <QStringMatcher>
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,9 +68,26 @@ QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
     };
 }
 
-void RecordingsPageModel::reset() {
-    beginResetModel();
-    endResetModel();
+// Cards already shown are updated in place rather than made again: making a page of cards
+// costs far more than filling them.
+void RecordingsPageModel::replaceRows(std::vector<int> rows) {
+    const int before = owner_->rowsOnPage();
+    const int after = static_cast<int>(rows.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        owner_->pageRows_ = std::move(rows);
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        owner_->pageRows_ = std::move(rows);
+        endInsertRows();
+    } else {
+        owner_->pageRows_ = std::move(rows);
+    }
+    const int kept = std::min(before, after);
+    if (kept > 0) {
+        emit dataChanged(index(0), index(kept - 1));
+    }
 }
 
 void RecordingsPageModel::refreshAll() {
@@ -170,19 +189,10 @@ void RecordingsViewModel::followList() {
         deps_.recordings ? deps_.recordings->state().recordings : SharedRecordingList{};
     if (next != list_) {
         list_ = next;
-        keys_.clear();
+        days_.clear();
         indexByUuid_.clear();
-        if (list_) {
-            keys_.reserve(list_->size());
-            indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
-            int index = 0;
-            for (const Recording& r : *list_) {
-                keys_.push_back({r.trackingNumber.toLower(),
-                                 r.orderNumber ? r.orderNumber->toLower() : QString(),
-                                 r.startedAt.date()});
-                indexByUuid_.insert(r.uuid, index++);
-            }
-        }
+        indexed_ = false;
+        narrowable_ = false;
         refilter();
     }
     emit listChanged();
@@ -194,19 +204,35 @@ void RecordingsViewModel::followJobs() {
 }
 
 void RecordingsViewModel::refilter() {
+    const QString query = searchText_.trimmed().toLower();
+    // Typing on narrows the last result: only what passed before can pass now.
+    const bool narrowing = narrowable_ && query.contains(lastQuery_);
+    std::vector<int> candidates;
+    if (narrowing) {
+        candidates.swap(filtered_);
+    }
     filtered_.clear();
     if (list_) {
-        const QString query = searchText_.trimmed().toLower();
-        const auto count = static_cast<int>(list_->size());
+        if (selectedDate_.isValid() && days_.size() != list_->size()) {
+            // Converting every start time to a local day is slow, so it is done only once a day
+            // is chosen.
+            days_.reserve(list_->size());
+            for (const Recording& r : *list_) {
+                days_.push_back(r.startedAt.date());
+            }
+        }
+        // Case is ignored while matching, so no lower-case copy of 100000 numbers is needed.
+        const QStringMatcher matcher(query, Qt::CaseInsensitive);
+        const auto count = static_cast<int>(narrowing ? candidates.size() : list_->size());
         filtered_.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const Keys& key = keys_[static_cast<std::size_t>(i)];
+        for (int n = 0; n < count; ++n) {
+            const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
             const Recording& r = (*list_)[static_cast<std::size_t>(i)];
-            if (!query.isEmpty() && !key.tracking.contains(query) &&
-                !(r.orderNumber && key.order.contains(query))) {
+            if (!query.isEmpty() && matcher.indexIn(r.trackingNumber) < 0 &&
+                !(r.orderNumber && matcher.indexIn(*r.orderNumber) >= 0)) {
                 continue;
             }
-            if (selectedDate_.isValid() && key.day != selectedDate_) {
+            if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
                 continue;
             }
             if (returnedOnly_ && !r.isReturnedProduct) {
@@ -218,6 +244,8 @@ void RecordingsViewModel::refilter() {
             filtered_.push_back(i);
         }
     }
+    lastQuery_ = query;
+    narrowable_ = list_ != nullptr;
     repage();
 }
 
@@ -231,13 +259,12 @@ int RecordingsViewModel::currentPage() const {
 }
 
 void RecordingsViewModel::repage() {
-    pageRows_.clear();
+    std::vector<int> next;
     const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * pageSize_;
-    for (std::size_t i = first; i < filtered_.size() && pageRows_.size() < std::size_t(pageSize_);
-         ++i) {
-        pageRows_.push_back(filtered_[i]);
+    for (std::size_t i = first; i < filtered_.size() && next.size() < std::size_t(pageSize_); ++i) {
+        next.push_back(filtered_[i]);
     }
-    page_->reset();
+    page_->replaceRows(std::move(next));
     emit viewChanged();
     emit selectionChanged();
 }
@@ -269,12 +296,14 @@ void RecordingsViewModel::setSearchText(const QString& text) {
 }
 
 void RecordingsViewModel::setReturnedOnly(bool on) {
+    narrowable_ = false;
     returnedOnly_ = on;
     storedPage_ = 1;
     refilter();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
+    narrowable_ = false;
     compressedOnly_ = on;
     storedPage_ = 1;
     refilter();
@@ -300,6 +329,7 @@ void RecordingsViewModel::nextPage() {
 }
 
 void RecordingsViewModel::selectDate(QDate day) {
+    narrowable_ = false;
     if (!day.isValid()) {
         return;
     }
@@ -309,6 +339,7 @@ void RecordingsViewModel::selectDate(QDate day) {
 }
 
 void RecordingsViewModel::clearDate() {
+    narrowable_ = false;
     selectedDate_ = QDate();
     storedPage_ = 1;
     refilter();
@@ -382,6 +413,15 @@ bool RecordingsViewModel::anyCompressing() const {
 }
 
 const Recording* RecordingsViewModel::find(const QString& uuid) const {
+    // Made on the first action rather than with every list read.
+    if (!indexed_ && list_) {
+        indexByUuid_.reserve(static_cast<qsizetype>(list_->size()));
+        int index = 0;
+        for (const Recording& r : *list_) {
+            indexByUuid_.insert(r.uuid, index++);
+        }
+        indexed_ = true;
+    }
     const auto it = indexByUuid_.constFind(uuid);
     if (it == indexByUuid_.cend() || !list_) {
         return nullptr;

@@ -66,7 +66,7 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset();
+    void replaceRows(std::vector<int> rows);
     void refreshAll();
 
 private:
@@ -78,6 +78,7 @@ private:
 // cards of one page reach the screen.
 class RecordingsViewModel : public QObject {
     Q_OBJECT
+    friend class RecordingsPageModel;
     QML_ELEMENT
     Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
@@ -207,12 +208,6 @@ signals:
     void actionFinished();
 
 private:
-    struct Keys {
-        QString tracking;
-        QString order;
-        QDate day;
-    };
-
     bool has(AppPermission permission) const;
     bool allowed(AppPermission permission);
     void followList();
@@ -240,10 +235,15 @@ private:
     std::vector<QMetaObject::Connection> connections_;
 
     SharedRecordingList list_;
-    std::vector<Keys> keys_;
-    QHash<QString, int> indexByUuid_;
+    // The local day of each start, worked out once a day is chosen.
+    std::vector<QDate> days_;
+    mutable QHash<QString, int> indexByUuid_;
+    mutable bool indexed_ = false;
     std::vector<int> filtered_;
     std::vector<int> pageRows_;
+    // The last filter result may be narrowed by a longer query instead of filtering all again.
+    bool narrowable_ = false;
+    QString lastQuery_;
 
     QString searchText_;
     QSet<QString> selected_;
