@@ -94,6 +94,10 @@ void AppContext::announceStartup() {
     }
 }
 
+QObject* AppContext::container() const {
+    return container_.get();
+}
+
 AppContext::~AppContext() {
     if (qApp) {
         qApp->removeEventFilter(this);

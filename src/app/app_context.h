@@ -33,6 +33,8 @@ class AppContext : public QObject {
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY settingsChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY authChanged)
+    // The application's container, for screens that are handed it rather than finding it.
+    Q_PROPERTY(QObject* container READ container NOTIFY routerChanged)
 
 public:
     using ExitHandler = std::function<void(int)>;
@@ -48,6 +50,7 @@ public:
     QString applicationName() const;
     bool darkTheme() const;
     QString userName() const;
+    QObject* container() const;
 
     // Whether the signed-in user holds the permission of this name, at this moment.
     Q_INVOKABLE bool has(const QString& permissionName) const;

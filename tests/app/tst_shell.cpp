@@ -348,6 +348,13 @@ private slots:
         QCOMPARE(fixture.find(QStringLiteral("shell.user"))->property("text").toString(),
                  QStringLiteral("packer"));
 
+        // The recordings library inside the frame.
+        QTest::mouseClick(
+            &view, Qt::LeftButton, {},
+            fixture.find(QStringLiteral("shell.nav.recordings"))->mapToScene({20, 20}).toPoint());
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordingsScreen")));
+        QVERIFY(fixture.find(QStringLiteral("searchField")));
+
         // Another screen through the sidebar, then logout back to the sign-in screen.
         QTest::mouseClick(
             &view, Qt::LeftButton, {},

@@ -8,7 +8,7 @@ const std::vector<Route>& appRoutes() {
         {QStringLiteral("/"), QStringLiteral("record"), RouteFrame::Shell,
          AppPermission::recordView, QStringLiteral("RecordScreen.qml")},
         {QStringLiteral("/recordings"), QStringLiteral("recordings"), RouteFrame::Shell,
-         AppPermission::recordingsView, QStringLiteral("PlaceholderScreen.qml")},
+         AppPermission::recordingsView, QStringLiteral("RecordingsRoute.qml")},
         {QStringLiteral("/sync"), QStringLiteral("sync"), RouteFrame::Shell,
          AppPermission::syncView, QStringLiteral("PlaceholderScreen.qml")},
         {QStringLiteral("/settings"), QStringLiteral("settings"), RouteFrame::Shell,
