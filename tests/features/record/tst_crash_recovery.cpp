@@ -16,6 +16,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "support/file_tree.h"
 #include "support/process_children.h"
 #include "support/test_support.h"
 
@@ -30,17 +31,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-QStringList entriesUnder(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        entries << QDir(folder).relativeFilePath(it.next());
-    }
-    entries.sort();
-    return entries;
-}
 
 double durationOf(const QString& path) {
     QProcess probe;

@@ -15,6 +15,7 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/file_tree.h"
 #include "support/memory_settings_repository.h"
 #include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
@@ -77,18 +78,6 @@ QString sha256Of(const QString& path) {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return QString::fromLatin1(hash.result().toHex());
-}
-
-// Every file and folder below `folder`, relative to it.
-QStringList entriesUnder(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        entries << QDir(folder).relativeFilePath(it.next());
-    }
-    entries.sort();
-    return entries;
 }
 
 QStringList filesUnder(const QString& folder) {
