@@ -29,6 +29,7 @@ class MediaPermissionService;
 struct MacOSCameraPreview;
 class VideoOverlayService;
 struct PlatformInfo;
+class UpdateService;
 
 namespace vantoro {
 struct HostServices;
@@ -96,6 +97,9 @@ public:
     // The recording under way; disposed by disarming its automatic stop.
     RecordingController& recordingController();
 
+    // The update check and the installer download.
+    UpdateService& updateService();
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -114,5 +118,6 @@ private:
     std::shared_ptr<RecentRecordings> recentRecordings_;
     std::shared_ptr<RecordingStorage> recordingStorage_;
     std::shared_ptr<RecordingController> recordingController_;
+    std::shared_ptr<UpdateService> updateService_;
     std::vector<std::function<void()>> disposers_;
 };
