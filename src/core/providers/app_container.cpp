@@ -32,9 +32,12 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "features/update/data/process_installer_opener.h"
+#include "features/update/data/update_service.h"
 
 #include <vantoro/host_services.h>
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -346,4 +349,18 @@ AppRouterProvider& AppContainer::appRouterProvider() {
 
 AppNotices& AppContainer::appNotices() {
     return lazy(appNotices_, [] { return std::make_shared<AppNotices>(); });
+}
+
+UpdateService& AppContainer::updateService() {
+    return lazy(updateService_, [this] {
+        UpdateServiceOptions options;
+        options.manifestUrl = configuredUpdateManifestUrl();
+        options.applicationVersion = [host = host_] {
+            return host && !host->applicationVersion.isEmpty()
+                       ? host->applicationVersion
+                       : QCoreApplication::applicationVersion();
+        };
+        options.opener = std::make_shared<ProcessInstallerOpener>(options.platform);
+        return std::make_shared<UpdateService>(std::move(options));
+    });
 }

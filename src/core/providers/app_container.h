@@ -37,6 +37,7 @@ class RecordingAutoDeleteService;
 class SystemOpener;
 class VideoCompressionService;
 class CompressionController;
+class UpdateService;
 
 namespace vantoro {
 struct HostServices;
@@ -135,6 +136,9 @@ public:
     // The short notices at the bottom of the window.
     AppNotices& appNotices();
 
+    // The update check and the installer download.
+    UpdateService& updateService();
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -162,5 +166,6 @@ private:
     std::shared_ptr<CompressionController> compressionController_;
     std::shared_ptr<AppRouterProvider> appRouterProvider_;
     std::shared_ptr<AppNotices> appNotices_;
+    std::shared_ptr<UpdateService> updateService_;
     std::vector<std::function<void()>> disposers_;
 };
