@@ -14,6 +14,7 @@
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "support/synthetic_camera_host.h"
+#include "support/wait_until.h"
 
 #include <vantoro/host_services.h>
 
@@ -54,24 +55,6 @@ double threadCpuSeconds() {
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
-}
-
-// Runs the event loop until `condition` holds (checked every 2 ms) or the limit passes.
-void waitUntil(const std::function<bool()>& condition, int limitMs = 20'000) {
-    if (condition()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
 }
 
 // Runs the event loop for `ms`, idle in between.
@@ -148,7 +131,7 @@ int main(int argc, char* argv[]) {
     });
     container.setHostServices(&host.services());
     CameraSessionController& session = container.cameraSessionController();
-    waitUntil([&] { return !session.state().isLoading(); });
+    waitUntil([&] { return !session.state().isLoading(); }, 20'000);
 
     // 1. activate to the first preview picture.
     QList<double> firstFrameMs;
@@ -159,7 +142,7 @@ int main(int argc, char* argv[]) {
         const auto preview = container.macOSCameraPreview();
         const auto texture = preview ? host.textures().find(preview->textureId) : nullptr;
         // The opening completes with the first picture already there.
-        waitUntil([&] { return texture && texture->frameCount() > 0; });
+        waitUntil([&] { return texture && texture->frameCount() > 0; }, 20'000);
         firstFrameMs.append(double(timer.nsecsElapsed()) / 1e6);
         run(session.suspend());
     }
@@ -188,7 +171,7 @@ int main(int argc, char* argv[]) {
     view.show();
     view.rootObject()->setProperty("textureId", container.macOSCameraPreview()->textureId);
     auto* item = view.rootObject()->findChild<CameraPreviewItem*>(QStringLiteral("preview"));
-    waitUntil([&] { return item->hasFrame(); });
+    waitUntil([&] { return item->hasFrame(); }, 20'000);
     const double showing = interfaceThreadLoad(10'000);
     std::printf(
         "preview shown in a 960x600 item: %.2f%% of one core (platform %s, scene graph %s)\n",

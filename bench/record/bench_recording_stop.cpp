@@ -20,6 +20,7 @@
 #include "features/settings/presentation/settings_controller.h"
 #include "support/memory_settings_repository.h"
 #include "support/synthetic_camera_host.h"
+#include "support/wait_until.h"
 
 #include <vantoro/host_services.h>
 
@@ -36,24 +37,6 @@
 
 namespace {
 
-// Runs the event loop until `condition` holds or the limit passes.
-void waitUntil(const std::function<bool()>& condition, int limitMs = 600'000) {
-    if (condition()) {
-        return;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-}
-
 QCoro::Task<> track(QCoro::Task<> inner, bool* done) {
     try {
         co_await std::move(inner);
@@ -65,7 +48,7 @@ QCoro::Task<> track(QCoro::Task<> inner, bool* done) {
 void run(QCoro::Task<> task) {
     bool done = false;
     auto running = track(std::move(task), &done);
-    waitUntil([&] { return done; });
+    waitUntil([&] { return done; }, 600'000);
 }
 
 template <class T>
@@ -139,7 +122,7 @@ int main(int argc, char* argv[]) {
             savingMs = clock.elapsed();
         }
     });
-    waitUntil([&] { return !container.cameraSessionController().state().isLoading(); });
+    waitUntil([&] { return !container.cameraSessionController().state().isLoading(); }, 600'000);
 
     std::printf("length  stop->completed  camera  burn-in  filing  insert  (ms)\n");
     int number = 0;
@@ -178,7 +161,7 @@ int main(int argc, char* argv[]) {
             *done = true;
         };
         auto running = fileAgain(storage, again, &filed);
-        waitUntil([&] { return filed; });
+        waitUntil([&] { return filed; }, 600'000);
         const qint64 filingMs = filing.elapsed();
 
         const qint64 cameraMs = savingMs - stopMs;

@@ -17,6 +17,7 @@
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "support/synthetic_camera_host.h"
+#include "support/wait_until.h"
 
 #include <vantoro/host_services.h>
 
@@ -40,25 +41,6 @@ double threadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// Runs the event loop until `condition` holds (checked every 2 ms) or the limit passes.
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 60'000) {
-    if (condition()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(2);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) {
-            loop.quit();
-        }
-    });
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    poll.start();
-    loop.exec();
-    return condition();
 }
 
 // Runs the event loop for `ms`, idle in between; gives the interface thread's processor time per
@@ -117,7 +99,7 @@ std::optional<T> run(QCoro::Task<T> task) {
         *finished = true;
     };
     auto running = wrapper(std::move(task), &value, &done);
-    waitUntil([&] { return done; });
+    waitUntil([&] { return done; }, 60'000);
     return value;
 }
 
@@ -131,7 +113,7 @@ void run(QCoro::Task<> task) {
         *finished = true;
     };
     auto running = wrapper(std::move(task), &done);
-    waitUntil([&] { return done; });
+    waitUntil([&] { return done; }, 60'000);
 }
 
 } // namespace
@@ -165,10 +147,12 @@ int main(int argc, char* argv[]) {
     clock.start();
     showBootstrap(view, environment);
     view.show();
-    if (!waitUntil([&] {
-            auto* panel = find(view.contentItem(), QStringLiteral("login.panel"));
-            return panel && panel->isVisible();
-        })) {
+    if (!waitUntil(
+            [&] {
+                auto* panel = find(view.contentItem(), QStringLiteral("login.panel"));
+                return panel && panel->isVisible();
+            },
+            60'000)) {
         std::fprintf(stderr, "no sign-in screen\n");
         return 1;
     }
@@ -194,10 +178,12 @@ int main(int argc, char* argv[]) {
     typeText(&view, QStringLiteral("bench-77"));
     clock.restart();
     QTest::keyClick(&view, Qt::Key_Return);
-    if (!waitUntil([&] {
-            auto* tracking = find(view.contentItem(), QStringLiteral("record.tracking"));
-            return tracking && tracking->hasActiveFocus();
-        })) {
+    if (!waitUntil(
+            [&] {
+                auto* tracking = find(view.contentItem(), QStringLiteral("record.tracking"));
+                return tracking && tracking->hasActiveFocus();
+            },
+            60'000)) {
         std::fprintf(stderr, "no record screen\n");
         return 1;
     }
@@ -211,17 +197,19 @@ int main(int argc, char* argv[]) {
     typeText(&view, QStringLiteral("TH0001234567"));
     clock.restart();
     QTest::keyClick(&view, Qt::Key_Return);
-    if (!waitUntil([&] {
-            auto* preview = find(view.contentItem(), QStringLiteral("record.preview"));
-            return preview && preview->isVisible() && preview->property("hasFrame").toBool();
-        })) {
+    if (!waitUntil(
+            [&] {
+                auto* preview = find(view.contentItem(), QStringLiteral("record.preview"));
+                return preview && preview->isVisible() && preview->property("hasFrame").toBool();
+            },
+            60'000)) {
         std::fprintf(stderr, "no live picture\n");
         return 1;
     }
     waitForFrame(view);
     const qint64 pictureMs = clock.elapsed();
     auto& recording = container->recordingController();
-    waitUntil([&] { return recording.state().status == RecordingStatus::recording; });
+    waitUntil([&] { return recording.state().status == RecordingStatus::recording; }, 60'000);
 
     // The interface thread while recording with the preview shown.
     auto* preview = find(view.contentItem(), QStringLiteral("record.preview"));
