@@ -439,8 +439,11 @@ private slots:
         auto service = makeService();
         const auto text = failureText(service.downloadInstaller(result, {}));
         if (expected.isEmpty()) {
-            // The transport's own text ("Connection closed" here) passes through.
-            QVERIFY2(text.startsWith(QStringLiteral("HttpException: ")), qPrintable(text));
+            // Depending on when the socket's close is seen, the transport reports it ("Connection
+            // closed" passes through) or the reply ends early and the length check catches it.
+            QVERIFY2(text.startsWith(QStringLiteral("HttpException: ")) ||
+                         text == QStringLiteral("FileSystemException: ไฟล์ดาวน์โหลดไม่ครบ"),
+                     qPrintable(text));
         } else {
             QCOMPARE(text, expected);
         }
