@@ -32,6 +32,7 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "features/sync/data/google_drive_service.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
 
@@ -363,4 +364,14 @@ UpdateService& AppContainer::updateService() {
         options.opener = std::make_shared<ProcessInstallerOpener>(options.platform);
         return std::make_shared<UpdateService>(std::move(options));
     });
+}
+
+GoogleDriveService& AppContainer::googleDriveService() {
+    return lazy(
+        googleDriveService_,
+        [this] {
+            return std::make_shared<GoogleDriveService>(GoogleEndpoints{}, appLogger().get());
+        },
+        std::function<void(GoogleDriveService&)>(
+            [](GoogleDriveService& service) { service.close(); }));
 }

@@ -38,6 +38,7 @@ class SystemOpener;
 class VideoCompressionService;
 class CompressionController;
 class UpdateService;
+class GoogleDriveService;
 
 namespace vantoro {
 struct HostServices;
@@ -139,6 +140,9 @@ public:
     // The update check and the installer download.
     UpdateService& updateService();
 
+    // The one Google Drive client of the process (sign-in, uploads, account); closed at the end.
+    GoogleDriveService& googleDriveService();
+
 private:
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
@@ -167,5 +171,6 @@ private:
     std::shared_ptr<AppRouterProvider> appRouterProvider_;
     std::shared_ptr<AppNotices> appNotices_;
     std::shared_ptr<UpdateService> updateService_;
+    std::shared_ptr<GoogleDriveService> googleDriveService_;
     std::vector<std::function<void()>> disposers_;
 };

@@ -30,22 +30,30 @@ public:
         QStringLiteral("กรุณาเข้าสู่ระบบ Google ก่อนอัปโหลด");
 
     explicit GoogleDriveService(GoogleEndpoints endpoints = {}, AppLogger* logger = nullptr);
-    ~GoogleDriveService();
+    virtual ~GoogleDriveService();
     GoogleDriveService(const GoogleDriveService&) = delete;
     GoogleDriveService& operator=(const GoogleDriveService&) = delete;
 
     // The sign-in hands over its authorised client here; the service counts as signed in from
     // then until close. The remembered spreadsheet is forgotten either way.
     void attachAuthorizedClient(std::shared_ptr<GoogleAccessTokenSource> tokenSource);
-    void close();
-    bool isSignedIn() const;
+    virtual void close();
+    virtual bool isSignedIn() const;
 
-    QCoro::Task<GoogleDriveUploadResult> uploadRecording(Recording recording, QString shopName,
-                                                         QString stationName,
-                                                         ProgressCallback onProgress);
+    // Browser sign-in through a loopback redirect; the refresh token is kept for the next start.
+    virtual QCoro::Task<> signIn();
+    // True when the kept refresh token still works; the kept token stays either way.
+    virtual QCoro::Task<bool> restoreSession();
+    // Closes the session and forgets the kept refresh token.
+    virtual QCoro::Task<> signOut();
+
+    virtual QCoro::Task<GoogleDriveUploadResult> uploadRecording(Recording recording,
+                                                                 QString shopName,
+                                                                 QString stationName,
+                                                                 ProgressCallback onProgress);
     // Permanent; a file that is already gone counts as deleted.
-    QCoro::Task<> deleteDriveFile(QString fileId);
-    QCoro::Task<GoogleDriveAccountInfo> currentAccountInfo();
+    virtual QCoro::Task<> deleteDriveFile(QString fileId);
+    virtual QCoro::Task<GoogleDriveAccountInfo> currentAccountInfo();
     // Finds or creates the log spreadsheet, its first tab's title and its header row; the result
     // is remembered only once all of that succeeded (the sign-in calls this too).
     QCoro::Task<QString> _getOrCreateSpreadsheet();
