@@ -23,6 +23,8 @@ QByteArray reasonPhraseOf(int status) {
         return "OK";
     case 204:
         return "No Content";
+    case 302:
+        return "Found";
     case 400:
         return "Bad Request";
     case 401:
@@ -234,6 +236,13 @@ void FakeGoogleServer::onReadyRead(QTcpSocket* socket) {
 FakeGoogleServer::Route FakeGoogleServer::routeOf(const QByteArray& method,
                                                   const QStringList& s) const {
     const auto n = s.size();
+    if (n == 4 && s[0] == QLatin1String("o") && s[1] == QLatin1String("oauth2") &&
+        s[2] == QLatin1String("v2") && s[3] == QLatin1String("auth")) {
+        return method == "GET" ? Route::Authorize : Route::Unknown;
+    }
+    if (n == 1 && s[0] == QLatin1String("token")) {
+        return method == "POST" ? Route::Token : Route::Unknown;
+    }
     if (n >= 3 && s[0] == QLatin1String("upload") && s[1] == QLatin1String("drive")) {
         return method == "POST" && n == 4 && s[3] == QLatin1String("files") ? Route::Upload
                                                                             : Route::Unknown;
@@ -409,6 +418,14 @@ void FakeGoogleServer::finishRequest(Connection& connection) {
         }
         replyError(connection, connection.failure->httpStatus, connection.failure->message,
                    connection.failure->reason);
+        return;
+    }
+    if (request.route == Route::Authorize) {
+        handleAuthorize(connection, request);
+        return;
+    }
+    if (request.route == Route::Token) {
+        handleToken(connection, request);
         return;
     }
     if (request.authorization != "Bearer " + accessToken.toUtf8()) {
@@ -600,4 +617,114 @@ void FakeGoogleServer::replyError(Connection& connection, int status, const QStr
             Json::array({Json::object({{"message", toStd(message)}, {"reason", toStd(reason)}})});
     }
     reply(connection, status, Json::object({{"error", error}}));
+}
+
+void FakeGoogleServer::replyRaw(Connection& connection, int status, const QByteArray& extraHeaders,
+                                const QByteArray& contentType, const QByteArray& payload) {
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhraseOf(status) +
+                      "\r\n" + extraHeaders;
+    if (!contentType.isEmpty()) {
+        head += "Content-Type: " + contentType + "\r\n";
+    }
+    head += "Content-Length: " + QByteArray::number(payload.size()) +
+            "\r\nConnection: keep-alive\r\n\r\n";
+    connection.socket->write(head + payload);
+}
+
+QString FakeGoogleServer::formField(const LoggedRequest& request, const QString& name) {
+    const QUrlQuery form(QString::fromLatin1(request.body));
+    return form.queryItemValue(name, QUrl::FullyDecoded);
+}
+
+void FakeGoogleServer::handleAuthorize(Connection& connection, const LoggedRequest& request) {
+    const auto value = [&request](const char* key) {
+        return request.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    };
+    lastRedirectUri_ = value("redirect_uri");
+    lastCodeChallenge_ = value("code_challenge");
+    const auto state = value("state");
+    const auto encoded = [](const QString& text) { return QUrl::toPercentEncoding(text); };
+    QByteArray location = lastRedirectUri_.toUtf8();
+    switch (authorizeAnswer) {
+    case AuthorizeAnswer::Grant:
+        location += "?code=" + encoded(authorizationCode) + "&state=" + encoded(state);
+        break;
+    case AuthorizeAnswer::Deny:
+        location += "?error=access_denied&state=" + encoded(state);
+        break;
+    case AuthorizeAnswer::ForeignState:
+        location += "?code=" + encoded(authorizationCode) + "&state=" + encoded(state + "x");
+        break;
+    case AuthorizeAnswer::NoCode:
+        location += "?state=" + encoded(state);
+        break;
+    case AuthorizeAnswer::OtherPath:
+        location += "/favicon.ico";
+        break;
+    }
+    replyRaw(connection, 302, "Location: " + location + "\r\n", {}, {});
+}
+
+void FakeGoogleServer::replyTokenError(Connection& connection, const QString& error,
+                                       const QString& description) {
+    const Json body =
+        Json::object({{"error", toStd(error)}, {"error_description", toStd(description)}});
+    replyRaw(connection, 400, {}, "application/json; charset=utf-8", dumpCompact(body).toUtf8());
+}
+
+void FakeGoogleServer::handleToken(Connection& connection, const LoggedRequest& request) {
+    const auto field = [&request](const char* name) {
+        return formField(request, QString::fromLatin1(name));
+    };
+    if (field("client_id") != clientId || field("client_secret") != clientSecret) {
+        replyTokenError(connection, QStringLiteral("invalid_client"),
+                        QStringLiteral("The OAuth client was not found."));
+        return;
+    }
+    const auto grant = field("grant_type");
+    if (grant == QLatin1String("authorization_code")) {
+        if (nextExchangeAnswer) {
+            const auto [status, body] = *nextExchangeAnswer;
+            nextExchangeAnswer.reset();
+            replyRaw(connection, status, {}, "application/json; charset=utf-8", body);
+            return;
+        }
+        const auto challenge = QString::fromLatin1(
+            QCryptographicHash::hash(field("code_verifier").toLatin1(), QCryptographicHash::Sha256)
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        if (field("code") != authorizationCode || field("redirect_uri") != lastRedirectUri_ ||
+            lastCodeChallenge_.isEmpty() || challenge != lastCodeChallenge_) {
+            replyTokenError(connection, QStringLiteral("invalid_grant"),
+                            QStringLiteral("Bad Request"));
+            return;
+        }
+        Json body = Json::object({{"access_token", toStd(accessToken)},
+                                  {"expires_in", 3599},
+                                  {"refresh_token", toStd(refreshToken)},
+                                  {"scope", "https://www.googleapis.com/auth/spreadsheets "
+                                            "https://www.googleapis.com/auth/drive.file"},
+                                  {"token_type", "Bearer"}});
+        for (const auto& omitted : exchangeOmits) {
+            body.erase(toStd(omitted));
+        }
+        replyRaw(connection, 200, {}, "application/json; charset=utf-8",
+                 dumpCompact(body).toUtf8());
+        return;
+    }
+    if (grant == QLatin1String("refresh_token")) {
+        if (refreshTokenRevoked || field("refresh_token") != refreshToken) {
+            replyTokenError(connection, QStringLiteral("invalid_grant"),
+                            QStringLiteral("Token has been expired or revoked."));
+            return;
+        }
+        const Json body = Json::object({{"access_token", toStd(accessToken)},
+                                        {"expires_in", 3599},
+                                        {"scope", "https://www.googleapis.com/auth/drive.file"},
+                                        {"token_type", "Bearer"}});
+        replyRaw(connection, 200, {}, "application/json; charset=utf-8",
+                 dumpCompact(body).toUtf8());
+        return;
+    }
+    replyTokenError(connection, QStringLiteral("unsupported_grant_type"),
+                    QStringLiteral("Invalid grant_type"));
 }

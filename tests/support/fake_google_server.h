@@ -21,7 +21,8 @@
 
 class QTcpSocket;
 
-// A small stand-in for Google's Drive v3 and Sheets v4 on 127.0.0.1: HTTP/1.1 with keep-alive,
+// A small stand-in for Google's OAuth consent page and token endpoint, Drive v3 and Sheets v4 on
+// 127.0.0.1: HTTP/1.1 with keep-alive,
 // bearer tokens, Drive's multipart upload taken apart as it streams in (the media only goes
 // through SHA-256, never into memory), and failures on cue.
 class FakeGoogleServer : public QObject {
@@ -38,6 +39,8 @@ public:
         ValuesGet,
         ValuesUpdate,
         ValuesAppend,
+        Authorize,
+        Token,
         Unknown,
     };
 
@@ -109,6 +112,29 @@ public:
     std::optional<QString> uploadLink; // default: an https viewer link; empty text: none sent
     Json aboutReply;
 
+    // The consent page: how it sends the browser back to the program's redirect address.
+    enum class AuthorizeAnswer {
+        Grant = 1,    // ?code=...&state=<the state sent>
+        Deny,         // ?error=access_denied&state=...
+        ForeignState, // a code with another state
+        NoCode,       // only the state
+        OtherPath,    // another path of the redirect address, no parameters
+    };
+    AuthorizeAnswer authorizeAnswer = AuthorizeAnswer::Grant;
+    QString clientId = QStringLiteral("123456789012-fakeclientidfortests0123456789a.apps.test");
+    QString clientSecret = QStringLiteral("fake-secret_0123456789abcdefghijklm");
+    // Sent back by the consent page; characters that need encoding on purpose.
+    QString authorizationCode = QStringLiteral("4/0Fake+code/with=odd&chars");
+    // Given by the code exchange and the only one a renewal accepts.
+    QString refreshToken = QStringLiteral("1//fake-refresh-token_0123456789");
+    bool refreshTokenRevoked = false;
+    // Members left out of the exchange's reply ("expires_in", "token_type", "scope", ...).
+    QStringList exchangeOmits;
+    // Given once in place of the exchange's normal reply: status and raw body.
+    std::optional<std::pair<int, QByteArray>> nextExchangeAnswer;
+    // The form fields of a token request (decoded).
+    static QString formField(const LoggedRequest& request, const QString& name);
+
     QString addDriveFile(DriveFile file);
     QString addSpreadsheet(Json tabs, std::optional<Json> header = std::nullopt);
 
@@ -129,6 +155,14 @@ private:
     void reply(Connection& connection, int status, const Json& body);
     void replyError(Connection& connection, int status, const QString& message,
                     const QString& reason);
+    void replyRaw(Connection& connection, int status, const QByteArray& extraHeaders,
+                  const QByteArray& contentType, const QByteArray& payload);
+    void handleAuthorize(Connection& connection, const LoggedRequest& request);
+    void handleToken(Connection& connection, const LoggedRequest& request);
+    void replyTokenError(Connection& connection, const QString& error, const QString& description);
+    // The redirect address and PKCE challenge of the last consent page asked for.
+    QString lastRedirectUri_;
+    QString lastCodeChallenge_;
     std::optional<Failure> takeFailure(Route route);
     Route routeOf(const QByteArray& method, const QStringList& segments) const;
     void handle(Connection& connection, const LoggedRequest& request, const QStringList& segments);

@@ -33,6 +33,8 @@
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "features/sync/data/google_drive_service.h"
+#include "features/sync/data/google_token_store.h"
+#include "features/sync/data/google_url_opener.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
 
@@ -370,7 +372,21 @@ GoogleDriveService& AppContainer::googleDriveService() {
     return lazy(
         googleDriveService_,
         [this] {
-            return std::make_shared<GoogleDriveService>(GoogleEndpoints{}, appLogger().get());
+            GoogleSignInOptions options;
+            options.clientId = QStringLiteral(VANTORO_GOOGLE_CLIENT_ID);
+            options.clientSecret = QStringLiteral(VANTORO_GOOGLE_CLIENT_SECRET);
+            options.tokenStore = createGoogleTokenStore(QStringLiteral(VANTORO_KEYCHAIN_SERVICE));
+            // The host's opener when there is one (it leaves the browser running on its own),
+            // else xdg-open.
+            if (host_ && host_->openUrl) {
+                options.openUrl = [open = host_->openUrl](QUrl url) {
+                    return readyOpenerAnswer(open(url));
+                };
+            } else {
+                options.openUrl = openUrlWithXdgOpen;
+            }
+            return std::make_shared<GoogleDriveService>(GoogleEndpoints{}, appLogger().get(),
+                                                        std::move(options));
         },
         std::function<void(GoogleDriveService&)>(
             [](GoogleDriveService& service) { service.close(); }));

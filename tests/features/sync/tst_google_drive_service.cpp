@@ -627,5 +627,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestGoogleDriveService)
+int runGoogleSignInTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    TestGoogleDriveService driveTests;
+    int failures = QTest::qExec(&driveTests, argc, argv);
+    failures += runGoogleSignInTests(argc, argv);
+    return failures;
+}
 #include "tst_google_drive_service.moc"

@@ -4,6 +4,7 @@
 #include "core/logging/app_logger.h"
 #include "core/time/stored_time.h"
 #include "features/sync/data/google_api_error.h"
+#include "features/sync/data/google_authorized_client.h"
 #include "features/sync/data/google_rest_client.h"
 #include "features/sync/data/progress_file_device.h"
 
@@ -138,15 +139,21 @@ bool isHttpsLink(const QString& text) {
 
 } // namespace
 
-GoogleDriveService::GoogleDriveService(GoogleEndpoints endpoints, AppLogger* logger)
+GoogleDriveService::GoogleDriveService(GoogleEndpoints endpoints, AppLogger* logger,
+                                       GoogleSignInOptions signInOptions)
     : endpoints_(std::move(endpoints))
-    , logger_(logger) {}
+    , logger_(logger)
+    , signInOptions_(std::move(signInOptions)) {}
 
 GoogleDriveService::~GoogleDriveService() = default;
 
 void GoogleDriveService::attachAuthorizedClient(
     std::shared_ptr<GoogleAccessTokenSource> tokenSource) {
     ++session_;
+    if (authorizedClient_) {
+        authorizedClient_->close();
+        authorizedClient_.reset();
+    }
     spreadsheet_.reset();
     if (!tokenSource) {
         drive_.reset();
@@ -159,6 +166,10 @@ void GoogleDriveService::attachAuthorizedClient(
 
 void GoogleDriveService::close() {
     ++session_;
+    if (authorizedClient_) {
+        authorizedClient_->close();
+        authorizedClient_.reset();
+    }
     drive_.reset();
     sheets_.reset();
     spreadsheet_.reset();

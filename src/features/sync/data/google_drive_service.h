@@ -4,18 +4,37 @@
 #include "features/recordings/domain/recording.h"
 #include "features/sync/data/google_access_token_source.h"
 #include "features/sync/data/google_endpoints.h"
+#include "features/sync/data/google_token_store.h"
 #include "features/sync/domain/google_drive_types.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class AppLogger;
+class GoogleAuthorizedClient;
 class GoogleRestClient;
+struct GoogleCredentials;
+struct GoogleOAuthClientConfig;
+
+// Opens an address in the user's browser; false when it could not.
+using GoogleUrlOpener = std::function<QCoro::Task<bool>(QUrl)>;
+
+// What the browser sign-in needs besides the addresses. An empty client id or secret refuses the
+// sign-in and the session restore.
+struct GoogleSignInOptions {
+    QString clientId;
+    QString clientSecret;
+    std::shared_ptr<GoogleTokenStore> tokenStore;
+    GoogleUrlOpener openUrl;
+    // How long the browser has to come back, counted from the opener's answer.
+    std::chrono::milliseconds redirectWaitLimit{180'000};
+};
 
 // The only client of Google Drive and Sheets: uploads recordings into the account's fixed folder
 // with a viewing link for anyone and one row per upload in the log spreadsheet, deletes uploaded
@@ -29,7 +48,11 @@ public:
     static inline const QString notSignedInMessage =
         QStringLiteral("กรุณาเข้าสู่ระบบ Google ก่อนอัปโหลด");
 
-    explicit GoogleDriveService(GoogleEndpoints endpoints = {}, AppLogger* logger = nullptr);
+    static inline const QString notConfiguredMessage =
+        QStringLiteral("โปรแกรมนี้ยังไม่ได้ตั้งค่า Google OAuth client จึงเข้าสู่ระบบ Google ไม่ได้");
+
+    explicit GoogleDriveService(GoogleEndpoints endpoints = {}, AppLogger* logger = nullptr,
+                                GoogleSignInOptions signInOptions = {});
     virtual ~GoogleDriveService();
     GoogleDriveService(const GoogleDriveService&) = delete;
     GoogleDriveService& operator=(const GoogleDriveService&) = delete;
@@ -44,8 +67,12 @@ public:
     virtual QCoro::Task<> signIn();
     // True when the kept refresh token still works; the kept token stays either way.
     virtual QCoro::Task<bool> restoreSession();
-    // Closes the session and forgets the kept refresh token.
+    // Closes the session and forgets the kept refresh token; fails when the keychain keeps it.
     virtual QCoro::Task<> signOut();
+    // The OAuth client of the browser sign-in or the restore; none while signed out.
+    std::shared_ptr<const GoogleAuthorizedClient> authorizedClient() const {
+        return authorizedClient_;
+    }
 
     virtual QCoro::Task<GoogleDriveUploadResult> uploadRecording(Recording recording,
                                                                  QString shopName,
@@ -74,6 +101,11 @@ private:
         QString title;
     };
 
+    QCoro::Task<GoogleCredentials> _requestPersistentCredentials();
+    GoogleOAuthClientConfig oauthClientConfig() const;
+    bool hasClientConfiguration() const;
+    void attachSession(std::shared_ptr<GoogleAuthorizedClient> client);
+
     std::shared_ptr<GoogleRestClient> _requireDrive() const;
     std::shared_ptr<GoogleRestClient> _requireSheets() const;
     QCoro::Task<QString> _getOrCreateFolder(std::shared_ptr<GoogleRestClient> drive);
@@ -93,6 +125,8 @@ private:
 
     GoogleEndpoints endpoints_;
     AppLogger* logger_;
+    GoogleSignInOptions signInOptions_;
+    std::shared_ptr<GoogleAuthorizedClient> authorizedClient_;
     QNetworkAccessManager network_;
     std::shared_ptr<GoogleRestClient> drive_;
     std::shared_ptr<GoogleRestClient> sheets_;
