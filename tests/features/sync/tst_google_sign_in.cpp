@@ -1,6 +1,8 @@
 #include "core/errors/app_error.h"
 #include "features/sync/data/google_authorized_client.h"
 #include "features/sync/data/google_drive_service.h"
+#include "features/sync/data/google_loopback_receiver.h"
+#include "features/sync/data/google_oauth_protocol.h"
 #include "features/sync/data/google_token_store.h"
 #include "features/sync/data/google_url_opener.h"
 #include "support/fake_google_server.h"
@@ -432,6 +434,77 @@ private slots:
         // The log spreadsheet is looked up again, not taken from the earlier session.
         QVERIFY(server_->count(Route::FilesList) > searches);
         QCOMPARE(server_->spreadsheets().size(), size_t(1));
+    }
+
+    void redirectParameters_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("error");
+        const QString none = QStringLiteral("<none>");
+        QTest::newRow("redirect") << QByteArray("GET /?code=4%2F0Ab%2Bc&state=s1 HTTP/1.1\r\n\r\n")
+                                  << QStringLiteral("4/0Ab+c") << QStringLiteral("s1") << none;
+        QTest::newRow("any method and path")
+            << QByteArray("POST /other/path?state=s1&code=c HTTP/1.1\r\nHost: x\r\n\r\n")
+            << QStringLiteral("c") << QStringLiteral("s1") << none;
+        QTest::newRow("first of a repeated name")
+            << QByteArray("GET /?state=s1&state=s2&code=c&code=d HTTP/1.1\r\n\r\n")
+            << QStringLiteral("c") << QStringLiteral("s1") << none;
+        QTest::newRow("fragment ignored") << QByteArray("GET /?code=c#&state=s1 HTTP/1.1\n\n")
+                                          << QStringLiteral("c") << none << none;
+        QTest::newRow("refusal") << QByteArray("GET /?error=access_denied HTTP/1.1\r\n\r\n") << none
+                                 << none << QStringLiteral("access_denied");
+        QTest::newRow("no query") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << none << none
+                                  << none;
+        QTest::newRow("bad UTF-8 is absent")
+            << QByteArray("GET /?code=%FF%FE&state=s1 HTTP/1.1\r\n\r\n") << none
+            << QStringLiteral("s1") << none;
+        QTest::newRow("no request line") << QByteArray("\r\n\r\n") << none << none << none;
+        QTest::newRow("empty code") << QByteArray("GET /?code=&state=s1 HTTP/1.1\r\n\r\n")
+                                    << QString() << QStringLiteral("s1") << none;
+    }
+    void redirectParameters() {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, code);
+        QFETCH(QString, state);
+        QFETCH(QString, error);
+        const auto parameters = GoogleOAuth::redirectParametersOf(head);
+        const auto shown = [](const std::optional<QString>& value) {
+            return value ? *value : QStringLiteral("<none>");
+        };
+        QCOMPARE(shown(parameters.code), code);
+        QCOMPARE(shown(parameters.state), state);
+        QCOMPARE(shown(parameters.error), error);
+    }
+
+    void listenerServesOneRequestOnTheIpv4LoopbackOnly() {
+        GoogleLoopbackReceiver receiver;
+        QVERIFY(receiver.listen());
+        QTcpSocket overIpv6;
+        overIpv6.connectToHost(QHostAddress::LocalHostIPv6, receiver.port());
+        QVERIFY(!overIpv6.waitForConnected(2000));
+
+        // A connection the browser opens and leaves silent does not hold the real request up.
+        QTcpSocket idle;
+        idle.connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(idle.waitForConnected(2000));
+        QTcpSocket browser;
+        browser.connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(browser.waitForConnected(2000));
+        browser.write("GET /?code=c&state=s HTTP/1.1\r\nHost: localhost\r\n\r\n");
+        const auto arrived = receiver.arrived();
+        QTRY_VERIFY_WITH_TIMEOUT(arrived.isFinished(), 10'000);
+        QCOMPARE(receiver.parameters().code, std::optional<QString>(QStringLiteral("c")));
+        QTRY_VERIFY_WITH_TIMEOUT(browser.peek(4096).contains("</html>"), 10'000);
+        const auto page = QString::fromUtf8(browser.readAll());
+        QVERIFY(page.startsWith(QStringLiteral("HTTP/1.1 200 OK\r\n")));
+        QVERIFY(page.contains(QStringLiteral("text/html; charset=utf-8")));
+        QVERIFY(page.contains(QStringLiteral("<h2>ยืนยันตัวตนสำเร็จ</h2>")));
+        QVERIFY(page.contains(QStringLiteral("<p>กลับไปที่ Vantoro ได้เลย</p>")));
+        // Only one request: the port takes no more.
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, receiver.port());
+        QVERIFY(!late.waitForConnected(2000));
     }
 
     void concurrentRequestsShareOneRenewal() {
