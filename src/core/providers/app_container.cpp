@@ -33,6 +33,7 @@
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "features/sync/data/google_drive_service.h"
+#include "features/sync/presentation/sync_controller.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
 
@@ -374,4 +375,27 @@ GoogleDriveService& AppContainer::googleDriveService() {
         },
         std::function<void(GoogleDriveService&)>(
             [](GoogleDriveService& service) { service.close(); }));
+}
+
+SyncController& AppContainer::syncController() {
+    return lazy(syncController_, [this] {
+        googleDriveService();
+        QPointer<AppContainer> self(this);
+        QPointer<AuthController> auth(&authController());
+        return std::make_shared<SyncController>(SyncControllerDependencies{
+            .drive = googleDriveService_,
+            .repository = recordingRepository(),
+            .authState = [auth] { return auth ? auth->state() : AuthState{}; },
+            .settings =
+                [self] { return self ? self->settingsController().state() : AppSettings{}; },
+            .recordingsChanged =
+                [self] {
+                    if (self) {
+                        self->recentRecordings().invalidate();
+                    }
+                },
+            .logger = fixed_.appLogger,
+            .nowMs = {},
+        });
+    });
 }
