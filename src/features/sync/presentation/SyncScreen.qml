@@ -53,6 +53,26 @@ Pane {
         ToolTip.text: tip
     }
 
+    // A filled button that does not depend on the style's shadow effect.
+    component PrimaryButton: Button {
+        id: primary
+        leftPadding: 20
+        rightPadding: 20
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 4
+            color: primary.enabled ? primary.Material.accentColor : primary.Material.buttonDisabledColor
+            opacity: primary.down ? 0.8 : 1
+        }
+        contentItem: Label {
+            text: primary.text
+            font: primary.font
+            color: !primary.enabled ? primary.Material.hintTextColor : screen.dark ? "#212121" : "white"
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+
     // Restoring the kept session.
     BusyIndicator {
         objectName: "restoringSpinner"
@@ -113,10 +133,9 @@ Pane {
                 color: screen.errorColor
                 Layout.fillWidth: true
             }
-            Button {
+            PrimaryButton {
                 objectName: "signInButton"
                 text: "⇥  เข้าสู่ระบบ Google"
-                highlighted: true
                 enabled: screen.viewModel.canSignIn && !screen.viewModel.signingIn
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: screen.viewModel.signIn()
@@ -243,6 +262,7 @@ Pane {
         RowLayout {
             visible: screen.viewModel.queueCount > 0
             Layout.fillWidth: true
+            Layout.rightMargin: 12
             Button {
                 objectName: "dateButton"
                 text: "▦  " + screen.viewModel.dateText
@@ -263,10 +283,9 @@ Pane {
                 implicitWidth: 28
                 implicitHeight: 28
             }
-            Button {
+            PrimaryButton {
                 objectName: "uploadAllButton"
                 text: screen.viewModel.uploading ? "กำลังอัปโหลด" : "☁↑  อัปโหลดคิวทั้งหมด"
-                highlighted: !screen.viewModel.uploading
                 enabled: !screen.viewModel.uploading && screen.viewModel.canUpload
                 onClicked: screen.viewModel.uploadAll()
             }
@@ -304,6 +323,8 @@ Pane {
                 objectName: "statusIcon"
                 text: queueCard.failed ? "⚠" : "☁↑"
                 font.pixelSize: 20
+                horizontalAlignment: Text.AlignHCenter
+                Layout.preferredWidth: 40
                 color: queueCard.failed ? screen.errorColor : Material.foreground
             }
             ColumnLayout {
@@ -662,6 +683,7 @@ Pane {
         Button {
             objectName: "signOutButton"
             text: "⇤  ออกจากระบบ"
+            flat: true
             Layout.fillWidth: true
             enabled: screen.viewModel.canSignIn && !screen.viewModel.uploading
             onClicked: screen.viewModel.signOut()
