@@ -378,8 +378,10 @@ private slots:
         SyncController& controller = signedIn();
         QSignalSpy published(&controller, &SyncController::stateChanged);
         const int readsBefore = drive_->accountReads;
+        repository_->readGate = std::make_shared<Gate>();
         auto task = controller.uploadPending();
         QVERIFY(controller.state().uploading);
+        repository_->readGate->open();
         await(std::move(task));
         QVERIFY(!controller.state().uploading);
         QVERIFY(listRefreshes_ >= 1);

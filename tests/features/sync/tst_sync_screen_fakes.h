@@ -156,9 +156,11 @@ public:
     std::exception_ptr markUploadedFailure;
     std::exception_ptr progressFailure;
     std::exception_ptr readFailure;
+    std::shared_ptr<Gate> readGate;
 
     QCoro::Task<> insert(Recording r) override { return inner_->insert(std::move(r)); }
     QCoro::Task<SharedRecordingList> getRecent(int limit) override {
+        co_await waitAt(readGate);
         if (readFailure) {
             std::rethrow_exception(readFailure);
         }

@@ -8,6 +8,7 @@
 #include "features/sync/presentation/sync_view_model.h"
 
 #include "support/recordings_library_fixture.h"
+#include "support/screen_fixture.h"
 #include "support/test_support.h"
 
 #include "tst_sync_screen_fakes.h"
@@ -65,12 +66,6 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
         }
     }
     return nullptr;
-}
-
-// Fails the running test function on any QML warning of the screen.
-void failOnQmlWarnings() {
-    QTest::failOnWarning(
-        QRegularExpression(QStringLiteral("qrc:|\\.qml:|Binding loop|TypeError|ReferenceError")));
 }
 
 void click(QQuickItem* item) {
@@ -568,6 +563,24 @@ private slots:
         auth_->grant(allBut(AppPermission::syncRemoteDelete));
         QTRY_VERIFY(!find(QStringLiteral("deleteSelectedButton"))->isVisible());
         QVERIFY(!vm_->requestDelete({QStringLiteral("b")}));
+    }
+
+    // The route's screen takes the application's own controller, which restores the session.
+    void mountedOnTheRoute() {
+        failOnQmlWarnings();
+        ScreenFixture app;
+        auto drive = std::make_shared<FakeDrive>();
+        drive->keptSessionWorks = true;
+        app.container->setGoogleDriveService(drive);
+        app.addUser(QStringLiteral("packer"), allAppPermissions());
+        app.signIn(QStringLiteral("packer"));
+        app.show(QStringLiteral("SyncRoute.qml"));
+        QTRY_VERIFY(app.find(QStringLiteral("workspace")) &&
+                    app.find(QStringLiteral("workspace"))->isVisible());
+        QCOMPARE(app.container->syncController().state().accountKey,
+                 std::optional(drive->account.accountKey));
+        QCOMPARE(app.textOf(QStringLiteral("accountKey")), drive->account.accountKey);
+        QVERIFY(app.find(QStringLiteral("emptyQueueLabel"))->isVisible());
     }
 
     void screenshots() {
