@@ -359,7 +359,7 @@ private slots:
         QTest::mouseClick(
             &view, Qt::LeftButton, {},
             fixture.find(QStringLiteral("shell.nav.sync"))->mapToScene({20, 20}).toPoint());
-        QTRY_VERIFY(fixture.find(QStringLiteral("placeholderScreen")));
+        QTRY_VERIFY(fixture.find(QStringLiteral("syncScreen")));
         QTRY_COMPARE(fixture.valueOf(QStringLiteral("shell.nav.sync"), "highlighted").toBool(),
                      true);
         QTest::mouseClick(

@@ -10,7 +10,7 @@ const std::vector<Route>& appRoutes() {
         {QStringLiteral("/recordings"), QStringLiteral("recordings"), RouteFrame::Shell,
          AppPermission::recordingsView, QStringLiteral("RecordingsRoute.qml")},
         {QStringLiteral("/sync"), QStringLiteral("sync"), RouteFrame::Shell,
-         AppPermission::syncView, QStringLiteral("PlaceholderScreen.qml")},
+         AppPermission::syncView, QStringLiteral("SyncRoute.qml")},
         {QStringLiteral("/settings"), QStringLiteral("settings"), RouteFrame::Shell,
          AppPermission::settingsView, QStringLiteral("PlaceholderScreen.qml")},
         {QStringLiteral("/users"), QStringLiteral("users"), RouteFrame::Shell, std::nullopt,

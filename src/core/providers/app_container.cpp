@@ -35,6 +35,7 @@
 #include "features/sync/data/google_drive_service.h"
 #include "features/sync/data/google_token_store.h"
 #include "features/sync/data/google_url_opener.h"
+#include "features/sync/presentation/sync_controller.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
 
@@ -390,4 +391,27 @@ GoogleDriveService& AppContainer::googleDriveService() {
         },
         std::function<void(GoogleDriveService&)>(
             [](GoogleDriveService& service) { service.close(); }));
+}
+
+SyncController& AppContainer::syncController() {
+    return lazy(syncController_, [this] {
+        googleDriveService();
+        QPointer<AppContainer> self(this);
+        QPointer<AuthController> auth(&authController());
+        return std::make_shared<SyncController>(SyncControllerDependencies{
+            .drive = googleDriveService_,
+            .repository = recordingRepository(),
+            .authState = [auth] { return auth ? auth->state() : AuthState{}; },
+            .settings =
+                [self] { return self ? self->settingsController().state() : AppSettings{}; },
+            .recordingsChanged =
+                [self] {
+                    if (self) {
+                        self->recentRecordings().invalidate();
+                    }
+                },
+            .logger = fixed_.appLogger,
+            .nowMs = {},
+        });
+    });
 }

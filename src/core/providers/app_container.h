@@ -39,6 +39,7 @@ class VideoCompressionService;
 class CompressionController;
 class UpdateService;
 class GoogleDriveService;
+class SyncController;
 
 namespace vantoro {
 struct HostServices;
@@ -142,6 +143,12 @@ public:
 
     // The one Google Drive client of the process (sign-in, uploads, account); closed at the end.
     GoogleDriveService& googleDriveService();
+    // Tests: a Drive client in place of Google's, given before the sync is first used.
+    void setGoogleDriveService(std::shared_ptr<GoogleDriveService> service) {
+        googleDriveService_ = std::move(service);
+    }
+    // The Drive sync's state and actions; restores the kept Google session when first made.
+    SyncController& syncController();
 
 private:
     template <class T, class Build>
@@ -172,5 +179,6 @@ private:
     std::shared_ptr<AppNotices> appNotices_;
     std::shared_ptr<UpdateService> updateService_;
     std::shared_ptr<GoogleDriveService> googleDriveService_;
+    std::shared_ptr<SyncController> syncController_;
     std::vector<std::function<void()>> disposers_;
 };
