@@ -743,12 +743,12 @@ private slots:
         QQuickView& view = fx_->show(QStringLiteral("SettingsScreen.qml"), QSize(1280, 800));
         QTRY_COMPARE(fx_->textOf(QStringLiteral("general.status")),
                      QStringLiteral("มีเวอร์ชันใหม่ 1.2.0"));
-        QTest::qWait(100);
+        QTest::qWait(500);
         view.grabWindow().save(QDir(folder).filePath(QStringLiteral("settings-general") + suffix));
 
         click(&view, fx_->find(QStringLiteral("settings.tab.5")));
         QTRY_VERIFY(fx_->valueOf(QStringLiteral("users.admin"), "visible").toBool());
-        QTest::qWait(100);
+        QTest::qWait(500);
         view.grabWindow().save(QDir(folder).filePath(QStringLiteral("settings-users") + suffix));
 
         fx_->view.reset();
@@ -757,7 +757,7 @@ private slots:
         click(&users, fx_->find(QStringLiteral("users.row.kim")));
         QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.heading")),
                      QStringLiteral("แก้ไขผู้ใช้"));
-        QTest::qWait(100);
+        QTest::qWait(500);
         users.grabWindow().save(QDir(folder).filePath(QStringLiteral("users") + suffix));
 
         fx_->view.reset();
@@ -765,12 +765,12 @@ private slots:
         fx_->signIn(QStringLiteral("สมชาย"));
         QQuickView& refused = fx_->show(QStringLiteral("SettingsScreen.qml"), QSize(1280, 800));
         QTRY_VERIFY(fx_->valueOf(QStringLiteral("settings.refused"), "visible").toBool());
-        QTest::qWait(100);
+        QTest::qWait(500);
         refused.grabWindow().save(
             QDir(folder).filePath(QStringLiteral("settings-refused") + suffix));
         click(&refused, fx_->find(QStringLiteral("settings.tab.5")));
         QTRY_VERIFY(fx_->valueOf(QStringLiteral("users.profile"), "visible").toBool());
-        QTest::qWait(100);
+        QTest::qWait(500);
         refused.grabWindow().save(QDir(folder).filePath(QStringLiteral("users-profile") + suffix));
     }
 };

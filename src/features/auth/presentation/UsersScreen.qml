@@ -15,6 +15,11 @@ Pane {
     readonly property bool wide: width >= 900
 
     objectName: "usersScreen"
+    // The application's colours also when shown on its own.
+    Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
+    Material.primary: colors.primary
+    Material.accent: colors.primary
+    Material.background: colors.pageBackground
     padding: 24
 
     UsersScreenModel {
@@ -64,11 +69,12 @@ Pane {
                 text: users.profilePermissionCount + " สิทธิ์การใช้งาน"
                 opacity: 0.75
             }
-            Button {
+            SettingsActionButton {
                 objectName: "users.profile.signOut"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                text: "\u21E5  ออกจากระบบ"
+                glyph: "\u21E5"
+                text: "ออกจากระบบ"
                 onClicked: users.signOut()
             }
         }
@@ -94,7 +100,7 @@ Pane {
             wrapMode: Text.Wrap
             color: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
         }
-        Button {
+        SettingsActionButton {
             objectName: "users.retry"
             Layout.alignment: Qt.AlignHCenter
             text: "ลองใหม่"
@@ -356,17 +362,19 @@ Pane {
             RowLayout {
                 Layout.topMargin: 6
                 spacing: 8
-                Button {
+                SettingsActionButton {
                     objectName: "users.editor.save"
-                    highlighted: true
-                    text: "\u2714  บันทึก"
+                    primary: true
+                    glyph: "\u2714"
+                    text: "บันทึก"
                     onClicked: users.submit(nameField.text, passwordField.text)
                 }
-                Button {
+                SettingsActionButton {
                     objectName: "users.editor.delete"
                     visible: users.editingExisting
-                    text: "\u2716  ลบผู้ใช้"
-                    Material.foreground: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
+                    glyph: "\u2716"
+                    text: "ลบผู้ใช้"
+                    tint: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
                     onClicked: users.deleteSelected()
                 }
             }

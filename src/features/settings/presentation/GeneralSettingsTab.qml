@@ -26,6 +26,8 @@ Flickable {
 
     component Card: Pane {
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignTop
+        Layout.preferredWidth: 1
         padding: 24
         background: Rectangle {
             radius: AppTheme.cardRadius
@@ -42,42 +44,15 @@ Flickable {
         opacity: 0.8
     }
 
-    component BusyButton: Button {
-        id: busyButton
-        property bool busy: false
-        property string glyph: ""
-        enabled: !busy
-        contentItem: Row {
-            spacing: 8
-            BusyIndicator {
-                visible: busyButton.busy
-                running: visible
-                width: 20
-                height: 20
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Label {
-                visible: !busyButton.busy && busyButton.glyph.length > 0
-                text: busyButton.glyph
-                font.pixelSize: 16
-                color: busyButton.highlighted ? tab.colors.onPrimary : busyButton.Material.foreground
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Label {
-                text: busyButton.text
-                font.pixelSize: 14
-                color: busyButton.highlighted ? tab.colors.onPrimary : busyButton.Material.foreground
-                anchors.verticalCenter: parent.verticalCenter
-            }
-        }
-    }
-
-    ColumnLayout {
+    // Side by side when there is room, else one above the other.
+    GridLayout {
         id: column
         x: 24
         y: 24
-        width: Math.min(tab.width - 48, 860)
-        spacing: 16
+        width: tab.width - 48
+        columns: width >= 1000 ? 2 : 1
+        columnSpacing: 16
+        rowSpacing: 16
 
         Card {
             ColumnLayout {
@@ -96,11 +71,12 @@ Flickable {
                             { "mode": "light", "label": "Light", "glyph": "\u2600" },
                             { "mode": "dark", "label": "Dark", "glyph": "\u263E" }
                         ]
-                        delegate: Button {
+                        delegate: SettingsActionButton {
                             required property var modelData
                             objectName: "general.theme." + modelData.mode
-                            text: modelData.glyph + "  " + modelData.label
-                            highlighted: general.themeMode === modelData.mode
+                            glyph: modelData.glyph
+                            text: modelData.label
+                            primary: general.themeMode === modelData.mode
                             onClicked: general.setThemeMode(modelData.mode)
                         }
                     }
@@ -137,11 +113,12 @@ Flickable {
                     onTextEdited: general.setStationName(text)
                 }
 
-                Button {
+                SettingsActionButton {
                     objectName: "general.save"
                     Layout.topMargin: 8
-                    highlighted: true
-                    text: "\u2714  บันทึก"
+                    primary: true
+                    glyph: "\u2714"
+                    text: "บันทึก"
                     onClicked: general.save(shopField.text, stationField.text)
                 }
             }
@@ -205,17 +182,17 @@ Flickable {
                     Layout.topMargin: 4
                     spacing: 8
 
-                    BusyButton {
+                    SettingsActionButton {
                         objectName: "general.checkUpdate"
                         text: "ตรวจสอบอัปเดต"
                         glyph: "\u21BB"
                         busy: general.checkingUpdate
                         onClicked: general.checkUpdate()
                     }
-                    BusyButton {
+                    SettingsActionButton {
                         objectName: "general.download"
                         visible: general.canDownload
-                        highlighted: true
+                        primary: true
                         text: "ดาวน์โหลดและติดตั้ง"
                         glyph: "\u2B07"
                         busy: general.downloadingUpdate
@@ -239,10 +216,11 @@ Flickable {
                     wrapMode: Text.Wrap
                 }
 
-                Button {
+                SettingsActionButton {
                     objectName: "general.install"
                     visible: general.canInstall
-                    text: "\u25B6  ติดตั้งตอนนี้"
+                    glyph: "\u25B6"
+                    text: "ติดตั้งตอนนี้"
                     onClicked: general.installDownloadedUpdate()
                 }
             }

@@ -14,6 +14,11 @@ Pane {
     readonly property var currentTab: tabs.length > 0 ? tabs[Math.max(0, tabBar.currentIndex)] : null
 
     objectName: "settingsScreen"
+    // The application's colours also when shown on its own.
+    Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
+    Material.primary: colors.primary
+    Material.accent: colors.primary
+    Material.background: colors.pageBackground
     padding: 0
 
     SettingsScreenModel {
