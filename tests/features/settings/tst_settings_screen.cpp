@@ -3,7 +3,9 @@
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
+#include "app/shell/camera_guard.h"
 #include "features/auth/presentation/users_screen_model.h"
+#include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/general_settings_tab_model.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "features/settings/presentation/settings_tabs.h"
@@ -436,6 +438,23 @@ private slots:
         QVERIFY(!fx_->container->authController().state().currentUser);
         QTRY_COMPARE(fx_->container->appRouterProvider().router()->location(),
                      QStringLiteral("/login"));
+    }
+
+    // A recording keeps its camera: signing out from the users screen is refused then.
+    void signOutWaitsForTheRecording() {
+        storeUsers({QStringLiteral("admin=*"), QStringLiteral("kim=settingsView")});
+        fx_->signIn(QStringLiteral("kim"));
+        auto& session = fx_->container->cameraSessionController();
+        QTRY_VERIFY(!session.state().isLoading());
+        auto& recording = fx_->container->recordingController();
+        await(recording.startRecording({QStringLiteral("TH0001234567"), QString(), false}));
+        QCOMPARE(recording.state().status, RecordingStatus::recording);
+        auto model = usersModel();
+        await(model->signOutClosingCamera());
+        QVERIFY(session.state().isActive());
+        QCOMPARE(fx_->camera->count(QStringLiteral("dispose")), 0);
+        QVERIFY(fx_->container->authController().state().currentUser);
+        QCOMPARE(notice(), QString::fromUtf8(kLogoutDuringRecordingMessage));
     }
 
     void loadFailureOffersARetry() {
