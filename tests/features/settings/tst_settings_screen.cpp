@@ -3,6 +3,7 @@
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
+#include "app/router/route_table.h"
 #include "app/shell/camera_guard.h"
 #include "features/auth/presentation/users_screen_model.h"
 #include "features/record/presentation/recording_controller.h"
@@ -195,6 +196,27 @@ private slots:
         QCOMPARE(tabs[0].refusal, kRefusalPrefix + QStringLiteral("แก้ไขตั้งค่าทั่วไปและอัปเดตโปรแกรม"));
         QVERIFY(!tabs[5].permission);
         QVERIFY(tabs[5].embedded);
+    }
+
+    void screensAreMounted() {
+        QCOMPARE(routeForLocation(QStringLiteral("/settings"))->screen,
+                 QStringLiteral("SettingsScreen.qml"));
+        QCOMPARE(routeForLocation(QStringLiteral("/users"))->screen,
+                 QStringLiteral("UsersScreen.qml"));
+        QVERIFY(!routeForLocation(QStringLiteral("/users"))->gate);
+    }
+
+    // Below 900 px the list stands above the editor, 180 high.
+    void narrowUsersScreenStacks() {
+        failOnQmlWarnings();
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        fx_->show(QStringLiteral("UsersScreen.qml"), QSize(860, 760));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("users.admin"), "visible").toBool());
+        auto* list = fx_->find(QStringLiteral("users.list"));
+        auto* editor = fx_->find(QStringLiteral("users.editorCard"));
+        QTRY_COMPARE(int(list->height()), 180);
+        QVERIFY(editor->y() > list->y() + list->height() - 1);
     }
 
     // Each row starts from a stored list, edits or deletes one account and names the notice and
