@@ -12,9 +12,9 @@ const std::vector<Route>& appRoutes() {
         {QStringLiteral("/sync"), QStringLiteral("sync"), RouteFrame::Shell,
          AppPermission::syncView, QStringLiteral("SyncRoute.qml")},
         {QStringLiteral("/settings"), QStringLiteral("settings"), RouteFrame::Shell,
-         AppPermission::settingsView, QStringLiteral("PlaceholderScreen.qml")},
+         AppPermission::settingsView, QStringLiteral("SettingsScreen.qml")},
         {QStringLiteral("/users"), QStringLiteral("users"), RouteFrame::Shell, std::nullopt,
-         QStringLiteral("PlaceholderScreen.qml")},
+         QStringLiteral("UsersScreen.qml")},
     };
     return routes;
 }

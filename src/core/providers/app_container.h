@@ -140,6 +140,10 @@ public:
 
     // The update check and the installer download.
     UpdateService& updateService();
+    // Tests: an update service in place of the build's, given before it is first used.
+    void setUpdateService(std::shared_ptr<UpdateService> service) {
+        updateService_ = std::move(service);
+    }
 
     // The one Google Drive client of the process (sign-in, uploads, account); closed at the end.
     GoogleDriveService& googleDriveService();

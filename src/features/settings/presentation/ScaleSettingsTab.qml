@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+
+// Stands in for the tab until its own screen is built.
+Item {
+    objectName: "settings.content.Scale"
+
+    Label {
+        anchors.centerIn: parent
+        text: "Scale"
+        opacity: 0.6
+        font.pixelSize: 18
+    }
+}
