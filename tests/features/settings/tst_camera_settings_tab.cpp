@@ -8,6 +8,7 @@
 #include "core/providers/app_container.h"
 #include "core/storage/recording_directory.h"
 #include "features/record/domain/camera_service_error.h"
+#include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/data/shared_preferences_settings_repository.h"
 #include "features/settings/presentation/camera_settings_tab_model.h"
@@ -18,6 +19,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -30,6 +33,22 @@ Q_DECLARE_METATYPE(SettingsCheck)
 Q_DECLARE_METATYPE(std::exception_ptr)
 
 namespace {
+
+const char* const kThemedTab = "import QtQuick\n"
+                               "import QtQuick.Controls\n"
+                               "import QtQuick.Controls.Material\n"
+                               "import Vantoro.App\n"
+                               "Pane {\n"
+                               "    readonly property var colors: "
+                               "AppTheme.colors(AppContext.darkTheme)\n"
+                               "    Material.theme: AppContext.darkTheme ? Material.Dark : "
+                               "Material.Light\n"
+                               "    Material.primary: colors.primary\n"
+                               "    Material.accent: colors.primary\n"
+                               "    Material.background: colors.pageBackground\n"
+                               "    padding: 24\n"
+                               "    CameraSettingsTab { anchors.fill: parent }\n"
+                               "}\n";
 
 // The tab's world: the settings in a real preference file, a scripted camera, and a host whose
 // folder panel answers what the test says.
@@ -63,7 +82,8 @@ struct TabFixture {
         container.reset();
         repository.reset();
         // The store's writer finishes its writes when the last task that saves lets it go.
-        QTest::qWaitFor([this] { return store.use_count() == 1; });
+        [[maybe_unused]] const bool released =
+            QTest::qWaitFor([this] { return store.use_count() == 1; });
         store.reset();
     }
 
@@ -79,16 +99,28 @@ struct TabFixture {
     CameraSessionController& session() { return container->cameraSessionController(); }
 
     // Builds the tab alone in a window of this size, the way the settings screen hosts it.
-    QQuickView& show(QSize size) {
+    QQuickView& show(QSize size,
+                     QUrl source = QUrl(QStringLiteral("qrc:/Vantoro/App/CameraSettingsTab.qml"))) {
         view = std::make_unique<QQuickView>();
         prepareQmlEngine(*view->engine());
         setAppContainer(*view->engine(), container);
+        setPreviewTextureRegistry(*view->engine(), &textures);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(size);
-        view->setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/CameraSettingsTab.qml")));
+        view->setSource(source);
         view->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(view.get())); }();
         return *view;
+    }
+
+    // The tab on a page themed as the application's root themes it.
+    QQuickView& showThemed(QSize size) {
+        const QString path = work.filePath(QStringLiteral("ThemedTab.qml"));
+        QFile file(path);
+        [&] { QVERIFY(file.open(QIODevice::WriteOnly)); }();
+        file.write(kThemedTab);
+        file.close();
+        return show(size, QUrl::fromLocalFile(path));
     }
 
     QQuickItem* find(const QString& name) const {
@@ -113,10 +145,42 @@ struct TabFixture {
     std::shared_ptr<AppContainer> container;
     std::shared_ptr<FakeCameraService> camera;
     vantoro::HostServices host;
+    // The fake camera's preview is texture 7.
+    vantoro::TextureRegistry textures;
     QString panelAnswer;
     QStringList panelTitles;
     std::unique_ptr<QQuickView> view;
 };
+
+// A still picture in place of the camera's: a 4:3 test card, so the crop shows.
+void showTestCard(vantoro::TextureRegistry& textures) {
+    std::shared_ptr<vantoro::PreviewTexture> texture;
+    qint64 id = 0;
+    while (id < 7) {
+        texture = std::make_shared<vantoro::PreviewTexture>();
+        id = textures.add(texture);
+    }
+    QImage card(640, 480, QImage::Format_RGB32);
+    QPainter painter(&card);
+    QLinearGradient sky(0, 0, 0, 480);
+    sky.setColorAt(0, QColor(0x37, 0x4D, 0x6B));
+    sky.setColorAt(1, QColor(0x1B, 0x26, 0x36));
+    painter.fillRect(card.rect(), sky);
+    painter.fillRect(QRect(0, 330, 640, 150), QColor(0x8B, 0x6B, 0x4A));
+    painter.fillRect(QRect(210, 200, 220, 160), QColor(0xC8, 0x9F, 0x6A));
+    painter.fillRect(QRect(210, 260, 220, 18), QColor(0xA8, 0x7F, 0x4A));
+    painter.fillRect(QRect(250, 215, 140, 36), Qt::white);
+    painter.setPen(Qt::black);
+    for (int x = 258; x < 382; x += 6) {
+        painter.drawLine(x, 220, x, 246);
+    }
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 2));
+    painter.drawRect(card.rect().adjusted(1, 1, -2, -2));
+    painter.drawLine(320, 0, 320, 480);
+    painter.drawLine(0, 240, 640, 240);
+    painter.end();
+    texture->setFrame(card);
+}
 
 std::exception_ptr cameraError(const QString& code) {
     return std::make_exception_ptr(CameraServiceError(code, QStringLiteral("described")));
@@ -806,17 +870,20 @@ void TestCameraSettingsTab::screenshots() {
     settings.storageFolder = QStringLiteral("/srv/packing/videos");
     {
         TabFixture fx(settings);
-        QQuickView& view = fx.show(QSize(1280, 860));
-        view.setColor(dark ? QColor(0x09, 0x11, 0x1B) : QColor(0xF4, 0xF7, 0xFB));
+        showTestCard(fx.textures);
+        QQuickView& view = fx.showThemed(QSize(1280, 1080));
         QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.picture"), "visible").toBool());
+        QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.picture"), "hasFrame").toBool());
+        // Let the controls' own animations settle before the picture is taken.
+        QTest::qWait(800);
         view.grabWindow().save(QDir(folder).filePath(QStringLiteral("camera-tab") + suffix));
     }
     {
         TabFixture fx(settings);
         fx.camera->devices.clear();
-        QQuickView& view = fx.show(QSize(900, 860));
-        view.setColor(dark ? QColor(0x09, 0x11, 0x1B) : QColor(0xF4, 0xF7, 0xFB));
+        QQuickView& view = fx.showThemed(QSize(900, 860));
         QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.errorPanel"), "visible").toBool());
+        QTest::qWait(800);
         view.grabWindow().save(QDir(folder).filePath(QStringLiteral("camera-tab-error") + suffix));
     }
 }

@@ -57,6 +57,7 @@ Item {
                 Layout.fillHeight: tab.wide
                 radius: AppTheme.cardRadius
                 color: "#0B1220"
+                border.color: AppContext.darkTheme ? tab.colors.textFieldLine : "transparent"
                 clip: true
 
                 BusyIndicator {
@@ -107,25 +108,25 @@ Item {
                         Layout.alignment: Qt.AlignHCenter
                         Layout.preferredWidth: Math.min(parent.width, openCameraButton.implicitWidth + openMicButton.implicitWidth + muteRetryButton.implicitWidth + retryButton.implicitWidth + 3 * spacing)
                         spacing: 8
-                        Button {
+                        PanelButton {
                             id: openCameraButton
                             objectName: "cameraTab.openCameraPermission"
                             text: "เปิดสิทธิ์กล้อง"
                             onClicked: cameraModel.openCameraPermission()
                         }
-                        Button {
+                        PanelButton {
                             id: openMicButton
                             objectName: "cameraTab.openMicrophonePermission"
                             text: "เปิดสิทธิ์ไมโครโฟน"
                             onClicked: cameraModel.openMicrophonePermission()
                         }
-                        Button {
+                        PanelButton {
                             id: muteRetryButton
                             objectName: "cameraTab.retryWithoutSound"
                             text: "ลองแบบไม่บันทึกเสียง"
                             onClicked: cameraModel.retryWithoutSound()
                         }
-                        Button {
+                        PanelButton {
                             id: retryButton
                             objectName: "cameraTab.retry"
                             text: "ลองอีกครั้ง"
@@ -352,9 +353,10 @@ Item {
                                     wrapMode: Text.Wrap
                                 }
                             }
-                            Switch {
+                            SettingSwitch {
                                 id: audioSwitch
                                 objectName: "cameraTab.audio"
+                                colors: tab.colors
                                 enabled: cameraModel.cameraControlsEnabled
                                 checked: cameraModel.recordAudio
                                 onToggled: {
@@ -484,6 +486,49 @@ Item {
                                 }
                             }
                         }
+                    }
+                }
+            }
+        }
+    }
+
+    // A button of the dark preview panel, drawn by itself so that it reads on the dark ground.
+    component PanelButton: Button {
+        id: panelButton
+        flat: true
+        Material.foreground: "white"
+        background: Rectangle {
+            implicitHeight: 40
+            radius: 20
+            color: panelButton.highlighted ? "#2F6BFF" : (panelButton.hovered ? Qt.rgba(1, 1, 1, 0.12) : "transparent")
+            border.color: panelButton.highlighted ? "#2F6BFF" : "#64748B"
+        }
+    }
+
+    // An on-off switch drawn by itself: a track and a round handle.
+    component SettingSwitch: Switch {
+        id: settingSwitch
+        property var colors
+        indicator: Rectangle {
+            implicitWidth: 44
+            implicitHeight: 24
+            x: settingSwitch.width - width - settingSwitch.rightPadding
+            y: (settingSwitch.height - height) / 2
+            radius: 12
+            opacity: settingSwitch.enabled ? 1 : 0.45
+            color: settingSwitch.checked ? settingSwitch.colors.primary : "transparent"
+            border.color: settingSwitch.checked ? settingSwitch.colors.primary : settingSwitch.colors.textFieldLine
+            border.width: 2
+            Rectangle {
+                width: 16
+                height: 16
+                radius: 8
+                y: 4
+                x: settingSwitch.checked ? parent.width - width - 4 : 4
+                color: settingSwitch.checked ? settingSwitch.colors.onPrimary : settingSwitch.colors.textFieldLine
+                Behavior on x {
+                    NumberAnimation {
+                        duration: 120
                     }
                 }
             }
