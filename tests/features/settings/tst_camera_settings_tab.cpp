@@ -685,9 +685,16 @@ void TestCameraSettingsTab::showsTheSessionsStates() {
 void TestCameraSettingsTab::tabOpensTheCameraOnceAndFollowsTheSession() {
     failOnQmlWarnings();
     TabFixture fx;
+    const QString longName = QStringLiteral("<b>USB Video Class Camera</b> ") + QString(120, u'x');
+    fx.camera->devices[0].name = longName;
     fx.show(QSize(1280, 1500));
     QTRY_COMPARE(fx.valueOf(QStringLiteral("cameraTab.picture"), "visible").toBool(), true);
     QCOMPARE(fx.camera->count(QStringLiteral("initialize")), 1);
+    // The name as it is, never as markup, cut at the end.
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.deviceName"), "text").toString(), longName);
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.deviceName"), "textFormat").toInt(),
+             int(Qt::PlainText));
+    QVERIFY(fx.valueOf(QStringLiteral("cameraTab.deviceName"), "truncated").toBool());
     QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.previewLabel"), "text").toString(),
              QStringLiteral("ตัวอย่างกล้อง  16:9"));
     // 640x480 in a 16:9 box: the picture is taller than the box and cut at top and bottom.

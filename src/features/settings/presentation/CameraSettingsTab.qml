@@ -237,6 +237,16 @@ Item {
                             enabled: cameraModel.cameraControlsEnabled
                             model: cameraModel.deviceNames
                             currentIndex: cameraModel.deviceIndex
+                            // A long camera name ends in an ellipsis; a name is never markup.
+                            contentItem: Label {
+                                objectName: "cameraTab.deviceName"
+                                leftPadding: 12
+                                text: deviceBox.displayText
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                verticalAlignment: Text.AlignVCenter
+                                font: deviceBox.font
+                            }
                             delegate: PlainTextDelegate {
                                 width: deviceBox.width
                                 text: modelData
