@@ -34,6 +34,7 @@ public:
                                 {QStringLiteral("cam-c"), QStringLiteral("Camera C")}};
     std::exception_ptr discoverFailure;
     QSet<QString> failingIds;
+    std::shared_ptr<TestGate> discoverGate = std::make_shared<TestGate>();
     std::shared_ptr<TestGate> initializeGate = std::make_shared<TestGate>();
     std::shared_ptr<TestGate> disposeGate = std::make_shared<TestGate>();
     QStringList calls;
@@ -50,6 +51,7 @@ public:
 
     QCoro::Task<QList<CameraDevice>> discoverDevices() override {
         calls << QStringLiteral("discover");
+        co_await passGate(discoverGate);
         if (discoverFailure) {
             std::rethrow_exception(discoverFailure);
         }
