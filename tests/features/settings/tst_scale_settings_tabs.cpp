@@ -876,8 +876,10 @@ void TestScaleSettingsTabs::compressionTabScreen() {
     SettingsController& settings = screen.container->settingsController();
     QCOMPARE(
         screen.valueOf(QStringLiteral("compressionTab.targetSize.box"), "currentIndex").toInt(), 1);
-    QCOMPARE(screen.valueOf(QStringLiteral("compressionTab.targetSize"), "width").toDouble(),
-             220.0);
+    for (const char* name :
+         {"compressionTab.targetSize", "compressionTab.hardware", "compressionTab.audioBitrate"}) {
+        QCOMPARE(screen.valueOf(QString::fromLatin1(name), "width").toDouble(), 220.0);
+    }
 
     activate(screen.find(QStringLiteral("compressionTab.targetSize.box")), 3);
     activate(screen.find(QStringLiteral("compressionTab.resolution.box")), 2);

@@ -11,6 +11,8 @@ Item {
     readonly property var colors: AppTheme.colors(AppContext.darkTheme)
 
     objectName: "compressionSettingsTab"
+    Material.accent: colors.primary
+    Material.primary: colors.primary
     implicitWidth: 960
     implicitHeight: 560
 
@@ -123,7 +125,7 @@ Item {
                             wrapMode: Text.Wrap
                         }
                     }
-                    Switch {
+                    ToggleSwitch {
                         objectName: "compressionTab.removeAudio"
                         checked: compressionModel.removeAudio
                         onToggled: {
@@ -136,6 +138,7 @@ Item {
                 CompressionDropdown {
                     objectName: "compressionTab.audioBitrate"
                     Layout.preferredWidth: 220
+                    Layout.fillWidth: false
                     visible: !compressionModel.removeAudio
                     label: "Audio bitrate"
                     texts: compressionModel.audioBitrateTexts

@@ -13,8 +13,31 @@ Item {
     readonly property color errorColor: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
     readonly property bool wide: flick.width >= 900
     objectName: "scaleSettingsTab"
+    Material.accent: colors.primary
+    Material.primary: colors.primary
     implicitWidth: 960
     implicitHeight: 640
+
+    // One half of the connection-type selector.
+    component SegmentButton: AbstractButton {
+        property bool selected
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        implicitHeight: 44
+        font.pixelSize: 15
+        background: Rectangle {
+            radius: 10
+            color: parent.selected ? tab.colors.primary : "transparent"
+            border.color: parent.selected ? tab.colors.primary : tab.colors.textFieldLine
+        }
+        contentItem: Label {
+            text: parent.text
+            font: parent.font
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: parent.selected ? tab.colors.onPrimary : tab.Material.foreground
+        }
+    }
 
     ScaleSettingsTabModel {
         id: scaleModel
@@ -135,7 +158,7 @@ Item {
                                 wrapMode: Text.Wrap
                             }
                         }
-                        Switch {
+                        ToggleSwitch {
                             id: enabledSwitch
                             objectName: "scaleTab.enabled"
                             checked: scaleModel.scaleEnabled
@@ -150,20 +173,16 @@ Item {
                     RowLayout {
                         Layout.fillWidth: true
                         spacing: 0
-                        Button {
+                        SegmentButton {
                             objectName: "scaleTab.serialSegment"
-                            Layout.fillWidth: true
                             text: "\u2B0C  Bluetooth / USB"
-                            highlighted: scaleModel.serial
-                            flat: !scaleModel.serial
+                            selected: scaleModel.serial
                             onClicked: scaleModel.chooseConnectionType("serial")
                         }
-                        Button {
+                        SegmentButton {
                             objectName: "scaleTab.simulatorSegment"
-                            Layout.fillWidth: true
                             text: "\u2697  จำลอง"
-                            highlighted: !scaleModel.serial
-                            flat: scaleModel.serial
+                            selected: !scaleModel.serial
                             onClicked: scaleModel.chooseConnectionType("simulator")
                         }
                     }
@@ -258,8 +277,12 @@ Item {
                         id: testButton
                         objectName: "scaleTab.testButton"
                         Layout.fillWidth: true
-                        highlighted: true
+                        implicitHeight: 48
                         enabled: !scaleModel.connecting
+                        background: Rectangle {
+                            radius: 10
+                            color: testButton.enabled ? tab.colors.primary : tab.colors.textFieldLine
+                        }
                         contentItem: RowLayout {
                             spacing: 10
                             Item { Layout.fillWidth: true }
@@ -273,11 +296,11 @@ Item {
                             Label {
                                 visible: !scaleModel.connecting
                                 text: "\u25B6"
-                                color: "white"
+                                color: tab.colors.onPrimary
                             }
                             Label {
                                 text: "ทดสอบอ่านน้ำหนักแบบเรียลไทม์"
-                                color: testButton.enabled ? "white" : testButton.Material.hintTextColor
+                                color: testButton.enabled ? tab.colors.onPrimary : tab.Material.foreground
                                 elide: Text.ElideRight
                                 Layout.maximumWidth: testButton.width - 80
                             }

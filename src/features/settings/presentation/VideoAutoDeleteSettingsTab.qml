@@ -11,6 +11,8 @@ Item {
     readonly property var colors: AppTheme.colors(AppContext.darkTheme)
 
     objectName: "videoAutoDeleteSettingsTab"
+    Material.accent: colors.primary
+    Material.primary: colors.primary
     implicitWidth: 960
     implicitHeight: 560
 
@@ -74,7 +76,7 @@ Item {
                             wrapMode: Text.Wrap
                         }
                     }
-                    Switch {
+                    ToggleSwitch {
                         objectName: "autoDeleteTab.enabled"
                         checked: deleteModel.deletionEnabled
                         onToggled: {
@@ -93,6 +95,7 @@ Item {
                 CompressionDropdown {
                     objectName: "autoDeleteTab.retention"
                     Layout.preferredWidth: 220
+                    Layout.fillWidth: false
                     label: "ลบวิดีโอที่เก่ากว่า"
                     texts: deleteModel.retentionTexts
                     selectedIndex: deleteModel.retentionIndex
@@ -110,6 +113,7 @@ Item {
                     CompressionDropdown {
                         objectName: "autoDeleteTab.hour"
                         Layout.preferredWidth: 140
+                        Layout.fillWidth: false
                         label: "ชั่วโมง"
                         texts: deleteModel.hourTexts
                         selectedIndex: deleteModel.hourIndex
@@ -118,6 +122,7 @@ Item {
                     CompressionDropdown {
                         objectName: "autoDeleteTab.minute"
                         Layout.preferredWidth: 140
+                        Layout.fillWidth: false
                         label: "นาที"
                         texts: deleteModel.minuteTexts
                         selectedIndex: deleteModel.minuteIndex
