@@ -819,6 +819,10 @@ void TestScaleSettingsTabs::scaleTabScreen() {
     QVERIFY(!screen.find(QStringLiteral("scaleTab.port"))->isVisible());
     QVERIFY(!screen.find(QStringLiteral("scaleTab.baudRate"))->isVisible());
     QCOMPARE(screen.textOf(QStringLiteral("scaleTab.simulatedWeight")), QStringLiteral("1.0"));
+    // The chosen segment again changes nothing (a change would be published at once).
+    QSignalSpy settingsChanges(&settingsController, &SettingsController::stateChanged);
+    clickItem(view, screen.find(QStringLiteral("scaleTab.simulatorSegment")));
+    QCOMPARE(settingsChanges.size(), 0);
 
     // Typing a new weight: the field keeps its own text, a bad one stores nothing.
     QQuickItem* field = screen.find(QStringLiteral("scaleTab.simulatedWeight"));

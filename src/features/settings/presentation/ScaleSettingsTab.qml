@@ -177,13 +177,14 @@ Item {
                             objectName: "scaleTab.serialSegment"
                             text: "\u2B0C  Bluetooth / USB"
                             selected: scaleModel.serial
-                            onClicked: scaleModel.chooseConnectionType("serial")
+                            // The chosen segment stays chosen; only the other one changes it.
+                            onClicked: if (!selected) scaleModel.chooseConnectionType("serial")
                         }
                         SegmentButton {
                             objectName: "scaleTab.simulatorSegment"
                             text: "\u2697  จำลอง"
                             selected: !scaleModel.serial
-                            onClicked: scaleModel.chooseConnectionType("simulator")
+                            onClicked: if (!selected) scaleModel.chooseConnectionType("simulator")
                         }
                     }
 
