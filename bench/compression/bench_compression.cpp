@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                 appSize / 1048576.0, 100.0 * appSize / target, plainSize / 1048576.0);
     std::printf("time: application %.2f s, plain ffmpeg %.2f s (mean of %d), ratio %.3f; %d "
                 "progress calls\n",
-                kRounds, appSeconds / kRounds, plainSeconds / kRounds, appSeconds / plainSeconds,
+                appSeconds / kRounds, plainSeconds / kRounds, kRounds, appSeconds / plainSeconds,
                 progressCalls / kRounds);
     return 0;
 }

@@ -20,6 +20,16 @@ bool isAscii(QByteArrayView bytes) {
     return (any & 0x8080808080808080ULL) == 0;
 }
 
+// ASCII bytes to UTF-16 and a terminating zero; written so that the compiler can vectorise it.
+void widen(QByteArrayView ascii, char16_t* __restrict out) {
+    const auto* __restrict in = reinterpret_cast<const unsigned char*>(ascii.data());
+    const qsizetype size = ascii.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = in[i];
+    }
+    out[size] = u'\0';
+}
+
 } // namespace
 
 int RowTextBlock::add(QByteArrayView utf8, QString* target) {
@@ -63,11 +73,7 @@ void RowTextBlock::build() {
             if (!entry.inBlock || entry.whole >= 0) {
                 continue;
             }
-            char16_t* out = characters + entry.offset;
-            for (const char c : entry.utf8) {
-                *out++ = char16_t(static_cast<unsigned char>(c));
-            }
-            *out = u'\0';
+            widen(entry.utf8, characters + entry.offset);
         }
         // The header starts with one reference: one more for every further string.
         for (int i = 1; i < strings; ++i) {
