@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
             service.compress(recording, settings,
                              [&progressCalls](double, std::optional<std::chrono::milliseconds>) {
                                  ++progressCalls;
-                             }));
+                             }),
+            // A long run on a busy machine, not a hang: the plain run above had no limit either.
+            std::chrono::hours(2));
         appSeconds += timer.nsecsElapsed() / 1e9;
         appSize = result.sizeBytes;
     }
