@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
             service.compress(recording, settings,
                              [&progressCalls](double, std::optional<std::chrono::milliseconds>) {
                                  ++progressCalls;
-                             }));
+                             }),
+            // A long run on a busy machine, not a hang: the plain run above had no limit either.
+            std::chrono::hours(2));
         appSeconds += timer.nsecsElapsed() / 1e9;
         appSize = result.sizeBytes;
     }
@@ -103,11 +105,17 @@ int main(int argc, char** argv) {
     std::printf("target %d MB (%.0f bytes), video %lldk, height limit %d, preset %s\n", targetMb,
                 target, static_cast<long long>(plan.videoKbps), plan.heightLimit,
                 presetName.constData());
-    std::printf("copy: %.2f MB = %.1f%% of the target (plain ffmpeg: %.2f MB)\n",
-                appSize / 1048576.0, 100.0 * appSize / target, plainSize / 1048576.0);
+    // What the command asks of ffmpeg: its "k" is 1000 bits, while the plan counts 8192 of them
+    // in a megabyte and keeps 4% in hand, so the copy aims at 93.75% of the target.
+    const double asked = (plan.videoKbps + (settings.removeAudio ? 0 : settings.audioBitrateKbps)) *
+                         1000.0 * static_cast<double>(plan.durationSeconds) / 8;
+    std::printf("copy: %.2f MB = %.1f%% of the target (%.1f%% of %d x 10^6 bytes; %.1f%% of the "
+                "%.0f bytes the command asks for); plain ffmpeg: %.2f MB\n",
+                appSize / 1048576.0, 100.0 * appSize / target, 100.0 * appSize / (targetMb * 1e6),
+                targetMb, 100.0 * appSize / asked, asked, plainSize / 1048576.0);
     std::printf("time: application %.2f s, plain ffmpeg %.2f s (mean of %d), ratio %.3f; %d "
                 "progress calls\n",
-                kRounds, appSeconds / kRounds, plainSeconds / kRounds, appSeconds / plainSeconds,
+                appSeconds / kRounds, plainSeconds / kRounds, kRounds, appSeconds / plainSeconds,
                 progressCalls / kRounds);
     return 0;
 }

@@ -38,6 +38,9 @@ public:
     QByteArrayView textBytes(int column) const;
     std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
     double real(int column) const { return sqlite3_column_double(statement_, column); }
+    // The column's value for the sqlite3_value functions, valid until the next step. Reading a
+    // value this way costs one call into the statement for all the questions asked of it.
+    sqlite3_value* value(int column) const { return sqlite3_column_value(statement_, column); }
 
 private:
     void check(int result) const;

@@ -98,15 +98,35 @@ std::optional<QDateTime> StoredTimeReader::read(QByteArrayView utf8) {
     if (!writtenForm(utf8)) {
         return parseStoredTimeText(QString::fromUtf8(utf8));
     }
-    const auto fields = writtenFields(utf8);
-    if (!fields) {
+    // Most times of a list share their day with the time read before them, so the date is
+    // worked out again only when its text differs.
+    if (!lastDate_.isValid() || std::memcmp(utf8.data(), lastDateText_, kDateLength) != 0) {
+        const int year = digits(utf8, 0, 4);
+        const int month = digits(utf8, 5, 2);
+        const int day = digits(utf8, 8, 2);
+        const QDate date = year < 0 || month < 0 || day < 0 ? QDate() : QDate(year, month, day);
+        if (!date.isValid()) {
+            return std::nullopt;
+        }
+        lastDate_ = date;
+        std::memcpy(lastDateText_, utf8.data(), kDateLength);
+    }
+    const int fields[] = {digits(utf8, 11, 2), digits(utf8, 14, 2), digits(utf8, 17, 2),
+                          digits(utf8, 20, 3)};
+    for (const int field : fields) {
+        if (field < 0) {
+            return std::nullopt;
+        }
+    }
+    const QTime time(fields[0], fields[1], fields[2], fields[3]);
+    if (!time.isValid()) {
         return std::nullopt;
     }
-    const Day day = fastRoad_ ? dayOf(fields->date.toJulianDay()) : Day{};
+    const Day day = fastRoad_ ? dayOf(lastDate_.toJulianDay()) : Day{};
     if (day.state == 0) {
-        return QDateTime(fields->date, fields->time, Qt::LocalTime);
+        return QDateTime(lastDate_, time, Qt::LocalTime);
     }
-    return fromRepresentation(compose(day.state, localMsecs(fields->date, fields->time)));
+    return fromRepresentation(compose(day.state, localMsecs(lastDate_, time)));
 }
 
 StoredTimeReader::Day StoredTimeReader::dayOf(qint64 julianDay) {

@@ -33,6 +33,10 @@ private:
 
     Day dayOf(qint64 julianDay);
 
+    static constexpr int kDateLength = 10; // "yyyy-MM-dd"
+
+    char lastDateText_[kDateLength] = {};
+    QDate lastDate_;
     qint64 lastJulianDay_ = 0;
     Day lastDay_;
     QHash<qint64, Day> days_;

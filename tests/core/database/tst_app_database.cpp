@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/database/row_text_block.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
@@ -99,6 +100,9 @@ private slots:
     void failingStatementReachesTheCallerAndTheConnectionGoesOn();
     void overlappingOpenersOfOneFileBothSucceed();
     void openerMayOutliveItsDatabaseObject();
+    void rowTextsReadAsFromUtf8_data();
+    void rowTextsReadAsFromUtf8();
+    void rowTextsChangeAndLiveOnTheirOwn();
 
 private:
     QTemporaryDir dir_;
@@ -457,6 +461,87 @@ void TestAppDatabase::openerMayOutliveItsDatabaseObject() {
     await(std::move(opening));
     RawSqlite raw(file);
     QCOMPARE(raw.userVersion(), 7);
+}
+
+using ByteRows = QList<QByteArray>;
+
+void TestAppDatabase::rowTextsReadAsFromUtf8_data() {
+    QTest::addColumn<ByteRows>("texts");
+    QTest::addColumn<int>("tailOf"); // the last text is a tail of this one, or -1
+    QTest::newRow("ascii, tail at the end")
+        << ByteRows{"uuid-1", "/videos/TH1/Vantoro_1.mp4", "Vantoro_1.mp4"} << 1;
+    QTest::newRow("tail not at the end") << ByteRows{"/videos/TH1/Vantoro_1.mp4", "Vantoro_1"} << 0;
+    QTest::newRow("tail longer than the whole") << ByteRows{"a.mp4", "/x/a.mp4"} << 0;
+    QTest::newRow("empty texts stay empty, not null") << ByteRows{"", "abc", ""} << 1;
+    QTest::newRow("Thai") << ByteRows{"เลขพัสดุ", "/v/เลขพัสดุ/a.mp4", "a.mp4"} << 1;
+    QTest::newRow("Thai tail of an ascii whole")
+        << ByteRows{"/v/a.mp4", QByteArray("\xe0\xb8\x81.mp4")} << 0;
+    QTest::newRow("ascii tail of a Thai whole") << ByteRows{"/v/ก/a.mp4", "a.mp4"} << 0;
+    QTest::newRow("bad UTF-8") << ByteRows{QByteArray("ab\xff\xfe"), "ok", QByteArray("\xc3")}
+                               << -1;
+    QTest::newRow("byte order mark") << ByteRows{QByteArray("\xef\xbb\xbfTH1"), "x"} << -1;
+    QTest::newRow("one text") << ByteRows{"only"} << -1;
+    QTest::newRow("long and many")
+        << ByteRows{QByteArray(5000, 'x'), "1", "22", "333", "4444", "55555", "666666", "7"} << -1;
+}
+
+void TestAppDatabase::rowTextsReadAsFromUtf8() {
+    QFETCH(ByteRows, texts);
+    QFETCH(int, tailOf);
+    std::vector<QString> made(std::size_t(texts.size()));
+    RowTextBlock block;
+    for (int round = 0; round < 2; ++round) { // the second row reuses the block
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i == texts.size() - 1 && tailOf >= 0) {
+                block.addTail(texts[i], &made[std::size_t(i)], tailOf);
+            } else {
+                block.add(texts[i], &made[std::size_t(i)]);
+            }
+        }
+        block.build();
+        for (int i = 0; i < texts.size(); ++i) {
+            const QString& text = made[std::size_t(i)];
+            const QString expected = QString::fromUtf8(texts[i]);
+            QCOMPARE(text, expected);
+            QCOMPARE(text.size(), expected.size());
+            QCOMPARE(text.isNull(), expected.isNull());
+            QCOMPARE(text.utf16()[text.size()], u'\0');
+        }
+    }
+}
+
+void TestAppDatabase::rowTextsChangeAndLiveOnTheirOwn() {
+    QString uuid;
+    QString path;
+    QString name;
+    QString digest;
+    RowTextBlock block;
+    block.add("u-1", &uuid);
+    const int whole = block.add("/v/TH1/a.mp4", &path);
+    block.addTail("a.mp4", &name, whole);
+    block.add("abc", &digest);
+    block.build();
+    QCOMPARE(name.constData(), path.constData() + 7); // shares the path's characters
+
+    name.append(QStringLiteral("-x"));
+    name[0] = u'b';
+    QCOMPARE(name, QStringLiteral("b.mp4-x"));
+    QCOMPARE(path, QStringLiteral("/v/TH1/a.mp4"));
+    uuid.prepend(QStringLiteral("0"));
+    QCOMPARE(digest, QStringLiteral("abc"));
+
+    // The last one left may grow in place; nothing else reads its block any more.
+    QString kept = path;
+    uuid.clear();
+    name.clear();
+    digest.clear();
+    path.clear();
+    QCOMPARE(kept, QStringLiteral("/v/TH1/a.mp4"));
+    kept.append(QString(200, u'z'));
+    kept.insert(0, QStringLiteral(">"));
+    QCOMPARE(kept, QStringLiteral(">/v/TH1/a.mp4") + QString(200, u'z'));
+    kept.squeeze();
+    QCOMPARE(kept.size(), 213);
 }
 
 QTEST_GUILESS_MAIN(TestAppDatabase)

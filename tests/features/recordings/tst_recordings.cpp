@@ -149,6 +149,7 @@ private slots:
     void storedTimesReadFromBytesAsFromText();
     void listReaderGivesTheSameTimesInEveryZone_data();
     void listReaderGivesTheSameTimesInEveryZone();
+    void listReaderReadsEachTextAloneWhateverCameBefore();
     void recentListReadsStoredTimesBackUnchanged_data();
     void recentListReadsStoredTimesBackUnchanged();
     void readingRulesForStoredValues_data();
@@ -615,6 +616,38 @@ void TestRecordings::listReaderGivesTheSameTimesInEveryZone() {
             QCOMPARE(read->toMSecsSinceEpoch(), expected->toMSecsSinceEpoch());
             QCOMPARE(read->offsetFromUtc(), expected->offsetFromUtc());
             QCOMPARE(toStoredTimeText(*read).toLatin1(), text.left(23));
+        }
+    }
+}
+
+void TestRecordings::listReaderReadsEachTextAloneWhateverCameBefore() {
+    // Each text follows one of the same day, so that what the reader keeps from the text before
+    // is put to the test.
+    const QList<QByteArray> texts = {"2025-01-31T14:05:09.125",
+                                     "2025-01-31T24:00:00.000",
+                                     "2025-01-31T14:05:09.12x",
+                                     "2025-01-31T14:05:09.125x40",
+                                     "2025-01-3xT14:05:09.125",
+                                     "2025-01-31T14:05:09.125840",
+                                     "2025-02-28T00:00:00.000",
+                                     "2025-02-30T00:00:00.000",
+                                     "2025-02-28T23:59:59.999",
+                                     "2025-13-01T00:00:00.000",
+                                     "2025-02-28 12:00:00.000",
+                                     "-025-01-31T14:05:09.125",
+                                     "",
+                                     "2025-01-31T14:05:09.999",
+                                     "2024-02-29T00:00:00.000"};
+    for (const QByteArray& zone : {QByteArray(), QByteArray("Asia/Bangkok")}) {
+        ZoneForTest inZone(zone);
+        StoredTimeReader reader;
+        for (const QByteArray& text : texts) {
+            const auto expected = parseStoredTimeUtf8(text);
+            const auto read = reader.read(text);
+            QVERIFY2(read.has_value() == expected.has_value(), text.constData());
+            if (read) {
+                QVERIFY2(representation(*read) == representation(*expected), text.constData());
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 
 #include "core/database/app_database.h"
+#include "core/database/row_text_block.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/errors/app_error.h"
@@ -126,19 +127,32 @@ public:
     explicit RowReader(const SqliteStatement& row)
         : row_(row) {}
 
-    Recording read() {
-        rowId_ = row_.integer(cId);
-        Recording r;
-        r.uuid = requiredText(cUuid);
-        r.trackingNumber = requiredText(cTrackingNumber);
-        r.orderNumber = optionalText(cOrderNumber);
-        r.fileName = requiredText(cFileName);
-        r.localPath = requiredText(cLocalPath);
+    // Fills `r`, a default value.
+    void read(Recording& r) {
+        // Each column is asked for once; the questions about its value then cost next to
+        // nothing, where each one asked of the statement costs a call into SQLite.
+        for (int column = 0; column < kColumns; ++column) {
+            values_[column] = row_.value(column);
+        }
+        rowId_ = sqlite3_value_int64(values_[cId]);
+        // The texts that differ from row to row share one allocation.
+        ownText(cUuid, &r.uuid);
+        ownText(cTrackingNumber, &r.trackingNumber);
+        optionalOwnText(cOrderNumber, r.orderNumber);
+        // The file name is normally the end of the path and then shares its characters.
+        const int path = ownText(cLocalPath, &r.localPath);
+        expectType(cFileName, SQLITE_TEXT, "is missing or not a text");
+        texts_.addTail(textBytes(cFileName), &r.fileName, path);
+        ownText(cSha256, &r.sha256);
+        optionalOwnText(cCompressedPath, r.compressedPath);
+        optionalOwnText(cSyncError, r.syncError);
+        optionalOwnText(cDriveFileId, r.driveFileId);
+        optionalOwnText(cDriveUrl, r.driveUrl);
+        optionalOwnText(cShareUrl, r.shareUrl);
         r.startedAt = requiredTime(cStartedAt);
         r.finishedAt = requiredTime(cFinishedAt);
         r.durationSeconds = requiredInteger(cDurationSeconds);
         r.fileSize = requiredInteger(cFileSize);
-        r.sha256 = requiredText(cSha256);
         r.recordingStatus = sharedText(cRecordingStatus);
         r.isReturnedProduct = flag(cIsReturned, false);
         r.syncStatus = sharedText(cSyncStatus);
@@ -151,19 +165,16 @@ public:
         r.weightValue = optionalReal(cWeightValue);
         r.weightUnit = optionalSharedText(cWeightUnit);
         r.weightMeasuredAt = optionalTime(cWeightMeasuredAt);
-        r.compressedPath = optionalText(cCompressedPath);
         r.compressedSize = optionalInteger(cCompressedSize);
-        r.compressionStatus = row_.isNull(cCompressionStatus) ? CompressionStatusWords::none
-                                                              : sharedText(cCompressionStatus);
+        if (!isNull(cCompressionStatus)) {
+            r.compressionStatus = sharedText(cCompressionStatus);
+        }
         r.compressedAt = optionalTime(cCompressedAt);
         r.syncProgress = optionalReal(cSyncProgress);
-        r.syncError = optionalText(cSyncError);
-        r.driveFileId = optionalText(cDriveFileId);
-        r.driveUrl = optionalText(cDriveUrl);
-        r.shareUrl = optionalText(cShareUrl);
         r.uploadedAt = optionalTime(cUploadedAt);
         r.googleAccountEmail = optionalSharedText(cGoogleAccountEmail);
-        return r;
+        // A failure above ends the whole read, so no row starts with another's texts.
+        texts_.build();
     }
 
 private:
@@ -174,31 +185,39 @@ private:
                 .arg(QString::fromLatin1(columnName(column)), QString::fromLatin1(why)));
     }
 
-    void expectType(int column, int type, const char* why) const {
-        if (row_.columnType(column) != type) {
+    int type(int column) const { return sqlite3_value_type(values_[column]); }
+    bool isNull(int column) const { return type(column) == SQLITE_NULL; }
+
+    // The column's UTF-8 text, valid until the next step.
+    QByteArrayView textBytes(int column) const {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(values_[column]));
+        return QByteArrayView(bytes, sqlite3_value_bytes(values_[column]));
+    }
+
+    void expectType(int column, int wanted, const char* why) const {
+        if (type(column) != wanted) {
             fail(column, why);
         }
     }
 
-    QString requiredText(int column) const {
+    int ownText(int column, QString* target) {
         expectType(column, SQLITE_TEXT, "is missing or not a text");
-        return row_.text(column);
+        return texts_.add(textBytes(column), target);
     }
 
-    std::optional<QString> optionalText(int column) const {
-        if (row_.isNull(column)) {
-            return std::nullopt;
+    void optionalOwnText(int column, std::optional<QString>& target) {
+        if (!isNull(column)) {
+            ownText(column, &target.emplace());
         }
-        return requiredText(column);
     }
 
     std::int64_t requiredInteger(int column) const {
         expectType(column, SQLITE_INTEGER, "is missing or not an integer");
-        return row_.integer(column);
+        return sqlite3_value_int64(values_[column]);
     }
 
     std::optional<std::int64_t> optionalInteger(int column) const {
-        if (row_.isNull(column)) {
+        if (isNull(column)) {
             return std::nullopt;
         }
         return requiredInteger(column);
@@ -206,19 +225,19 @@ private:
 
     // Real columns may hold integers.
     std::optional<double> optionalReal(int column) const {
-        const int type = row_.columnType(column);
-        if (type == SQLITE_NULL) {
+        const int stored = type(column);
+        if (stored == SQLITE_NULL) {
             return std::nullopt;
         }
-        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+        if (stored != SQLITE_FLOAT && stored != SQLITE_INTEGER) {
             fail(column, "is not a number");
         }
-        return row_.real(column);
+        return sqlite3_value_double(values_[column]);
     }
 
     // True exactly when the stored integer is 1.
     bool flag(int column, bool required) const {
-        if (row_.isNull(column)) {
+        if (isNull(column)) {
             if (required) {
                 fail(column, "is missing");
             }
@@ -229,7 +248,7 @@ private:
 
     QDateTime requiredTime(int column) {
         expectType(column, SQLITE_TEXT, "is missing or not a text");
-        const auto time = times_.read(row_.textBytes(column));
+        const auto time = times_.read(textBytes(column));
         if (!time) {
             fail(column, "is not a stored time");
         }
@@ -237,7 +256,7 @@ private:
     }
 
     std::optional<QDateTime> optionalTime(int column) {
-        if (row_.isNull(column)) {
+        if (isNull(column)) {
             return std::nullopt;
         }
         return requiredTime(column);
@@ -246,7 +265,7 @@ private:
     // The same text as the column's last one is shared instead of copied.
     QString sharedText(int column) {
         expectType(column, SQLITE_TEXT, "is missing or not a text");
-        const QByteArrayView bytes = row_.textBytes(column);
+        const QByteArrayView bytes = textBytes(column);
         LastText& last = lastTexts_[column];
         if (!last.known || bytes != QByteArrayView(last.bytes)) {
             last = {true, bytes.toByteArray(), QString::fromUtf8(bytes)};
@@ -255,7 +274,7 @@ private:
     }
 
     std::optional<QString> optionalSharedText(int column) {
-        if (row_.isNull(column)) {
+        if (isNull(column)) {
             return std::nullopt;
         }
         return sharedText(column);
@@ -267,10 +286,14 @@ private:
         QString text;
     };
 
+    static constexpr int kColumns = cGoogleAccountEmail + 1;
+
     const SqliteStatement& row_;
+    sqlite3_value* values_[kColumns] = {};
     std::int64_t rowId_ = 0;
     LastText lastTexts_[cGoogleAccountEmail + 1];
     StoredTimeReader times_;
+    RowTextBlock texts_;
 };
 
 enum class Order { NewestFirst, OldestFirst };
@@ -340,7 +363,7 @@ SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int
                                  : QByteArrayView()),
                     statement.integer(cId), rows->size()};
         if (static_cast<std::int64_t>(keys.size()) < limit) {
-            rows->push_back(reader.read());
+            reader.read(rows->emplace_back());
             keys.push_back(std::move(entry));
             continue;
         }
@@ -351,14 +374,18 @@ SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int
         if (!before(entry, keys.front())) {
             continue;
         }
-        Recording recording = reader.read();
+        Recording recording;
+        reader.read(recording);
         std::pop_heap(keys.begin(), keys.end(), before);
         entry.slot = keys.back().slot;
         (*rows)[entry.slot] = std::move(recording);
         keys.back() = std::move(entry);
         std::push_heap(keys.begin(), keys.end(), before);
     }
-    std::sort(keys.begin(), keys.end(), before);
+    // Rows are normally stored in the order they finished, so they mostly come sorted already.
+    if (!std::is_sorted(keys.begin(), keys.end(), before)) {
+        std::sort(keys.begin(), keys.end(), before);
+    }
     bool inPlace = true;
     for (std::size_t i = 0; i < keys.size() && inPlace; ++i) {
         inPlace = keys[i].slot == i;
