@@ -107,12 +107,17 @@ private:
     // (the road's camera file then names it) and the burn's failure is passed on.
     QCoro::Task<QString> burnOverlay(RecordingSnapshot snapshot, StopRoad* road);
     QCoro::Task<> keepCameraVideo(RecordingSnapshot snapshot, QString burnText, StopRoad* road);
+    // The video filed in its dated folder with its digest and metadata.
     QCoro::Task<Recording> fileRecording(RecordingSnapshot snapshot, QString videoPath,
                                          StopRoad* road);
     // False when the insert failed; the state then says so.
     QCoro::Task<bool> indexRecording(Recording recording, StopRoad* road);
+    // The shared list told, the timeline emptied, the status completed.
     QCoro::Task<> completeRecording(Recording recording);
+    // Any failed step but the insert: reported with the road's stage, camera closed, status error.
     QCoro::Task<> failStop(std::exception_ptr failure, StopRoad road);
+    // The one mapping from the current settings and state into a recording's snapshot; the start
+    // takes one for the recording's record too.
     RecordingSnapshot takeSnapshot(const QDateTime& startedAt, const QDateTime& finishedAt,
                                    const FinalWeight& weight) const;
 
