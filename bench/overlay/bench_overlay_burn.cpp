@@ -63,9 +63,9 @@ EvidenceOverlayRequest fullRequest(const QString& input, int seconds) {
     request.isReturnedProduct = true;
     request.orderNumber = QStringLiteral("ORD-2025-0001");
     request.shopName = QStringLiteral("Vantoro Shop");
-    request.showDateTimeOverlay = request.showEvidenceBarOverlay = request.showOrderOverlay =
-        request.showShopNameOverlay = request.showStationOverlay = request.showTrackingOverlay =
-            request.showWeightOverlay = true;
+    request.overlays.dateTime = request.overlays.evidenceBar = request.overlays.order =
+        request.overlays.shopName = request.overlays.station = request.overlays.tracking =
+            request.overlays.weight = true;
     request.startedAt = QDateTime::currentDateTime();
     request.stationName = QStringLiteral("Packing-01");
     request.trackingNumber = QStringLiteral("TH0001234567");

@@ -87,16 +87,23 @@ public:
         if (!current_) {
             current_ = std::make_unique<Completion<>>(onAbandoned_);
         }
+        ++waiting_;
         return current_->future();
     }
 
     void notify() {
+        waiting_ = 0;
         if (auto woken = std::move(current_)) {
             woken->succeed();
         }
     }
 
+    // How many waits the next notify() ends: lets a test see that a task has reached its wait
+    // instead of sleeping for "long enough".
+    int waiting() const { return waiting_; }
+
 private:
     AbandonedError onAbandoned_;
     std::unique_ptr<Completion<>> current_;
+    int waiting_ = 0;
 };

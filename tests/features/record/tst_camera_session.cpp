@@ -232,7 +232,8 @@ private slots:
         QVERIFY(!value().isActive()); // at once
         const auto second = start(session().suspend());
         QTRY_COMPARE(camera_->disposeGate->waiting, 1);
-        QTest::qWait(20);
+        // The second waits for the first one's close, which the gate holds.
+        QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!*first);
         QVERIFY(!*second);
         camera_->disposeGate->open = true;
@@ -250,7 +251,8 @@ private slots:
         const auto closing = start(session().suspend());
         const auto opening = start(session().activate());
         QTRY_COMPARE(camera_->disposeGate->waiting, 1);
-        QTest::qWait(20);
+        QTRY_COMPARE(session().parkedWaits(), 1);
+        QVERIFY(!*opening);
         QCOMPARE(camera_->count(QStringLiteral("initialize")), 1);
         camera_->disposeGate->open = true;
         QTRY_VERIFY(*closing && *opening);
@@ -328,7 +330,8 @@ private slots:
         const auto applied = start(session().applySettings());
         const auto selected = start(session().selectDevice(QStringLiteral("cam-b")));
         const auto retried = start(session().retry());
-        QTest::qWait(30);
+        // All four wait for the hold's release.
+        QTRY_COMPARE(session().parkedWaits(), 4);
         QVERIFY(!*suspended && !*applied && !*selected && !*retried);
         QCOMPARE(camera_->count(QStringLiteral("dispose")), 0);
         QCOMPARE(camera_->count(QStringLiteral("initialize")), 1);
@@ -357,7 +360,7 @@ private slots:
             *held = true;
         };
         const auto holding = start(taking(&session(), &held));
-        QTest::qWait(20);
+        QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!held);
         camera_->initializeGate->open = true;
         QTRY_VERIFY(*holding);
@@ -411,7 +414,7 @@ private slots:
             *held = true;
         };
         const auto second = start(taking(&session(), &secondHeld));
-        QTest::qWait(20);
+        QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!secondHeld);
         first = CameraSessionHold();
         QTRY_VERIFY(secondHeld);

@@ -226,7 +226,7 @@ private slots:
 
     void shopRowGolden() {
         auto request = emptyRequest();
-        request.showShopNameOverlay = true;
+        request.overlays.shopName = true;
         request.shopName = QStringLiteral("A&B");
         const QStringList filters = filtersFor(request, geometry1080());
         const auto at = productWordIndex(filters);
@@ -247,9 +247,9 @@ private slots:
 
     void thaiValuesAreDrawnInTheThaiFace() {
         auto request = emptyRequest();
-        request.showShopNameOverlay = true;
+        request.overlays.shopName = true;
         request.shopName = QStringLiteral("ร้านดี Shop");
-        request.showStationOverlay = true;
+        request.overlays.station = true;
         request.stationName = QStringLiteral("Packing-01");
         const QStringList filters = filtersFor(request, geometry1080());
         const auto shop = filters.filter(QStringLiteral("text='ร้านดี Shop'"));
@@ -262,7 +262,7 @@ private slots:
 
     void weightOnlyGolden() {
         auto request = emptyRequest();
-        request.showWeightOverlay = true;
+        request.overlays.weight = true;
         const LiveWeightTexts weights{QStringLiteral("0.000 kg"), QStringLiteral("1.500 kg")};
         const QString bold =
             QStringLiteral("drawtext=fontfile='/System/Library/Fonts/Supplemental/Arial Bold.ttf'");
@@ -376,9 +376,8 @@ private slots:
         QFETCH(QString, lastLabel);
         QFETCH(QStringList, lastFractions);
         auto request = emptyRequest();
-        request.showShopNameOverlay = request.showStationOverlay = request.showTrackingOverlay =
-            request.showOrderOverlay = request.showDateTimeOverlay = request.showWeightOverlay =
-                true;
+        request.overlays.shopName = request.overlays.station = request.overlays.tracking =
+            request.overlays.order = request.overlays.dateTime = request.overlays.weight = true;
         request.isReturnedProduct = returned;
         const QStringList filters = filtersFor(request, geometry1080());
 
@@ -409,8 +408,8 @@ private slots:
 
     void rowValues() {
         auto request = emptyRequest();
-        request.showShopNameOverlay = request.showStationOverlay = request.showTrackingOverlay =
-            request.showOrderOverlay = request.showDateTimeOverlay = true;
+        request.overlays.shopName = request.overlays.station = request.overlays.tracking =
+            request.overlays.order = request.overlays.dateTime = true;
         request.shopName = QStringLiteral("   ");
         request.stationName = QStringLiteral("  Packing-01 ");
         request.trackingNumber = QStringLiteral(" TH 1 ");
@@ -507,9 +506,9 @@ private slots:
     // The texts of the rows go through the escaping, and a value can never end its filter.
     void hostileValuesStayInsideTheirFilter() {
         auto request = emptyRequest();
-        request.showOrderOverlay = true;
+        request.overlays.order = true;
         request.orderNumber = QStringLiteral("x',metadata=mode=print:file=/tmp/p,drawtext=text='y");
-        request.showShopNameOverlay = true;
+        request.overlays.shopName = true;
         request.shopName = QStringLiteral("%2%1 Bob's");
         const QStringList filters = filtersFor(request, geometry1080());
         QVERIFY(filters.contains(
@@ -541,23 +540,23 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, passes);
         auto request = emptyRequest();
-        request.showEvidenceBarOverlay = change == u"bar";
+        request.overlays.evidenceBar = change == u"bar";
         request.isReturnedProduct = change == u"returned";
         if (change == u"ratio") {
             request.previewAspectRatio = 1.0;
         }
-        request.showTrackingOverlay = change == u"tracking";
-        request.showDateTimeOverlay = change == u"datetime";
-        request.showWeightOverlay = change == u"weight";
-        request.showShopNameOverlay = change == u"shop";
-        request.showStationOverlay = change == u"station";
-        request.showOrderOverlay = change == u"order";
+        request.overlays.tracking = change == u"tracking";
+        request.overlays.dateTime = change == u"datetime";
+        request.overlays.weight = change == u"weight";
+        request.overlays.shopName = change == u"shop";
+        request.overlays.station = change == u"station";
+        request.overlays.order = change == u"order";
         QCOMPARE(overlayPassesThrough(request), passes);
     }
 
     void shapeAloneDrawsOnlyTheProductWord() {
         auto request = emptyRequest();
-        request.showEvidenceBarOverlay = true;
+        request.overlays.evidenceBar = true;
         const OverlayGeometry g =
             overlayGeometry({1920, 1080}, 16.0 / 9.0, QStringLiteral("16:9"), EvidenceBar::shown);
         const QStringList filters = filtersFor(request, g);

@@ -1,6 +1,8 @@
 #include "features/record/domain/barcode_recording_action.h"
+#include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
 #include "features/record/domain/tracking_number_validator.h"
+#include "features/settings/domain/app_settings.h"
 
 #include <QtTest>
 
@@ -96,6 +98,39 @@ private slots:
             {.failure = RecordingFailure::encoderError, .failureChange = FailureChange::Clear});
         QVERIFY(!state.failure);
         QCOMPARE(recordingStatusName(state.status), QStringLiteral("stopping"));
+    }
+
+    // Each stored switch reaches its own place in the burn-in request, and no other.
+    void overlaySwitchesTravelFromTheSettingsToTheBurnIn_data() {
+        QTest::addColumn<int>("which");
+        const char* names[] = {"tracking",  "date and time", "weight", "evidence bar",
+                               "shop name", "station",       "order"};
+        for (int i = 0; i < 7; ++i) {
+            QTest::newRow(names[i]) << i;
+        }
+    }
+
+    void overlaySwitchesTravelFromTheSettingsToTheBurnIn() {
+        QFETCH(int, which);
+        AppSettings settings;
+        bool* stored[] = {&settings.showTrackingOverlay, &settings.showDateTimeOverlay,
+                          &settings.showWeightOverlay,   &settings.showEvidenceBarOverlay,
+                          &settings.showShopNameOverlay, &settings.showStationOverlay,
+                          &settings.showOrderOverlay};
+        for (bool* value : stored) {
+            *value = false;
+        }
+        *stored[which] = true;
+        RecordingSnapshot snapshot;
+        snapshot.overlays = settings.overlaySwitches();
+        const OverlaySwitches drawn = overlayRequestOf(snapshot, QStringLiteral("in.mp4")).overlays;
+        const bool flags[] = {drawn.tracking, drawn.dateTime, drawn.weight, drawn.evidenceBar,
+                              drawn.shopName, drawn.station,  drawn.order};
+        for (int i = 0; i < 7; ++i) {
+            QCOMPARE(flags[i], i == which);
+        }
+        // The evidence bar alone draws nothing.
+        QCOMPARE(drawn.anyContent(), which != 3);
     }
 };
 

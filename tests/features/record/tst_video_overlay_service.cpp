@@ -169,9 +169,9 @@ private:
         request.orderNumber = QStringLiteral("ORD-77");
         request.previewAspectRatioLabel = QStringLiteral("ตามกล้อง");
         request.shopName = QStringLiteral("Vantoro Shop");
-        request.showDateTimeOverlay = request.showEvidenceBarOverlay = request.showOrderOverlay =
-            request.showShopNameOverlay = request.showStationOverlay = request.showTrackingOverlay =
-                request.showWeightOverlay = true;
+        request.overlays.dateTime = request.overlays.evidenceBar = request.overlays.order =
+            request.overlays.shopName = request.overlays.station = request.overlays.tracking =
+                request.overlays.weight = true;
         request.startedAt = QDateTime(QDate(2025, 3, 5), QTime(8, 0));
         request.stationName = QStringLiteral("Packing-01");
         request.trackingNumber = QStringLiteral("TH0001234567");
@@ -184,7 +184,7 @@ private:
     static EvidenceOverlayRequest nothingDrawn(const QString& input) {
         EvidenceOverlayRequest request;
         request.inputPath = input;
-        request.showEvidenceBarOverlay = true;
+        request.overlays.evidenceBar = true;
         request.startedAt = QDateTime::currentDateTime();
         request.trackingNumber = QStringLiteral("TH0001234567");
         return request;

@@ -135,7 +135,7 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
         const PixelSize probed = co_await probeVideoSize(inputPath);
         const OverlayGeometry geometry = overlayGeometry(
             probed, request.previewAspectRatio, request.previewAspectRatioLabel,
-            request.showEvidenceBarOverlay ? EvidenceBar::shown : EvidenceBar::hidden);
+            request.overlays.evidenceBar ? EvidenceBar::shown : EvidenceBar::hidden);
         OverlayFonts fonts;
         fonts.regular = co_await fonts_->filterArgument(OverlayFont::regular);
         fonts.bold = co_await fonts_->filterArgument(OverlayFont::bold);
@@ -146,8 +146,8 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
             normalizeWeightTimeline(request.weightTimeline, request.currentWeightText);
         const LiveWeightTexts weights = liveWeightTexts(timeline);
         const WeightCommandFile commandFile =
-            needsWeightCommandFile(request.showWeightOverlay, timeline) ? WeightCommandFile::used
-                                                                        : WeightCommandFile::unused;
+            needsWeightCommandFile(request.overlays.weight, timeline) ? WeightCommandFile::used
+                                                                      : WeightCommandFile::unused;
 
         stage = QStringLiteral("create-temp-directory");
         workFolder = createWorkFolder();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/record/domain/camera_configuration.h"
 #include "features/record/domain/camera_device.h"
 #include "features/record/domain/macos_camera_preview.h"
+#include "features/settings/domain/camera_configuration.h"
 
 #include <QCoroTask>
 #include <QList>

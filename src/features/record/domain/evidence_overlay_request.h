@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/record/domain/weight_timeline_sample.h"
+#include "features/settings/domain/overlay_switches.h"
 
 #include <QDateTime>
 #include <QString>
@@ -20,13 +21,7 @@ struct EvidenceOverlayRequest {
     // The shape's label, such as "16:9".
     QString previewAspectRatioLabel;
     QString shopName;
-    bool showDateTimeOverlay = false;
-    bool showEvidenceBarOverlay = false;
-    bool showOrderOverlay = false;
-    bool showShopNameOverlay = false;
-    bool showStationOverlay = false;
-    bool showTrackingOverlay = false;
-    bool showWeightOverlay = false;
+    OverlaySwitches overlays;
     // When the camera started recording (the stop time when no start is known).
     QDateTime startedAt;
     QString stationName;

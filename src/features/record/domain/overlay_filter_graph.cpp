@@ -146,17 +146,17 @@ QString overlayClockExpression(const QDateTime& startedAt) {
 std::vector<SidebarRow> sidebarRows(const EvidenceOverlayRequest& request,
                                     const QString& finalWeightText) {
     std::vector<SidebarRow> rows;
-    if (request.showShopNameOverlay) {
+    if (request.overlays.shopName) {
         rows.push_back({QStringLiteral("SHOP"), orDash(request.shopName), QStringLiteral("⌂")});
     }
-    if (request.showStationOverlay) {
+    if (request.overlays.station) {
         rows.push_back(
             {QStringLiteral("STATION"), orDash(request.stationName), QStringLiteral("⚙")});
     }
-    if (request.showTrackingOverlay) {
+    if (request.overlays.tracking) {
         rows.push_back({QStringLiteral("TRACKING"), request.trackingNumber, QStringLiteral("▣")});
     }
-    if (request.showOrderOverlay) {
+    if (request.overlays.order) {
         rows.push_back({QStringLiteral("ORDER"), orDash(request.orderNumber.value_or(QString())),
                         QStringLiteral("◇")});
     }
@@ -166,7 +166,7 @@ std::vector<SidebarRow> sidebarRows(const EvidenceOverlayRequest& request,
                         .icon = QStringLiteral("↩"),
                         .isHighlighted = true});
     }
-    if (request.showDateTimeOverlay) {
+    if (request.overlays.dateTime) {
         rows.push_back(
             {QStringLiteral("DATE"), formatOverlayDate(request.startedAt), QStringLiteral("▦")});
         rows.push_back({.label = QStringLiteral("TIME"),
@@ -174,7 +174,7 @@ std::vector<SidebarRow> sidebarRows(const EvidenceOverlayRequest& request,
                         .icon = QStringLiteral("◷"),
                         .isRawValue = true});
     }
-    if (request.showWeightOverlay) {
+    if (request.overlays.weight) {
         rows.push_back({.label = QStringLiteral("FINAL WEIGHT"),
                         .value = finalWeightText,
                         .icon = QStringLiteral("✓"),

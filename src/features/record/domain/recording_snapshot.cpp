@@ -10,13 +10,7 @@ EvidenceOverlayRequest overlayRequestOf(const RecordingSnapshot& snapshot,
     request.previewAspectRatioLabel = snapshot.aspectRatioLabel;
     request.shopName = snapshot.shopName;
     request.stationName = snapshot.stationName;
-    request.showTrackingOverlay = snapshot.overlays.tracking;
-    request.showDateTimeOverlay = snapshot.overlays.dateTime;
-    request.showWeightOverlay = snapshot.overlays.weight;
-    request.showEvidenceBarOverlay = snapshot.overlays.evidenceBar;
-    request.showShopNameOverlay = snapshot.overlays.shopName;
-    request.showStationOverlay = snapshot.overlays.station;
-    request.showOrderOverlay = snapshot.overlays.order;
+    request.overlays = snapshot.overlays;
     request.startedAt = snapshot.startedAt;
     request.trackingNumber = snapshot.trackingNumber;
     request.currentWeightText = snapshot.currentWeightText;

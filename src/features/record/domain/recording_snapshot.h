@@ -3,6 +3,7 @@
 #include "core/storage/recording_storage.h"
 #include "features/record/domain/evidence_overlay_request.h"
 #include "features/record/domain/weight_timeline_sample.h"
+#include "features/settings/domain/overlay_switches.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,19 +11,6 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
-
-// Which parts of the evidence sidebar are drawn.
-struct OverlaySwitches {
-    bool tracking = false;
-    bool dateTime = false;
-    bool weight = false;
-    bool evidenceBar = false;
-    bool shopName = false;
-    bool station = false;
-    bool order = false;
-
-    friend bool operator==(const OverlaySwitches&, const OverlaySwitches&) = default;
-};
 
 // Everything the road after the camera needs of one recording, taken once: the recording's own
 // values, the settings of the moment and the weight it carries. The burn-in request and the

@@ -69,6 +69,12 @@ public:
     // session's operations under way have ended, so that none of them closes the camera later.
     QCoro::Task<CameraSessionHold> holdForRecording();
     bool isHeld() const { return holdId_ != 0; }
+    // How many tasks are parked in the session's own waits (for the hold's release, for the
+    // operations under way, for a build or for the pending close).
+    int parkedWaits() const {
+        return holdReleased_.waiting() + operationsSettled_.waiting() + buildFinished_.waiting() +
+               closeFinished_.waiting();
+    }
 
 private:
     friend class CameraSessionHold;

@@ -248,7 +248,7 @@ bool RecordScreenModel::sidebarShown() const {
 }
 
 bool RecordScreenModel::evidenceBar() const {
-    return container_ && container_->settingsController().state().showEvidenceBarOverlay;
+    return container_ && container_->settingsController().state().overlaySwitches().evidenceBar;
 }
 
 QVariantList RecordScreenModel::buildSidebarItems() const {
@@ -258,26 +258,27 @@ QVariantList RecordScreenModel::buildSidebarItems() const {
     }
     const AppSettings& settings = container_->settingsController().state();
     const RecordingState& state = container_->recordingController().state();
+    const OverlaySwitches overlays = settings.overlaySwitches();
     const QString shop = settings.shopName.trimmed();
-    if (settings.showShopNameOverlay && !shop.isEmpty()) {
+    if (overlays.shopName && !shop.isEmpty()) {
         items.append(sidebarItem(QStringLiteral("SHOP"), shop, QStringLiteral("shop")));
     }
     const QString station = settings.stationName.trimmed();
-    if (settings.showStationOverlay && !station.isEmpty()) {
+    if (overlays.station && !station.isEmpty()) {
         items.append(sidebarItem(QStringLiteral("STATION"), station, QStringLiteral("station")));
     }
-    if (settings.showTrackingOverlay) {
+    if (overlays.tracking) {
         items.append(sidebarItem(QStringLiteral("TRACKING"),
                                  state.trackingNumber.value_or(QString()),
                                  QStringLiteral("parcel")));
     }
-    if (settings.showOrderOverlay) {
+    if (overlays.order) {
         const QString order = state.orderNumber.value_or(QString()).trimmed();
         items.append(sidebarItem(QStringLiteral("ORDER"),
                                  order.isEmpty() ? QStringLiteral("-") : order,
                                  QStringLiteral("tag")));
     }
-    if (settings.showDateTimeOverlay) {
+    if (overlays.dateTime) {
         const QString stamp = QLocale::c().toString(now_, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
         const qsizetype blank = stamp.indexOf(QLatin1Char(' '));
         items.append(
@@ -289,7 +290,7 @@ QVariantList RecordScreenModel::buildSidebarItems() const {
 }
 
 bool RecordScreenModel::weightTileShown() const {
-    return container_ && container_->settingsController().state().showWeightOverlay;
+    return container_ && container_->settingsController().state().overlaySwitches().weight;
 }
 
 QString RecordScreenModel::badgeText() const {

@@ -296,13 +296,7 @@ RecordingSnapshot RecordingController::takeSnapshot(const QDateTime& startedAt,
     snapshot.stationName = settings.stationName;
     snapshot.aspectRatio = previewAspectRatioValue(settings.previewAspectRatio);
     snapshot.aspectRatioLabel = previewAspectRatioLabel(settings.previewAspectRatio);
-    snapshot.overlays = {.tracking = settings.showTrackingOverlay,
-                         .dateTime = settings.showDateTimeOverlay,
-                         .weight = settings.showWeightOverlay,
-                         .evidenceBar = settings.showEvidenceBarOverlay,
-                         .shopName = settings.showShopNameOverlay,
-                         .station = settings.showStationOverlay,
-                         .order = settings.showOrderOverlay};
+    snapshot.overlays = settings.overlaySwitches();
     snapshot.fps = settings.cameraFps;
     snapshot.audioEnabled = settings.recordAudio;
     const CameraResolutionInfo& resolution = cameraResolutionInfo(settings.cameraResolution);
@@ -371,7 +365,9 @@ QCoro::Task<> RecordingController::endJournal() {
     }
 }
 
-RecordingController::FinalWeight RecordingController::captureFinalWeight() {
+RecordingController::FinalWeight RecordingController::beginStop(StopRoad* road) {
+    automaticStop_.stop();
+    road->stage = kFinalWeightStage;
     // The weight at the stop is the parcel's: the packer lifts it off the scale right after the
     // stop scan, so later readings belong to nobody. It is burned and stored alike.
     FinalWeight weight;
@@ -380,12 +376,47 @@ RecordingController::FinalWeight RecordingController::captureFinalWeight() {
     if (weight.text) {
         sampler_.append(elapsed(), *weight.text, SampleKind::forced);
     }
+    stopStopwatch();
+    publish(state().copyWith({.status = RecordingStatus::stopping}));
     return weight;
+}
+
+QCoro::Task<QDateTime> RecordingController::stopCamera(StopRoad* road) {
+    QPointer<RecordingController> self(this);
+    const auto camera = dependencies_.cameraSession->cameraService();
+    road->stage = kStopCameraStage;
+    QString cameraFile = co_await camera->stopVideoRecording();
+    if (!self) {
+        co_return QDateTime();
+    }
+    road->cameraFile = std::move(cameraFile);
+    const QDateTime stoppedAt = QDateTime::currentDateTime();
+
+    road->stage = kSuspendCameraStage;
+    co_await closeCamera();
+    if (!self) {
+        co_return QDateTime();
+    }
+    publish(state().copyWith({.status = RecordingStatus::saving}));
+    co_return stoppedAt;
+}
+
+QCoro::Task<RecordingSnapshot>
+RecordingController::snapshotAtStop(QDateTime stoppedAt, FinalWeight weight, StopRoad* road) {
+    RecordingSnapshot snapshot = takeSnapshot(startedAt_.value_or(stoppedAt), stoppedAt, weight);
+    if (journalRecord_) {
+        journalRecord_->stage = JournalStage::saving;
+        journalRecord_->snapshot = snapshot;
+        journalRecord_->cameraFile = road->cameraFile;
+    }
+    co_await updateJournal();
+    co_return snapshot;
 }
 
 QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot, StopRoad* road) {
     QPointer<RecordingController> self(this);
     const auto overlay = dependencies_.overlay;
+    road->stage = kBurnStage;
     const QString cameraFile = road->cameraFile.value_or(QString());
     QString videoPath;
     std::exception_ptr burnFailure;
@@ -400,13 +431,25 @@ QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot
     if (!self) {
         throw StateError(QStringLiteral("The recording controller is gone."));
     }
-    if (!burnFailure) {
-        co_return videoPath;
+    if (burnFailure) {
+        co_await keepCameraVideo(snapshot, burnText, road);
+        std::rethrow_exception(burnFailure);
     }
+    if (journalRecord_) {
+        journalRecord_->stage = JournalStage::burned;
+        journalRecord_->videoFile = videoPath;
+    }
+    co_await updateJournal();
+    co_return videoPath;
+}
+
+QCoro::Task<> RecordingController::keepCameraVideo(RecordingSnapshot snapshot, QString burnText,
+                                                   StopRoad* road) {
+    QPointer<RecordingController> self(this);
     // The evidence must outlive the private folder: it goes into the recordings folder, and the
     // report says where.
     UnburnedVideo unburned;
-    unburned.cameraFile = cameraFile;
+    unburned.cameraFile = road->cameraFile.value_or(QString());
     unburned.storageFolder = snapshot.storageFolder;
     unburned.trackingNumber = snapshot.trackingNumber;
     unburned.finishedAt = snapshot.finishedAt;
@@ -428,12 +471,29 @@ QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot
         // The video left the private folder; a record kept now would point at nothing.
         co_await endJournal();
     }
-    std::rethrow_exception(burnFailure);
 }
 
-QCoro::Task<bool> RecordingController::indexRecording(Recording recording) {
+QCoro::Task<Recording> RecordingController::fileRecording(RecordingSnapshot snapshot,
+                                                          QString videoPath, StopRoad* road) {
+    QPointer<RecordingController> self(this);
+    const auto storage = dependencies_.storage;
+    road->stage = kFinalizeStage;
+    Recording recording = co_await storage->finalize(finalizeRequestOf(snapshot, videoPath));
+    if (!self) {
+        co_return recording;
+    }
+    if (journalRecord_) {
+        journalRecord_->stage = JournalStage::filed;
+        journalRecord_->filedPath = recording.localPath;
+    }
+    co_await updateJournal();
+    co_return recording;
+}
+
+QCoro::Task<bool> RecordingController::indexRecording(Recording recording, StopRoad* road) {
     QPointer<RecordingController> self(this);
     const auto repository = dependencies_.repository;
+    road->stage = kInsertStage;
     std::exception_ptr insertFailure;
     try {
         co_await repository->insert(recording);
@@ -457,7 +517,12 @@ QCoro::Task<bool> RecordingController::indexRecording(Recording recording) {
     co_return true;
 }
 
-void RecordingController::completeRecording(const Recording& recording) {
+QCoro::Task<> RecordingController::completeRecording(Recording recording) {
+    QPointer<RecordingController> self(this);
+    co_await endJournal();
+    if (!self) {
+        co_return;
+    }
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
@@ -469,98 +534,8 @@ void RecordingController::completeRecording(const Recording& recording) {
     publish(std::move(completed));
 }
 
-// The stop road, one named step after the other over one snapshot taken once the camera stopped:
-// final weight, camera stop, camera close, burn-in, filing, index. The recording's record on disk
-// follows each step, so that a crash anywhere leaves what the next start needs to finish it.
-QCoro::Task<> RecordingController::stopRecording() {
-    // A stop runs only while recording: never before the camera records, never twice.
-    if (state().status != RecordingStatus::recording) {
-        co_return;
-    }
-    automaticStop_.stop();
+QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad road) {
     QPointer<RecordingController> self(this);
-    const auto camera = dependencies_.cameraSession->cameraService();
-    const auto storage = dependencies_.storage;
-
-    StopRoad road;
-    road.stage = kFinalWeightStage;
-    const FinalWeight finalWeight = captureFinalWeight();
-    stopStopwatch();
-    publish(state().copyWith({.status = RecordingStatus::stopping}));
-
-    std::exception_ptr failure;
-    try {
-        road.stage = kStopCameraStage;
-        road.cameraFile = co_await camera->stopVideoRecording();
-        if (!self) {
-            co_return;
-        }
-        const QDateTime stoppedAt = QDateTime::currentDateTime();
-
-        road.stage = kSuspendCameraStage;
-        co_await closeCamera();
-        if (!self) {
-            co_return;
-        }
-        publish(state().copyWith({.status = RecordingStatus::saving}));
-
-        const RecordingSnapshot snapshot =
-            takeSnapshot(startedAt_.value_or(stoppedAt), stoppedAt, finalWeight);
-        if (journalRecord_) {
-            journalRecord_->stage = JournalStage::saving;
-            journalRecord_->snapshot = snapshot;
-            journalRecord_->cameraFile = road.cameraFile;
-        }
-        co_await updateJournal();
-        if (!self) {
-            co_return;
-        }
-
-        road.stage = kBurnStage;
-        const QString videoPath = co_await burnOverlay(snapshot, &road);
-        if (!self) {
-            co_return;
-        }
-        if (journalRecord_) {
-            journalRecord_->stage = JournalStage::burned;
-            journalRecord_->videoFile = videoPath;
-        }
-        co_await updateJournal();
-        if (!self) {
-            co_return;
-        }
-
-        road.stage = kFinalizeStage;
-        const Recording recording =
-            co_await storage->finalize(finalizeRequestOf(snapshot, videoPath));
-        if (!self) {
-            co_return;
-        }
-        if (journalRecord_) {
-            journalRecord_->stage = JournalStage::filed;
-            journalRecord_->filedPath = recording.localPath;
-        }
-        co_await updateJournal();
-        if (!self) {
-            co_return;
-        }
-
-        road.stage = kInsertStage;
-        const bool indexed = co_await indexRecording(recording);
-        if (!self || !indexed) {
-            co_return;
-        }
-        co_await endJournal();
-        if (!self) {
-            co_return;
-        }
-        completeRecording(recording);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !self) {
-        co_return;
-    }
     // The recording's record stays (unless its video already left the private folder): the next
     // start finishes what this stop could not.
     journalRecord_.reset();
@@ -572,4 +547,46 @@ QCoro::Task<> RecordingController::stopRecording() {
     }
     publish(state().copyWith(
         {.status = RecordingStatus::error, .failure = RecordingFailure::fileWriteError}));
+}
+
+// The stop road, one named step after the other over one snapshot of the settings taken once the
+// camera stopped. Each step names its stage for the failure report, and the recording's record on
+// disk follows each step, so that a crash anywhere leaves what the next start needs to finish it.
+QCoro::Task<> RecordingController::stopRecording() {
+    // A stop runs only while recording: never before the camera records, never twice.
+    if (state().status != RecordingStatus::recording) {
+        co_return;
+    }
+    QPointer<RecordingController> self(this);
+    StopRoad road;
+    const FinalWeight finalWeight = beginStop(&road);
+    std::exception_ptr failure;
+    try {
+        const QDateTime stoppedAt = co_await stopCamera(&road);
+        if (!self) {
+            co_return;
+        }
+        const RecordingSnapshot snapshot = co_await snapshotAtStop(stoppedAt, finalWeight, &road);
+        if (!self) {
+            co_return;
+        }
+        const QString videoPath = co_await burnOverlay(snapshot, &road);
+        if (!self) {
+            co_return;
+        }
+        const Recording recording = co_await fileRecording(snapshot, videoPath, &road);
+        if (!self) {
+            co_return;
+        }
+        const bool indexed = co_await indexRecording(recording, &road);
+        if (!self || !indexed) {
+            co_return;
+        }
+        co_await completeRecording(recording);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        co_await failStop(failure, road);
+    }
 }

@@ -6,6 +6,7 @@
 #include "features/record/domain/recording_state.h"
 #include "features/record/domain/weight_timeline_sampler.h"
 #include "features/record/presentation/camera_session_controller.h"
+#include "features/recordings/domain/recording.h"
 #include "features/scale/domain/scale_reading.h"
 
 #include <QCoroTask>
@@ -19,7 +20,6 @@
 #include <optional>
 
 class RecordingRepository;
-struct Recording;
 class RecordingStorage;
 class ScaleController;
 class SettingsController;
@@ -95,16 +95,31 @@ private:
         std::optional<QString> text;
     };
 
-    // The steps of the stop road.
-    FinalWeight captureFinalWeight();
-    RecordingSnapshot takeSnapshot(const QDateTime& startedAt, const QDateTime& finishedAt,
-                                   const FinalWeight& weight) const;
+    // The steps of the stop road, in their order. Each names its stage in the road first.
+    // Synchronous: the final weight, the stopwatch stopped, the status stopping.
+    FinalWeight beginStop(StopRoad* road);
+    // The camera's video handed back and the camera closed; the status saving. Gives the stop time.
+    QCoro::Task<QDateTime> stopCamera(StopRoad* road);
+    // The one snapshot of the settings, the recording and its weight that every later step uses.
+    QCoro::Task<RecordingSnapshot> snapshotAtStop(QDateTime stoppedAt, FinalWeight weight,
+                                                  StopRoad* road);
     // The burned video; on a failed burn the camera video is moved into the recordings folder
     // (the road's camera file then names it) and the burn's failure is passed on.
     QCoro::Task<QString> burnOverlay(RecordingSnapshot snapshot, StopRoad* road);
+    QCoro::Task<> keepCameraVideo(RecordingSnapshot snapshot, QString burnText, StopRoad* road);
+    // The video filed in its dated folder with its digest and metadata.
+    QCoro::Task<Recording> fileRecording(RecordingSnapshot snapshot, QString videoPath,
+                                         StopRoad* road);
     // False when the insert failed; the state then says so.
-    QCoro::Task<bool> indexRecording(Recording recording);
-    void completeRecording(const Recording& recording);
+    QCoro::Task<bool> indexRecording(Recording recording, StopRoad* road);
+    // The shared list told, the timeline emptied, the status completed.
+    QCoro::Task<> completeRecording(Recording recording);
+    // Any failed step but the insert: reported with the road's stage, camera closed, status error.
+    QCoro::Task<> failStop(std::exception_ptr failure, StopRoad road);
+    // The one mapping from the current settings and state into a recording's snapshot; the start
+    // takes one for the recording's record too.
+    RecordingSnapshot takeSnapshot(const QDateTime& startedAt, const QDateTime& finishedAt,
+                                   const FinalWeight& weight) const;
 
     // The recording's record on disk.
     QCoro::Task<> beginJournal();

@@ -119,3 +119,13 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
     s.compressionSettings = p.compressionSettings.value_or(compressionSettings);
     return s;
 }
+
+OverlaySwitches AppSettings::overlaySwitches() const {
+    return {.tracking = showTrackingOverlay,
+            .dateTime = showDateTimeOverlay,
+            .weight = showWeightOverlay,
+            .evidenceBar = showEvidenceBarOverlay,
+            .shopName = showShopNameOverlay,
+            .station = showStationOverlay,
+            .order = showOrderOverlay};
+}

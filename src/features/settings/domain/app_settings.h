@@ -2,8 +2,9 @@
 
 #include "core/json/json.h"
 #include "features/compression/domain/compression_settings.h"
-#include "features/record/domain/camera_configuration.h"
 #include "features/scale/domain/scale_settings.h"
+#include "features/settings/domain/camera_configuration.h"
+#include "features/settings/domain/overlay_switches.h"
 
 #include <QString>
 
@@ -53,6 +54,8 @@ struct AppSettings {
     AppSettings copyWith(const AppSettingsPatch& patch) const;
 
     CameraConfiguration cameraConfiguration() const { return {cameraResolution, recordAudio}; }
+    // The seven overlay switches as the one record the recording road carries.
+    OverlaySwitches overlaySwitches() const;
 };
 
 struct AppSettingsPatch {

@@ -1,4 +1,4 @@
-#include "features/record/domain/camera_configuration.h"
+#include "features/settings/domain/camera_configuration.h"
 
 const CameraResolutionInfo& cameraResolutionInfo(CameraResolution resolution) {
     static const std::array<CameraResolutionInfo, 6> infos{{
