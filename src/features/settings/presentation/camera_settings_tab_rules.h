@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/record/domain/camera_configuration.h"
+#include "features/settings/domain/camera_configuration.h"
 
 #include <QRectF>
 #include <QSizeF>
