@@ -180,7 +180,11 @@ private slots:
     void scanRecordsAndStores() {
         program_.setProcessEnvironment(environment());
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Vantoro"), {});
+        // The built program, or another copy of it (the installed package's) when one is named.
+        const QString program = qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                                     QCoreApplication::applicationDirPath() +
+                                                         QStringLiteral("/Vantoro"));
+        program_.start(program, {});
         QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start");
         QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
