@@ -206,6 +206,20 @@ private slots:
         const QString tracking = QStringLiteral("TH0001234567");
         QVERIFY(scan(tracking));
         QTRY_VERIFY2_WITH_TIMEOUT(cameraRunning(), "the first scan opened no camera", 30'000);
+        // A scan while the recording is still starting is ignored: on a busy machine the start
+        // takes a while, so wait until the camera writes the recording's file.
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&work] {
+                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
+                    if (QFileInfo(file).size() > 0) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            "the camera writes no recording", 60'000);
         // Packing.
         QTest::qWait(3000);
         QVERIFY(scan(tracking));
