@@ -1,40 +1,26 @@
-#include "camera/camera_capture_channel.h"
-#include "camera/camera_capture_service.h"
-#include "core/media/ffmpeg_locator.h"
-#include "core/platform/private_temp.h"
+#include "core/platform/app_paths.h"
 #include "permissions/linux_media_authorizer.h"
-#include "permissions/media_permission_channel.h"
+#include "services/native_services.h"
+#include "window/window_placement.h"
 
 #include <vantoro/host_services.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
 #include <QLibrary>
 #include <QQmlEngine>
 #include <QQuickView>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
-// The camera service needs the bundled ffmpeg and a private folder; without them the program
-// runs without a camera (the library reports the missing tools itself).
-std::unique_ptr<vantoro::CameraCaptureService>
-makeCameraService(vantoro::TextureRegistry& textures) {
-    try {
-        const FfmpegLocator locator;
-        vantoro::CameraCaptureService::Options options;
-        options.ffmpegPath = locator.ffmpegPath();
-        options.ffprobePath = locator.ffprobePath();
-        options.workDirectory = privateTempDirectory();
-        return std::make_unique<vantoro::CameraCaptureService>(textures, std::move(options));
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "The camera service is not available: %s\n", e.what());
-        return nullptr;
-    }
+constexpr QSize kDefaultWindowSize(1280, 800);
+
+QString windowPlacementFilePath() {
+    return QFileInfo(preferencesFilePath()).dir().filePath(QStringLiteral("window.json"));
 }
 
 } // namespace
@@ -44,6 +30,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Vantoro"));
     QApplication::setApplicationVersion(QStringLiteral(VANTORO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("app.vantoro.station"));
+    const QDir programFolder(QApplication::applicationDirPath());
+    QApplication::setWindowIcon(
+        QIcon(programFolder.filePath(QStringLiteral("assets/branding/vantoro_logo.png"))));
 
     // The registries outlive the window: the library's objects, which go with the window, may still
     // call a channel while they are taken down.
@@ -52,36 +41,19 @@ int main(int argc, char* argv[]) {
 
     QQuickView window;
     window.setTitle(QStringLiteral("Vantoro"));
-    window.resize(1280, 800);
-    // Closing the window ends the program.
+    vantoro::WindowPlacementKeeper placement(window, windowPlacementFilePath());
+    const bool maximized = placement.restore(kDefaultWindowSize);
+    // Closing the window ends the program (the last window closed), as does the library's quit.
     QObject::connect(window.engine(), &QQmlEngine::quit, &application, &QApplication::quit);
 
     vantoro::HostServices host;
     host.window = &window;
     host.channels = &channels;
     host.textures = &textures;
+    const vantoro::NativeServices services = vantoro::registerNativeServices(
+        host, std::make_shared<vantoro::LinuxMediaAuthorizer>(), &application);
 
-    const auto cameraService = makeCameraService(textures);
-    if (cameraService) {
-        vantoro::registerCameraChannel(channels, *cameraService);
-    }
-    host.applicationVersion = QApplication::applicationVersion();
-    host.chooseFolder = [](const QString& confirmTitle) {
-        QFileDialog dialog;
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, confirmTitle);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return QString();
-        }
-        return dialog.selectedFiles().constFirst();
-    };
-    host.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
-    vantoro::registerMediaPermissionChannel(
-        channels, std::make_shared<vantoro::LinuxMediaAuthorizer>(), &application);
-
-    QLibrary library(
-        QDir(QApplication::applicationDirPath()).filePath(QStringLiteral(VANTORO_APP_FILE)));
+    QLibrary library(programFolder.filePath(QStringLiteral(VANTORO_APP_FILE)));
     if (!library.load()) {
         std::fprintf(stderr, "Cannot load the application library: %s\n",
                      qPrintable(library.errorString()));
@@ -89,12 +61,21 @@ int main(int argc, char* argv[]) {
     }
     auto appMain = reinterpret_cast<VantoroAppMain>(library.resolve(kVantoroAppMainSymbol));
     if (!appMain) {
-        std::fprintf(stderr, "The application library has no entry %s\n", kVantoroAppMainSymbol);
+        std::fprintf(stderr, "The application library %s has no entry %s\n",
+                     qPrintable(library.fileName()), kVantoroAppMainSymbol);
         return 1;
     }
 
-    window.show();
+    if (maximized) {
+        window.showMaximized();
+    } else {
+        window.show();
+    }
     // A failed entry leaves the window empty, as it reported on the console.
     appMain(&host);
-    return QApplication::exec();
+    const int exitCode = QApplication::exec();
+    if (!placement.save()) {
+        std::fprintf(stderr, "The window's place could not be kept\n");
+    }
+    return exitCode;
 }

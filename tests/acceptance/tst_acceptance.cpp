@@ -180,7 +180,11 @@ private slots:
     void scanRecordsAndStores() {
         program_.setProcessEnvironment(environment());
         program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program_.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Vantoro"), {});
+        // The built program, or another copy of it (the installed package's) when one is named.
+        const QString program = qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                                     QCoreApplication::applicationDirPath() +
+                                                         QStringLiteral("/Vantoro"));
+        program_.start(program, {});
         QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start");
         QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
                           QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
@@ -202,6 +206,20 @@ private slots:
         const QString tracking = QStringLiteral("TH0001234567");
         QVERIFY(scan(tracking));
         QTRY_VERIFY2_WITH_TIMEOUT(cameraRunning(), "the first scan opened no camera", 30'000);
+        // A scan while the recording is still starting is ignored: on a busy machine the start
+        // takes a while, so wait until the camera writes the recording's file.
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&work] {
+                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
+                    if (QFileInfo(file).size() > 0) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            "the camera writes no recording", 60'000);
         // Packing.
         QTest::qWait(3000);
         QVERIFY(scan(tracking));

@@ -1,0 +1,288 @@
+#include "permissions/media_permission_channel.h"
+#include "services/native_services.h"
+#include "window/window_placement.h"
+
+#include <vantoro/host_services.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace vantoro;
+
+namespace {
+
+enum class Library { None, Entryless, StandIn };
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+class AllowingAuthorizer : public MediaAuthorizer {
+public:
+    int authorizationStatus(MediaType) override { return 3; }
+    void requestAccess(MediaType, std::function<void(bool)> completion) override {
+        completion(true);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<vantoro::WindowPlacement>)
+Q_DECLARE_METATYPE(vantoro::WindowPlacement)
+
+class TestHostStart : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir home_;
+
+    // The program laid out as installed: <root>/bin/Vantoro beside the library, the tools in
+    // <root>/Resources/ffmpeg/<arch>/.
+    QString layOut(const QString& root, Library library) {
+        const QDir bin(root + QStringLiteral("/bin"));
+        const QDir tools(root + QStringLiteral("/Resources/ffmpeg/") +
+                         QStringLiteral(VANTORO_FFMPEG_ARCH));
+        if (!QDir().mkpath(bin.path()) || !QDir().mkpath(tools.path())) {
+            return {};
+        }
+        const QString program = bin.filePath(QStringLiteral("Vantoro"));
+        if (!QFile::copy(QStringLiteral(VANTORO_PROGRAM_FILE), program) ||
+            !QFile::link(QStringLiteral(VANTORO_SYSTEM_FFMPEG),
+                         tools.filePath(QStringLiteral("ffmpeg"))) ||
+            !QFile::link(QStringLiteral(VANTORO_SYSTEM_FFPROBE),
+                         tools.filePath(QStringLiteral("ffprobe")))) {
+            return {};
+        }
+        const QString libraryFile = bin.filePath(QStringLiteral(VANTORO_APP_FILE_NAME));
+        if (library == Library::StandIn &&
+            !QFile::copy(QStringLiteral(VANTORO_STAND_IN_APP_FILE), libraryFile)) {
+            return {};
+        }
+        if (library == Library::Entryless &&
+            !QFile::copy(QStringLiteral(VANTORO_ENTRYLESS_APP_FILE), libraryFile)) {
+            return {};
+        }
+        return program;
+    }
+
+    Run start(const QString& program, const QString& action) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home_.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("VANTORO_SYNTHETIC_CAMERA"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VANTORO_STAND_IN_ACTION"), action);
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program, {});
+        Run run;
+        if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit) {
+            process.kill();
+            process.waitForFinished(5'000);
+            run.exitCode = -2;
+        } else {
+            run.exitCode = process.exitCode();
+        }
+        run.output = QString::fromUtf8(process.readAllStandardOutput());
+        run.errors = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        QVERIFY(QDir().mkpath(home_.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(home_.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                         QFileDevice::WriteOwner |
+                                                                         QFileDevice::ExeOwner);
+        // The camera service's private folder goes to the test's home, not the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("own/share"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(home_.filePath(QStringLiteral("own/cache"))));
+    }
+
+    void startsAndEnds_data() {
+        QTest::addColumn<Library>("library");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("outputLines");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("no library") << Library::None << QString() << 1 << QStringList()
+                                    << QStringLiteral("Cannot load the application library: ");
+        QTest::newRow("a library without the entry")
+            << Library::Entryless << QString() << 1 << QStringList()
+            << QStringLiteral("has no entry vantoro_app_main");
+        QTest::newRow("the window closed")
+            << Library::StandIn << QStringLiteral("close") << 0
+            << QStringList{QStringLiteral("version: ") + QStringLiteral(VANTORO_VERSION),
+                           QStringLiteral("window shown: yes"),
+                           QStringLiteral("folder chooser: yes"),
+                           QStringLiteral("url opener: yes"),
+                           QStringLiteral("vantoro/media_permissions: authorized"),
+                           QStringLiteral("vantoro/camera: true")}
+            << QString();
+        QTest::newRow("the library ends the loop")
+            << Library::StandIn << QStringLiteral("exit:3") << 3 << QStringList() << QString();
+    }
+
+    void startsAndEnds() {
+        QFETCH(Library, library);
+        QFETCH(QString, action);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, outputLines);
+        QFETCH(QString, error);
+
+        QTemporaryDir root;
+        const QString program = layOut(root.path(), library);
+        QVERIFY(!program.isEmpty());
+        const Run run = start(program, action);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(run.output + run.errors));
+        const QStringList lines = run.output.split(u'\n');
+        for (const QString& line : outputLines) {
+            QVERIFY2(lines.contains(line), qPrintable(line + QStringLiteral(" in\n") + run.output));
+        }
+        if (!error.isEmpty()) {
+            QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
+        }
+    }
+
+    void placeKeptAcrossStarts() {
+        QTemporaryDir root;
+        const QString program = layOut(root.path(), Library::StandIn);
+        QVERIFY(!program.isEmpty());
+        const Run first = start(program, QStringLiteral("place:100,80,640,400"));
+        QVERIFY2(first.exitCode == 0, qPrintable(first.output + first.errors));
+        QVERIFY(QFile::exists(
+            home_.filePath(QStringLiteral(".config/app.vantoro.station/window.json"))));
+
+        const Run second = start(program, QStringLiteral("close"));
+        QVERIFY2(second.exitCode == 0, qPrintable(second.output + second.errors));
+        QVERIFY2(second.output.split(u'\n').contains(QStringLiteral("window: 100,80,640,400")),
+                 qPrintable(second.output));
+    }
+
+    void keptPlacementRead_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("valid");
+
+        QTest::newRow("kept") << QByteArray(R"({"x":10,"y":-20,"width":800,"height":600})") << true;
+        QTest::newRow("not JSON") << QByteArray("x=10") << false;
+        QTest::newRow("a list") << QByteArray("[10,20,800,600]") << false;
+        QTest::newRow("a side missing") << QByteArray(R"({"x":10,"y":20,"width":800})") << false;
+        QTest::newRow("a side as text")
+            << QByteArray(R"({"x":10,"y":20,"width":"800","height":600})") << false;
+        QTest::newRow("too small to use")
+            << QByteArray(R"({"x":10,"y":20,"width":20,"height":600})") << false;
+        QTest::newRow("beyond any screen")
+            << QByteArray(R"({"x":10,"y":20,"width":8000000000,"height":600})") << false;
+    }
+
+    void keptPlacementRead() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, valid);
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("window.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QCOMPARE(readWindowPlacement(file.fileName()).has_value(), valid);
+    }
+
+    void keptPlacementWrittenAndRead() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("config/window.json"));
+        const WindowPlacement placement{QPoint(-300, 40), QSize(1024, 700), true};
+        QVERIFY(writeWindowPlacement(path, placement));
+        QCOMPARE(readWindowPlacement(path), std::optional<WindowPlacement>(placement));
+        QCOMPARE(QFile::permissions(folder.filePath(QStringLiteral("config"))).toInt() & 0x0077, 0);
+    }
+
+    void placementFitsTheScreens_data() {
+        QTest::addColumn<std::optional<WindowPlacement>>("kept");
+        QTest::addColumn<WindowPlacement>("expected");
+
+        const QSize defaultSize(1280, 800);
+        QTest::newRow("nothing kept: centred")
+            << std::optional<WindowPlacement>()
+            << WindowPlacement{QPoint(320, 140), defaultSize, false};
+        QTest::newRow("on the first screen")
+            << std::optional(WindowPlacement{QPoint(10, 20), QSize(800, 600), true})
+            << WindowPlacement{QPoint(10, 20), QSize(800, 600), true};
+        QTest::newRow("on the second screen")
+            << std::optional(WindowPlacement{QPoint(2000, 100), QSize(800, 600), false})
+            << WindowPlacement{QPoint(2000, 100), QSize(800, 600), false};
+        QTest::newRow("mostly off every screen")
+            << std::optional(WindowPlacement{QPoint(1900 - 1280 + 50, 1000), defaultSize, false})
+            << WindowPlacement{QPoint(320, 140), defaultSize, false};
+        QTest::newRow("a screen unplugged since")
+            << std::optional(WindowPlacement{QPoint(5000, 100), QSize(800, 600), false})
+            << WindowPlacement{QPoint(560, 240), QSize(800, 600), false};
+        QTest::newRow("larger than the screen")
+            << std::optional(WindowPlacement{QPoint(0, 0), QSize(3000, 2000), false})
+            << WindowPlacement{QPoint(0, 0), QSize(1920, 1080), false};
+    }
+
+    void placementFitsTheScreens() {
+        QFETCH(std::optional<WindowPlacement>, kept);
+        QFETCH(WindowPlacement, expected);
+
+        // A 1920x1080 screen with a 1280x1024 one to its right.
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const WindowPlacement fitted = fitToScreens(kept, screens, QSize(1280, 800));
+        QCOMPARE(fitted.position, expected.position);
+        QCOMPARE(fitted.size, expected.size);
+        QCOMPARE(fitted.maximized, expected.maximized);
+    }
+
+    void servicesRegisteredInOrder() {
+        MethodChannelRegistry channels;
+        TextureRegistry textures;
+        HostServices host;
+        host.channels = &channels;
+        host.textures = &textures;
+        QCoreApplication::setApplicationVersion(QStringLiteral("9.8.7"));
+
+        const NativeServices services =
+            registerNativeServices(host, std::make_shared<AllowingAuthorizer>(), this);
+        QCOMPARE(services.registered,
+                 (QStringList{QStringLiteral("camera"), QStringLiteral("folder_chooser"),
+                              QStringLiteral("serial_ports"), QStringLiteral("version"),
+                              QStringLiteral("share"), QStringLiteral("preference_store"),
+                              QStringLiteral("url_opener"), QStringLiteral("media_permissions")}));
+        QVERIFY(services.camera);
+        QVERIFY(host.chooseFolder);
+        QVERIFY(host.openUrl);
+        QCOMPARE(host.applicationVersion, QStringLiteral("9.8.7"));
+
+        // Both channels answer; a bad target is refused before the method is looked at.
+        std::optional<MethodReply> permission;
+        channels.invoke(QString::fromLatin1(kMediaPermissionChannel), QStringLiteral("status"),
+                        QVariantMap{{QStringLiteral("target"), QStringLiteral("microphone")}},
+                        [&permission](MethodReply reply) { permission = std::move(reply); });
+        QVERIFY(permission);
+        QCOMPARE(permission->value.toString(), QStringLiteral("authorized"));
+        std::optional<MethodReply> refused;
+        channels.invoke(QString::fromLatin1(kMediaPermissionChannel), QStringLiteral("nothing"),
+                        QVariant(), [&refused](MethodReply reply) { refused = std::move(reply); });
+        QVERIFY(refused);
+        QCOMPARE(refused->errorCode, QStringLiteral("INVALID_ARGUMENTS"));
+        std::optional<MethodReply> closed;
+        channels.invoke(QStringLiteral("vantoro/camera"), QStringLiteral("isClosed"), QVariant(),
+                        [&closed](MethodReply reply) { closed = std::move(reply); });
+        QTRY_VERIFY(closed);
+        QCOMPARE(closed->kind, MethodReply::Kind::Success);
+        QCOMPARE(closed->value.toBool(), true);
+    }
+};
+
+QTEST_MAIN(TestHostStart)
+#include "tst_host_start.moc"
