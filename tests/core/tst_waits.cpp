@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include "core/async/completion.h"
+#include "core/async/reply_wait.h"
 #include "core/async/wait_within.h"
 #include "core/channels/method_channel.h"
 #include "core/errors/app_error.h"
@@ -15,6 +16,8 @@
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -309,6 +312,38 @@ private slots:
         QTRY_VERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());
         process->waitForFinished();
         process.reset();
+    }
+
+    // A request whose network manager goes away while the server has not answered yet (a
+    // sign-out during an upload): the waiter resumes with the manager's error instead of hanging.
+    void replyWaitEndsWhenItsManagerGoes_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("the server answers") << true;
+        QTest::newRow("the manager goes first") << false;
+    }
+
+    void replyWaitEndsWhenItsManagerGoes() {
+        QFETCH(bool, answer);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        auto network = std::make_unique<QNetworkAccessManager>();
+        auto* reply = network->get(
+            QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+        const auto waiting = startVoid(awaitReply(reply, ownerGone));
+        QTRY_VERIFY(server.hasPendingConnections());
+        auto* socket = server.nextPendingConnection();
+        QTRY_VERIFY(socket->bytesAvailable() > 0);
+        QVERIFY(!waiting->done);
+        if (answer) {
+            socket->write("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n");
+            QTRY_VERIFY(waiting->done);
+            QVERIFY(!waiting->failure);
+            QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 204);
+        } else {
+            network.reset();
+            QTRY_VERIFY(waiting->done);
+            QCOMPARE(errorText(waiting->failure), QStringLiteral("Bad state: the owner went away"));
+        }
     }
 
     void reaperNeverMakesTheCallerWait() {

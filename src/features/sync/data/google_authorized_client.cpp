@@ -1,16 +1,22 @@
 #include "features/sync/data/google_authorized_client.h"
 
+#include "core/async/reply_wait.h"
 #include "core/errors/app_error.h"
 #include "features/sync/data/google_api_error.h"
 #include "features/sync/data/google_drive_service.h"
 
-#include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <exception>
 
 namespace {
+
+// The request's network client was closed while it ran (a sign-out or the end of the program).
+std::exception_ptr connectionClosed() {
+    return std::make_exception_ptr(
+        GoogleConnectionError(QStringLiteral("การเชื่อมต่อกับ Google ถูกปิดระหว่างทำงาน")));
+}
 
 constexpr int kTransferTimeoutMs = 60'000;
 
@@ -26,9 +32,8 @@ QCoro::Task<FormReply> postForm(QNetworkAccessManager* network, QUrl url, QByteA
     request.setTransferTimeout(kTransferTimeoutMs);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     auto* reply = network->post(request, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply;
+    const ReplyOwner owned(reply);
+    co_await awaitReply(reply, connectionClosed);
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         throw GoogleConnectionError(reply->errorString());

@@ -1,8 +1,8 @@
 #include "features/sync/data/google_rest_client.h"
 
+#include "core/async/reply_wait.h"
 #include "features/sync/data/google_api_error.h"
 
-#include <QCoroNetworkReply>
 #include <QHttpMultiPart>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -10,6 +10,12 @@
 #include <QNetworkRequest>
 
 namespace {
+
+// The request's network client was closed while it ran (a sign-out or the end of the program).
+std::exception_ptr connectionClosed() {
+    return std::make_exception_ptr(
+        GoogleConnectionError(QStringLiteral("การเชื่อมต่อกับ Google ถูกปิดระหว่างทำงาน")));
+}
 
 // Inactivity limit: a stalled request must end, or an upload run would never finish.
 constexpr int kTransferTimeoutMs = 60'000;
@@ -130,9 +136,8 @@ QCoro::Task<Json> GoogleRestClient::uploadMultipart(QUrl url, Json metadata,
 }
 
 QCoro::Task<Json> GoogleRestClient::finish(QNetworkReply* reply) {
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
-    co_await reply;
+    const ReplyOwner owned(reply);
+    co_await awaitReply(reply, connectionClosed);
     const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const auto body = reply->readAll();
     if (!status.isValid()) {
