@@ -2,9 +2,10 @@
 //
 //   bench_recordings_screen [rows, default 100000]
 //
-// Prints: the time from opening the screen (list read, filter keys, first page of cards drawn)
-// to the first page shown, and the time of each keystroke of a search (filter over the whole
-// list, page model reset, one frame drawn).
+// Prints: the time from opening the screen (newest rows read, first page of cards drawn) to the
+// first page shown, the time until the whole list is read and shown with its counts, and the
+// time of each keystroke of a search (filter over the whole list, page model reset, one frame
+// drawn).
 #include "app/app_entry.h"
 #include "core/database/app_database.h"
 #include "features/auth/domain/auth_state.h"
@@ -111,11 +112,18 @@ int main(int argc, char** argv) {
     const QString firstCard =
         QStringLiteral("card_00000000-0000-4000-8000-%1").arg(rows - 1, 12, 10, QLatin1Char('0'));
     double listReadMs = -1;
-    while (!findItem(view.contentItem(), firstCard)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    double newestReadMs = -1;
+    const auto noteReads = [&] {
+        if (newestReadMs < 0 && (recent.state().newest || recent.state().recordings)) {
+            newestReadMs = timer.nsecsElapsed() / 1e6;
+        }
         if (listReadMs < 0 && !recent.state().isLoading) {
             listReadMs = timer.nsecsElapsed() / 1e6;
         }
+    };
+    while (!findItem(view.contentItem(), firstCard)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        noteReads();
         if (timer.elapsed() > 120000) {
             std::fprintf(
                 stderr,
@@ -128,10 +136,22 @@ int main(int argc, char** argv) {
     }
     view.grabWindow();
     const double firstPageMs = timer.nsecsElapsed() / 1e6;
-    std::printf(
-        "%d recordings: first page shown after %.0f ms (list read %.0f ms, then view model, "
-        "cards and one frame)\n",
-        viewModel.totalCount(), firstPageMs, listReadMs);
+    noteReads();
+    std::printf("first page shown after %.0f ms (newest rows read %.0f ms, then view model, "
+                "cards and one frame)\n",
+                firstPageMs, newestReadMs);
+    while (viewModel.partial() || viewModel.loading()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        noteReads();
+        if (timer.elapsed() > 120000) {
+            std::fprintf(stderr, "the whole list never came\n");
+            return 1;
+        }
+    }
+    view.grabWindow();
+    std::printf("%d recordings: whole list shown with its counts after %.0f ms (list read %.0f "
+                "ms)\n",
+                viewModel.totalCount(), timer.nsecsElapsed() / 1e6, listReadMs);
 
     // The view model's own share: search keys, filter and first page over the list already read.
     timer.restart();

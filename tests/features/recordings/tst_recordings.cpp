@@ -11,6 +11,7 @@
 #include "features/recordings/presentation/recent_recordings_model.h"
 
 #include "support/gate.h"
+#include "support/held_list_repository.h"
 #include "support/raw_sqlite.h"
 #include "support/test_support.h"
 
@@ -86,7 +87,12 @@ public:
     std::shared_ptr<int> ended = std::make_shared<int>(0);
 
     QCoro::Task<> insert(Recording) override { co_return; }
-    QCoro::Task<SharedRecordingList> getRecent(int) override {
+    QCoro::Task<SharedRecordingList> getRecent(int limit) override {
+        if (limit < RecentRecordings::kLimit) {
+            // The newest rows read ahead of a first list: refused here, so that only the whole
+            // list's reads count and publish. A failed read-ahead is meant to change nothing.
+            return refuseNewest();
+        }
         const int call = ++calls;
         const auto delay = delays.value(call - 1, 0ms);
         const bool failing = fail;
@@ -104,6 +110,10 @@ public:
     QCoro::Task<> markRemoteDeleted(QString) override { co_return; }
 
 private:
+    static QCoro::Task<SharedRecordingList> refuseNewest() {
+        throw StateError(QStringLiteral("no read-ahead here"));
+        co_return SharedRecordingList();
+    }
     static QCoro::Task<SharedRecordingList> read(int call, std::chrono::milliseconds delay,
                                                  bool failing, std::shared_ptr<Gate> gate,
                                                  std::shared_ptr<int> ended) {
@@ -162,6 +172,7 @@ private slots:
     void recentListIsReadOnFirstUseAndAgainWhenInvalidated();
     void slowEarlierReadNeverReplacesANewerList();
     void failedReadKeepsTheLastList();
+    void newestRowsComeFirstOnlyBeforeAFirstList();
     void listGoneBeforeItsReadEnds();
     void listModelFollowsTheList();
     void containerBuildsTheEntriesOnce();
@@ -814,6 +825,31 @@ void TestRecordings::slowEarlierReadNeverReplacesANewerList() {
     QTRY_COMPARE(recent.state().recordings->front().uuid, QStringLiteral("read-3"));
     // invalidate, read 2 ends, invalidate, read 3 ends; read 1 published nothing.
     QCOMPARE(changes.count(), 4);
+}
+
+void TestRecordings::newestRowsComeFirstOnlyBeforeAFirstList() {
+    await(repository_->insert(minimalRecording(QStringLiteral("old"))));
+    await(repository_->insert(minimalRecording(QStringLiteral("new"))));
+    auto held = std::make_shared<HeldListRepository>(repository_);
+    RecentRecordings recent(held);
+    QTRY_VERIFY(recent.state().newest);
+    QVERIFY(recent.state().isLoading);
+    QVERIFY(!recent.state().recordings);
+    QCOMPARE(recent.state().newest->size(), std::size_t(2));
+    held->wholeList->open();
+    QTRY_VERIFY(!recent.state().isLoading);
+    QVERIFY(!recent.state().newest);
+    QCOMPARE(recent.state().recordings->size(), std::size_t(2));
+
+    // Once a list is there, a new read keeps it shown and reads no newest rows ahead.
+    held->wholeList = std::make_shared<Gate>();
+    QSignalSpy changes(&recent, &RecentRecordings::stateChanged);
+    recent.invalidate();
+    QVERIFY(recent.state().isLoading);
+    held->wholeList->open();
+    QTRY_VERIFY(!recent.state().isLoading);
+    QVERIFY(!recent.state().newest);
+    QCOMPARE(changes.count(), 2);
 }
 
 void TestRecordings::failedReadKeepsTheLastList() {

@@ -11,6 +11,7 @@
 #include "features/recordings/presentation/recordings_view_model.h"
 
 #include "support/fake_ffmpeg.h"
+#include "support/held_list_repository.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
@@ -106,8 +107,11 @@ private slots:
     void queueingMarksPendingAndMovesOn();
     void queueWithCompressionWhileBusyStillMovesOn();
     void loadFailureShowsTheError();
+    void firstPageBeforeTheWholeList_data();
+    void firstPageBeforeTheWholeList();
 
     void screenShowsAndActs();
+    void screenShowsTheFirstPageWhileTheRestIsRead();
     void screenshots();
 
 private:
@@ -165,6 +169,18 @@ private:
         QSignalSpy changed(recent_.get(), &RecentRecordings::stateChanged);
         recent_->invalidate();
         QTRY_VERIFY(!recent_->state().isLoading);
+    }
+    // 60 recordings, r59 the newest; the whole list's reads wait at the returned gate.
+    void holdWholeList(std::shared_ptr<Gate>& wholeList) {
+        for (int i = 0; i < 60; ++i) {
+            addRow(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')),
+                   QStringLiteral("T%1").arg(i), at("2025-01-01T00:00:00.000").addSecs(i * 60),
+                   [i](Recording& r) { r.isReturnedProduct = i % 2 == 0; });
+        }
+        auto held = std::make_shared<HeldListRepository>(fx_->repository());
+        recent_ = std::make_unique<RecentRecordings>(held);
+        wholeList = held->wholeList;
+        QTRY_VERIFY(recent_->state().newest);
     }
     QStringList uuidsOnPage(RecordingsViewModel& vm) {
         QStringList uuids;
@@ -541,6 +557,70 @@ void TestRecordingsScreen::loadFailureShowsTheError() {
     QVERIFY(!vm->loading());
 }
 
+void TestRecordingsScreen::firstPageBeforeTheWholeList_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<bool>("returnedOnly");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("shownFirst");
+    QStringList newest;
+    for (int i = 59; i >= 10; --i) {
+        newest << QStringLiteral("r%1").arg(i);
+    }
+    QStringList all = newest;
+    for (int i = 9; i >= 0; --i) {
+        all << QStringLiteral("r0%1").arg(i);
+    }
+    QTest::newRow("first page of 50") << QString() << false << 50 << 1 << newest;
+    QTest::newRow("first page of 100: all 60") << QString() << false << 100 << 1 << all;
+    QTest::newRow("second page waits") << QString() << false << 50 << 2 << QStringList{};
+    QTest::newRow("search waits") << QStringLiteral("T5") << false << 50 << 1 << QStringList{};
+    QTest::newRow("filter chip waits") << QString() << true << 50 << 1 << QStringList{};
+}
+
+// While only the newest rows are known the first page may be shown, but no count, no other page
+// and no filter result is given before the whole list; then the state is that of a view model
+// made over the whole list.
+void TestRecordingsScreen::firstPageBeforeTheWholeList() {
+    QFETCH(QString, search);
+    QFETCH(bool, returnedOnly);
+    QFETCH(int, pageSize);
+    QFETCH(int, page);
+    QFETCH(QStringList, shownFirst);
+    std::shared_ptr<Gate> wholeList;
+    holdWholeList(wholeList);
+    auto vm = viewModel();
+    vm->setPageSize(pageSize);
+    vm->setSearchText(search);
+    vm->setReturnedOnly(returnedOnly);
+    vm->setPage(page);
+
+    QVERIFY(vm->partial());
+    QVERIFY(!vm->loading());
+    QCOMPARE(uuidsOnPage(*vm), shownFirst);
+    QCOMPARE(vm->totalCount(), 0);
+    QCOMPARE(vm->filteredCount(), 0);
+    QCOMPARE(vm->pageCount(), 1);
+    QCOMPARE(vm->visiblePages(), QVariantList{});
+    vm->setAllOnPageSelected(true);
+    QCOMPARE(vm->selectedUuids(), shownFirst);
+
+    wholeList->open();
+    QTRY_VERIFY(!vm->partial());
+    auto fresh = viewModel();
+    fresh->setPageSize(pageSize);
+    fresh->setSearchText(search);
+    fresh->setReturnedOnly(returnedOnly);
+    fresh->setPage(page);
+    QCOMPARE(vm->totalCount(), 60);
+    QCOMPARE(uuidsOnPage(*vm), uuidsOnPage(*fresh));
+    QCOMPARE(vm->filteredCount(), fresh->filteredCount());
+    QCOMPARE(vm->pageCount(), fresh->pageCount());
+    QCOMPARE(vm->currentPage(), fresh->currentPage());
+    QCOMPARE(vm->visiblePages(), fresh->visiblePages());
+    QCOMPARE(vm->selectedUuids(), shownFirst);
+}
+
 void TestRecordingsScreen::screenShowsAndActs() {
     for (int i = 0; i < 3; ++i) {
         fx_->addRecording(QStringLiteral("u%1").arg(i), QStringLiteral("TH<i>%1</i>").arg(i),
@@ -661,6 +741,35 @@ void TestRecordingsScreen::screenShowsAndActs() {
 
 // Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme
 // comes from QT_QUICK_CONTROLS_MATERIAL_THEME (one run per theme).
+void TestRecordingsScreen::screenShowsTheFirstPageWhileTheRestIsRead() {
+    std::shared_ptr<Gate> wholeList;
+    holdWholeList(wholeList);
+    auto vm = viewModel();
+    QQuickView view;
+    prepareQmlEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 800);
+    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+    view.show();
+    QQuickItem* root = view.rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_r59")));
+    QQuickItem* count = findItem(root, QStringLiteral("countLabel"));
+    QVERIFY(count && count->isVisible());
+    QCOMPARE(count->property("text").toString(), QStringLiteral("รายการ  •  กำลังโหลดรายการทั้งหมด…"));
+    QVERIFY(findItem(root, QStringLiteral("restLoading"))->isVisible());
+    QVERIFY(!findItem(root, QStringLiteral("emptyLabel"))->isVisible());
+    QVERIFY(!findItem(root, QStringLiteral("noMatchLabel"))->isVisible());
+    QVERIFY(!findItem(root, QStringLiteral("pageButton_1")));
+
+    wholeList->open();
+    QTRY_COMPARE(count->property("text").toString(), QStringLiteral("รายการ  •  ทั้งหมด 60 รายการ"));
+    QVERIFY(!findItem(root, QStringLiteral("restLoading"))->isVisible());
+    QTRY_VERIFY(findItem(root, QStringLiteral("pageButton_2")));
+    QVERIFY(findItem(root, QStringLiteral("card_r59")));
+}
+
 void TestRecordingsScreen::screenshots() {
     const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
     if (folder.isEmpty()) {

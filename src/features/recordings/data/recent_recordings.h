@@ -16,6 +16,10 @@ struct RecentRecordingsState {
     bool isLoading = true;
     // The last list read successfully; null before the first.
     SharedRecordingList recordings;
+    // Before the first whole list is there: its newest rows (at most kNewestLimit), read ahead
+    // of it so that a screen can show its first page early. Null once the whole list is read or
+    // the read failed, and whenever `recordings` is set.
+    SharedRecordingList newest;
     // The failure of the latest read, when it failed.
     std::exception_ptr error;
 };
@@ -28,6 +32,8 @@ class RecentRecordings : public StateNotifier<RecentRecordingsState> {
     Q_OBJECT
 public:
     static constexpr int kLimit = 100000;
+    // The largest page of the recordings screen.
+    static constexpr int kNewestLimit = 200;
 
     explicit RecentRecordings(std::shared_ptr<RecordingRepository> repository,
                               QObject* parent = nullptr);
@@ -36,8 +42,12 @@ public:
     void invalidate();
 
 private:
+    void start();
     static QCoro::Task<> read(QPointer<RecentRecordings> self,
                               std::shared_ptr<RecordingRepository> repository, quint64 generation);
+    static QCoro::Task<> readNewest(QPointer<RecentRecordings> self,
+                                    std::shared_ptr<RecordingRepository> repository,
+                                    quint64 generation);
 
     std::shared_ptr<RecordingRepository> repository_;
     quint64 generation_ = 0;

@@ -113,7 +113,18 @@ Pane {
         }
         PlainLabel {
             objectName: "countLabel"
-            text: "รายการ  •  ทั้งหมด " + screen.viewModel.filteredCount + " รายการ"
+            // No count is shown before the whole list is read: the newest rows alone would
+            // give a wrong total.
+            text: screen.viewModel.partial
+                  ? "รายการ  •  กำลังโหลดรายการทั้งหมด…"
+                  : "รายการ  •  ทั้งหมด " + screen.viewModel.filteredCount + " รายการ"
+        }
+        BusyIndicator {
+            objectName: "restLoading"
+            visible: screen.viewModel.partial
+            running: visible
+            implicitWidth: 32
+            implicitHeight: 32
         }
         Item { Layout.fillWidth: true }
         IconButton {
@@ -255,7 +266,7 @@ Pane {
                 }
             }
             SearchToolbar {
-                visible: screen.viewModel.totalCount > 0
+                visible: screen.viewModel.totalCount > 0 || screen.viewModel.partial
                 Layout.alignment: screen.wide ? Qt.AlignRight : Qt.AlignLeft
             }
         }
@@ -296,7 +307,7 @@ Pane {
         Label {
             objectName: "emptyLabel"
             visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
-                     && screen.viewModel.totalCount === 0
+                     && screen.viewModel.totalCount === 0 && !screen.viewModel.partial
             text: "ยังไม่มีวิดีโอที่บันทึกเสร็จ"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 48
@@ -306,7 +317,7 @@ Pane {
         ColumnLayout {
             id: listArea
             visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
-                     && screen.viewModel.totalCount > 0
+                     && (screen.viewModel.totalCount > 0 || screen.viewModel.partial)
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 4
@@ -316,7 +327,7 @@ Pane {
 
             Label {
                 objectName: "noMatchLabel"
-                visible: screen.viewModel.filteredCount === 0
+                visible: screen.viewModel.filteredCount === 0 && !screen.viewModel.partial
                 text: "ไม่พบคลิปที่ตรงกับเงื่อนไข"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 32

@@ -181,14 +181,23 @@ QString RecordingsViewModel::loadError() const {
 }
 
 int RecordingsViewModel::totalCount() const {
-    return list_ ? static_cast<int>(list_->size()) : 0;
+    return list_ && !partial_ ? static_cast<int>(list_->size()) : 0;
 }
 
 void RecordingsViewModel::followList() {
-    const SharedRecordingList next =
-        deps_.recordings ? deps_.recordings->state().recordings : SharedRecordingList{};
-    if (next != list_) {
+    SharedRecordingList next;
+    bool partial = false;
+    if (deps_.recordings) {
+        const RecentRecordingsState& state = deps_.recordings->state();
+        next = state.recordings;
+        if (!next && state.newest && !state.error) {
+            next = state.newest;
+            partial = true;
+        }
+    }
+    if (next != list_ || partial != partial_) {
         list_ = next;
+        partial_ = partial;
         days_.clear();
         indexByUuid_.clear();
         indexed_ = false;
@@ -212,6 +221,19 @@ void RecordingsViewModel::refilter() {
         candidates.swap(filtered_);
     }
     filtered_.clear();
+    if (partial_) {
+        // The newest rows are the first page only while nothing is filtered out and the first
+        // page is asked for; anything else waits for the whole list.
+        const bool unfiltered = query.isEmpty() && !selectedDate_.isValid() && !returnedOnly_ &&
+                                !compressedOnly_ && storedPage_ == 1;
+        const std::size_t shown = unfiltered ? std::min(list_->size(), std::size_t(pageSize_)) : 0;
+        for (std::size_t i = 0; i < shown; ++i) {
+            filtered_.push_back(static_cast<int>(i));
+        }
+        narrowable_ = false;
+        repage();
+        return;
+    }
     if (list_) {
         if (selectedDate_.isValid() && days_.size() != list_->size()) {
             // Converting every start time to a local day is slow, so it is done only once a day
@@ -271,6 +293,9 @@ void RecordingsViewModel::repage() {
 
 QVariantList RecordingsViewModel::visiblePages() const {
     QVariantList pages;
+    if (partial_) {
+        return pages;
+    }
     for (int page : RecordingsFormat::visiblePages(currentPage(), pageCount())) {
         pages << page;
     }
@@ -283,6 +308,10 @@ void RecordingsViewModel::setPageSize(int size) {
     }
     pageSize_ = size;
     storedPage_ = 1;
+    if (partial_) {
+        refilter();
+        return;
+    }
     repage();
 }
 
@@ -316,6 +345,10 @@ QString RecordingsViewModel::selectedDateText() const {
 
 void RecordingsViewModel::setPage(int page) {
     storedPage_ = page;
+    if (partial_) {
+        refilter();
+        return;
+    }
     repage();
 }
 

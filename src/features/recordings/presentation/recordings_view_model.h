@@ -84,6 +84,7 @@ class RecordingsViewModel : public QObject {
     Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY listChanged)
+    Q_PROPERTY(bool partial READ partial NOTIFY listChanged)
     Q_PROPERTY(int totalCount READ totalCount NOTIFY listChanged)
     Q_PROPERTY(int filteredCount READ filteredCount NOTIFY viewChanged)
     Q_PROPERTY(int pageCount READ pageCount NOTIFY viewChanged)
@@ -122,8 +123,11 @@ public:
     RecordingsPageModel* page() const { return page_; }
     bool loading() const;
     QString loadError() const;
+    // Only the newest recordings are known yet: the first page may be shown, but every count
+    // (0 until then), the other pages and the filters wait for the whole list.
+    bool partial() const { return partial_; }
     int totalCount() const;
-    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int filteredCount() const { return partial_ ? 0 : static_cast<int>(filtered_.size()); }
     int pageCount() const;
     int currentPage() const;
     QVariantList visiblePages() const;
@@ -234,7 +238,9 @@ private:
     RecordingsPageModel* page_;
     std::vector<QMetaObject::Connection> connections_;
 
+    // The whole list, or while `partial_` its newest rows.
     SharedRecordingList list_;
+    bool partial_ = false;
     // The local day of each start, worked out once a day is chosen.
     std::vector<QDate> days_;
     mutable QHash<QString, int> indexByUuid_;
