@@ -109,6 +109,7 @@ private slots:
     void loadFailureShowsTheError();
     void firstPageBeforeTheWholeList_data();
     void firstPageBeforeTheWholeList();
+    void noRecordingsStayLoadingUntilTheWholeList();
 
     void screenShowsAndActs();
     void screenShowsTheFirstPageWhileTheRestIsRead();
@@ -619,6 +620,19 @@ void TestRecordingsScreen::firstPageBeforeTheWholeList() {
     QCOMPARE(vm->currentPage(), fresh->currentPage());
     QCOMPARE(vm->visiblePages(), fresh->visiblePages());
     QCOMPARE(vm->selectedUuids(), shownFirst);
+}
+
+void TestRecordingsScreen::noRecordingsStayLoadingUntilTheWholeList() {
+    auto held = std::make_shared<HeldListRepository>(fx_->repository());
+    recent_ = std::make_unique<RecentRecordings>(held);
+    QTRY_VERIFY(recent_->state().newest);
+    auto vm = viewModel();
+    QVERIFY(vm->loading());
+    QVERIFY(!vm->partial());
+    held->wholeList->open();
+    QTRY_VERIFY(!vm->loading());
+    QVERIFY(!vm->partial());
+    QCOMPARE(vm->totalCount(), 0);
 }
 
 void TestRecordingsScreen::screenShowsAndActs() {

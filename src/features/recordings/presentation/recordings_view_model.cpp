@@ -190,7 +190,9 @@ void RecordingsViewModel::followList() {
     if (deps_.recordings) {
         const RecentRecordingsState& state = deps_.recordings->state();
         next = state.recordings;
-        if (!next && state.newest && !state.error) {
+        // No newest rows means no recordings at all: that is left to the whole list, so that
+        // the empty state does not follow a moment of toolbars.
+        if (!next && state.newest && !state.newest->empty() && !state.error) {
             next = state.newest;
             partial = true;
         }
