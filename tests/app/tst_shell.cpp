@@ -1,5 +1,6 @@
 #include "support/screen_fixture.h"
 
+#include "app/container_bound_model.h"
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
 #include "app/router/route_table.h"
@@ -12,6 +13,8 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickWindow>
 
 using namespace std::chrono_literals;
@@ -44,6 +47,18 @@ bool isVisible(QQuickItem* item) {
 const AppPermissionSet kAllFour{AppPermission::recordView, AppPermission::recordingsView,
                                 AppPermission::syncView, AppPermission::settingsView};
 
+// Counts the containers it is bound to.
+class CountingModel : public ContainerBoundModel {
+public:
+    QList<AppContainer*> bound;
+
+private:
+    void bind(AppContainer& container) override { bound.append(&container); }
+};
+
+// How a model is given a container before its component is complete.
+enum class Given { Nothing, ByAttach, ByHandOver, ByHandOverOfAnotherObject };
+
 QStringList labels(const std::vector<NavigationItem>& items) {
     QStringList list;
     for (const auto& item : items) {
@@ -63,6 +78,85 @@ private:
 private slots:
     void init() { failOnQmlWarnings(); }
     void cleanup() { AppContext::setExitHandler({}); }
+
+    // A model binds once, to the container it was given, else to its engine's at the component's
+    // completion; without either it stays unbound.
+    void containerBoundModelBindsOnce_data() {
+        QTest::addColumn<int>("given");
+        QTest::addColumn<bool>("engineHasOne");
+        QTest::addColumn<QString>("boundTo");
+        const auto row = [](const char* name, Given given, bool engineHasOne, const char* to) {
+            QTest::newRow(name) << int(given) << engineHasOne << QString::fromLatin1(to);
+        };
+        row("attached, engine has one", Given::ByAttach, true, "given");
+        row("handed over, engine has one", Given::ByHandOver, true, "given");
+        row("handed over, engine has none", Given::ByHandOver, false, "given");
+        row("nothing given, engine has one", Given::Nothing, true, "engine");
+        row("another object handed over", Given::ByHandOverOfAnotherObject, true, "engine");
+        row("nothing anywhere", Given::Nothing, false, "none");
+        row("another object, engine has none", Given::ByHandOverOfAnotherObject, false, "none");
+    }
+
+    void containerBoundModelBindsOnce() {
+        QFETCH(int, given);
+        QFETCH(bool, engineHasOne);
+        QFETCH(QString, boundTo);
+        auto engineContainer = std::make_shared<AppContainer>(FixedEntries{});
+        auto givenContainer = std::make_shared<AppContainer>(FixedEntries{});
+        auto later = std::make_shared<AppContainer>(FixedEntries{});
+        QObject other;
+        QQmlEngine engine;
+        if (engineHasOne) {
+            setAppContainer(engine, engineContainer);
+        }
+        CountingModel model;
+        QQmlEngine::setContextForObject(&model, engine.rootContext());
+        QSignalSpy handedOver(&model, &ContainerBoundModel::containerChanged);
+        model.classBegin();
+        switch (Given(given)) {
+        case Given::Nothing:
+            break;
+        case Given::ByAttach:
+            model.attach(givenContainer);
+            break;
+        case Given::ByHandOver:
+            model.setContainer(givenContainer.get());
+            QCOMPARE(model.container(), givenContainer.get());
+            break;
+        case Given::ByHandOverOfAnotherObject:
+            model.setContainer(&other);
+            QCOMPARE(model.container(), &other);
+            break;
+        }
+        model.componentComplete();
+        QList<AppContainer*> expected;
+        if (boundTo == QLatin1String("given")) {
+            expected = {givenContainer.get()};
+        } else if (boundTo == QLatin1String("engine")) {
+            expected = {engineContainer.get()};
+        }
+        QCOMPARE(model.bound, expected);
+
+        // A container given afterwards binds only a model that has none.
+        model.setContainer(later.get());
+        QCOMPARE(model.container(), later.get());
+        model.attach(givenContainer);
+        model.componentComplete();
+        if (expected.isEmpty()) {
+            expected = {later.get()};
+        }
+        QCOMPARE(model.bound, expected);
+        QCOMPARE(handedOver.count(), given >= int(Given::ByHandOver) ? 2 : 1);
+    }
+
+    void containerBoundModelOutsideAnEngineStaysUnbound() {
+        CountingModel model;
+        model.classBegin();
+        model.componentComplete();
+        QVERIFY(model.bound.isEmpty());
+        model.setContainer(nullptr);
+        QVERIFY(model.bound.isEmpty());
+    }
 
     void redirect_data() {
         QTest::addColumn<AuthState>("auth");
