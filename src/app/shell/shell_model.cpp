@@ -1,6 +1,5 @@
 #include "app/shell/shell_model.h"
 
-#include "app/app_context.h"
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
 #include "app/shell/camera_guard.h"
@@ -10,26 +9,14 @@
 #include "features/auth/presentation/auth_controller.h"
 #include "features/record/presentation/camera_session_controller.h"
 
-#include <QQmlEngine>
-
 ShellModel::ShellModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 ShellModel::~ShellModel() = default;
 
-void ShellModel::componentComplete() {
-    if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
-    }
-}
-
-void ShellModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    if (!container_) {
-        return;
-    }
+void ShellModel::bind(AppContainer& container) {
     // The frame lives under one router: a new one brings a new frame.
-    router_ = container_->appRouterProvider().router();
+    router_ = container.appRouterProvider().router();
     if (router_) {
         connect(router_, &AppRouter::locationChanged, this, &ShellModel::changed);
     }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/container_bound_model.h"
+
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
-
-#include <memory>
 
 class AppContainer;
 class AppRouter;
@@ -16,10 +14,9 @@ class AppRouter;
 // for the current location, the user's name, and the two actions that may close the camera:
 // navigation and logout. A recording that owns the camera keeps it: navigation then leaves the
 // camera to the recording, and logout is refused with a notice.
-class ShellModel : public QObject, public QQmlParserStatus {
+class ShellModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(int highlightedIndex READ highlightedIndex NOTIFY changed)
     Q_PROPERTY(QString location READ location NOTIFY changed)
@@ -28,9 +25,6 @@ class ShellModel : public QObject, public QQmlParserStatus {
 public:
     explicit ShellModel(QObject* parent = nullptr);
     ~ShellModel() override;
-
-    // For tests: the container to work with, instead of the engine's.
-    void attach(std::shared_ptr<AppContainer> container);
 
     QVariantList entries() const;
     int highlightedIndex() const;
@@ -44,13 +38,11 @@ public:
     QCoro::Task<> navigate(QString path);
     QCoro::Task<> signOut();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void changed();
 
 private:
-    std::shared_ptr<AppContainer> container_;
+    void bind(AppContainer& container) override;
+
     QPointer<AppRouter> router_;
 };

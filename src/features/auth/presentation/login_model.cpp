@@ -9,25 +9,15 @@
 #include "features/auth/presentation/auth_controller.h"
 
 #include <QPointer>
-#include <QQmlEngine>
 
 LoginModel::LoginModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 LoginModel::~LoginModel() = default;
 
-void LoginModel::componentComplete() {
-    if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
-    }
-}
-
-void LoginModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    if (container_) {
-        connect(&container_->authController(), &StateNotifierBase::stateChanged, this,
-                &LoginModel::authChanged);
-    }
+void LoginModel::bind(AppContainer& container) {
+    connect(&container.authController(), &StateNotifierBase::stateChanged, this,
+            &LoginModel::authChanged);
     emit authChanged();
 }
 

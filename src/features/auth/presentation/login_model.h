@@ -1,21 +1,18 @@
 #pragma once
 
-#include <QCoroTask>
-#include <QObject>
-#include <QQmlParserStatus>
-#include <QtQml/qqmlregistration.h>
+#include "app/container_bound_model.h"
 
-#include <memory>
+#include <QCoroTask>
+#include <QtQml/qqmlregistration.h>
 
 class AppContainer;
 
 // The sign-in screen's own state, made afresh with the screen: whether a sign-in runs, whether
 // the password is hidden and whether to remember the sign-in. It never navigates: a successful
 // sign-in changes the sign-in state, and the router moves the user on.
-class LoginModel : public QObject, public QQmlParserStatus {
+class LoginModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool initialized READ initialized NOTIFY authChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY authChanged)
     Q_PROPERTY(bool submitting READ submitting NOTIFY submittingChanged)
@@ -25,8 +22,6 @@ class LoginModel : public QObject, public QQmlParserStatus {
 public:
     explicit LoginModel(QObject* parent = nullptr);
     ~LoginModel() override;
-
-    void attach(std::shared_ptr<AppContainer> container);
 
     bool initialized() const;
     // The refusal of the sign-in state, or the failure of this screen's last sign-in.
@@ -44,9 +39,6 @@ public:
 
     QCoro::Task<> submit(QString username, QString password);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void authChanged();
     void submittingChanged();
@@ -54,9 +46,9 @@ signals:
     void rememberChanged();
 
 private:
+    void bind(AppContainer& container) override;
     void setSubmitting(bool submitting);
 
-    std::shared_ptr<AppContainer> container_;
     bool submitting_ = false;
     bool hidePassword_ = true;
     bool remember_ = false;

@@ -1,6 +1,5 @@
 #include "features/auth/presentation/users_screen_model.h"
 
-#include "app/app_context.h"
 #include "app/notices/app_notices.h"
 #include "app/shell/shell_model.h"
 #include "core/async/launch.h"
@@ -9,7 +8,6 @@
 #include "features/auth/data/shared_preferences_user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
 
-#include <QQmlEngine>
 #include <QUuid>
 
 #include <algorithm>
@@ -37,22 +35,12 @@ bool locksOut(const QList<UserAccount>& before, const QList<UserAccount>& after)
 } // namespace
 
 UsersScreenModel::UsersScreenModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 UsersScreenModel::~UsersScreenModel() = default;
 
-void UsersScreenModel::componentComplete() {
-    if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
-    }
-}
-
-void UsersScreenModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    if (!container_) {
-        return;
-    }
-    connect(&container_->authController(), &StateNotifierBase::stateChanged, this,
+void UsersScreenModel::bind(AppContainer& container) {
+    connect(&container.authController(), &StateNotifierBase::stateChanged, this,
             &UsersScreenModel::authChanged);
     shell_ = new ShellModel(this);
     shell_->attach(container_);

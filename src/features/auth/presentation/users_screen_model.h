@@ -1,16 +1,14 @@
 #pragma once
 
+#include "app/container_bound_model.h"
 #include "features/auth/domain/user_account.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -30,10 +28,9 @@ inline constexpr int kMinimumNewPasswordLength = 6;
 // saved, the selected account and the editor's working copy of its permissions. Holders of the
 // user-management right administer the accounts; every other signed-in user gets a profile card.
 // No change may leave the list without an account that can manage users.
-class UsersScreenModel : public QObject, public QQmlParserStatus {
+class UsersScreenModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool canManage READ canManage NOTIFY authChanged)
     Q_PROPERTY(QString profileName READ profileName NOTIFY authChanged)
     Q_PROPERTY(int profilePermissionCount READ profilePermissionCount NOTIFY authChanged)
@@ -54,9 +51,6 @@ class UsersScreenModel : public QObject, public QQmlParserStatus {
 public:
     explicit UsersScreenModel(QObject* parent = nullptr);
     ~UsersScreenModel() override;
-
-    // Works with this container and starts loading the list.
-    void attach(std::shared_ptr<AppContainer> container);
 
     bool canManage() const;
     QString profileName() const;
@@ -92,9 +86,6 @@ public:
     QCoro::Task<> remove(UserAccount account);
     QCoro::Task<> signOutClosingCamera();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void authChanged();
     void listChanged();
@@ -103,12 +94,13 @@ signals:
     void editorChanged();
 
 private:
+    // Starts loading the list.
+    void bind(AppContainer& container) override;
     const UserAccount* editedAccount() const;
     void setSelection(std::optional<QString> username);
     void showMessage(const QString& text);
     bool startAction();
 
-    std::shared_ptr<AppContainer> container_;
     ShellModel* shell_ = nullptr;
     QList<UserAccount> users_;
     std::optional<QString> selected_;

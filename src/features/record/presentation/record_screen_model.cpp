@@ -1,6 +1,5 @@
 #include "features/record/presentation/record_screen_model.h"
 
-#include "app/app_context.h"
 #include "app/notices/app_notices.h"
 #include "app/shell/camera_guard.h"
 #include "core/async/launch.h"
@@ -18,7 +17,6 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QLocale>
-#include <QQmlEngine>
 
 namespace {
 
@@ -35,7 +33,7 @@ QVariantMap sidebarItem(const QString& label, const QString& value, const QStrin
 } // namespace
 
 RecordScreenModel::RecordScreenModel(QObject* parent)
-    : QObject(parent) {
+    : ContainerBoundModel(parent) {
     connect(this, &RecordScreenModel::changed, this, &RecordScreenModel::clockChanged);
     connect(this, &RecordScreenModel::changed, this, &RecordScreenModel::updateSidebarItems);
 }
@@ -58,28 +56,28 @@ QString RecordScreenModel::clockTime() const {
 
 RecordScreenModel::~RecordScreenModel() = default;
 
-void RecordScreenModel::componentComplete() {
+void RecordScreenModel::attach(std::shared_ptr<AppContainer> container, Clock clock) {
+    // The clock goes with the container: a bound model keeps its own.
     if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
+        clock_ = std::move(clock);
     }
+    ContainerBoundModel::attach(std::move(container));
 }
 
-void RecordScreenModel::attach(std::shared_ptr<AppContainer> container, Clock clock) {
-    container_ = std::move(container);
-    clock_ = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
-    now_ = clock_();
-    if (!container_) {
-        return;
+void RecordScreenModel::bind(AppContainer& container) {
+    if (!clock_) {
+        clock_ = [] { return QDateTime::currentDateTime(); };
     }
+    now_ = clock_();
     // The screen's first build makes the station: the recording controller with the scale and
     // the camera session.
-    auto& recordingController = container_->recordingController();
+    auto& recordingController = container.recordingController();
     dialogOpen_ = isStoppingOrSaving(recordingController.state().status);
     connect(&recordingController, &StateNotifierBase::stateChanged, this,
             &RecordScreenModel::onRecordingChanged);
     for (StateNotifierBase* source : std::initializer_list<StateNotifierBase*>{
-             &container_->cameraSessionController(), &container_->scaleController(),
-             &container_->settingsController(), &container_->authController()}) {
+             &container.cameraSessionController(), &container.scaleController(),
+             &container.settingsController(), &container.authController()}) {
         connect(source, &StateNotifierBase::stateChanged, this, &RecordScreenModel::changed);
     }
     emit changed();

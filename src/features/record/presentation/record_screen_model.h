@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app/container_bound_model.h"
+
 #include <QCoroTask>
 #include <QDateTime>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,10 +17,9 @@ enum class AppPermission;
 // The record screen's logic: what a scan means, which controls are enabled, the texts of the
 // cards, the evidence preview and the processing dialog, and the refresh. It reads the recording,
 // camera session, scale, settings and sign-in states and publishes one change signal for all.
-class RecordScreenModel : public QObject, public QQmlParserStatus {
+class RecordScreenModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(QString statusName READ statusName NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY changed)
@@ -148,9 +147,6 @@ public:
 
     QCoro::Task<> runRefresh();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void changed();
     // The clocks moved (and with every change).
@@ -162,12 +158,12 @@ signals:
     void orderFocusRequested();
 
 private:
+    void bind(AppContainer& container) override;
     void onRecordingChanged();
     QVariantList buildSidebarItems() const;
     void updateSidebarItems();
     bool has(AppPermission permission) const;
 
-    std::shared_ptr<AppContainer> container_;
     Clock clock_;
     QDateTime now_;
     bool dialogOpen_ = false;

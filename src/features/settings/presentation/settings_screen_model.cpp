@@ -1,24 +1,25 @@
 #include "features/settings/presentation/settings_screen_model.h"
 
-#include "app/app_context.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/settings/presentation/settings_tabs.h"
 
-#include <QQmlEngine>
-
 SettingsScreenModel::SettingsScreenModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 void SettingsScreenModel::componentComplete() {
+    ContainerBoundModel::componentComplete();
+    // Without the application the screen still lists its tabs, as for nobody signed in.
     if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
+        showTabs(AuthState{});
     }
 }
 
-void SettingsScreenModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    const AuthState auth = container_ ? container_->authController().state() : AuthState{};
+void SettingsScreenModel::bind(AppContainer& container) {
+    showTabs(container.authController().state());
+}
+
+void SettingsScreenModel::showTabs(const AuthState& auth) {
     tabs_.clear();
     for (const SettingsTab& tab : settingsTabs(auth)) {
         tabs_.append(QVariantMap{
