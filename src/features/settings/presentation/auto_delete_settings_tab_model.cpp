@@ -1,11 +1,8 @@
 #include "features/settings/presentation/auto_delete_settings_tab_model.h"
 
-#include "app/app_context.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/settings/presentation/settings_controller.h"
-
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <array>
@@ -35,7 +32,7 @@ int indexBelow(std::int64_t value, int count) {
 } // namespace
 
 AutoDeleteSettingsTabModel::AutoDeleteSettingsTabModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 void AutoDeleteSettingsTabModel::attach(SettingsController* settings) {
     if (settings_) {
@@ -49,23 +46,8 @@ void AutoDeleteSettingsTabModel::attach(SettingsController* settings) {
     emit changed();
 }
 
-void AutoDeleteSettingsTabModel::setContainer(QObject* container) {
-    if (container_ == container) {
-        return;
-    }
-    container_ = container;
-    if (auto* app = qobject_cast<AppContainer*>(container)) {
-        attach(&app->settingsController());
-    }
-    emit containerChanged();
-}
-
-void AutoDeleteSettingsTabModel::componentComplete() {
-    if (!settings_) {
-        if (auto app = appContainerOf(qmlEngine(this))) {
-            attach(&app->settingsController());
-        }
-    }
+void AutoDeleteSettingsTabModel::bind(AppContainer& container) {
+    attach(&container.settingsController());
 }
 
 const AppSettings* AutoDeleteSettingsTabModel::shown() const {

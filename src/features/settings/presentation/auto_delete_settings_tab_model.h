@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "app/container_bound_model.h"
+
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,10 +13,9 @@ struct AppSettings;
 
 // The automatic-deletion tab's rules: the offered retentions and times, the summary line, and each
 // change stored at once, which also hands the settings to the daily deletion.
-class AutoDeleteSettingsTabModel : public QObject, public QQmlParserStatus {
+class AutoDeleteSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
 
@@ -33,8 +32,6 @@ public:
     explicit AutoDeleteSettingsTabModel(QObject* parent = nullptr);
 
     void attach(SettingsController* settings);
-    QObject* container() const { return container_; }
-    void setContainer(QObject* container);
 
     bool deletionEnabled() const;
     QStringList retentionTexts() const;
@@ -53,16 +50,12 @@ public:
 
     static QString summary(const AppSettings& settings);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
-    void containerChanged();
     void changed();
 
 private:
+    void bind(AppContainer& container) override;
     const AppSettings* shown() const;
 
-    QPointer<QObject> container_;
     QPointer<SettingsController> settings_;
 };

@@ -1,6 +1,5 @@
 #include "features/settings/presentation/camera_settings_tab_model.h"
 
-#include "app/app_context.h"
 #include "core/async/launch.h"
 #include "core/permissions/media_permission_service.h"
 #include "core/providers/app_container.h"
@@ -14,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QPointer>
-#include <QQmlEngine>
 #include <algorithm>
 
 namespace {
@@ -59,24 +57,14 @@ QVariantMap rectMap(const QRectF& rect) {
 } // namespace
 
 CameraSettingsTabModel::CameraSettingsTabModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 CameraSettingsTabModel::~CameraSettingsTabModel() = default;
 
-void CameraSettingsTabModel::componentComplete() {
-    if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
-    }
-}
-
-void CameraSettingsTabModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    if (!container_) {
-        return;
-    }
-    connect(&container_->cameraSessionController(), &StateNotifierBase::stateChanged, this,
+void CameraSettingsTabModel::bind(AppContainer& container) {
+    connect(&container.cameraSessionController(), &StateNotifierBase::stateChanged, this,
             &CameraSettingsTabModel::onSourcesChanged);
-    connect(&container_->settingsController(), &StateNotifierBase::stateChanged, this,
+    connect(&container.settingsController(), &StateNotifierBase::stateChanged, this,
             &CameraSettingsTabModel::changed);
     emit changed();
 }

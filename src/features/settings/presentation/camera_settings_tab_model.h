@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/container_bound_model.h"
 #include "features/settings/domain/camera_configuration.h"
 
 #include <QCoroTask>
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QRectF>
 #include <QSizeF>
 #include <QStringList>
@@ -12,7 +11,6 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -21,10 +19,9 @@ class AppContainer;
 // takes input, and what each control does. It keeps nothing of its own but the view held during a
 // retry; everything comes from the settings and the camera session and is published again
 // whenever either changes.
-class CameraSettingsTabModel : public QObject, public QQmlParserStatus {
+class CameraSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(PreviewView previewView READ previewView NOTIFY changed)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
@@ -65,9 +62,6 @@ public:
 
     explicit CameraSettingsTabModel(QObject* parent = nullptr);
     ~CameraSettingsTabModel() override;
-
-    // For tests: the container to work with instead of the engine's.
-    void attach(std::shared_ptr<AppContainer> container);
 
     PreviewView previewView() const;
     QString errorMessage() const;
@@ -127,19 +121,16 @@ public:
     QCoro::Task<> runChooseFolder();
     QCoro::Task<> runRetryWithoutSound();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void changed();
 
 private:
+    void bind(AppContainer& container) override;
     void onSourcesChanged();
     void holdViewForRetry();
     PreviewView liveView() const;
     std::int64_t storedSeconds() const;
 
-    std::shared_ptr<AppContainer> container_;
     bool firstFrameSeen_ = false;
     // While the tab's retry rebuilds the session, the preview keeps what it showed before.
     struct HeldView {

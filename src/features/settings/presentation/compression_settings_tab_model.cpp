@@ -1,12 +1,9 @@
 #include "features/settings/presentation/compression_settings_tab_model.h"
 
-#include "app/app_context.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/compression/domain/compression_settings.h"
 #include "features/settings/presentation/settings_controller.h"
-
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <array>
@@ -38,7 +35,7 @@ QStringList numbersWith(const auto& values, const QString& suffix) {
 } // namespace
 
 CompressionSettingsTabModel::CompressionSettingsTabModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 void CompressionSettingsTabModel::attach(SettingsController* settings) {
     if (settings_) {
@@ -52,23 +49,8 @@ void CompressionSettingsTabModel::attach(SettingsController* settings) {
     emit changed();
 }
 
-void CompressionSettingsTabModel::setContainer(QObject* container) {
-    if (container_ == container) {
-        return;
-    }
-    container_ = container;
-    if (auto* app = qobject_cast<AppContainer*>(container)) {
-        attach(&app->settingsController());
-    }
-    emit containerChanged();
-}
-
-void CompressionSettingsTabModel::componentComplete() {
-    if (!settings_) {
-        if (auto app = appContainerOf(qmlEngine(this))) {
-            attach(&app->settingsController());
-        }
-    }
+void CompressionSettingsTabModel::bind(AppContainer& container) {
+    attach(&container.settingsController());
 }
 
 CompressionSettings CompressionSettingsTabModel::shown() const {

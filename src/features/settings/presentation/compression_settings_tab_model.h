@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "app/container_bound_model.h"
+
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
@@ -12,10 +12,9 @@ struct CompressionSettings;
 // The compression tab's rules: the values each drop-down offers, the one shown for the stored
 // settings (none for a value the list does not offer), and the whole settings stored again on
 // every change, which the next compression batch reads.
-class CompressionSettingsTabModel : public QObject, public QQmlParserStatus {
+class CompressionSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
     Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
 
@@ -38,8 +37,6 @@ public:
     explicit CompressionSettingsTabModel(QObject* parent = nullptr);
 
     void attach(SettingsController* settings);
-    QObject* container() const { return container_; }
-    void setContainer(QObject* container);
 
     QStringList targetSizeTexts() const;
     QStringList resolutionTexts() const;
@@ -57,17 +54,13 @@ public:
     Q_INVOKABLE void choose(Field field, int index);
     Q_INVOKABLE void setRemoveAudio(bool removeAudio);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
-    void containerChanged();
     void changed();
 
 private:
+    void bind(AppContainer& container) override;
     CompressionSettings shown() const;
     void save(const CompressionSettings& next);
 
-    QPointer<QObject> container_;
     QPointer<SettingsController> settings_;
 };

@@ -1,6 +1,5 @@
 #include "features/settings/presentation/general_settings_tab_model.h"
 
-#include "app/app_context.h"
 #include "app/notices/app_notices.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
@@ -14,7 +13,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <chrono>
@@ -59,29 +57,19 @@ QString formattedReleaseNotes(const QString& releaseNotes) {
 }
 
 GeneralSettingsTabModel::GeneralSettingsTabModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 GeneralSettingsTabModel::~GeneralSettingsTabModel() = default;
 
-void GeneralSettingsTabModel::componentComplete() {
-    if (!container_) {
-        attach(appContainerOf(qmlEngine(this)));
-    }
-}
-
-void GeneralSettingsTabModel::attach(std::shared_ptr<AppContainer> container) {
-    container_ = std::move(container);
-    if (!container_) {
-        return;
-    }
-    const AppSettings& settings = container_->settingsController().state();
+void GeneralSettingsTabModel::bind(AppContainer& container) {
+    const AppSettings& settings = container.settingsController().state();
     initialShopName_ = settings.shopName;
     initialStationName_ = settings.stationName;
-    const vantoro::HostServices* host = container_->hostServices();
+    const vantoro::HostServices* host = container.hostServices();
     currentVersion_ = host && !host->applicationVersion.isEmpty()
                           ? host->applicationVersion
                           : QCoreApplication::applicationVersion();
-    connect(&container_->settingsController(), &StateNotifierBase::stateChanged, this,
+    connect(&container.settingsController(), &StateNotifierBase::stateChanged, this,
             &GeneralSettingsTabModel::settingsChanged);
     emit attached();
     emit settingsChanged();

@@ -1,13 +1,11 @@
 #pragma once
 
+#include "app/container_bound_model.h"
 #include "features/update/domain/update_check_result.h"
 
 #include <QCoroTask>
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <optional>
 
 class AppContainer;
@@ -27,10 +25,9 @@ QString formattedReleaseNotes(const QString& releaseNotes);
 // names as they were when it was made, and the update check, download and opening of the
 // installer. A check starts as soon as the state is made. What ends after the view has gone is
 // not shown, and a download that ends then is not opened.
-class GeneralSettingsTabModel : public QObject, public QQmlParserStatus {
+class GeneralSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY settingsChanged)
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY settingsChanged)
     Q_PROPERTY(QString initialShopName READ initialShopName NOTIFY attached)
@@ -55,9 +52,6 @@ class GeneralSettingsTabModel : public QObject, public QQmlParserStatus {
 public:
     explicit GeneralSettingsTabModel(QObject* parent = nullptr);
     ~GeneralSettingsTabModel() override;
-
-    // Takes the names from the current settings and starts the update check.
-    void attach(std::shared_ptr<AppContainer> container);
 
     QString themeMode() const;
     QString applicationName() const;
@@ -95,16 +89,15 @@ public:
     QCoro::Task<> runDownload();
     QCoro::Task<> runInstall();
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
     void attached();
     void settingsChanged();
     void updateChanged();
 
 private:
-    std::shared_ptr<AppContainer> container_;
+    // Takes the names from the current settings and starts the update check.
+    void bind(AppContainer& container) override;
+
     QString initialShopName_;
     QString initialStationName_;
     QString currentVersion_;

@@ -1,6 +1,5 @@
 #include "features/settings/presentation/scale_settings_tab_model.h"
 
-#include "app/app_context.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/scale/domain/scale_reading.h"
@@ -9,7 +8,6 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QLocale>
-#include <QQmlEngine>
 
 #include <algorithm>
 #include <cmath>
@@ -40,7 +38,7 @@ std::optional<ScaleWeightUnit> unitNamed(const QString& name) {
 } // namespace
 
 ScaleSettingsTabModel::ScaleSettingsTabModel(QObject* parent)
-    : QObject(parent) {}
+    : ContainerBoundModel(parent) {}
 
 ScaleSettingsTabModel::~ScaleSettingsTabModel() = default;
 
@@ -63,23 +61,8 @@ void ScaleSettingsTabModel::attach(SettingsController* settings, ScaleController
     emit changed();
 }
 
-void ScaleSettingsTabModel::setContainer(QObject* container) {
-    if (container_ == container) {
-        return;
-    }
-    container_ = container;
-    if (auto* app = qobject_cast<AppContainer*>(container)) {
-        attach(&app->settingsController(), &app->scaleController());
-    }
-    emit containerChanged();
-}
-
-void ScaleSettingsTabModel::componentComplete() {
-    if (!settings_) {
-        if (auto app = appContainerOf(qmlEngine(this))) {
-            attach(&app->settingsController(), &app->scaleController());
-        }
-    }
+void ScaleSettingsTabModel::bind(AppContainer& container) {
+    attach(&container.settingsController(), &container.scaleController());
 }
 
 ScaleSettings ScaleSettingsTabModel::shown() const {

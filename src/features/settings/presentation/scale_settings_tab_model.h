@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/container_bound_model.h"
 #include "features/scale/domain/scale_settings.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -22,10 +21,9 @@ struct ScaleState;
 // The scale tab's rules: what each control shows, which changes only store the settings and which
 // also reconnect the one scale of the application, and the live display's texts. It keeps nothing
 // of its own; the settings controller and the scale controller hold it all.
-class ScaleSettingsTabModel : public QObject, public QQmlParserStatus {
+class ScaleSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_INTERFACES(QQmlParserStatus)
 
     // The application's container; the tab hands it over from AppContext.
     Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
@@ -65,9 +63,6 @@ public:
 
     // Tests and the tab: the controllers to work with.
     void attach(SettingsController* settings, ScaleController* scale);
-
-    QObject* container() const { return container_; }
-    void setContainer(QObject* container);
 
     bool scaleEnabled() const;
     bool serial() const;
@@ -109,16 +104,13 @@ public:
     static std::optional<double> parseSimulatedWeight(const QString& text);
     static QString shortestDecimal(double value);
 
-    void classBegin() override {}
-    void componentComplete() override;
-
 signals:
-    void containerChanged();
     void changed();
     // A change was stored and, where it asks for one, the scale's connect or disconnect called.
     void changeApplied();
 
 private:
+    void bind(AppContainer& container) override;
     ScaleSettings shown() const;
     void save(ScaleSettingsPatch patch, Reconnect reconnect);
     void refuse(const QString& why);
@@ -130,7 +122,6 @@ private:
                                   QPointer<ScaleController> scale, ScaleSettings next,
                                   Change change, Reconnect reconnect);
 
-    QPointer<QObject> container_;
     QPointer<SettingsController> settings_;
     QPointer<ScaleController> scale_;
     QString refusalText_;
