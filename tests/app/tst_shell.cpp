@@ -416,6 +416,8 @@ private slots:
         auto* username = fixture.find(QStringLiteral("login.username"));
         QTRY_VERIFY(username->hasActiveFocus());
         QCOMPARE(view.title(), QStringLiteral("Vantoro"));
+        QCOMPARE(fixture.view->rootObject()->property("locale").value<QLocale>().name(),
+                 QStringLiteral("en_US"));
 
         typeText(&view, QStringLiteral("packer"));
         // Enter in the user-name field signs nobody in.
