@@ -247,6 +247,8 @@ int main(int argc, char* argv[]) {
     wall.start();
     const double load = loadOver(seconds * 1000);
     const qint64 frames = preview->property("frameCount").toLongLong() - framesBefore;
+    // Read now: the stop and the saving below must not count as time the pictures came in.
+    const qint64 windowMs = wall.elapsed();
     const QSize size = preview->property("sourceSize").toSize();
 
     typeText(&view, QStringLiteral("TH0001234567"));
@@ -267,7 +269,7 @@ int main(int argc, char* argv[]) {
     std::printf("interface thread while recording:  %.1f %% of a core (%d s, preview %dx%d, %.1f "
                 "pictures/s)\n",
                 load * 100.0, seconds, size.width(), size.height(),
-                double(frames) / (double(wall.elapsed()) / 1000.0));
+                double(frames) / (double(windowMs) / 1000.0));
     const bool software = view.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
     std::printf("scene graph: %s\n", software ? "software" : "through a graphics interface");
     std::printf("recording stored: %s\n",
