@@ -1,6 +1,7 @@
 #include "core/platform/app_paths.h"
 #include "permissions/linux_media_authorizer.h"
 #include "services/native_services.h"
+#include "window/scene_graph_choice.h"
 #include "window/window_placement.h"
 
 #include <vantoro/host_services.h>
@@ -39,6 +40,7 @@ int main(int argc, char* argv[]) {
     vantoro::MethodChannelRegistry channels;
     vantoro::TextureRegistry textures;
 
+    vantoro::chooseSceneGraphRenderer();
     QQuickView window;
     window.setTitle(QStringLiteral("Vantoro"));
     vantoro::WindowPlacementKeeper placement(window, windowPlacementFilePath());

@@ -4,6 +4,8 @@
 //   - sign-in to the record screen shown with the scanner's field focused;
 //   - first scan to the first live picture of the camera on the record screen;
 //   - processor time of the interface thread while recording at 720p with the preview shown.
+// Each step also gives the processor time it cost, which a loaded machine does not stretch. The
+// window is made as the program makes it, with the renderer the program chooses.
 // Run under an X server: xvfb-run -a -s "-screen 0 1280x800x24" build/bin/bench_shell [--seconds
 // 10]
 
@@ -18,6 +20,7 @@
 #include "features/settings/presentation/settings_controller.h"
 #include "support/synthetic_camera_host.h"
 #include "support/wait_until.h"
+#include "window/scene_graph_choice.h"
 
 #include <vantoro/host_services.h>
 
@@ -37,11 +40,29 @@
 
 namespace {
 
-double threadCpuSeconds() {
+double cpuSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
+
+double threadCpuSeconds() {
+    return cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Processor time of the interface thread and of the whole process (its other threads included,
+// not the camera's ffmpeg), in milliseconds since `since`. On a loaded machine the wall time of
+// a step grows with the wait for a processor; these show the work the step itself costs.
+struct CpuMark {
+    double thread = threadCpuSeconds();
+    double process = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+
+    QString since(const CpuMark& start) const {
+        return QStringLiteral("interface thread %1 ms, process %2 ms")
+            .arg(qRound((thread - start.thread) * 1000))
+            .arg(qRound((process - start.process) * 1000));
+    }
+};
 
 // Runs the event loop for `ms`, idle in between; gives the interface thread's processor time per
 // second of wall time.
@@ -132,6 +153,8 @@ int main(int argc, char* argv[]) {
     parser.process(application);
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
 
+    // The window is made as the program makes it.
+    vantoro::chooseSceneGraphRenderer();
     QTemporaryDir work;
     SyntheticCameraHost host(work.path(), work.path());
     QQuickView view;
@@ -145,6 +168,7 @@ int main(int argc, char* argv[]) {
     // Start-up to the sign-in screen.
     QElapsedTimer clock;
     clock.start();
+    const CpuMark startCpu;
     showBootstrap(view, environment);
     view.show();
     if (!waitUntil(
@@ -158,6 +182,7 @@ int main(int argc, char* argv[]) {
     }
     waitForFrame(view);
     const qint64 startMs = clock.elapsed();
+    const QString startWork = CpuMark().since(startCpu);
 
     std::shared_ptr<AppContainer> container = appContainerOf(view.engine());
     auto users = container->userRepository();
@@ -177,6 +202,7 @@ int main(int argc, char* argv[]) {
     find(view.contentItem(), QStringLiteral("login.password"))->forceActiveFocus();
     typeText(&view, QStringLiteral("bench-77"));
     clock.restart();
+    const CpuMark signInCpu;
     QTest::keyClick(&view, Qt::Key_Return);
     if (!waitUntil(
             [&] {
@@ -189,6 +215,7 @@ int main(int argc, char* argv[]) {
     }
     waitForFrame(view);
     const qint64 signInMs = clock.elapsed();
+    const QString signInWork = CpuMark().since(signInCpu);
 
     // The interface thread on the idle record screen (the clock moves, the camera is closed).
     const double idleLoad = loadOver(3000);
@@ -196,6 +223,7 @@ int main(int argc, char* argv[]) {
     // First scan to the first live picture.
     typeText(&view, QStringLiteral("TH0001234567"));
     clock.restart();
+    const CpuMark scanCpu;
     QTest::keyClick(&view, Qt::Key_Return);
     if (!waitUntil(
             [&] {
@@ -208,6 +236,7 @@ int main(int argc, char* argv[]) {
     }
     waitForFrame(view);
     const qint64 pictureMs = clock.elapsed();
+    const QString pictureWork = CpuMark().since(scanCpu);
     auto& recording = container->recordingController();
     waitUntil([&] { return recording.state().status == RecordingStatus::recording; }, 60'000);
 
@@ -218,6 +247,8 @@ int main(int argc, char* argv[]) {
     wall.start();
     const double load = loadOver(seconds * 1000);
     const qint64 frames = preview->property("frameCount").toLongLong() - framesBefore;
+    // Read now: the stop and the saving below must not count as time the pictures came in.
+    const qint64 windowMs = wall.elapsed();
     const QSize size = preview->property("sourceSize").toSize();
 
     typeText(&view, QStringLiteral("TH0001234567"));
@@ -229,14 +260,18 @@ int main(int argc, char* argv[]) {
         },
         300'000);
 
-    std::printf("start-up to sign-in screen shown: %lld ms\n", startMs);
-    std::printf("sign-in to record screen shown:    %lld ms\n", signInMs);
-    std::printf("first scan to live picture:        %lld ms\n", pictureMs);
+    std::printf("start-up to sign-in screen shown: %lld ms (%s)\n", startMs, qPrintable(startWork));
+    std::printf("sign-in to record screen shown:    %lld ms (%s)\n", signInMs,
+                qPrintable(signInWork));
+    std::printf("first scan to live picture:        %lld ms (%s)\n", pictureMs,
+                qPrintable(pictureWork));
     std::printf("interface thread, idle record screen: %.1f %% of a core\n", idleLoad * 100.0);
     std::printf("interface thread while recording:  %.1f %% of a core (%d s, preview %dx%d, %.1f "
                 "pictures/s)\n",
                 load * 100.0, seconds, size.width(), size.height(),
-                double(frames) / (double(wall.elapsed()) / 1000.0));
+                double(frames) / (double(windowMs) / 1000.0));
+    const bool software = view.rendererInterface()->graphicsApi() == QSGRendererInterface::Software;
+    std::printf("scene graph: %s\n", software ? "software" : "through a graphics interface");
     std::printf("recording stored: %s\n",
                 recording.state().status == RecordingStatus::completed ? "yes" : "no");
     return 0;

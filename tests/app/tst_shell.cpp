@@ -7,6 +7,8 @@
 #include "app/shell/camera_guard.h"
 #include "app/shell/navigation_items.h"
 #include "app/shell/shell_model.h"
+#include "core/async/launch.h"
+#include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/login_model.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/settings_controller.h"
@@ -21,6 +23,7 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(AuthState)
 Q_DECLARE_METATYPE(AppPermissionSet)
+Q_DECLARE_METATYPE(RecordingStatus)
 
 namespace {
 
@@ -58,6 +61,20 @@ private:
 
 // How a model is given a container before its component is complete.
 enum class Given { Nothing, ByAttach, ByHandOver, ByHandOverOfAnotherObject };
+
+// The texts of every text item of the window that show a '<', each with whether it is shown as
+// plain text.
+void collectMarkup(QQuickItem* item, QMap<QString, bool>& shown) {
+    if (item->inherits("QQuickText")) {
+        const QString text = item->property("text").toString();
+        if (text.contains(QLatin1Char('<'))) {
+            shown[text] = item->property("textFormat").toInt() == int(Qt::PlainText);
+        }
+    }
+    for (QQuickItem* child : item->childItems()) {
+        collectMarkup(child, shown);
+    }
+}
 
 QStringList labels(const std::vector<NavigationItem>& items) {
     QStringList list;
@@ -405,6 +422,85 @@ private slots:
         QCOMPARE(recording.state().status, RecordingStatus::recording);
     }
 
+    void cameraOwnership_data() {
+        QTest::addColumn<RecordingStatus>("status");
+        QTest::addColumn<bool>("owns");
+        QTest::newRow("ready") << RecordingStatus::ready << false;
+        QTest::newRow("starting") << RecordingStatus::starting << true;
+        QTest::newRow("recording") << RecordingStatus::recording << true;
+        QTest::newRow("stopping") << RecordingStatus::stopping << true;
+        QTest::newRow("saving") << RecordingStatus::saving << true;
+        QTest::newRow("completed") << RecordingStatus::completed << false;
+        QTest::newRow("error") << RecordingStatus::error << false;
+    }
+    void cameraOwnership() {
+        QFETCH(RecordingStatus, status);
+        QFETCH(bool, owns);
+        QCOMPARE(recordingOwnsCamera(status), owns);
+    }
+
+    // Regression: while the stop closes the camera, neither logout nor closing the window cuts
+    // it short; the stop goes on to its end.
+    void stoppingKeepsTheStation() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
+        fixture.signIn(QStringLiteral("packer"));
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        auto& recording = fixture.container->recordingController();
+        QTRY_VERIFY(!fixture.container->cameraSessionController().state().isLoading());
+        await(recording.startRecording({QStringLiteral("TH0001234567"), QString(), false}));
+        fixture.camera->stopPath = fixture.work.filePath(QStringLiteral("missing.mp4"));
+        fixture.camera->disposeGate->open = false;
+        launch(recording.stopRecording());
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        QCOMPARE(recording.state().status, RecordingStatus::stopping);
+
+        ShellModel shell;
+        shell.attach(fixture.container);
+        await(shell.signOut());
+        QVERIFY(fixture.container->authController().state().currentUser);
+        QCOMPARE(fixture.container->appNotices().text(),
+                 QString::fromUtf8(kLogoutDuringRecordingMessage));
+        QVERIFY(!view.close());
+        QVERIFY(view.isVisible());
+        QCOMPARE(recording.state().status, RecordingStatus::stopping);
+        // Only the stop's own close of the camera.
+        QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), 1);
+
+        fixture.camera->disposeGate->open = true;
+        QTRY_VERIFY(!isBusy(recording.state().status));
+        QVERIFY(fixture.container->authController().state().currentUser);
+    }
+
+    // Names, numbers and camera names from outside are shown as they are, never as markup.
+    void outsideTextsArePlain() {
+        AppSettings settings;
+        settings.showShopNameOverlay = true;
+        settings.shopName = QStringLiteral("<b>Shop</b>");
+        ScreenFixture fixture(settings);
+        fixture.camera->devices = {{QStringLiteral("cam-a"), QStringLiteral("<i>Camera</i> A")}};
+        fixture.addUser(QStringLiteral("<u>packer</u>"), allAppPermissions());
+        fixture.signIn(QStringLiteral("<u>packer</u>"));
+        fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        auto& recording = fixture.container->recordingController();
+        QTRY_VERIFY(!fixture.container->cameraSessionController().state().isLoading());
+        await(recording.startRecording(
+            {QStringLiteral("TH0001234567"), QStringLiteral("<b>ORD</b>"), false}));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("record.sidebar"))));
+        QMap<QString, bool> shown;
+        collectMarkup(fixture.view->contentItem(), shown);
+        for (const QString& text :
+             {QStringLiteral("<u>packer</u>"), QStringLiteral("<b>ORD</b>"),
+              QStringLiteral("<i>Camera</i> A"), QStringLiteral("<b>Shop</b>")}) {
+            QVERIFY2(shown.contains(text), qPrintable(text));
+        }
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+            QVERIFY2(it.value(), qPrintable(it.key()));
+        }
+    }
+
     // The whole window: sign-in screen first, then the frame with the record screen.
     void signInLeadsToTheRecordScreen() {
         ScreenFixture fixture;
@@ -414,6 +510,8 @@ private slots:
         auto* username = fixture.find(QStringLiteral("login.username"));
         QTRY_VERIFY(username->hasActiveFocus());
         QCOMPARE(view.title(), QStringLiteral("Vantoro"));
+        QCOMPARE(fixture.view->rootObject()->property("locale").value<QLocale>().name(),
+                 QStringLiteral("en_US"));
 
         typeText(&view, QStringLiteral("packer"));
         // Enter in the user-name field signs nobody in.
@@ -462,6 +560,27 @@ private slots:
         QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
         QCOMPARE(fixture.find(QStringLiteral("login.remember"))->property("checked").toBool(),
                  false);
+    }
+
+    // Ticking the remember box, then Enter in the password field: the sign-in is kept.
+    void rememberBoxKeepsTheSignIn() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
+        QTRY_VERIFY(fixture.find(QStringLiteral("login.username"))->hasActiveFocus());
+        typeText(&view, QStringLiteral("packer"));
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QTRY_VERIFY(fixture.find(QStringLiteral("login.password"))->hasActiveFocus());
+        typeText(&view, QString::fromLatin1(ScreenFixture::kPassword));
+        auto* remember = fixture.find(QStringLiteral("login.remember"));
+        QTest::mouseClick(&view, Qt::LeftButton, {}, remember->mapToScene({12, 12}).toPoint());
+        QTRY_VERIFY(remember->property("checked").toBool());
+        fixture.find(QStringLiteral("login.password"))->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        QTRY_COMPARE(fixture.store->readText(QString::fromLatin1(kRememberedUsernameKey)),
+                     std::optional<QString>(QStringLiteral("packer")));
     }
 
     void refusedRouteShowsTheRefusalInsideTheFrame() {

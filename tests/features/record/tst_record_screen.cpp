@@ -4,9 +4,11 @@
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "features/record/domain/camera_service_error.h"
+#include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/record_screen_model.h"
 #include "features/record/presentation/record_screen_texts.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QFile>
@@ -16,13 +18,14 @@ using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(RecordingFailure)
 Q_DECLARE_METATYPE(RecordScreenModel::ScanOutcome)
+Q_DECLARE_METATYPE(PreviewAspectRatio)
 
 namespace {
 
 const QString kTracking = QStringLiteral("TH0001234567");
 
 enum class Rights { none, startStop, both };
-enum class Setup { ready, starting, recording };
+enum class Setup { ready, starting, recording, stopping };
 
 AppPermissionSet permissionsFor(Rights rights) {
     switch (rights) {
@@ -93,6 +96,14 @@ private:
             s.fixture->camera->initializeGate->open = false;
             launch(s.recording().startRecording({kTracking, QString(), false}));
             [&] { QTRY_COMPARE(s.fixture->camera->initializeGate->waiting, 1); }();
+        } else if (setup == Setup::stopping) {
+            // Held while the camera closes after the stop; the camera's file does not exist, so
+            // the stop ends in an error once the gate opens.
+            await(s.recording().startRecording({kTracking, QStringLiteral("ORD-1"), false}));
+            s.fixture->camera->stopPath = s.fixture->work.filePath(QStringLiteral("missing.mp4"));
+            s.fixture->camera->disposeGate->open = false;
+            launch(s.recording().stopRecording());
+            [&] { QTRY_COMPARE(s.fixture->camera->disposeGate->waiting, 1); }();
         }
         return s;
     }
@@ -223,6 +234,12 @@ private slots:
         QTest::newRow("scan while starting")
             << Rights::both << Setup::starting << kTracking << O::Ignored << "starting"
             << "";
+        QTest::newRow("same number while stopping")
+            << Rights::both << Setup::stopping << kTracking << O::Ignored << "stopping"
+            << "";
+        QTest::newRow("another number while stopping")
+            << Rights::both << Setup::stopping << "TH0009999999" << O::Ignored << "stopping"
+            << "";
     }
     void scan() {
         QFETCH(Rights, rights);
@@ -236,7 +253,15 @@ private slots:
         QCOMPARE(s.model->scan(text, QStringLiteral("ORD-2")), outcome);
         QTRY_COMPARE(s.model->statusName(), statusAfter);
         QCOMPARE(s.model->failureMessage(), message);
+        // The camera started and stopped no more than the scan asked for.
+        const bool running = setup == Setup::recording || setup == Setup::stopping ||
+                             statusAfter == QStringLiteral("recording");
+        QCOMPARE(s.fixture->camera->count(QStringLiteral("start")), running ? 1 : 0);
+        const bool stopped =
+            setup == Setup::stopping || outcome == RecordScreenModel::ScanOutcome::Stopped;
+        QTRY_COMPARE(s.fixture->camera->count(QStringLiteral("stop")), stopped ? 1 : 0);
         s.fixture->camera->initializeGate->open = true;
+        s.fixture->camera->disposeGate->open = true;
         // Whatever was started or stopped ends before the station goes.
         QTRY_VERIFY(!isBusy(s.status()));
     }
@@ -279,17 +304,34 @@ private slots:
         QTRY_VERIFY(!isBusy(s.status()));
     }
 
+    void mainButtonNeedsACameraSession_data() {
+        QTest::addColumn<bool>("unplugged");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("access refused") << false << "Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง";
+        QTest::newRow("no camera plugged in") << true << "ไม่พบกล้องที่เชื่อมต่ออยู่";
+    }
     void mainButtonNeedsACameraSession() {
+        QFETCH(bool, unplugged);
+        QFETCH(QString, message);
         auto fixture = std::make_unique<ScreenFixture>();
-        fixture->camera->discoverFailure =
-            std::make_exception_ptr(CameraServiceError::cameraAccessDenied());
+        if (unplugged) {
+            fixture->camera->devices.clear();
+        } else {
+            fixture->camera->discoverFailure =
+                std::make_exception_ptr(CameraServiceError::cameraAccessDenied());
+        }
         fixture->addUser(QStringLiteral("packer"), permissionsFor(Rights::both));
         fixture->signIn(QStringLiteral("packer"));
         RecordScreenModel model;
         model.attach(fixture->container);
         QTRY_COMPARE(model.cameraView(), RecordScreenModel::CameraView::Failure);
-        QCOMPARE(model.cameraErrorMessage(), QStringLiteral("Vantoro ยังไม่ได้รับสิทธิ์ใช้งานกล้อง"));
+        QCOMPARE(model.cameraErrorMessage(), message);
         QVERIFY(!model.mainButtonEnabled());
+        // A scan cannot start a recording without a camera: it ends in the error state, never
+        // stuck in starting.
+        QCOMPARE(model.scan(kTracking, QString()), RecordScreenModel::ScanOutcome::Started);
+        QTRY_COMPARE(model.statusName(), QStringLiteral("error"));
+        QCOMPARE(fixture->camera->count(QStringLiteral("start")), 0);
         QCOMPARE(model.cameraName(), QStringLiteral("กำลังค้นหากล้อง..."));
     }
 
@@ -354,6 +396,9 @@ private slots:
         QTest::newRow("simulator") << true << "เรียลไทม์"
                                    << "1.250 kg"
                                    << "1.250 kg";
+        QTest::newRow("scale not connected") << true << "รอการเชื่อมต่อ"
+                                             << "-- kg"
+                                             << "รอเชื่อมต่อ";
     }
     void weight() {
         QFETCH(bool, enabled);
@@ -362,12 +407,25 @@ private slots:
         QFETCH(QString, badge);
         AppSettings settings;
         settings.scaleSettings.enabled = enabled;
-        settings.scaleSettings.connectionType = ScaleConnectionType::simulator;
+        const bool absent = QByteArray(QTest::currentDataTag()) == "scale not connected";
+        settings.scaleSettings.connectionType =
+            absent ? ScaleConnectionType::serial : ScaleConnectionType::simulator;
+        settings.scaleSettings.portName = QStringLiteral("/dev/vantoro-no-such-scale");
         settings.scaleSettings.simulatedWeight = 1.25;
         settings.scaleSettings.decimalPlaces = 3;
         Station s = station(Rights::both, Setup::ready, settings);
+        if (absent) {
+            // The connect was tried and has not got through.
+            const ScaleController& scale = s.fixture->container->scaleController();
+            QTRY_VERIFY(scale.state().connecting || scale.state().error);
+            QVERIFY(!scale.state().connected);
+        }
         QTRY_COMPARE(s.model->weightStatusText(), status);
         QTRY_COMPARE(s.model->weightText(), weight);
+        QCOMPARE(s.model->recordingWeightText(), badge);
+        // Whatever the scale does, a scan records.
+        QCOMPARE(s.model->scan(kTracking, QString()), RecordScreenModel::ScanOutcome::Started);
+        QTRY_COMPARE(s.status(), RecordingStatus::recording);
         QCOMPARE(s.model->recordingWeightText(), badge);
     }
 
@@ -466,6 +524,28 @@ private slots:
         QTRY_VERIFY(tracking->hasActiveFocus());
     }
 
+    // A fast scanner's doubled Enter while the camera is still opening starts one recording.
+    void doubleEnterStartsOnce() {
+        auto fixture = signedInFixture(Rights::both);
+        QQuickView& view = fixture->show(QStringLiteral("RecordScreen.qml"));
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        QTRY_VERIFY(fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
+        fixture->camera->initializeGate->open = false;
+        typeText(&view, kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(fixture->camera->initializeGate->waiting, 1);
+        typeText(&view, kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        fixture->camera->initializeGate->open = true;
+        auto& recording = fixture->container->recordingController();
+        QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+        QCOMPARE(fixture->camera->count(QStringLiteral("start")), 1);
+        QCOMPARE(fixture->textOf(QStringLiteral("record.failure")), QString());
+        QCOMPARE(recording.state().trackingNumber, std::optional<QString>(kTracking));
+    }
+
     void withoutTheRightEnterKeepsTheText() {
         auto fixture = signedInFixture(Rights::none);
         QQuickView& view = fixture->show(QStringLiteral("RecordScreen.qml"));
@@ -504,6 +584,37 @@ private slots:
             QCOMPARE(camera->height(), 340.0);
             QCOMPARE(control->height(), 680.0);
         }
+    }
+
+    // The live picture sits in a box of the chosen shape (the camera's own for "source") and
+    // is cut to cover it.
+    void pictureFollowsTheChosenShape_data() {
+        QTest::addColumn<PreviewAspectRatio>("shape");
+        QTest::addColumn<double>("ratio");
+        QTest::newRow("square") << PreviewAspectRatio::square << 1.0;
+        QTest::newRow("9:16") << PreviewAspectRatio::portrait9x16 << 9.0 / 16.0;
+        QTest::newRow("16:9") << PreviewAspectRatio::landscape16x9 << 16.0 / 9.0;
+        QTest::newRow("the camera's own") << PreviewAspectRatio::source << 640.0 / 480.0;
+    }
+    void pictureFollowsTheChosenShape() {
+        QFETCH(PreviewAspectRatio, shape);
+        QFETCH(double, ratio);
+        AppSettings settings;
+        settings.previewAspectRatio = shape;
+        auto fixture = std::make_unique<ScreenFixture>(settings);
+        fixture->addUser(QStringLiteral("packer"), permissionsFor(Rights::both));
+        fixture->signIn(QStringLiteral("packer"));
+        fixture->show(QStringLiteral("RecordScreen.qml"));
+        QTRY_VERIFY(!fixture->container->cameraSessionController().state().isLoading());
+        await(fixture->container->recordingController().startRecording(
+            {kTracking, QString(), false}));
+        auto* box = fixture->find(QStringLiteral("record.pictureBox"));
+        QTRY_VERIFY(isVisible(box));
+        QTRY_VERIFY(box->height() > 0);
+        QVERIFY2(qAbs(box->width() / box->height() - ratio) < 0.01,
+                 qPrintable(QString::number(box->width() / box->height())));
+        QCOMPARE(fixture->valueOf(QStringLiteral("record.preview"), "fillMode").toInt(),
+                 int(CameraPreviewItem::FillMode::PreserveAspectCrop));
     }
 
     void cameraErrorShowsItsButtons() {

@@ -1,5 +1,6 @@
 #include "permissions/media_permission_channel.h"
 #include "services/native_services.h"
+#include "window/scene_graph_choice.h"
 #include "window/window_placement.h"
 
 #include <vantoro/host_services.h>
@@ -152,6 +153,24 @@ private slots:
         if (!error.isEmpty()) {
             QVERIFY2(run.errors.contains(error), qPrintable(run.errors));
         }
+    }
+
+    void softwareRasterizers_data() {
+        QTest::addColumn<QString>("renderer");
+        QTest::addColumn<bool>("software");
+        QTest::newRow("llvmpipe") << "llvmpipe (LLVM 15.0.6, 256 bits)" << true;
+        QTest::newRow("softpipe") << "softpipe" << true;
+        QTest::newRow("swrast") << "Mesa X11 swrast" << true;
+        QTest::newRow("Windows' own") << "GDI Generic Software Rasterizer" << true;
+        QTest::newRow("a card whose driver is built with LLVM")
+            << "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)" << false;
+        QTest::newRow("Intel") << "Mesa Intel(R) UHD Graphics 620 (KBL GT2)" << false;
+        QTest::newRow("no OpenGL") << "" << false;
+    }
+    void softwareRasterizers() {
+        QFETCH(QString, renderer);
+        QFETCH(bool, software);
+        QCOMPARE(isSoftwareRasterizer(renderer), software);
     }
 
     void placeKeptAcrossStarts() {
