@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/sliced_read.h"
 #include "features/recordings/data/recording_repository.h"
 
 #include <memory>
@@ -11,7 +12,9 @@ class AppDatabase;
 // database's own thread; the repository keeps no state of its own.
 class SqliteRecordingRepository : public RecordingRepository {
 public:
-    explicit SqliteRecordingRepository(std::shared_ptr<AppDatabase> database);
+    // `slicePlan` says how the long list reads share out their rows among threads.
+    explicit SqliteRecordingRepository(std::shared_ptr<AppDatabase> database,
+                                       SlicePlan slicePlan = {});
 
     QCoro::Task<> insert(Recording recording) override;
     QCoro::Task<SharedRecordingList> getRecent(int limit) override;
@@ -31,4 +34,5 @@ public:
 
 private:
     std::shared_ptr<AppDatabase> database_;
+    SlicePlan slicePlan_;
 };
