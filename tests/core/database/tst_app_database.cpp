@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <limits>
 #include <mutex>
@@ -110,6 +111,7 @@ private slots:
     void rowTextsReadAsFromUtf8_data();
     void rowTextsReadAsFromUtf8();
     void rowTextsChangeAndLiveOnTheirOwn();
+    void rowTextsOfManyRowsOutliveTheirReader();
     void rowIdSlicesCoverEveryIdOnce_data();
     void rowIdSlicesCoverEveryIdOnce();
     void slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack_data();
@@ -553,6 +555,36 @@ void TestAppDatabase::rowTextsChangeAndLiveOnTheirOwn() {
     QCOMPARE(kept, QStringLiteral(">/v/TH1/a.mp4") + QString(200, u'z'));
     kept.squeeze();
     QCOMPARE(kept.size(), 213);
+}
+
+void TestAppDatabase::rowTextsOfManyRowsOutliveTheirReader() {
+    // Enough rows to fill several blocks, one row longer than a block; every text stays as it
+    // was made after the reader is gone, and changing one leaves its neighbours alone.
+    std::vector<std::array<QString, 2>> rows(2000);
+    {
+        RowTextBlock block;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QByteArray key = "TH" + QByteArray::number(qulonglong(i));
+            const QByteArray path = i == 700 ? QByteArray(RowTextBlock::kBlockCharacters + 9, 'p')
+                                             : "/v/" + key + "/clip.mp4";
+            block.add(key, &rows[i][0]);
+            block.add(path, &rows[i][1]);
+            block.build();
+        }
+    }
+    rows[10][0].append(u'!');
+    rows[11][0][0] = u'X';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QString key = QStringLiteral("TH%1").arg(i);
+        if (i == 10) {
+            key.append(u'!');
+        } else if (i == 11) {
+            key[0] = u'X';
+        }
+        QCOMPARE(rows[i][0], key);
+        QCOMPARE(rows[i][1], i == 700 ? QString(RowTextBlock::kBlockCharacters + 9, u'p')
+                                      : QStringLiteral("/v/TH%1/clip.mp4").arg(i));
+    }
 }
 
 void TestAppDatabase::rowIdSlicesCoverEveryIdOnce_data() {

@@ -361,6 +361,8 @@ void TestRecordings::listsFollowTheFinishTimeWhateverTheInsertOrder() {
     // newer recordings in older slices, so the slices' lists interleave.
     SqliteRecordingRepository sliced(database_, SlicePlan{.maxSlices = 4, .minIdsPerSlice = 5});
     QCOMPARE(uuids(await(sliced.getRecent(limit))), expected);
+    // A second read makes room for the whole list ahead, from what the first one saw.
+    QCOMPARE(uuids(await(sliced.getRecent(limit))), expected);
 
     // The expired list: everything up to the middle finish time, oldest first.
     const QString cutoff = newest.at(newest.size() / 2).finishedAt;

@@ -11,12 +11,15 @@
 
 #include <QCoroFuture>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -332,6 +335,38 @@ private:
     QByteArray long_;
 };
 
+// A long list's storage is written once from start to end; in pages of 2 MiB instead of 4 KiB the
+// system stops for a fault 500 times less often. Only advice: where large pages are not to be had
+// the list is the same.
+constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+
+void adviseStorage(std::uintptr_t start, std::uintptr_t end, int advice) {
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+    }
+}
+
+void adviseLargePages(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_HUGEPAGE);
+}
+
+// Has the system map the storage of `list` now, on the calling thread, so that filling it later
+// does not stop at every page.
+void prefault(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_POPULATE_WRITE);
+}
+
+// Gives back the storage beyond the list's end, prefaulted for rows that were not there.
+void releaseSpareStorage(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start + list.size() * sizeof(Recording),
+                  start + list.capacity() * sizeof(Recording), MADV_DONTNEED);
+}
+
 // Where a row goes in a list: finished_at as text, like SQL compares it, then the id.
 struct SortKey {
     SortText finishedAt;
@@ -351,6 +386,7 @@ bool comesBefore(const SortKey& a, const SortKey& b, Order order) {
 struct SortedRows {
     RecordingList rows;
     std::vector<SortKey> keys;
+    std::int64_t visited = 0; // rows read, kept or not
 };
 
 // Reads the rows in the order of finished_at, then id, keeping at most `limit`. SQLite would sort
@@ -369,12 +405,15 @@ SortedRows readSorted(SqliteStatement& statement, Order order, std::int64_t limi
     RecordingList rows;
     // Growing the list step by step would move every recording several times.
     rows.reserve(std::size_t(std::clamp<std::int64_t>(expectedRows, 0, limit)));
+    adviseLargePages(rows);
     // Once `limit` rows are kept their keys form a heap whose top is the one to drop first.
     std::vector<Entry> entries;
     entries.reserve(rows.capacity());
     bool isHeap = false;
     RowReader reader(statement);
+    std::int64_t visited = 0;
     while (limit > 0 && statement.step()) {
+        ++visited;
         Entry entry{SortKey{SortText(statement.columnType(cFinishedAt) == SQLITE_TEXT
                                          ? statement.textBytes(cFinishedAt)
                                          : QByteArrayView()),
@@ -405,6 +444,7 @@ SortedRows readSorted(SqliteStatement& statement, Order order, std::int64_t limi
         std::sort(entries.begin(), entries.end(), before);
     }
     SortedRows sorted;
+    sorted.visited = visited;
     sorted.keys.reserve(entries.size());
     bool inPlace = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -422,35 +462,63 @@ SortedRows readSorted(SqliteStatement& statement, Order order, std::int64_t limi
     return sorted;
 }
 
-// One list of at most `limit` from lists that are each in order. Slices of newer ids mostly hold
-// the newer recordings, so the lists normally follow one another and are only put end to end.
-SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std::int64_t limit) {
-    if (parts.size() == 1) {
+// Whether the lists, each in order, are in order one after the other.
+bool followOneAnother(const std::vector<SortedRows>& parts, Order order) {
+    const SortKey* last = nullptr;
+    for (const SortedRows& part : parts) {
+        if (part.keys.empty()) {
+            continue;
+        }
+        if (last != nullptr && !comesBefore(*last, part.keys.front(), order)) {
+            return false;
+        }
+        last = &part.keys.back();
+    }
+    return true;
+}
+
+// One list of at most `limit` from lists that are each in order, in `merged` (empty, perhaps with
+// storage already). Slices of newer ids mostly hold the newer recordings, so the lists normally
+// follow one another and are only put end to end; otherwise their recordings are sorted by key.
+SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std::int64_t limit,
+                                RecordingList merged = {}) {
+    if (parts.size() == 1 && merged.capacity() == 0) {
         return std::make_shared<RecordingList>(std::move(parts.front().rows));
     }
-    struct Place {
-        const SortKey* key;
-        Recording* recording;
-    };
-    std::vector<Place> places;
-    for (SortedRows& part : parts) {
-        for (std::size_t i = 0; i < part.rows.size(); ++i) {
-            places.push_back({&part.keys[i], &part.rows[i]});
+    std::size_t total = 0;
+    for (const SortedRows& part : parts) {
+        total += part.rows.size();
+    }
+    if (total <= std::uint64_t(std::max<std::int64_t>(limit, 0)) &&
+        followOneAnother(parts, order)) {
+        merged.reserve(total);
+        for (SortedRows& part : parts) {
+            merged.insert(merged.end(), std::make_move_iterator(part.rows.begin()),
+                          std::make_move_iterator(part.rows.end()));
+        }
+    } else {
+        struct Place {
+            const SortKey* key;
+            Recording* recording;
+        };
+        std::vector<Place> places;
+        places.reserve(total);
+        for (SortedRows& part : parts) {
+            for (std::size_t i = 0; i < part.rows.size(); ++i) {
+                places.push_back({&part.keys[i], &part.rows[i]});
+            }
+        }
+        std::sort(places.begin(), places.end(), [order](const Place& a, const Place& b) {
+            return comesBefore(*a.key, *b.key, order);
+        });
+        const auto kept = std::size_t(std::clamp<std::int64_t>(limit, 0, qsizetype(places.size())));
+        merged.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            merged.push_back(std::move(*places[i].recording));
         }
     }
-    const auto before = [order](const Place& a, const Place& b) {
-        return comesBefore(*a.key, *b.key, order);
-    };
-    if (!std::is_sorted(places.begin(), places.end(), before)) {
-        std::sort(places.begin(), places.end(), before);
-    }
-    const auto kept = std::size_t(std::clamp<std::int64_t>(limit, 0, qsizetype(places.size())));
-    auto merged = std::make_shared<RecordingList>();
-    merged->reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i) {
-        merged->push_back(std::move(*places[i].recording));
-    }
-    return merged;
+    releaseSpareStorage(merged);
+    return std::make_shared<RecordingList>(std::move(merged));
 }
 
 // Runs one job on the open connection and waits for it.
@@ -478,7 +546,8 @@ QCoro::Task<> runUpdate(std::shared_ptr<AppDatabase> database, const char* sql,
 SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase> database,
                                                      SlicePlan slicePlan)
     : database_(std::move(database))
-    , slicePlan_(slicePlan) {}
+    , slicePlan_(slicePlan)
+    , liveRowsSeen_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
 
 QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
     const QString time = now();
@@ -525,7 +594,7 @@ QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
 
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
     const std::int64_t rows = std::max(limit, 0);
-    return runOnDatabase(database_, [rows, plan = slicePlan_](sqlite3*& db) {
+    return runOnDatabase(database_, [rows, plan = slicePlan_, seen = liveRowsSeen_](sqlite3*& db) {
         // Ids only grow, so the lowest and highest bound the rows.
         SqliteStatement bounds(db, "SELECT min(id), max(id) FROM recordings");
         bounds.step();
@@ -537,7 +606,21 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit)
                                 "WHERE deleted_at IS NULL AND id BETWEEN ?1 AND ?2 "
                                 "ORDER BY id DESC";
         const auto expectedPerSlice = (highest - lowest) / std::int64_t(slices.size()) + 1;
+        // The whole list's storage is made ready while the slices are read, as large as the
+        // rows the last read saw (rows marked deleted keep their ids, so the ids say little).
+        RecordingList merged;
+        std::thread preparing;
+        if (slices.size() > 1 && seen->load() > 0) {
+            merged.reserve(std::size_t(std::min(rows, seen->load() + kSpareRows)));
+            adviseLargePages(merged);
+            preparing = std::thread([&merged] { prefault(merged); });
+        }
         std::vector<SortedRows> parts(slices.size());
+        const auto joinPreparing = qScopeGuard([&preparing] {
+            if (preparing.joinable()) {
+                preparing.join();
+            }
+        });
         readSlices(db, int(slices.size()), [&](sqlite3* connection, int index) {
             SqliteStatement statement(connection, sql.c_str());
             statement.bindInteger(1, slices[std::size_t(index)].firstId);
@@ -545,10 +628,19 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit)
             parts[std::size_t(index)] =
                 readSorted(statement, Order::NewestFirst, rows, expectedPerSlice);
         });
-        SharedRecordingList list = mergeSorted(std::move(parts), Order::NewestFirst, rows);
+        std::int64_t visited = 0;
+        for (const SortedRows& part : parts) {
+            visited += part.visited;
+        }
+        seen->store(visited);
+        if (preparing.joinable()) {
+            preparing.join();
+        }
+        SharedRecordingList list =
+            mergeSorted(std::move(parts), Order::NewestFirst, rows, std::move(merged));
         if (slices.size() > 1) {
             // The slices' lists and keys were freed in the middle of their threads' heaps, which
-            // the C library would keep; a list of 100000 leaves some 14 MB behind otherwise.
+            // the C library would keep otherwise.
             malloc_trim(0);
         }
         return list;

@@ -3,6 +3,8 @@
 #include "core/database/sliced_read.h"
 #include "features/recordings/data/recording_repository.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class AppDatabase;
@@ -31,8 +33,12 @@ public:
     // How many uuids one UPDATE binds at most; longer lists take several statements in one
     // transaction, since SQLite builds differ in how many values one statement may bind.
     static constexpr int kUuidsPerStatement = 500;
+    // Room made for rows added since the last read counted them.
+    static constexpr std::int64_t kSpareRows = 1000;
 
 private:
     std::shared_ptr<AppDatabase> database_;
     SlicePlan slicePlan_;
+    // Rows not marked deleted that the last list read saw: the size of the next list, nearly.
+    std::shared_ptr<std::atomic<std::int64_t>> liveRowsSeen_;
 };
