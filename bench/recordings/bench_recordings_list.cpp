@@ -3,9 +3,11 @@
 //   bench_recordings_list [rows, default 100000] [rows inserted one by one, default 2000]
 //
 // Prints: the time of single inserts through the repository (each one its own durable
-// transaction), the time to fill the rest in one transaction, the time of getRecent(rows) into
-// Recording values, and the memory the list takes (growth of the resident set).
+// transaction), the time to fill the rest in one transaction, the time of the newest rows' read
+// the program makes first, the time of getRecent(rows) into Recording values, and the memory the
+// list takes (growth of the resident set; only the first round's figure means that).
 #include "core/database/app_database.h"
+#include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 
 #include "support/raw_sqlite.h"
@@ -128,6 +130,12 @@ int main(int argc, char** argv) {
         std::printf("%d more rows in one transaction: %.2f s\n", rows - single,
                     timer.nsecsElapsed() / 1e9);
     }
+
+    // As the program does: the newest rows first, for the screen's first page, then the whole list.
+    timer.restart();
+    const std::size_t newest = await(repository.getRecent(RecentRecordings::kNewestLimit))->size();
+    std::printf("getRecent(%d) first: %zu recordings in %.3f s\n", RecentRecordings::kNewestLimit,
+                newest, timer.nsecsElapsed() / 1e9);
 
     for (int round = 0; round < 3; ++round) {
         const long before = residentKiB();

@@ -1,5 +1,6 @@
 #include "core/database/row_text_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -31,6 +32,31 @@ void widen(QByteArrayView ascii, char16_t* __restrict out) {
 }
 
 } // namespace
+
+RowTextBlock::~RowTextBlock() {
+    releaseBlock();
+}
+
+void RowTextBlock::releaseBlock() {
+    if (block_ != nullptr && !block_->deref()) {
+        QTypedArrayData<char16_t>::deallocate(block_);
+    }
+    block_ = nullptr;
+    blockCharacters_ = nullptr;
+    blockUsed_ = 0;
+    blockCapacity_ = 0;
+}
+
+void RowTextBlock::startBlock(qsizetype characters) {
+    releaseBlock();
+    const qsizetype capacity = std::max(characters, kBlockCharacters);
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(capacity);
+    Q_CHECK_PTR(header);
+    // This reader's own reference, so that the block stays while rows are still put into it.
+    block_ = header;
+    blockCharacters_ = data;
+    blockCapacity_ = capacity;
+}
 
 int RowTextBlock::add(QByteArrayView utf8, QString* target) {
     return addTail(utf8, target, -1);
@@ -66,8 +92,11 @@ void RowTextBlock::build() {
         total += entry.utf8.size() + 1;
     }
     if (strings > 0) {
-        auto [header, characters] = QTypedArrayData<char16_t>::allocate(total);
-        Q_CHECK_PTR(header);
+        if (blockCapacity_ - blockUsed_ < total) {
+            startBlock(total);
+        }
+        char16_t* const characters = blockCharacters_ + blockUsed_;
+        blockUsed_ += total;
         for (int i = 0; i < count_; ++i) {
             const Entry& entry = entries_[i];
             if (!entry.inBlock || entry.whole >= 0) {
@@ -75,15 +104,12 @@ void RowTextBlock::build() {
             }
             widen(entry.utf8, characters + entry.offset);
         }
-        // The header starts with one reference: one more for every further string.
-        for (int i = 1; i < strings; ++i) {
-            header->ref();
-        }
         for (int i = 0; i < count_; ++i) {
             const Entry& entry = entries_[i];
             if (entry.inBlock) {
+                block_->ref();
                 *entry.target = QString(
-                    QString::DataPointer(header, characters + entry.offset, entry.utf8.size()));
+                    QString::DataPointer(block_, characters + entry.offset, entry.utf8.size()));
             }
         }
     }

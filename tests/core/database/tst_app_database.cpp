@@ -1,5 +1,6 @@
 #include "core/database/app_database.h"
 #include "core/database/row_text_block.h"
+#include "core/database/sliced_read.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
@@ -12,8 +13,15 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -103,6 +111,11 @@ private slots:
     void rowTextsReadAsFromUtf8_data();
     void rowTextsReadAsFromUtf8();
     void rowTextsChangeAndLiveOnTheirOwn();
+    void rowTextsOfManyRowsOutliveTheirReader();
+    void rowIdSlicesCoverEveryIdOnce_data();
+    void rowIdSlicesCoverEveryIdOnce();
+    void slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack_data();
+    void slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack();
 
 private:
     QTemporaryDir dir_;
@@ -542,6 +555,136 @@ void TestAppDatabase::rowTextsChangeAndLiveOnTheirOwn() {
     QCOMPARE(kept, QStringLiteral(">/v/TH1/a.mp4") + QString(200, u'z'));
     kept.squeeze();
     QCOMPARE(kept.size(), 213);
+}
+
+void TestAppDatabase::rowTextsOfManyRowsOutliveTheirReader() {
+    // Enough rows to fill several blocks, one row longer than a block; every text stays as it
+    // was made after the reader is gone, and changing one leaves its neighbours alone.
+    std::vector<std::array<QString, 2>> rows(2000);
+    {
+        RowTextBlock block;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QByteArray key = "TH" + QByteArray::number(qulonglong(i));
+            const QByteArray path = i == 700 ? QByteArray(RowTextBlock::kBlockCharacters + 9, 'p')
+                                             : "/v/" + key + "/clip.mp4";
+            block.add(key, &rows[i][0]);
+            block.add(path, &rows[i][1]);
+            block.build();
+        }
+    }
+    rows[10][0].append(u'!');
+    rows[11][0][0] = u'X';
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QString key = QStringLiteral("TH%1").arg(i);
+        if (i == 10) {
+            key.append(u'!');
+        } else if (i == 11) {
+            key[0] = u'X';
+        }
+        QCOMPARE(rows[i][0], key);
+        QCOMPARE(rows[i][1], i == 700 ? QString(RowTextBlock::kBlockCharacters + 9, u'p')
+                                      : QStringLiteral("/v/TH%1/clip.mp4").arg(i));
+    }
+}
+
+void TestAppDatabase::rowIdSlicesCoverEveryIdOnce_data() {
+    QTest::addColumn<qint64>("lowest");
+    QTest::addColumn<qint64>("highest");
+    QTest::addColumn<int>("maxSlices");
+    QTest::addColumn<qint64>("minIds");
+    // Newest first, "-" where a slice has no lower end and "+" where it has no upper end.
+    QTest::addColumn<QString>("slices");
+    constexpr qint64 kLowest = std::numeric_limits<qint64>::min();
+    constexpr qint64 kHighest = std::numeric_limits<qint64>::max();
+    QTest::newRow("empty table") << qint64(0) << qint64(0) << 4 << qint64(10000) << "-..+";
+    QTest::newRow("too short for two")
+        << qint64(1) << qint64(19999) << 4 << qint64(10000) << "-..+";
+    QTest::newRow("two") << qint64(1) << qint64(20000) << 4 << qint64(10000) << "10001..+ -..10000";
+    QTest::newRow("at most the maximum") << qint64(1) << qint64(100000) << 4 << qint64(10000)
+                                         << "75001..+ 50001..75000 25001..50000 -..25000";
+    QTest::newRow("ids far from 1") << qint64(500001) << qint64(600000) << 4 << qint64(10000)
+                                    << "575001..+ 550001..575000 525001..550000 -..525000";
+    QTest::newRow("uneven") << qint64(1) << qint64(10) << 3 << qint64(1) << "8..+ 5..7 -..4";
+    QTest::newRow("one asked for") << qint64(1) << qint64(100000) << 1 << qint64(10000) << "-..+";
+    QTest::newRow("highest below lowest") << qint64(5) << qint64(3) << 4 << qint64(1) << "-..+";
+    QTest::newRow("negative ids") << qint64(-9) << qint64(0) << 2 << qint64(1) << "-4..+ -..-5";
+    QTest::newRow("the whole type") << kLowest << kHighest << 2 << qint64(1) << "-..+";
+    QTest::newRow("nearly the whole type")
+        << kLowest + 1 << kHighest << 2 << qint64(1) << "1..+ -..0";
+}
+
+void TestAppDatabase::rowIdSlicesCoverEveryIdOnce() {
+    QFETCH(qint64, lowest);
+    QFETCH(qint64, highest);
+    QFETCH(int, maxSlices);
+    QFETCH(qint64, minIds);
+    QFETCH(QString, slices);
+    QStringList planned;
+    for (const RowIdSlice& slice : planRowIdSlices(lowest, highest, {maxSlices, minIds})) {
+        const bool open = slice.firstId == std::numeric_limits<std::int64_t>::min();
+        const bool endless = slice.lastId == std::numeric_limits<std::int64_t>::max();
+        planned << QStringLiteral("%1..%2").arg(
+            open ? QStringLiteral("-") : QString::number(slice.firstId),
+            endless ? QStringLiteral("+") : QString::number(slice.lastId));
+    }
+    QCOMPARE(planned.join(u' '), slices);
+}
+
+void TestAppDatabase::slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack_data() {
+    QTest::addColumn<bool>("inFile");
+    QTest::newRow("database file") << true;
+    QTest::newRow("database in memory") << false;
+}
+
+void TestAppDatabase::slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack() {
+    QFETCH(bool, inFile);
+    QTemporaryDir dir;
+    const QByteArray path = inFile ? QFile::encodeName(dir.filePath("sliced.db")) : ":memory:";
+    sqlite3* owner = nullptr;
+    QCOMPARE(sqlite3_open_v2(path.constData(), &owner,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr),
+             SQLITE_OK);
+    const auto closeOwner = qScopeGuard([owner] { sqlite3_close_v2(owner); });
+    executeSql(owner, "PRAGMA journal_mode = WAL");
+    executeSql(owner, "CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)");
+    // Written by the owner and not yet moved out of its log: the readers see it all the same.
+    executeSql(owner, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                      "WHERE i < 300) INSERT INTO t SELECT i, 'row ' || i FROM n");
+
+    const std::vector<RowIdSlice> slices = planRowIdSlices(1, 300, {3, 1});
+    std::vector<std::int64_t> counts(slices.size());
+    std::vector<sqlite3*> connections(slices.size());
+    std::mutex guard;
+    readSlices(owner, int(slices.size()), [&](sqlite3* db, int index) {
+        SqliteStatement statement(db, "SELECT count(*) FROM t WHERE id BETWEEN ?1 AND ?2");
+        statement.bindInteger(1, slices[std::size_t(index)].firstId);
+        statement.bindInteger(2, slices[std::size_t(index)].lastId);
+        statement.step();
+        const std::lock_guard lock(guard);
+        counts[std::size_t(index)] = statement.integer(0);
+        connections[std::size_t(index)] = db;
+    });
+    QCOMPARE(counts, (std::vector<std::int64_t>{100, 100, 100}));
+    QCOMPARE(connections.front(), owner);
+    const auto others = std::count(connections.begin(), connections.end(), owner);
+    QCOMPARE(others, inFile ? 1 : 3); // with no file every slice is read on the owner
+
+    // The lowest failing slice's failure comes back, once every thread has ended.
+    std::atomic<int> ended = 0;
+    try {
+        readSlices(owner, 3, [&](sqlite3*, int index) {
+            ++ended;
+            if (index > 0) {
+                throw SqliteError(SQLITE_CORRUPT, QStringLiteral("slice %1").arg(index));
+            }
+        });
+        QFAIL("no failure came back");
+    } catch (const SqliteError& failure) {
+        QCOMPARE(failure.message(), QStringLiteral("slice 1"));
+    }
+    // One after the other on the owner, the read stops at the first failure.
+    QCOMPARE(ended.load(), inFile ? 3 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestAppDatabase)

@@ -357,6 +357,12 @@ void TestRecordings::listsFollowTheFinishTimeWhateverTheInsertOrder() {
         expected << newest.at(i).uuid;
     }
     QCOMPARE(uuids(await(repository_->getRecent(limit))), expected);
+    // Read in slices of ids on several threads: the same list. The shuffled finish times put
+    // newer recordings in older slices, so the slices' lists interleave.
+    SqliteRecordingRepository sliced(database_, SlicePlan{.maxSlices = 4, .minIdsPerSlice = 5});
+    QCOMPARE(uuids(await(sliced.getRecent(limit))), expected);
+    // A second read makes room for the whole list ahead, from what the first one saw.
+    QCOMPARE(uuids(await(sliced.getRecent(limit))), expected);
 
     // The expired list: everything up to the middle finish time, oldest first.
     const QString cutoff = newest.at(newest.size() / 2).finishedAt;
@@ -755,11 +761,18 @@ void TestRecordings::oneUnreadableRowFailsTheWholeRead() {
     QFETCH(QString, message);
     await(repository_->insert(minimalRecording("good")));
     await(repository_->insert(minimalRecording("bad")));
+    await(repository_->insert(minimalRecording("good too")));
     seed("bad", assignments);
     const auto failure = failureOf(repository_->getRecent(10));
     QVERIFY(failure);
     QVERIFY2(errorText(failure).contains(message), qPrintable(errorText(failure)));
     QVERIFY(errorText(failure).contains(QStringLiteral("row 2")));
+
+    // Read in three slices, the bad row's on a thread of its own: the same failure.
+    SqliteRecordingRepository sliced(database_, SlicePlan{.maxSlices = 3, .minIdsPerSlice = 1});
+    const auto slicedFailure = failureOf(sliced.getRecent(10));
+    QVERIFY(slicedFailure);
+    QCOMPARE(errorText(slicedFailure), errorText(failure));
 }
 
 void TestRecordings::operationsBeforeTheDatabaseIsOpenFail_data() {

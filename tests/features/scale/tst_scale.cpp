@@ -405,7 +405,8 @@ void TestScale::portVanishingMidReadReportsEveryPoll() {
 
     // Every poll reports it again: once a poll, not once in all, not in a loop of its own.
     QTRY_VERIFY_WITH_TIMEOUT(counters->failedPolls >= 3, 2000);
-    QCOMPARE(recorder.errors.size(), qsizetype(counters->failedPolls));
+    // The poll thread counts before its report crosses to this thread: wait for it to arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.errors.size(), qsizetype(counters->failedPolls), 2000);
 }
 
 void TestScale::reconnectKeepsOnePortOpen() {

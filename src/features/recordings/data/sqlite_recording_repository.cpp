@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/row_text_block.h"
+#include "core/database/sliced_read.h"
 #include "core/database/sqlite_connection.h"
 #include "core/database/sqlite_statement.h"
 #include "core/errors/app_error.h"
@@ -10,11 +11,15 @@
 
 #include <QCoroFuture>
 #include <QHash>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -330,75 +335,190 @@ private:
     QByteArray long_;
 };
 
-// Reads the rows in the order of finished_at (as text, like SQL compares it), then id, keeping at
-// most `limit`. SQLite would sort whole rows, which costs more than reading them; here only the
-// rows that can still be among the first `limit` become Recording values, and only their keys
-// are sorted. Rows that already come in the wanted order are not moved at all.
-SharedRecordingList readSorted(SqliteStatement& statement, Order order, std::int64_t limit,
-                               std::int64_t expectedRows = 0) {
+// A long list's storage is written once from start to end; in pages of 2 MiB instead of 4 KiB the
+// system stops for a fault 500 times less often. Only advice: where large pages are not to be had
+// the list is the same.
+constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+
+void adviseStorage(std::uintptr_t start, std::uintptr_t end, int advice) {
+    const std::uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+    const std::uintptr_t last = end & ~(kLargePage - 1);
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+    }
+}
+
+void adviseLargePages(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_HUGEPAGE);
+}
+
+// Has the system map the storage of `list` now, on the calling thread, so that filling it later
+// does not stop at every page.
+void prefault(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_POPULATE_WRITE);
+}
+
+// Gives back the storage beyond the list's end, prefaulted for rows that were not there.
+void releaseSpareStorage(RecordingList& list) {
+    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
+    adviseStorage(start + list.size() * sizeof(Recording),
+                  start + list.capacity() * sizeof(Recording), MADV_DONTNEED);
+}
+
+// Where a row goes in a list: finished_at as text, like SQL compares it, then the id.
+struct SortKey {
+    SortText finishedAt;
+    std::int64_t id = 0;
+};
+
+// Whether `a` comes before `b` in a list of the given order.
+bool comesBefore(const SortKey& a, const SortKey& b, Order order) {
+    const int texts = compare(a.finishedAt, b.finishedAt);
+    if (texts != 0) {
+        return order == Order::NewestFirst ? texts > 0 : texts < 0;
+    }
+    return order == Order::NewestFirst ? a.id > b.id : a.id < b.id;
+}
+
+// Recordings in their list's order, each with its key.
+struct SortedRows {
+    RecordingList rows;
+    std::vector<SortKey> keys;
+    std::int64_t visited = 0; // rows read, kept or not
+};
+
+// Reads the rows in the order of finished_at, then id, keeping at most `limit`. SQLite would sort
+// whole rows, which costs more than reading them; here only the rows that can still be among the
+// first `limit` become Recording values, and only their keys are sorted. Rows that already come
+// in the wanted order are not moved at all.
+SortedRows readSorted(SqliteStatement& statement, Order order, std::int64_t limit,
+                      std::int64_t expectedRows = 0) {
     struct Entry {
-        SortText finishedAt;
-        std::int64_t id;
+        SortKey key;
         std::size_t slot; // where its recording is in `rows`
     };
-    // Whether `a` comes before `b` in the result.
     const auto before = [order](const Entry& a, const Entry& b) {
-        const int texts = compare(a.finishedAt, b.finishedAt);
-        if (texts != 0) {
-            return order == Order::NewestFirst ? texts > 0 : texts < 0;
-        }
-        return order == Order::NewestFirst ? a.id > b.id : a.id < b.id;
+        return comesBefore(a.key, b.key, order);
     };
-    auto rows = std::make_shared<RecordingList>();
+    RecordingList rows;
     // Growing the list step by step would move every recording several times.
-    rows->reserve(std::size_t(std::clamp<std::int64_t>(expectedRows, 0, limit)));
+    rows.reserve(std::size_t(std::clamp<std::int64_t>(expectedRows, 0, limit)));
+    adviseLargePages(rows);
     // Once `limit` rows are kept their keys form a heap whose top is the one to drop first.
-    std::vector<Entry> keys;
-    keys.reserve(rows->capacity());
+    std::vector<Entry> entries;
+    entries.reserve(rows.capacity());
     bool isHeap = false;
     RowReader reader(statement);
+    std::int64_t visited = 0;
     while (limit > 0 && statement.step()) {
-        Entry entry{SortText(statement.columnType(cFinishedAt) == SQLITE_TEXT
-                                 ? statement.textBytes(cFinishedAt)
-                                 : QByteArrayView()),
-                    statement.integer(cId), rows->size()};
-        if (static_cast<std::int64_t>(keys.size()) < limit) {
-            reader.read(rows->emplace_back());
-            keys.push_back(std::move(entry));
+        ++visited;
+        Entry entry{SortKey{SortText(statement.columnType(cFinishedAt) == SQLITE_TEXT
+                                         ? statement.textBytes(cFinishedAt)
+                                         : QByteArrayView()),
+                            statement.integer(cId)},
+                    rows.size()};
+        if (static_cast<std::int64_t>(entries.size()) < limit) {
+            reader.read(rows.emplace_back());
+            entries.push_back(std::move(entry));
             continue;
         }
         if (!isHeap) {
-            std::make_heap(keys.begin(), keys.end(), before);
+            std::make_heap(entries.begin(), entries.end(), before);
             isHeap = true;
         }
-        if (!before(entry, keys.front())) {
+        if (!before(entry, entries.front())) {
             continue;
         }
         Recording recording;
         reader.read(recording);
-        std::pop_heap(keys.begin(), keys.end(), before);
-        entry.slot = keys.back().slot;
-        (*rows)[entry.slot] = std::move(recording);
-        keys.back() = std::move(entry);
-        std::push_heap(keys.begin(), keys.end(), before);
+        std::pop_heap(entries.begin(), entries.end(), before);
+        entry.slot = entries.back().slot;
+        rows[entry.slot] = std::move(recording);
+        entries.back() = std::move(entry);
+        std::push_heap(entries.begin(), entries.end(), before);
     }
     // Rows are normally stored in the order they finished, so they mostly come sorted already.
-    if (!std::is_sorted(keys.begin(), keys.end(), before)) {
-        std::sort(keys.begin(), keys.end(), before);
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+        std::sort(entries.begin(), entries.end(), before);
     }
+    SortedRows sorted;
+    sorted.visited = visited;
+    sorted.keys.reserve(entries.size());
     bool inPlace = true;
-    for (std::size_t i = 0; i < keys.size() && inPlace; ++i) {
-        inPlace = keys[i].slot == i;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        inPlace = inPlace && entries[i].slot == i;
+        sorted.keys.push_back(std::move(entries[i].key));
     }
     if (inPlace) {
-        return rows;
+        sorted.rows = std::move(rows);
+        return sorted;
     }
-    auto sorted = std::make_shared<RecordingList>();
-    sorted->reserve(keys.size());
-    for (const Entry& entry : keys) {
-        sorted->push_back(std::move((*rows)[entry.slot]));
+    sorted.rows.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        sorted.rows.push_back(std::move(rows[entry.slot]));
     }
     return sorted;
+}
+
+// Whether the lists, each in order, are in order one after the other.
+bool followOneAnother(const std::vector<SortedRows>& parts, Order order) {
+    const SortKey* last = nullptr;
+    for (const SortedRows& part : parts) {
+        if (part.keys.empty()) {
+            continue;
+        }
+        if (last != nullptr && !comesBefore(*last, part.keys.front(), order)) {
+            return false;
+        }
+        last = &part.keys.back();
+    }
+    return true;
+}
+
+// One list of at most `limit` from lists that are each in order, in `merged` (empty, perhaps with
+// storage already). Slices of newer ids mostly hold the newer recordings, so the lists normally
+// follow one another and are only put end to end; otherwise their recordings are sorted by key.
+SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std::int64_t limit,
+                                RecordingList merged = {}) {
+    if (parts.size() == 1 && merged.capacity() == 0) {
+        return std::make_shared<RecordingList>(std::move(parts.front().rows));
+    }
+    std::size_t total = 0;
+    for (const SortedRows& part : parts) {
+        total += part.rows.size();
+    }
+    if (total <= std::uint64_t(std::max<std::int64_t>(limit, 0)) &&
+        followOneAnother(parts, order)) {
+        merged.reserve(total);
+        for (SortedRows& part : parts) {
+            merged.insert(merged.end(), std::make_move_iterator(part.rows.begin()),
+                          std::make_move_iterator(part.rows.end()));
+        }
+    } else {
+        struct Place {
+            const SortKey* key;
+            Recording* recording;
+        };
+        std::vector<Place> places;
+        places.reserve(total);
+        for (SortedRows& part : parts) {
+            for (std::size_t i = 0; i < part.rows.size(); ++i) {
+                places.push_back({&part.keys[i], &part.rows[i]});
+            }
+        }
+        std::sort(places.begin(), places.end(), [order](const Place& a, const Place& b) {
+            return comesBefore(*a.key, *b.key, order);
+        });
+        const auto kept = std::size_t(std::clamp<std::int64_t>(limit, 0, qsizetype(places.size())));
+        merged.reserve(kept);
+        for (std::size_t i = 0; i < kept; ++i) {
+            merged.push_back(std::move(*places[i].recording));
+        }
+    }
+    releaseSpareStorage(merged);
+    return std::make_shared<RecordingList>(std::move(merged));
 }
 
 // Runs one job on the open connection and waits for it.
@@ -423,8 +543,11 @@ QCoro::Task<> runUpdate(std::shared_ptr<AppDatabase> database, const char* sql,
 
 } // namespace
 
-SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase> database)
-    : database_(std::move(database)) {}
+SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase> database,
+                                                     SlicePlan slicePlan)
+    : database_(std::move(database))
+    , slicePlan_(slicePlan)
+    , liveRowsSeen_(std::make_shared<std::atomic<std::int64_t>>(0)) {}
 
 QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
     const QString time = now();
@@ -471,15 +594,56 @@ QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
 
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
     const std::int64_t rows = std::max(limit, 0);
-    return runOnDatabase(database_, [rows](sqlite3*& db) {
+    return runOnDatabase(database_, [rows, plan = slicePlan_, seen = liveRowsSeen_](sqlite3*& db) {
+        // Ids only grow, so the lowest and highest bound the rows.
+        SqliteStatement bounds(db, "SELECT min(id), max(id) FROM recordings");
+        bounds.step();
+        const std::int64_t lowest = bounds.integer(0);
+        const std::int64_t highest = bounds.integer(1);
+        const std::vector<RowIdSlice> slices = planRowIdSlices(lowest, highest, plan);
         // Newest rows first, so that older ones are mostly passed over once `rows` are kept.
-        const std::string sql =
-            std::string(kSelectColumns) + "WHERE deleted_at IS NULL ORDER BY id DESC";
-        // Ids only grow, so the highest one bounds the number of rows.
-        SqliteStatement highest(db, "SELECT max(id) FROM recordings");
-        const std::int64_t expected = highest.step() ? highest.integer(0) : 0;
-        SqliteStatement statement(db, sql.c_str());
-        return readSorted(statement, Order::NewestFirst, rows, expected);
+        const std::string sql = std::string(kSelectColumns) +
+                                "WHERE deleted_at IS NULL AND id BETWEEN ?1 AND ?2 "
+                                "ORDER BY id DESC";
+        const auto expectedPerSlice = (highest - lowest) / std::int64_t(slices.size()) + 1;
+        // The whole list's storage is made ready while the slices are read, as large as the
+        // rows the last read saw (rows marked deleted keep their ids, so the ids say little).
+        RecordingList merged;
+        std::thread preparing;
+        if (slices.size() > 1 && seen->load() > 0) {
+            merged.reserve(std::size_t(std::min(rows, seen->load() + kSpareRows)));
+            adviseLargePages(merged);
+            preparing = std::thread([&merged] { prefault(merged); });
+        }
+        std::vector<SortedRows> parts(slices.size());
+        const auto joinPreparing = qScopeGuard([&preparing] {
+            if (preparing.joinable()) {
+                preparing.join();
+            }
+        });
+        readSlices(db, int(slices.size()), [&](sqlite3* connection, int index) {
+            SqliteStatement statement(connection, sql.c_str());
+            statement.bindInteger(1, slices[std::size_t(index)].firstId);
+            statement.bindInteger(2, slices[std::size_t(index)].lastId);
+            parts[std::size_t(index)] =
+                readSorted(statement, Order::NewestFirst, rows, expectedPerSlice);
+        });
+        std::int64_t visited = 0;
+        for (const SortedRows& part : parts) {
+            visited += part.visited;
+        }
+        seen->store(visited);
+        if (preparing.joinable()) {
+            preparing.join();
+        }
+        SharedRecordingList list =
+            mergeSorted(std::move(parts), Order::NewestFirst, rows, std::move(merged));
+        if (slices.size() > 1) {
+            // The slices' lists and keys were freed in the middle of their threads' heaps, which
+            // the C library would keep otherwise.
+            malloc_trim(0);
+        }
+        return list;
     });
 }
 
@@ -491,7 +655,10 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getExpiredBefore(QDa
                                 "WHERE deleted_at IS NULL AND finished_at <= ?1 ORDER BY id";
         SqliteStatement statement(db, sql.c_str());
         statement.bindText(1, cutoffText);
-        return readSorted(statement, Order::OldestFirst, std::numeric_limits<std::int64_t>::max());
+        const std::int64_t all = std::numeric_limits<std::int64_t>::max();
+        std::vector<SortedRows> parts;
+        parts.push_back(readSorted(statement, Order::OldestFirst, all));
+        return mergeSorted(std::move(parts), Order::OldestFirst, all);
     });
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/database/sliced_read.h"
 #include "features/recordings/data/recording_repository.h"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 class AppDatabase;
@@ -11,7 +14,9 @@ class AppDatabase;
 // database's own thread; the repository keeps no state of its own.
 class SqliteRecordingRepository : public RecordingRepository {
 public:
-    explicit SqliteRecordingRepository(std::shared_ptr<AppDatabase> database);
+    // `slicePlan` says how the long list reads share out their rows among threads.
+    explicit SqliteRecordingRepository(std::shared_ptr<AppDatabase> database,
+                                       SlicePlan slicePlan = {});
 
     QCoro::Task<> insert(Recording recording) override;
     QCoro::Task<SharedRecordingList> getRecent(int limit) override;
@@ -28,7 +33,12 @@ public:
     // How many uuids one UPDATE binds at most; longer lists take several statements in one
     // transaction, since SQLite builds differ in how many values one statement may bind.
     static constexpr int kUuidsPerStatement = 500;
+    // Room made for rows added since the last read counted them.
+    static constexpr std::int64_t kSpareRows = 1000;
 
 private:
     std::shared_ptr<AppDatabase> database_;
+    SlicePlan slicePlan_;
+    // Rows not marked deleted that the last list read saw: the size of the next list, nearly.
+    std::shared_ptr<std::atomic<std::int64_t>> liveRowsSeen_;
 };
