@@ -2,10 +2,12 @@
 // (synthetic camera, scale on a pseudo-terminal, real ffmpeg, real SQLite) is killed with SIGKILL
 // at the stage, then the program's start-up runs on the same home. For each stage: where the video
 // ends, whether ffprobe finds it playable, whether it is in the list, and the seconds of video
-// lost (the seconds the camera recorded before the kill or the stop, less the recovered video's
-// duration). The power-cut rows also cut the named file to half, as an unflushed disk would.
+// lost: the seconds the camera recorded before the kill or the stop, less the recovered video's
+// duration (below zero when the video is the longer, as the stop keeps the pictures under way). The
+// power-cut rows also cut the named file to half, as an unflushed disk would.
+//
 // Run: QT_QPA_PLATFORM=offscreen build/bin/bench_crash_recovery [--runs 3]
-//      [--stages recording,remux,burn,filing,insert,power-recording,power-burn]
+//          [--stages recording,remux,burn,filing,insert,power-recording,power-burn]
 
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/media/ffmpeg_locator.h"
@@ -259,9 +261,9 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    std::printf(
-        "\n| kill during | runs | where the video ends | playable (ffprobe) | indexed | "
-        "seconds lost (median, min..max) | ffmpeg outlived |\n|---|---|---|---|---|---|---|\n");
+    std::printf("\n| kill during | runs | where the video ends | playable (ffprobe) | indexed | "
+                "seconds lost, median (fed less video, min..max) | ffmpeg outlived "
+                "|\n|---|---|---|---|---|---|---|\n");
     for (const Stage& stage : kStages) {
         const auto found = all.find(stage.name);
         if (found == all.end()) {
@@ -284,9 +286,9 @@ int main(int argc, char* argv[]) {
             }
         }
         std::printf(
-            "| %s | %zu | recordings folder: %s | %d/%zu | %d/%zu | %.2f, %.2f..%.2f | %d |\n",
+            "| %s | %zu | recordings folder: %s | %d/%zu | %d/%zu | %.2f (%.2f..%.2f) | %d |\n",
             qPrintable(stage.name), figures.size(), qPrintable(places.join(QStringLiteral(" or "))),
-            playable, figures.size(), indexed, figures.size(), median(lost),
+            playable, figures.size(), indexed, figures.size(), std::max(0.0, median(lost)),
             *std::min_element(lost.begin(), lost.end()),
             *std::max_element(lost.begin(), lost.end()), outlived);
     }
