@@ -10,6 +10,7 @@
 #include "core/async/launch.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/auth/presentation/login_model.h"
+#include "features/record/data/recording_journal.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -302,6 +303,37 @@ private slots:
         notices.show(QStringLiteral("three"), 10s);
         notices.dismiss();
         QVERIFY(!notices.shown());
+    }
+
+    // What the start-up found of recordings a crash interrupted is the window's first notice:
+    // here one it could not finish, as its camera file holds no video.
+    void startupNoticeIsShownFirst() {
+        ScreenFixture fixture;
+        const std::shared_ptr<RecordingJournal> journal = fixture.container->recordingJournal();
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0009999999");
+        JournalRecord record = await(journal->begin(snapshot));
+        const QString camera = QDir(journal->folder())
+                                   .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
+                                                 .arg(record.createdAtMicros + 1));
+        QFile garbage(camera);
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        garbage.write("not a video");
+        garbage.close();
+        record.cameraFile = camera;
+        await(journal->write(record));
+        await(fixture.container->recoverInterruptedRecordings());
+
+        fixture.show(QStringLiteral("KelmoraApp.qml"));
+        AppNotices& notices = fixture.container->appNotices();
+        QTRY_VERIFY(notices.shown());
+        QVERIFY2(notices.text().contains(QStringLiteral("TH0009999999")) &&
+                     notices.text().contains(journal->folder()),
+                 qPrintable(notices.text()));
+        // Its files stay for someone to look at; the next tests start without them.
+        QVERIFY(QFileInfo::exists(camera) && QFileInfo::exists(record.path));
+        QFile::remove(camera);
+        await(journal->remove(record));
     }
 
     // Every change of the sign-in state makes a new router, after the change's own step.

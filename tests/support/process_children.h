@@ -5,11 +5,16 @@
 #include <QList>
 #include <QString>
 
+#include <csignal>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-// The live child processes of this test whose program name is `name` (zombies left out).
-inline QList<pid_t> childProcesses(const QString& name) {
+enum class Zombies { LeftOut, Included };
+
+// The child processes of this test whose program name is `name`; zombies (ended, not yet waited
+// for) only when asked for.
+inline QList<pid_t> childProcesses(const QString& name, Zombies zombies = Zombies::LeftOut) {
     QList<pid_t> children;
     const auto entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
@@ -31,7 +36,7 @@ inline QList<pid_t> childProcesses(const QString& name) {
         }
         const QByteArray comm = line.mid(open + 1, close - open - 1);
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (rest.size() < 2 || rest[0] == "Z") {
+        if (rest.size() < 2 || (rest[0] == "Z" && zombies == Zombies::LeftOut)) {
             continue;
         }
         if (rest[1].toInt() == ::getpid() && comm == name.toUtf8()) {
@@ -39,4 +44,28 @@ inline QList<pid_t> childProcesses(const QString& name) {
         }
     }
     return children;
+}
+
+// For a test that is the subreaper of a program it killed: waits for each process named `name`
+// that the dead program handed to it and tells how many outlived the program, that is, did not
+// end by the SIGKILL that a child set to die with its parent gets. One still running after
+// `limitMs` counts too, and is killed here.
+inline int childrenThatOutlivedTheirParent(const QString& name, int limitMs = 5000) {
+    int outlived = 0;
+    for (const pid_t pid : childProcesses(name, Zombies::Included)) {
+        int status = 0;
+        pid_t waited = 0;
+        for (int slept = 0; (waited = ::waitpid(pid, &status, WNOHANG)) == 0 && slept < limitMs;
+             slept += 10) {
+            ::usleep(10'000);
+        }
+        if (waited == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ++outlived;
+        } else if (waited == pid && !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) {
+            ++outlived;
+        }
+    }
+    return outlived;
 }

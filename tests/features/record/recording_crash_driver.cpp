@@ -7,9 +7,12 @@
 //   filing     when the copy into the recordings folder begins
 //   insert     once the video and its metadata are filed, before the database insert
 //   complete   never: the road runs to its end
+//   compress   once the road has run to its end, when the compression of the stored video begins
+//              writing its compressed copy
 //   unindexed  never, but the database insert fails (a database that is not open): the video is
 //              filed and stays unindexed, as after a failed insert
-// The test that starts it then runs a new start-up on the same home.
+// The test that starts it then runs a new start-up on the same home. Before the kill or the stop
+// it prints "fed <ms>": how long the camera recorded, counted from the first picture.
 
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/database/app_database.h"
@@ -18,6 +21,7 @@
 #include "core/providers/app_container.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
+#include "features/compression/data/video_compression_service.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
@@ -30,6 +34,7 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
@@ -172,11 +177,15 @@ QCoro::Task<int> run(QString stage) {
         std::fprintf(stderr, "the recording did not start\n");
         co_return 2;
     }
+    QElapsedTimer fed;
+    fed.start();
     std::printf("recording\n");
     std::fflush(stdout);
     co_await QCoro::sleepFor(1s);
     pty.write("ST,GS,+0002.500kg\r\n");
     co_await QCoro::sleepFor(1s);
+    std::printf("fed %lld\n", static_cast<long long>(fed.elapsed()));
+    std::fflush(stdout);
     if (stage == u"recording") {
         die();
     }
@@ -184,6 +193,22 @@ QCoro::Task<int> run(QString stage) {
     std::printf("finished: %s\n", qPrintable(recordingStatusName(controller.state().status)));
     if (stage == u"complete") {
         co_return controller.state().status == RecordingStatus::completed ? 0 : 1;
+    }
+    if (stage == u"compress") {
+        const SharedRecordingList stored = co_await repository->getRecent(1);
+        if (controller.state().status != RecordingStatus::completed || stored->empty()) {
+            co_return 1;
+        }
+        const Recording recording = stored->front();
+        killWhenCreated(QFileInfo(recording.localPath).absolutePath(),
+                        QStringLiteral(".compressed.mp4"), {}, IN_CREATE, 0ms);
+        const std::shared_ptr<VideoCompressionService> compression =
+            container.videoCompressionService();
+        const CompressionSettings compressionSettings;
+        auto compressing = compression->compress(recording, compressionSettings,
+                                                 VideoCompressionService::ProgressCallback());
+        co_await std::move(compressing);
+        co_return 1; // the kill should have come first
     }
     if (stage == u"unindexed") {
         co_return controller.state().failure == RecordingFailure::databaseError ? 0 : 1;
@@ -198,7 +223,8 @@ int main(int argc, char* argv[]) {
     qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
     QGuiApplication application(argc, argv);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s recording|remux|burn|filing|insert|complete|unindexed\n",
+        std::fprintf(stderr,
+                     "usage: %s recording|remux|burn|filing|insert|complete|compress|unindexed\n",
                      argv[0]);
         return 2;
     }

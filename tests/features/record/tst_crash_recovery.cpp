@@ -81,13 +81,13 @@ private:
         crash.start(driver_, {stage});
         QVERIFY(crash.waitForFinished(180'000));
         const QByteArray said = crash.readAllStandardOutput();
-        // Everything of the program ends with it, as at a power cut: its ffmpeg processes were
-        // handed to this test when it died.
-        for (const pid_t orphan : childProcesses(QStringLiteral("ffmpeg"))) {
-            ::kill(orphan, SIGKILL);
-            ::waitpid(orphan, nullptr, 0);
+        // Every ffmpeg of the program goes with it: those still there when it died were handed
+        // to this test, and must end by the kill that comes with their parent's death, not run on.
+        const int outlived = childrenThatOutlivedTheirParent(QStringLiteral("ffmpeg"));
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         QVERIFY2(crash.exitStatus() == QProcess::CrashExit, said.constData());
+        QCOMPARE(outlived, 0);
     }
 
 private slots:
@@ -182,6 +182,24 @@ private slots:
         QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
     }
 
+    // A compression under way when the program dies goes with it and spoils nothing: the stored
+    // video stays playable and in the list.
+    void compressionEndsWithTheProgram() {
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("compress"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        const SharedRecordingList rows =
+            await(started.container->recordingRepository()->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(durationOf(rows->front().localPath) > 0.5);
+    }
+
     // A second instance of the program finishes nothing: the recordings under way are the first
     // one's.
     void anotherInstanceKeepsItsRecordings() {
@@ -243,6 +261,62 @@ private slots:
         QVERIFY(rows->front().localPath.endsWith(QStringLiteral(".unburned.mp4")));
         QVERIFY(durationOf(rows->front().localPath) > 0.5);
         QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
+    }
+
+    // A recovery that fails at the start (here: the database cannot take the row) never loses
+    // anything: the notice names the recording and the private folder, every file of it stays,
+    // and a later start with a working database finishes it.
+    void failedRecoveryKeepsEverythingForTheNextStart() {
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("recording"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        QCOMPARE(entriesUnder(privateFolder).filter(QStringLiteral(".recording.mp4")).size(), 1);
+
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        RecordingRecoveryDependencies broken;
+        broken.journal = std::make_shared<RecordingJournal>();
+        broken.overlay = std::make_shared<VideoOverlayService>(VideoOverlayDependencies{});
+        broken.storage = std::make_shared<RecordingStorage>(logger);
+        // A database that was never opened: every insert fails.
+        broken.repository =
+            std::make_shared<SqliteRecordingRepository>(std::make_shared<AppDatabase>(logger));
+        const RecoveryOutcome failed = await(recoverInterruptedRecordings(broken));
+        QCOMPARE(failed.notRecovered, QStringList{QStringLiteral("TH0001234567")});
+        QVERIFY(failed.recovered.isEmpty());
+        const QString notice = recoveryNotice(failed);
+        QVERIFY(notice.contains(QStringLiteral("TH0001234567")));
+        QVERIFY(notice.contains(privateFolder));
+        // Its record stays, and so does a playable video of it (burned and filed by now, or
+        // still the camera's).
+        const QStringList kept = entriesUnder(privateFolder);
+        QVERIFY2(kept.filter(QRegularExpression(QStringLiteral("\\.json$"))).size() == 1,
+                 qPrintable(kept.join(u',')));
+        QStringList playable;
+        for (const QString& folder : {privateFolder, root}) {
+            for (const QString& entry : entriesUnder(folder)) {
+                if (entry.endsWith(QStringLiteral(".mp4")) &&
+                    durationOf(QDir(folder).filePath(entry)) > 0.5) {
+                    playable << entry;
+                }
+            }
+        }
+        QVERIFY2(!playable.isEmpty(),
+                 qPrintable(kept.join(u',') + u'\n' + entriesUnder(root).join(u',')));
+
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        QVERIFY(started.container->startupNotice().contains(QStringLiteral("TH0001234567")));
+        const SharedRecordingList rows =
+            await(started.container->recordingRepository()->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
     void crashAtEachStage_data() {

@@ -632,6 +632,7 @@ private slots:
         QTest::newRow("shop") << QStringLiteral("shop");
         QTest::newRow("station") << QStringLiteral("station");
         QTest::newRow("order") << QStringLiteral("order");
+        QTest::newRow("tracking") << QStringLiteral("tracking");
     }
 
     void thaiValuesAreDrawnInTheThaiFace() {
@@ -658,6 +659,8 @@ private slots:
                 request.shopName = thai;
             } else if (field == u"station") {
                 request.stationName = thai;
+            } else if (field == u"tracking") {
+                request.trackingNumber = thai;
             } else {
                 request.orderNumber = thai;
             }

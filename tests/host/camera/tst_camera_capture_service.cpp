@@ -472,6 +472,48 @@ private slots:
               longestPauseMs);
     }
 
+    // A remux at the stop that hangs is ended by its watchdog, and the stop gives the camera's
+    // own fragmented file, which plays as it is: the stop never waits for ever.
+    void hungRemuxKeepsTheCameraFile() {
+        const QString fake = work_->filePath(QStringLiteral("ffmpeg"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\ncase \" $* \" in *\" +faststart \"*) exec sleep "
+                                    "60;; esac\nexec '%1' \"$@\"\n")
+                         .arg(FfmpegLocator().ffmpegPath())
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+        CameraCaptureService::Options options;
+        options.ffmpegPath = fake;
+        options.ffprobePath = FfmpegLocator().ffprobePath();
+        options.workDirectory = work_->path();
+        options.deviceDirectory = work_->path() + QStringLiteral("/no-devices");
+        options.remuxStallLimit = std::chrono::milliseconds(500);
+        service_ = std::make_unique<CameraCaptureService>(*textures_, options);
+
+        await(service().listVideoDevices());
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        const auto texture = textures_->find(opened.textureId);
+        await(service().startRecording(AudioCapture::Off));
+        const quint64 started = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 30, 20'000);
+        // Well within the program's own stall limit: only this service's limit can end it so soon.
+        static_assert(kFfmpegStallLimit >= std::chrono::seconds(30));
+        const QString path = await(service().stopRecording(), std::chrono::seconds(20));
+
+        QVERIFY2(path.endsWith(QStringLiteral(".recording.mp4")), qPrintable(path));
+        const Probe result = probe(path);
+        QVERIFY(result.ok);
+        QVERIFY2(result.durationSeconds > 1.5, qPrintable(QString::number(result.durationSeconds)));
+        // The hung remux is gone, and so is its unfinished copy.
+        QTRY_VERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());
+        QCOMPARE(workFiles().filter(QStringLiteral(".mp4")),
+                 QStringList{QFileInfo(path).fileName()});
+    }
+
     void closeWhileRecordingLeavesNoProcess() {
         await(service().listVideoDevices());
         await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));

@@ -1,9 +1,6 @@
 #include "features/compression/data/ffmpeg_run.h"
 
-#ifdef Q_OS_LINUX
-#include <csignal>
-#include <sys/prctl.h>
-#endif
+#include "core/process/process_runner.h"
 
 namespace {
 constexpr qsizetype kErrorTailBytes = 64 * 1024;
@@ -36,10 +33,9 @@ FfmpegRun::FfmpegRun(std::chrono::milliseconds stallLimit, std::chrono::millisec
             emit ended();
         }
     });
-#ifdef Q_OS_LINUX
-    // ffmpeg must not outlive the program: a crash or kill of ours ends it too.
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-#endif
+    // ffmpeg must not outlive the program: a crash or kill of ours ends it too, also when ours
+    // ended while it was being started.
+    process_.setChildProcessModifier(dieWithParent);
 }
 
 FfmpegRun::~FfmpegRun() {
