@@ -152,6 +152,7 @@ private slots:
     void listsFollowTheFinishTimeWhateverTheInsertOrder_data();
     void listsFollowTheFinishTimeWhateverTheInsertOrder();
     void updates_data();
+    void slicedListFollowsATableThatGrew();
     void updates();
     void updateOfAnUnknownUuidChangesNothing();
     void longUuidListsAreUpdatedInChunksAllOrNothing();
@@ -373,6 +374,35 @@ void TestRecordings::listsFollowTheFinishTimeWhateverTheInsertOrder() {
         }
     }
     QCOMPARE(uuids(await(repository_->getExpiredBefore(at(cutoff.toLatin1())))), expired);
+}
+
+void TestRecordings::slicedListFollowsATableThatGrew() {
+    // The first read sees 10 rows; 1500 more come before the second, more than it made room for.
+    SqliteRecordingRepository sliced(database_, SlicePlan{.maxSlices = 4, .minIdsPerSlice = 2});
+    for (int i = 0; i < 10; ++i) {
+        await(repository_->insert(minimalRecording(QStringLiteral("first-%1").arg(i))));
+    }
+    QCOMPARE(await(sliced.getRecent(100000))->size(), std::size_t(10));
+    RawSqlite(databasePath_)
+        .exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+            "INSERT INTO recordings (uuid, tracking_number, file_name, local_path, started_at, "
+            "finished_at, duration_seconds, file_size, sha256, recording_status, is_returned, "
+            "sync_status, audio_enabled, compression_status, created_at, updated_at) "
+            "SELECT 'copy-' || i, tracking_number, file_name, local_path, started_at, "
+            "strftime('%Y-%m-%dT%H:%M:%f', finished_at, '+' || i || ' seconds'), duration_seconds, "
+            "file_size, sha256, recording_status, is_returned, sync_status, audio_enabled, "
+            "compression_status, created_at, updated_at FROM recordings, n WHERE uuid = "
+            "'first-0'"));
+
+    const SharedRecordingList grown = await(sliced.getRecent(100000));
+    QCOMPARE(grown->size(), std::size_t(1510));
+    QCOMPARE(grown->front().uuid, QStringLiteral("copy-1500"));
+    QCOMPARE(grown->at(1499).uuid, QStringLiteral("copy-1"));
+    QCOMPARE(grown->back().uuid, QStringLiteral("first-0"));
+    QVERIFY(*grown == *await(repository_->getRecent(100000)));
+    // And once more, now that it has made room for all of them.
+    QVERIFY(*await(sliced.getRecent(100000)) == *grown);
 }
 
 void TestRecordings::updates_data() {

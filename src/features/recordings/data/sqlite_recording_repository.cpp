@@ -19,6 +19,7 @@
 #include <limits>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -353,14 +354,7 @@ void adviseLargePages(RecordingList& list) {
     adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_HUGEPAGE);
 }
 
-// Has the system map the storage of `list` now, on the calling thread, so that filling it later
-// does not stop at every page.
-void prefault(RecordingList& list) {
-    const auto start = reinterpret_cast<std::uintptr_t>(list.data());
-    adviseStorage(start, start + list.capacity() * sizeof(Recording), MADV_POPULATE_WRITE);
-}
-
-// Gives back the storage beyond the list's end, prefaulted for rows that were not there.
+// Gives back the storage beyond the list's end, made ready for rows that were not there.
 void releaseSpareStorage(RecordingList& list) {
     const auto start = reinterpret_cast<std::uintptr_t>(list.data());
     adviseStorage(start + list.size() * sizeof(Recording),
@@ -477,6 +471,29 @@ bool followOneAnother(const std::vector<SortedRows>& parts, Order order) {
     return true;
 }
 
+// Moves each part's recordings into `merged` after those of the parts before it, a thread for each
+// part, and frees the parts' lists.
+void moveSideBySide(std::vector<SortedRows>& parts, RecordingList& merged) {
+    std::vector<std::thread> threads;
+    std::size_t offset = 0;
+    auto move = [&parts, &merged](std::size_t index, std::size_t at) {
+        RecordingList& rows = parts[index].rows;
+        std::move(rows.begin(), rows.end(), merged.begin() + qsizetype(at));
+        rows = RecordingList();
+    };
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        try {
+            threads.emplace_back(move, index, offset);
+        } catch (const std::system_error&) {
+            move(index, offset);
+        }
+        offset += parts[index].rows.size();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
 // One list of at most `limit` from lists that are each in order, in `merged` (empty, perhaps with
 // storage already). Slices of newer ids mostly hold the newer recordings, so the lists normally
 // follow one another and are only put end to end; otherwise their recordings are sorted by key.
@@ -491,12 +508,19 @@ SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std:
     }
     if (total <= std::uint64_t(std::max<std::int64_t>(limit, 0)) &&
         followOneAnother(parts, order)) {
-        merged.reserve(total);
-        for (SortedRows& part : parts) {
-            merged.insert(merged.end(), std::make_move_iterator(part.rows.begin()),
-                          std::make_move_iterator(part.rows.end()));
+        if (merged.size() >= total) {
+            moveSideBySide(parts, merged);
+            merged.resize(total);
+        } else {
+            merged.clear();
+            merged.reserve(total);
+            for (SortedRows& part : parts) {
+                merged.insert(merged.end(), std::make_move_iterator(part.rows.begin()),
+                              std::make_move_iterator(part.rows.end()));
+            }
         }
     } else {
+        merged.clear();
         struct Place {
             const SortKey* key;
             Recording* recording;
@@ -595,8 +619,10 @@ QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {
     const std::int64_t rows = std::max(limit, 0);
     return runOnDatabase(database_, [rows, plan = slicePlan_, seen = liveRowsSeen_](sqlite3*& db) {
-        // Ids only grow, so the lowest and highest bound the rows.
-        SqliteStatement bounds(db, "SELECT min(id), max(id) FROM recordings");
+        // Ids only grow, so the lowest and highest bound the rows. Asked apart, each is one step
+        // to an end of the table; asked together they would make SQLite read every row.
+        SqliteStatement bounds(
+            db, "SELECT (SELECT min(id) FROM recordings), (SELECT max(id) FROM recordings)");
         bounds.step();
         const std::int64_t lowest = bounds.integer(0);
         const std::int64_t highest = bounds.integer(1);
@@ -613,7 +639,9 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit)
         if (slices.size() > 1 && seen->load() > 0) {
             merged.reserve(std::size_t(std::min(rows, seen->load() + kSpareRows)));
             adviseLargePages(merged);
-            preparing = std::thread([&merged] { prefault(merged); });
+            // Made of default recordings, so that the slices' recordings can then be moved into
+            // place side by side.
+            preparing = std::thread([&merged] { merged.resize(merged.capacity()); });
         }
         std::vector<SortedRows> parts(slices.size());
         const auto joinPreparing = qScopeGuard([&preparing] {
