@@ -61,11 +61,15 @@ public:
         : CompactOptional() {}
     CompactOptional(const std::optional<T>& other)
         : value_(other ? *other : Traits::none()) {
-        keepPresent();
+        if (other) {
+            keepPresent();
+        }
     }
     CompactOptional(std::optional<T>&& other)
         : value_(other ? std::move(*other) : Traits::none()) {
-        keepPresent();
+        if (other) {
+            keepPresent();
+        }
     }
     template <CompactOptionalSource<T> U = T>
     explicit(!std::is_convertible_v<U&&, T>) CompactOptional(U&& value)

@@ -900,9 +900,12 @@ void TestRecordings::compactOptionalValues_data() {
     row("a text converts to and from std::optional", [] {
         const std::optional<QString> none = CompactOptionalText();
         const std::optional<QString> empty = CompactOptionalText(QString());
+        const CompactOptionalText noneBack = std::optional<QString>();
+        CompactOptionalText assigned = QStringLiteral("a");
+        assigned = std::optional<QString>();
         const CompactOptionalText back = std::optional<QString>(QString());
         const CompactOptionalText thai = std::optional<QString>(QStringLiteral("ไทย"));
-        return !none && empty && !empty->isNull() && back.has_value() &&
+        return !none && empty && !empty->isNull() && !noneBack && !assigned && back.has_value() &&
                thai == QStringLiteral("ไทย") &&
                thai == std::optional<QString>(QStringLiteral("ไทย")) &&
                CompactOptionalText() == std::optional<QString>();
