@@ -6,6 +6,7 @@
 #include "core/storage/recording_storage.h"
 #include "core/time/stored_time.h"
 #include "core/time/stored_time_utf8.h"
+#include "core/values/compact_optional.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
@@ -24,6 +25,8 @@
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <limits>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -132,6 +135,47 @@ private:
     }
 };
 
+// One optional field written out so that none, the empty text and every value differ.
+template <class T, class Traits>
+QString describe(const CompactOptional<T, Traits>& field) {
+    if (!field) {
+        return QStringLiteral("none");
+    }
+    if constexpr (std::is_same_v<T, QString>) {
+        return QStringLiteral("text \"%1\"").arg(*field);
+    } else if constexpr (std::is_same_v<T, QDateTime>) {
+        return QStringLiteral("time %1").arg(field->toString(Qt::ISODateWithMs));
+    } else if constexpr (std::is_same_v<T, double>) {
+        return QStringLiteral("real %1").arg(*field, 0, 'g', 17);
+    } else {
+        return QStringLiteral("integer %1").arg(*field);
+    }
+}
+
+using FieldSetter = std::function<void(Recording&)>;
+using FieldReader = std::function<QString(const Recording&)>;
+
+enum class WrittenBy { Insert, OtherUpdates };
+
+struct StoredCase {
+    const char* name;
+    const char* sql; // the value as an SQL literal
+};
+
+// Adds one row per stored form of one optional field: the field set to `value` is stored as
+// `sql` and read back as itself.
+template <class Field>
+void addOptionalFieldRows(const char* fieldName, const char* column, Field Recording::*member,
+                          WrittenBy writtenBy, const QList<std::pair<StoredCase, Field>>& cases) {
+    for (const auto& [stored, value] : cases) {
+        QTest::addRow("%s %s", fieldName, stored.name)
+            << QString::fromLatin1(column) << QString::fromUtf8(stored.sql)
+            << (writtenBy == WrittenBy::Insert)
+            << FieldSetter([member, value](Recording& r) { r.*member = value; })
+            << FieldReader([member](const Recording& r) { return describe(r.*member); });
+    }
+}
+
 using Operation = std::function<QCoro::Task<>(RecordingRepository&)>;
 
 } // namespace
@@ -165,6 +209,10 @@ private slots:
     void recentListReadsStoredTimesBackUnchanged();
     void readingRulesForStoredValues_data();
     void readingRulesForStoredValues();
+    void optionalFieldsRoundTrip_data();
+    void optionalFieldsRoundTrip();
+    void compactOptionalValues_data();
+    void compactOptionalValues();
     void oneUnreadableRowFailsTheWholeRead_data();
     void oneUnreadableRowFailsTheWholeRead();
     void operationsBeforeTheDatabaseIsOpenFail_data();
@@ -773,6 +821,172 @@ void TestRecordings::readingRulesForStoredValues() {
     seed("u", assignments);
     const SharedRecordingList list = await(repository_->getRecent(1));
     QVERIFY(check(list->front()));
+}
+
+void TestRecordings::optionalFieldsRoundTrip_data() {
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("byInsert");
+    QTest::addColumn<FieldSetter>("set");
+    QTest::addColumn<FieldReader>("read");
+    const QList<std::pair<StoredCase, CompactOptionalText>> texts = {
+        {{"NULL", "NULL"}, std::nullopt},
+        {{"empty", "''"}, QStringLiteral("")},
+        {{"Thai", "'กล้องหน้าโต๊ะ ๑'"}, QStringLiteral("กล้องหน้าโต๊ะ ๑")}};
+    const QList<std::pair<StoredCase, CompactOptionalInteger>> integers = {
+        {{"NULL", "NULL"}, std::nullopt},
+        {{"zero", "0"}, 0},
+        {{"negative", "-5"}, -5},
+        {{"beyond 32 bits", "8589934593"}, 8589934593}};
+    const QList<std::pair<StoredCase, CompactOptionalReal>> reals = {
+        {{"NULL", "NULL"}, std::nullopt}, {{"zero", "0.0"}, 0.0}, {{"negative", "-1.5"}, -1.5}};
+    const QList<std::pair<StoredCase, CompactOptionalTime>> times = {
+        {{"NULL", "NULL"}, std::nullopt},
+        {{"a time", "'2025-01-31T14:05:08.001'"}, at("2025-01-31T14:05:08.001")},
+        {{"midnight of a leap day", "'2024-02-29T00:00:00.000'"}, at("2024-02-29T00:00:00.000")}};
+    addOptionalFieldRows("orderNumber", "order_number", &Recording::orderNumber, WrittenBy::Insert,
+                         texts);
+    addOptionalFieldRows("cameraId", "camera_id", &Recording::cameraId, WrittenBy::Insert, texts);
+    addOptionalFieldRows("cameraName", "camera_name", &Recording::cameraName, WrittenBy::Insert,
+                         texts);
+    addOptionalFieldRows("resolutionWidth", "resolution_width", &Recording::resolutionWidth,
+                         WrittenBy::Insert, integers);
+    addOptionalFieldRows("resolutionHeight", "resolution_height", &Recording::resolutionHeight,
+                         WrittenBy::Insert, integers);
+    addOptionalFieldRows("weightValue", "weight_value", &Recording::weightValue, WrittenBy::Insert,
+                         reals);
+    addOptionalFieldRows("weightUnit", "weight_unit", &Recording::weightUnit, WrittenBy::Insert,
+                         texts);
+    addOptionalFieldRows("weightMeasuredAt", "weight_measured_at", &Recording::weightMeasuredAt,
+                         WrittenBy::Insert, times);
+    addOptionalFieldRows("compressedPath", "compressed_path", &Recording::compressedPath,
+                         WrittenBy::Insert, texts);
+    addOptionalFieldRows("compressedSize", "compressed_size", &Recording::compressedSize,
+                         WrittenBy::Insert, integers);
+    addOptionalFieldRows("compressedAt", "compressed_at", &Recording::compressedAt,
+                         WrittenBy::Insert, times);
+    addOptionalFieldRows("syncProgress", "sync_progress", &Recording::syncProgress,
+                         WrittenBy::OtherUpdates, reals);
+    addOptionalFieldRows("syncError", "sync_error", &Recording::syncError, WrittenBy::OtherUpdates,
+                         texts);
+    addOptionalFieldRows("driveFileId", "drive_file_id", &Recording::driveFileId,
+                         WrittenBy::OtherUpdates, texts);
+    addOptionalFieldRows("driveUrl", "drive_url", &Recording::driveUrl, WrittenBy::OtherUpdates,
+                         texts);
+    addOptionalFieldRows("shareUrl", "share_url", &Recording::shareUrl, WrittenBy::OtherUpdates,
+                         texts);
+    addOptionalFieldRows("uploadedAt", "uploaded_at", &Recording::uploadedAt,
+                         WrittenBy::OtherUpdates, times);
+    addOptionalFieldRows("googleAccountEmail", "google_account_email",
+                         &Recording::googleAccountEmail, WrittenBy::OtherUpdates, texts);
+}
+
+void TestRecordings::optionalFieldsRoundTrip() {
+    QFETCH(QString, column);
+    QFETCH(QString, sql);
+    QFETCH(bool, byInsert);
+    QFETCH(FieldSetter, set);
+    QFETCH(FieldReader, read);
+    const Recording plain = minimalRecording(QStringLiteral("u"));
+    Recording expected = plain;
+    set(expected);
+    if (byInsert) {
+        await(repository_->insert(expected));
+    } else {
+        // Only later updates write these columns, each with values of its own.
+        await(repository_->insert(plain));
+        seed(QStringLiteral("u"), QStringLiteral("%1 = %2").arg(column, sql));
+    }
+    // Stored as that literal: NULL stays NULL, '' stays a text, numbers keep their type.
+    const QVariantList stored =
+        columns(QStringLiteral("u"),
+                {QStringLiteral("typeof(%1) = typeof(%2) AND %1 IS %2").arg(column, sql)});
+    QCOMPARE(stored.value(0).toLongLong(), 1);
+    const SharedRecordingList list = await(repository_->getRecent(1));
+    QCOMPARE(list->size(), std::size_t(1));
+    QCOMPARE(read(list->front()), read(expected));
+    QVERIFY(list->front() == expected);
+}
+
+void TestRecordings::compactOptionalValues_data() {
+    QTest::addColumn<std::function<bool()>>("holds");
+    const auto row = [](const char* name, std::function<bool()> holds) {
+        QTest::newRow(name) << std::move(holds);
+    };
+    row("a text starts as none", [] {
+        const CompactOptionalText text;
+        return !text.has_value() && !text && text == std::nullopt && text->isNull();
+    });
+    row("a null text given as a value is the empty text", [] {
+        const CompactOptionalText text = QString();
+        return text.has_value() && !text->isNull() && text->isEmpty() && text != std::nullopt;
+    });
+    row("none and the empty text differ", [] {
+        return CompactOptionalText(QStringLiteral("")) != CompactOptionalText() &&
+               CompactOptionalText() == CompactOptionalText(std::nullopt) &&
+               CompactOptionalText() != QString() && CompactOptionalText(QString()) == QString();
+    });
+    row("emplace gives the empty text, reset none", [] {
+        CompactOptionalText text;
+        text.emplace();
+        const bool empty = text.has_value() && text->isEmpty();
+        text.reset();
+        return empty && !text;
+    });
+    row("a text converts to and from std::optional", [] {
+        const std::optional<QString> none = CompactOptionalText();
+        const std::optional<QString> empty = CompactOptionalText(QString());
+        const CompactOptionalText noneBack = std::optional<QString>();
+        CompactOptionalText assigned = QStringLiteral("a");
+        assigned = std::optional<QString>();
+        const CompactOptionalText back = std::optional<QString>(QString());
+        const CompactOptionalText thai = std::optional<QString>(QStringLiteral("ไทย"));
+        return !none && empty && !empty->isNull() && !noneBack && !assigned && back.has_value() &&
+               thai == QStringLiteral("ไทย") &&
+               thai == std::optional<QString>(QStringLiteral("ไทย")) &&
+               CompactOptionalText() == std::optional<QString>();
+    });
+    row("texts compare by value", [] {
+        const CompactOptionalText a = QStringLiteral("a");
+        return a == QStringLiteral("a") && a != QStringLiteral("b") &&
+               a == CompactOptionalText(QStringLiteral("a")) &&
+               a != CompactOptionalText(QStringLiteral("b")) && a.value_or(QString()) == "a" &&
+               CompactOptionalText().value_or(QStringLiteral("x")) == "x";
+    });
+    row("an invalid time is none", [] {
+        const CompactOptionalTime invalid = QDateTime();
+        const CompactOptionalTime time = at("2025-01-31T14:05:09.125");
+        return !invalid && time.has_value() && *time == at("2025-01-31T14:05:09.125") &&
+               time != invalid;
+    });
+    row("the lowest integer is none, zero and negatives are values", [] {
+        const CompactOptionalInteger lowest = std::numeric_limits<std::int64_t>::min();
+        const CompactOptionalInteger zero = 0;
+        const CompactOptionalInteger negative = -1;
+        return !lowest && zero.has_value() && zero == 0 && negative == -1 && zero != negative &&
+               CompactOptionalInteger().value_or(7) == 7 && lowest == CompactOptionalInteger();
+    });
+    row("NaN is none, zero and negative zero are values", [] {
+        const CompactOptionalReal nan = std::nan("");
+        const CompactOptionalReal zero = 0.0;
+        const CompactOptionalReal negativeZero = -0.0;
+        return !nan && nan == CompactOptionalReal() && nan != 0.0 && zero.has_value() &&
+               negativeZero.has_value() && zero == negativeZero &&
+               !std::optional<double>(nan).has_value();
+    });
+    row("value() of none throws as std::optional does", [] {
+        try {
+            (void)CompactOptionalInteger().value();
+        } catch (const std::bad_optional_access&) {
+            return CompactOptionalInteger(5).value() == 5;
+        }
+        return false;
+    });
+}
+
+void TestRecordings::compactOptionalValues() {
+    QFETCH(std::function<bool()>, holds);
+    QVERIFY(holds());
 }
 
 void TestRecordings::oneUnreadableRowFailsTheWholeRead_data() {

@@ -211,10 +211,17 @@ private:
         return texts_.add(textBytes(column), target);
     }
 
-    void optionalOwnText(int column, std::optional<QString>& target) {
-        if (!isNull(column)) {
-            ownText(column, &target.emplace());
+    // An empty text stays an empty value, apart from NULL; it needs no room in the block.
+    void optionalOwnText(int column, CompactOptionalText& target) {
+        if (isNull(column)) {
+            return;
         }
+        expectType(column, SQLITE_TEXT, "is missing or not a text");
+        if (textBytes(column).isEmpty()) {
+            target.emplace();
+            return;
+        }
+        ownText(column, &*target);
     }
 
     std::int64_t requiredInteger(int column) const {
@@ -222,7 +229,7 @@ private:
         return sqlite3_value_int64(values_[column]);
     }
 
-    std::optional<std::int64_t> optionalInteger(int column) const {
+    CompactOptionalInteger optionalInteger(int column) const {
         if (isNull(column)) {
             return std::nullopt;
         }
@@ -230,7 +237,7 @@ private:
     }
 
     // Real columns may hold integers.
-    std::optional<double> optionalReal(int column) const {
+    CompactOptionalReal optionalReal(int column) const {
         const int stored = type(column);
         if (stored == SQLITE_NULL) {
             return std::nullopt;
@@ -261,7 +268,7 @@ private:
         return *time;
     }
 
-    std::optional<QDateTime> optionalTime(int column) {
+    CompactOptionalTime optionalTime(int column) {
         if (isNull(column)) {
             return std::nullopt;
         }
@@ -279,7 +286,7 @@ private:
         return last.text;
     }
 
-    std::optional<QString> optionalSharedText(int column) {
+    CompactOptionalText optionalSharedText(int column) {
         if (isNull(column)) {
             return std::nullopt;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/values/compact_optional.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -31,10 +33,12 @@ inline const QString failed = QStringLiteral("failed");
 } // namespace CompressionStatusWords
 
 // One stored video: one row of the table "recordings". Times are local wall-clock times.
+// A list of 100000 rows is held in memory at once, so the optional fields keep "none" inside
+// the value, and the two flags sit together at the end where they waste no padding.
 struct Recording {
     QString uuid;
     QString trackingNumber;
-    std::optional<QString> orderNumber;
+    CompactOptionalText orderNumber;
     QString fileName;
     QString localPath;
     QDateTime startedAt;
@@ -43,28 +47,28 @@ struct Recording {
     std::int64_t fileSize = 0; // bytes
     QString sha256;            // 64 lower-case hexadecimal digits
     QString recordingStatus;
-    bool isReturnedProduct = false;
     QString syncStatus;
     std::int64_t fps = 0;
-    bool audioEnabled = false;
-    std::optional<QString> cameraId;
-    std::optional<QString> cameraName;
-    std::optional<std::int64_t> resolutionWidth;
-    std::optional<std::int64_t> resolutionHeight;
-    std::optional<double> weightValue;
-    std::optional<QString> weightUnit;
-    std::optional<QDateTime> weightMeasuredAt;
-    std::optional<QString> compressedPath;
-    std::optional<std::int64_t> compressedSize; // bytes
+    CompactOptionalText cameraId;
+    CompactOptionalText cameraName;
+    CompactOptionalInteger resolutionWidth;
+    CompactOptionalInteger resolutionHeight;
+    CompactOptionalReal weightValue;
+    CompactOptionalText weightUnit;
+    CompactOptionalTime weightMeasuredAt;
+    CompactOptionalText compressedPath;
+    CompactOptionalInteger compressedSize; // bytes
     QString compressionStatus = CompressionStatusWords::none;
-    std::optional<QDateTime> compressedAt;
-    std::optional<double> syncProgress; // 0 to 1
-    std::optional<QString> syncError;
-    std::optional<QString> driveFileId;
-    std::optional<QString> driveUrl;
-    std::optional<QString> shareUrl;
-    std::optional<QDateTime> uploadedAt;
-    std::optional<QString> googleAccountEmail;
+    CompactOptionalTime compressedAt;
+    CompactOptionalReal syncProgress; // 0 to 1
+    CompactOptionalText syncError;
+    CompactOptionalText driveFileId;
+    CompactOptionalText driveUrl;
+    CompactOptionalText shareUrl;
+    CompactOptionalTime uploadedAt;
+    CompactOptionalText googleAccountEmail;
+    bool isReturnedProduct = false;
+    bool audioEnabled = false;
 
     friend bool operator==(const Recording&, const Recording&) = default;
 };

@@ -5,8 +5,8 @@
 
 namespace {
 
-template <class T>
-QVariant optional(const std::optional<T>& value) {
+template <class T, class Traits>
+QVariant optional(const CompactOptional<T, Traits>& value) {
     if (!value) {
         return {};
     }
