@@ -43,6 +43,10 @@ std::vector<Reader> openReaders(sqlite3* owner, int count) {
 
 } // namespace
 
+int defaultMaxSlices() {
+    return int(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+}
+
 std::vector<RowIdSlice> planRowIdSlices(std::int64_t lowestId, std::int64_t highestId,
                                         SlicePlan plan) {
     constexpr std::int64_t kNoEnd = std::numeric_limits<std::int64_t>::max();

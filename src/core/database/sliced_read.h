@@ -19,8 +19,11 @@ struct RowIdSlice {
     friend bool operator==(const RowIdSlice&, const RowIdSlice&) = default;
 };
 
+// As many threads as the processor runs at once, at most eight.
+int defaultMaxSlices();
+
 struct SlicePlan {
-    int maxSlices = 4;
+    int maxSlices = defaultMaxSlices();
     // Fewer ids than this in a slice are not worth a thread and a connection of their own.
     std::int64_t minIdsPerSlice = 10000;
 };
