@@ -32,6 +32,17 @@ bool locksOut(const QList<UserAccount>& before, const QList<UserAccount>& after)
     return anyManager(before) && !anyManager(after);
 }
 
+// Stores the whole list; the failure's text, or an empty text once it is stored.
+QCoro::Task<QString> storeUsers(std::shared_ptr<AppContainer> container, QList<UserAccount> users) {
+    try {
+        std::shared_ptr<UserRepository> repository = container->userRepository();
+        co_await repository->saveUsers(users);
+    } catch (...) {
+        co_return errorText(std::current_exception());
+    }
+    co_return QString();
+}
+
 } // namespace
 
 UsersScreenModel::UsersScreenModel(QObject* parent)
@@ -273,13 +284,8 @@ QCoro::Task<> UsersScreenModel::save(UserAccount account, std::optional<QString>
         showMessage(QString::fromUtf8(kLastManagerDemotedMessage));
         co_return;
     }
-    QString failure;
-    try {
-        std::shared_ptr<UserRepository> repository = container->userRepository();
-        co_await repository->saveUsers(after);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    QCoro::Task<QString> storing = storeUsers(container, after);
+    const QString failure = co_await std::move(storing);
     if (!failure.isEmpty()) {
         // Nothing was taken over: the screen keeps its list and says why.
         if (self) {
@@ -327,13 +333,8 @@ QCoro::Task<> UsersScreenModel::remove(UserAccount account) {
         showMessage(QString::fromUtf8(kLastManagerDeletedMessage));
         co_return;
     }
-    QString failure;
-    try {
-        std::shared_ptr<UserRepository> repository = container->userRepository();
-        co_await repository->saveUsers(after);
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
+    QCoro::Task<QString> storing = storeUsers(container, after);
+    const QString failure = co_await std::move(storing);
     if (!self) {
         co_return;
     }
