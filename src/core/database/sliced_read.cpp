@@ -1,9 +1,9 @@
 #include "core/database/sliced_read.h"
 
+#include "core/async/side_by_side.h"
+
 #include <algorithm>
-#include <exception>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -80,32 +80,7 @@ void readSlices(sqlite3* owner, int count, const std::function<void(sqlite3*, in
         }
         return;
     }
-    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
-    auto run = [&](sqlite3* db, int index) {
-        try {
-            readSlice(db, index);
-        } catch (...) {
-            failures[std::size_t(index)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(readers.size());
-    for (int i = 1; i < count; ++i) {
-        sqlite3* reader = readers[std::size_t(i - 1)].get();
-        try {
-            threads.emplace_back(run, reader, i);
-        } catch (const std::system_error&) {
-            // No thread to be had: its slice is read here, still on its own connection.
-            run(reader, i);
-        }
-    }
-    run(owner, 0);
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    }
+    runSideBySide(count, [&](int index) {
+        readSlice(index == 0 ? owner : readers[std::size_t(index - 1)].get(), index);
+    });
 }

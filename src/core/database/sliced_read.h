@@ -39,5 +39,6 @@ std::vector<RowIdSlice> planRowIdSlices(std::int64_t lowestId, std::int64_t high
 // opened for this read and closed after it. SQLite's write-ahead log gives every connection the
 // whole of each committed write, so every row is read whole, once. When the database has no
 // file or a second connection cannot be opened, every slice is read on `owner`, one after the
-// other. The failure of the lowest index is thrown after every thread has ended.
+// other. The failure of the lowest index is thrown after every thread has ended (see
+// runSideBySide).
 void readSlices(sqlite3* owner, int count, const std::function<void(sqlite3*, int)>& readSlice);

@@ -667,8 +667,8 @@ void TestAppDatabase::slicesAreReadOnTheirOwnConnectionsAndFailuresComeBack() {
     });
     QCOMPARE(counts, (std::vector<std::int64_t>{100, 100, 100}));
     QCOMPARE(connections.front(), owner);
-    const auto others = std::count(connections.begin(), connections.end(), owner);
-    QCOMPARE(others, inFile ? 1 : 3); // with no file every slice is read on the owner
+    const auto onOwner = std::count(connections.begin(), connections.end(), owner);
+    QCOMPARE(onOwner, inFile ? 1 : 3); // with no file every slice is read on the owner
 
     // The lowest failing slice's failure comes back, once every thread has ended.
     std::atomic<int> ended = 0;

@@ -1,5 +1,6 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 
+#include "core/async/side_by_side.h"
 #include "core/database/app_database.h"
 #include "core/database/row_text_block.h"
 #include "core/database/sliced_read.h"
@@ -17,9 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <malloc.h>
 #include <sys/mman.h>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -481,31 +480,26 @@ bool followOneAnother(const std::vector<SortedRows>& parts, Order order) {
 // Moves each part's recordings into `merged` after those of the parts before it, a thread for each
 // part, and frees the parts' lists.
 void moveSideBySide(std::vector<SortedRows>& parts, RecordingList& merged) {
-    std::vector<std::thread> threads;
+    std::vector<std::size_t> offsets;
     std::size_t offset = 0;
-    auto move = [&parts, &merged](std::size_t index, std::size_t at) {
-        RecordingList& rows = parts[index].rows;
-        std::move(rows.begin(), rows.end(), merged.begin() + qsizetype(at));
+    for (const SortedRows& part : parts) {
+        offsets.push_back(offset);
+        offset += part.rows.size();
+    }
+    runSideBySide(int(parts.size()), [&parts, &merged, &offsets](int index) {
+        RecordingList& rows = parts[std::size_t(index)].rows;
+        std::move(rows.begin(), rows.end(),
+                  merged.begin() + qsizetype(offsets[std::size_t(index)]));
         rows = RecordingList();
-    };
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        try {
-            threads.emplace_back(move, index, offset);
-        } catch (const std::system_error&) {
-            move(index, offset);
-        }
-        offset += parts[index].rows.size();
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    });
 }
 
-// One list of at most `limit` from lists that are each in order, in `merged` (empty, perhaps with
-// storage already). Slices of newer ids mostly hold the newer recordings, so the lists normally
-// follow one another and are only put end to end; otherwise their recordings are sorted by key.
+// One list of at most `limit` from lists that are each in order, in `merged` (empty, or already
+// made of default recordings). Slices of newer ids mostly hold the newer recordings, so the lists
+// normally follow one another and are only put end to end; otherwise their recordings are sorted by
+// key.
 SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std::int64_t limit,
-                                RecordingList merged = {}) {
+                                RecordingList merged) {
     if (parts.size() == 1 && merged.capacity() == 0) {
         return std::make_shared<RecordingList>(std::move(parts.front().rows));
     }
@@ -671,29 +665,21 @@ QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit)
         if (preparing.joinable()) {
             preparing.join();
         }
-        SharedRecordingList list =
-            mergeSorted(std::move(parts), Order::NewestFirst, rows, std::move(merged));
-        if (slices.size() > 1) {
-            // The slices' lists and keys were freed in the middle of their threads' heaps, which
-            // the C library would keep otherwise.
-            malloc_trim(0);
-        }
-        return list;
+        return mergeSorted(std::move(parts), Order::NewestFirst, rows, std::move(merged));
     });
 }
 
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getExpiredBefore(QDateTime cutoff) {
     const QString cutoffText = toStoredTimeText(cutoff);
-    return runOnDatabase(database_, [cutoffText](sqlite3*& db) {
+    return runOnDatabase(database_, [cutoffText](sqlite3*& db) -> SharedRecordingList {
         // Stored times share one form, so comparing them as text orders them by time.
         const std::string sql = std::string(kSelectColumns) +
                                 "WHERE deleted_at IS NULL AND finished_at <= ?1 ORDER BY id";
         SqliteStatement statement(db, sql.c_str());
         statement.bindText(1, cutoffText);
-        const std::int64_t all = std::numeric_limits<std::int64_t>::max();
-        std::vector<SortedRows> parts;
-        parts.push_back(readSorted(statement, Order::OldestFirst, all));
-        return mergeSorted(std::move(parts), Order::OldestFirst, all);
+        return std::make_shared<RecordingList>(
+            readSorted(statement, Order::OldestFirst, std::numeric_limits<std::int64_t>::max())
+                .rows);
     });
 }
 
