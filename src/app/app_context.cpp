@@ -78,6 +78,7 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
     });
     connect(&container_->authController(), &StateNotifierBase::stateChanged, this,
             &AppContext::authChanged);
+    emit containerChanged();
     announceStartup();
     emit routerChanged();
     emit settingsChanged();

@@ -29,12 +29,13 @@ class AppContext : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(AppRouter* router READ router NOTIFY routerChanged)
-    Q_PROPERTY(AppNotices* notices READ notices CONSTANT)
+    // The container may arrive after the screens bound to these, so each of them is told when it does.
+    Q_PROPERTY(AppNotices* notices READ notices NOTIFY containerChanged)
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY settingsChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY authChanged)
     // The application's container, for screens that are handed it rather than finding it.
-    Q_PROPERTY(QObject* container READ container NOTIFY routerChanged)
+    Q_PROPERTY(QObject* container READ container NOTIFY containerChanged)
 
 public:
     using ExitHandler = std::function<void(int)>;
@@ -65,6 +66,7 @@ public:
     static void setExitHandler(ExitHandler handler);
 
 signals:
+    void containerChanged();
     void routerChanged();
     void settingsChanged();
     void themeChanged();
