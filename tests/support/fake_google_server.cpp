@@ -1,6 +1,7 @@
 #include "support/fake_google_server.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 namespace {
@@ -74,6 +75,7 @@ struct FakeGoogleServer::Connection {
     qint64 mediaEnd = 0; // body offset where the closing delimiter begins
     QByteArray tail;
     Json metadata;
+    bool metadataIsJson = false;
     QCryptographicHash hash{QCryptographicHash::Sha256};
     qint64 mediaBytes = 0;
     bool uploadBroken = false;
@@ -82,6 +84,7 @@ struct FakeGoogleServer::Connection {
 FakeGoogleServer::FakeGoogleServer(QObject* parent)
     : QObject(parent) {
     QObject::connect(&server_, &QTcpServer::newConnection, this, [this] { onConnection(); });
+    tokenExpiry_[accessToken] = QDateTime::currentDateTimeUtc().addSecs(3600);
     aboutReply = Json::parse(R"({"user":{"displayName":"Packing Station","emailAddress":
         "packing.station@example.com","photoLink":"https://example.com/photo.png",
         "permissionId":"perm-1"},"storageQuota":{"limit":"16106127360","usage":"1073741824",
@@ -117,9 +120,38 @@ QString FakeGoogleServer::addDriveFile(DriveFile file) {
     return id;
 }
 
-QString FakeGoogleServer::addSpreadsheet(Json tabs, std::optional<Json> header) {
-    const auto id =
-        addDriveFile(DriveFile{{}, QStringLiteral("Vantoro Packing Video Log"), kSpreadsheetType});
+QString FakeGoogleServer::issueAccessToken(int lifetimeSeconds) {
+    const auto token = QStringLiteral("fake-access-token-issued-%1").arg(nextToken_++);
+    tokenExpiry_[token] = QDateTime::currentDateTimeUtc().addSecs(lifetimeSeconds);
+    return token;
+}
+
+void FakeGoogleServer::expireAccessTokens() {
+    const auto past = QDateTime::currentDateTimeUtc().addSecs(-1);
+    for (auto& [token, expiry] : tokenExpiry_) {
+        expiry = past;
+    }
+}
+
+bool FakeGoogleServer::isValidToken(const QByteArray& authorization) const {
+    if (!authorization.startsWith("Bearer ")) {
+        return false;
+    }
+    const auto found = tokenExpiry_.find(QString::fromUtf8(authorization.mid(7)));
+    return found != tokenExpiry_.end() && QDateTime::currentDateTimeUtc() < found->second;
+}
+
+void FakeGoogleServer::removeDriveFile(const QString& id) {
+    files_.erase(id);
+    spreadsheets_.erase(id);
+}
+
+void FakeGoogleServer::renameTab(const QString& spreadsheetId, int tab, const QString& title) {
+    spreadsheets_.at(spreadsheetId).tabs.at(tab)["properties"]["title"] = toStd(title);
+}
+
+QString FakeGoogleServer::addSpreadsheet(Json tabs, std::optional<Json> header, QString title) {
+    const auto id = addDriveFile(DriveFile{{}, std::move(title), kSpreadsheetType});
     Spreadsheet sheet;
     sheet.id = id;
     sheet.tabs = std::move(tabs);
@@ -312,6 +344,7 @@ void FakeGoogleServer::beginRequest(Connection& connection) {
     connection.mediaStarted = false;
     connection.tail.clear();
     connection.metadata = Json();
+    connection.metadataIsJson = false;
     connection.hash.reset();
     connection.mediaBytes = 0;
     connection.uploadBroken = false;
@@ -353,6 +386,8 @@ void FakeGoogleServer::feedUpload(Connection& connection, const QByteArray& chun
             connection.uploadBroken = true;
             return;
         }
+        connection.metadataIsJson =
+            head.left(firstHeadersEnd).toLower().contains("content-type: application/json");
         const auto json = head.mid(firstHeadersEnd + 4, secondAt - firstHeadersEnd - 4);
         connection.metadata =
             Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
@@ -428,10 +463,13 @@ void FakeGoogleServer::finishRequest(Connection& connection) {
         handleToken(connection, request);
         return;
     }
-    if (request.authorization != "Bearer " + accessToken.toUtf8()) {
-        replyError(connection, 401,
-                   QStringLiteral("Request had invalid authentication credentials."),
-                   QStringLiteral("authError"));
+    if (!isValidToken(request.authorization)) {
+        replyError(
+            connection, 401,
+            QStringLiteral("Request had invalid authentication credentials. Expected OAuth 2 "
+                           "access token, login cookie or other valid authentication "
+                           "credential."),
+            QStringLiteral("authError"), QStringLiteral("UNAUTHENTICATED"));
         return;
     }
     handle(connection, request, segments);
@@ -439,11 +477,7 @@ void FakeGoogleServer::finishRequest(Connection& connection) {
 
 void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& request,
                               const QStringList& segments) {
-    const auto body =
-        request.body.isEmpty()
-            ? Json::object()
-            : Json::parse(request.body.constData(), request.body.constData() + request.body.size(),
-                          nullptr, false);
+    Json body = Json::object();
     const auto query = [&request](const char* key) {
         return request.query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
     };
@@ -469,6 +503,9 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         return;
     }
     case Route::FilesCreate: {
+        if (!takeJsonBody(connection, request, body)) {
+            return;
+        }
         if (query("fields") != QLatin1String("id") || text(body, "mimeType") != kFolderType) {
             replyError(connection, 400, QStringLiteral("Unexpected folder create"), {});
             return;
@@ -487,13 +524,35 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
             replyError(connection, 400, QStringLiteral("Malformed multipart upload"), {});
             return;
         }
+        if (!connection.metadataIsJson) {
+            replyInvalid(connection, QStringLiteral("Invalid JSON payload received. The metadata "
+                                                    "part must be application/json."));
+            return;
+        }
         DriveFile file;
         file.name = text(connection.metadata, "name");
         file.description = text(connection.metadata, "description");
         file.mimeType = QStringLiteral("application/octet-stream");
-        if (connection.metadata.contains("parents")) {
-            for (const auto& parent : connection.metadata["parents"]) {
-                file.parents.append(fromStd(parent.get<std::string>()));
+        const auto parents = connection.metadata.find("parents");
+        if (parents != connection.metadata.end() && parents->is_array()) {
+            for (const auto& parent : *parents) {
+                file.parents.append(parent.is_string() ? fromStd(parent.get<std::string>())
+                                                       : QString());
+            }
+        }
+        // Without a name Drive calls it "Untitled" and without parents it lands in the root
+        // folder: both are mistakes of the program, so they fail here.
+        if (file.name.isEmpty() || file.parents.isEmpty() || file.parents.contains(QString())) {
+            replyInvalid(connection, QStringLiteral("The upload's metadata needs a name and its "
+                                                    "parent folder."));
+            return;
+        }
+        for (const auto& parent : file.parents) {
+            const auto folder = files_.find(parent);
+            if (folder == files_.end() || folder->second.mimeType != kFolderType) {
+                replyError(connection, 404, QStringLiteral("File not found: %1.").arg(parent),
+                           QStringLiteral("notFound"));
+                return;
             }
         }
         file.sha256Hex = connection.hash.result().toHex();
@@ -512,6 +571,13 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         return;
     }
     case Route::Permissions: {
+        if (!takeJsonBody(connection, request, body)) {
+            return;
+        }
+        if (text(body, "type").isEmpty() || text(body, "role").isEmpty()) {
+            replyInvalid(connection, QStringLiteral("The permission type and role are required."));
+            return;
+        }
         const auto found = files_.find(segments.value(3));
         if (found == files_.end()) {
             replyError(connection, 404, QStringLiteral("File not found"),
@@ -539,8 +605,17 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         reply(connection, 200, aboutReply);
         return;
     case Route::SpreadsheetCreate: {
-        const auto id =
-            addSpreadsheet(Json::parse(R"([{"properties":{"title":"Sheet1","index":0}}])"));
+        if (!takeJsonBody(connection, request, body)) {
+            return;
+        }
+        const auto title =
+            body.contains("properties") ? text(body["properties"], "title") : QString();
+        if (title.trimmed().isEmpty()) {
+            replyInvalid(connection, QStringLiteral("Invalid spreadsheet: a title is required."));
+            return;
+        }
+        const auto id = addSpreadsheet(
+            Json::parse(R"([{"properties":{"title":"Sheet1","index":0}}])"), std::nullopt, title);
         reply(connection, 200,
               spreadsheetCreateGivesId ? Json::object({{"spreadsheetId", toStd(id)}})
                                        : Json::object());
@@ -567,6 +642,9 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         reply(connection, 200, Json::object({{"sheets", sheet.tabs}}));
         return;
     case Route::ValuesGet: {
+        if (!checkRange(connection, sheet, range)) {
+            return;
+        }
         Json answer = Json::object({{"range", toStd(range)}});
         if (sheet.header) {
             answer["values"] = Json::array({*sheet.header});
@@ -575,6 +653,9 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         return;
     }
     case Route::ValuesUpdate:
+        if (!takeJsonBody(connection, request, body) || !checkRange(connection, sheet, range)) {
+            return;
+        }
         if (query("valueInputOption") != QLatin1String("USER_ENTERED") ||
             !body.contains("values")) {
             replyError(connection, 400, QStringLiteral("Unexpected update"), {});
@@ -585,12 +666,15 @@ void FakeGoogleServer::handle(Connection& connection, const LoggedRequest& reque
         reply(connection, 200, Json::object({{"updatedRows", 1}}));
         return;
     case Route::ValuesAppend:
+        range.chop(7); // ":append"
+        if (!takeJsonBody(connection, request, body) || !checkRange(connection, sheet, range)) {
+            return;
+        }
         if (query("valueInputOption") != QLatin1String("USER_ENTERED") ||
             !body.contains("values")) {
             replyError(connection, 400, QStringLiteral("Unexpected append"), {});
             return;
         }
-        range.chop(7); // ":append"
         sheet.rows.push_back(body["values"][0]);
         sheet.appendRanges.append(range);
         reply(connection, 200, Json::object({{"updates", Json::object({{"updatedRows", 1}})}}));
@@ -610,13 +694,99 @@ void FakeGoogleServer::reply(Connection& connection, int status, const Json& bod
 }
 
 void FakeGoogleServer::replyError(Connection& connection, int status, const QString& message,
-                                  const QString& reason) {
+                                  const QString& reason, const QString& statusWord) {
     Json error = Json::object({{"code", status}, {"message", toStd(message)}});
     if (!reason.isEmpty()) {
         error["errors"] =
             Json::array({Json::object({{"message", toStd(message)}, {"reason", toStd(reason)}})});
     }
+    if (!statusWord.isEmpty()) {
+        error["status"] = toStd(statusWord);
+    }
     reply(connection, status, Json::object({{"error", error}}));
+}
+
+void FakeGoogleServer::replyInvalid(Connection& connection, const QString& message) {
+    replyError(connection, 400, message, QStringLiteral("badRequest"),
+               QStringLiteral("INVALID_ARGUMENT"));
+}
+
+bool FakeGoogleServer::takeJsonBody(Connection& connection, const LoggedRequest& request,
+                                    Json& body) {
+    if (!request.contentType.toLower().startsWith("application/json")) {
+        replyInvalid(connection,
+                     QStringLiteral("Invalid JSON payload received. Content-Type \"%1\" is not "
+                                    "application/json.")
+                         .arg(QString::fromLatin1(request.contentType)));
+        return false;
+    }
+    body = Json::parse(request.body.constData(), request.body.constData() + request.body.size(),
+                       nullptr, false);
+    if (!body.is_object()) {
+        replyInvalid(connection, QStringLiteral("Invalid JSON payload received."));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The tab a range names: 'It''s'!A1, Sheet1!A1:J1 or a bare tab title; none when malformed.
+std::optional<QString> tabOfRange(const QString& range) {
+    static const QRegularExpression cells(QStringLiteral("^[A-Z]+[0-9]+(:[A-Z]+[0-9]+)?$"));
+    QString title;
+    QString rest;
+    if (range.startsWith(QLatin1Char('\''))) {
+        qsizetype i = 1;
+        bool closed = false;
+        while (i < range.size()) {
+            if (range[i] == QLatin1Char('\'')) {
+                if (i + 1 < range.size() && range[i + 1] == QLatin1Char('\'')) {
+                    title += QLatin1Char('\'');
+                    i += 2;
+                    continue;
+                }
+                closed = true;
+                ++i;
+                break;
+            }
+            title += range[i++];
+        }
+        if (!closed) {
+            return std::nullopt;
+        }
+        rest = range.mid(i);
+    } else {
+        const auto bang = range.indexOf(QLatin1Char('!'));
+        title = bang < 0 ? range : range.left(bang);
+        rest = bang < 0 ? QString() : range.mid(bang);
+        if (title.contains(QLatin1Char(' ')) || title.contains(QLatin1Char('\''))) {
+            return std::nullopt;
+        }
+    }
+    if (!rest.isEmpty() &&
+        (!rest.startsWith(QLatin1Char('!')) || !cells.match(rest.mid(1)).hasMatch())) {
+        return std::nullopt;
+    }
+    return title;
+}
+
+} // namespace
+
+bool FakeGoogleServer::checkRange(Connection& connection, const Spreadsheet& sheet,
+                                  const QString& range) {
+    const auto title = tabOfRange(range);
+    if (title) {
+        for (const auto& tab : sheet.tabs) {
+            // Sheets keeps a tab's title without surrounding blanks.
+            if (tab.contains("properties") &&
+                text(tab["properties"], "title").trimmed() == *title) {
+                return true;
+            }
+        }
+    }
+    replyInvalid(connection, QStringLiteral("Unable to parse range: ") + range);
+    return false;
 }
 
 void FakeGoogleServer::replyRaw(Connection& connection, int status, const QByteArray& extraHeaders,
@@ -698,8 +868,9 @@ void FakeGoogleServer::handleToken(Connection& connection, const LoggedRequest& 
                             QStringLiteral("Bad Request"));
             return;
         }
+        accessToken = issueAccessToken(accessTokenLifetimeSeconds);
         Json body = Json::object({{"access_token", toStd(accessToken)},
-                                  {"expires_in", 3599},
+                                  {"expires_in", accessTokenLifetimeSeconds},
                                   {"refresh_token", toStd(refreshToken)},
                                   {"scope", "https://www.googleapis.com/auth/spreadsheets "
                                             "https://www.googleapis.com/auth/drive.file"},
@@ -717,8 +888,9 @@ void FakeGoogleServer::handleToken(Connection& connection, const LoggedRequest& 
                             QStringLiteral("Token has been expired or revoked."));
             return;
         }
+        accessToken = issueAccessToken(accessTokenLifetimeSeconds);
         const Json body = Json::object({{"access_token", toStd(accessToken)},
-                                        {"expires_in", 3599},
+                                        {"expires_in", accessTokenLifetimeSeconds},
                                         {"scope", "https://www.googleapis.com/auth/drive.file"},
                                         {"token_type", "Bearer"}});
         replyRaw(connection, 200, {}, "application/json; charset=utf-8",

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -22,9 +23,11 @@
 class QTcpSocket;
 
 // A small stand-in for Google's OAuth consent page and token endpoint, Drive v3 and Sheets v4 on
-// 127.0.0.1: HTTP/1.1 with keep-alive,
-// bearer tokens, Drive's multipart upload taken apart as it streams in (the media only goes
-// through SHA-256, never into memory), and failures on cue.
+// 127.0.0.1: HTTP/1.1 with keep-alive, bearer tokens that expire, Drive's multipart upload taken
+// apart as it streams in (the media only goes through SHA-256, never into memory), and failures
+// on cue. It refuses what Google refuses: a JSON body not declared as JSON, a spreadsheet without
+// title, an upload whose metadata lacks its name or parents (or names a folder that is not
+// there), and a range naming a tab the spreadsheet does not have ("Unable to parse range").
 class FakeGoogleServer : public QObject {
 public:
     enum class Route {
@@ -99,8 +102,15 @@ public:
     bool listen();
     QUrl baseUrl() const; // http://127.0.0.1:<port>/
 
-    // Requests must carry "Bearer " + this; anything else gets 401.
+    // The token last given; valid for an hour from the start, as if given at a sign-in. Requests
+    // must carry "Bearer " + a token this server gave that has not expired; anything else gets 401.
     QString accessToken = QStringLiteral("fake-access-token-0123456789");
+    // Lifetime of each token the token endpoint gives ("expires_in").
+    int accessTokenLifetimeSeconds = 3599;
+    // A new token valid for this long (negative: expired already); accessToken stays as it is.
+    QString issueAccessToken(int lifetimeSeconds);
+    // Every token given so far has expired (the time passed at Google).
+    void expireAccessTokens();
 
     void failOn(Route route, Failure failure) { failures_[route] = failure; }
     void clearFailures() { failures_.clear(); }
@@ -136,7 +146,11 @@ public:
     static QString formField(const LoggedRequest& request, const QString& name);
 
     QString addDriveFile(DriveFile file);
-    QString addSpreadsheet(Json tabs, std::optional<Json> header = std::nullopt);
+    QString addSpreadsheet(Json tabs, std::optional<Json> header = std::nullopt,
+                           QString title = QStringLiteral("Vantoro Packing Video Log"));
+    // What the shop may do by hand in Drive and Sheets.
+    void removeDriveFile(const QString& id);
+    void renameTab(const QString& spreadsheetId, int tab, const QString& title);
 
     const std::map<QString, DriveFile>& files() const { return files_; }
     const std::map<QString, Spreadsheet>& spreadsheets() const { return spreadsheets_; }
@@ -154,7 +168,13 @@ private:
     void finishRequest(Connection& connection);
     void reply(Connection& connection, int status, const Json& body);
     void replyError(Connection& connection, int status, const QString& message,
-                    const QString& reason);
+                    const QString& reason, const QString& statusWord = {});
+    void replyInvalid(Connection& connection, const QString& message);
+    // Whether the request declares a JSON body that reads as an object; answers 400 when not.
+    bool takeJsonBody(Connection& connection, const LoggedRequest& request, Json& body);
+    // Whether the range names a tab of the spreadsheet; answers 400 as Sheets does when not.
+    bool checkRange(Connection& connection, const Spreadsheet& sheet, const QString& range);
+    bool isValidToken(const QByteArray& authorization) const;
     void replyRaw(Connection& connection, int status, const QByteArray& extraHeaders,
                   const QByteArray& contentType, const QByteArray& payload);
     void handleAuthorize(Connection& connection, const LoggedRequest& request);
@@ -174,5 +194,7 @@ private:
     std::map<QString, DriveFile> files_;
     std::map<QString, Spreadsheet> spreadsheets_;
     std::vector<LoggedRequest> requests_;
+    std::map<QString, QDateTime> tokenExpiry_; // UTC
     int nextId_ = 1;
+    int nextToken_ = 1;
 };

@@ -19,3 +19,23 @@ inline constexpr const char* kJson10 =
 inline constexpr const char* kJson11 = R"j({})j";
 inline constexpr const char* kJson12 =
     R"j({"user":{"emailAddress":"a@b.c","displayName":""},"storageQuota":{"usage":"5497558138880","usageInDriveTrash":"0"}})j";
+
+// Requests the fake Google server must take or refuse as Google does.
+inline constexpr const char* kFolderBody =
+    R"j({"name":"Vantoro Packing Videos","mimeType":"application/vnd.google-apps.folder"})j";
+inline constexpr const char* kPermissionBody = R"j({"type":"anyone","role":"reader"})j";
+inline constexpr const char* kSpreadsheetBody =
+    R"j({"properties":{"title":"Vantoro Packing Video Log"}})j";
+inline constexpr const char* kSpreadsheetWithoutTitle = R"j({"properties":{}})j";
+inline constexpr const char* kSpreadsheetBlankTitle = R"j({"properties":{"title":" "}})j";
+inline constexpr const char* kRowBody = R"j({"values":[["a","b"]]})j";
+inline constexpr const char* kOneTab = R"j([{"properties":{"title":"Sheet1","index":0}}])j";
+inline constexpr const char* kUploadMetadata =
+    R"j({"name":"v.mp4","parents":["{folder}"],"description":"Vantoro:x"})j";
+inline constexpr const char* kUploadWithoutName = R"j({"parents":["{folder}"]})j";
+inline constexpr const char* kUploadWithoutParents = R"j({"name":"v.mp4"})j";
+inline constexpr const char* kUploadIntoMissingFolder =
+    R"j({"name":"v.mp4","parents":["file-missing"]})j";
+inline constexpr const char* kAboutPath =
+    "/drive/v3/about?fields=user(displayName,emailAddress,photoLink,permissionId),"
+    "storageQuota(limit,usage,usageInDrive,usageInDriveTrash)";

@@ -8,6 +8,8 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -68,6 +70,16 @@ Recording makeRecording(const QString& path) {
 
 QString cell(const Json& row, int column) {
     return fromStd(row.at(column).get<std::string>());
+}
+
+QString cell(const Json& object, const char* key) {
+    return fromStd(object.at(key).get<std::string>());
+}
+
+// Drive's multipart upload: the metadata part, then a few bytes of media.
+QByteArray multipartBody(const char* metadata, const QByteArray& metadataType) {
+    return "--b\r\nContent-Type: " + metadataType + "\r\n\r\n" + QByteArray(metadata) +
+           "\r\n--b\r\nContent-Type: application/octet-stream\r\n\r\nmedia bytes\r\n--b--\r\n";
 }
 
 } // namespace
@@ -332,6 +344,181 @@ private slots:
         QCOMPARE(rows, 2u);
     }
 
+    // The shop deletes the log spreadsheet or renames its tab: the upload that meets it fails
+    // (its copy is removed again), and the next one finds or makes the spreadsheet anew. Another
+    // failure of the append keeps what was found.
+    void goneSpreadsheetIsForgotten_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<bool>("forgotten");
+        QTest::newRow("spreadsheet deleted") << "deleted"
+                                             << "404" << true;
+        QTest::newRow("tab renamed") << "renamed"
+                                     << "Unable to parse range: 'Sheet1'!A1" << true;
+        QTest::newRow("server error") << "error"
+                                      << "500" << false;
+    }
+    void goneSpreadsheetIsForgotten() {
+        QFETCH(QString, change);
+        QFETCH(QString, expectedText);
+        QFETCH(bool, forgotten);
+        const QString sheetType = QStringLiteral("application/vnd.google-apps.spreadsheet");
+        const auto path = file(QStringLiteral("video.mp4"), 1000);
+        // Prepared as the sign-in does, then one row: remembered.
+        const auto first = await(service_->_getOrCreateSpreadsheet());
+        upload(makeRecording(path));
+        QCOMPARE(server_->countFilesListFor(sheetType), 1);
+
+        if (change == QLatin1String("deleted")) {
+            server_->removeDriveFile(first);
+        } else if (change == QLatin1String("renamed")) {
+            server_->renameTab(first, 0, QStringLiteral("Log 2025"));
+        } else {
+            server_->failOn(Route::ValuesAppend, FakeGoogleServer::status(500));
+        }
+        const auto text = errorText(uploadFailure(makeRecording(path)));
+        QVERIFY2(text.contains(expectedText), qPrintable(text));
+        QCOMPARE(server_->uploadedFiles().size(), 1u);
+
+        upload(makeRecording(path));
+        upload(makeRecording(path));
+        QCOMPARE(server_->countFilesListFor(sheetType), forgotten ? 2 : 1);
+        QCOMPARE(server_->uploadedFiles().size(), 3u);
+        QCOMPARE(server_->spreadsheets().size(), 1u);
+        const auto& sheet = onlySpreadsheet();
+        QCOMPARE(sheet.id == first, change != QLatin1String("deleted"));
+        QCOMPARE(sheet.rows.size(), change == QLatin1String("deleted") ? 2u : 3u);
+        QCOMPARE(sheet.appendRanges.back(), change == QLatin1String("renamed")
+                                                ? QStringLiteral("'Log 2025'!A1")
+                                                : QStringLiteral("'Sheet1'!A1"));
+    }
+
+    // The fake refuses what Google refuses, so that a wrong content type, title, range, upload
+    // metadata or a stale token fails a test rather than passing unseen.
+    void fakeRefusesWhatGoogleRefuses_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("token"); // current, expired, all expired, unknown
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message"); // part of Google's error message
+        const QByteArray json = "application/json; charset=UTF-8";
+        const QByteArray plain = "text/plain; charset=UTF-8";
+        const QByteArray related = "multipart/related; boundary=b";
+        const QString files = QStringLiteral("/drive/v3/files?fields=id");
+        const QString append = QStringLiteral(
+            "/v4/spreadsheets/{sheet}/values/%1:append?valueInputOption=USER_ENTERED");
+        const QString upload =
+            QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id,webViewLink");
+        const QString current = QStringLiteral("current");
+        const QString parse = QStringLiteral("Unable to parse range: ");
+        QTest::newRow("folder as JSON") << QByteArray("POST") << files << json
+                                        << QByteArray(kFolderBody) << current << 200 << QString();
+        QTest::newRow("folder as text")
+            << QByteArray("POST") << files << plain << QByteArray(kFolderBody) << current << 400
+            << QStringLiteral("Invalid JSON payload");
+        QTest::newRow("permission as text")
+            << QByteArray("POST") << QStringLiteral("/drive/v3/files/{file}/permissions") << plain
+            << QByteArray(kPermissionBody) << current << 400
+            << QStringLiteral("Invalid JSON payload");
+        QTest::newRow("spreadsheet with title")
+            << QByteArray("POST") << QStringLiteral("/v4/spreadsheets") << json
+            << QByteArray(kSpreadsheetBody) << current << 200 << QString();
+        QTest::newRow("spreadsheet without title")
+            << QByteArray("POST") << QStringLiteral("/v4/spreadsheets") << json
+            << QByteArray(kSpreadsheetWithoutTitle) << current << 400 << QStringLiteral("title");
+        QTest::newRow("spreadsheet with a blank title")
+            << QByteArray("POST") << QStringLiteral("/v4/spreadsheets") << json
+            << QByteArray(kSpreadsheetBlankTitle) << current << 400 << QStringLiteral("title");
+        QTest::newRow("row appended to the tab")
+            << QByteArray("POST") << append.arg(QStringLiteral("'Sheet1'!A1")) << json
+            << QByteArray(kRowBody) << current << 200 << QString();
+        QTest::newRow("row as text")
+            << QByteArray("POST") << append.arg(QStringLiteral("'Sheet1'!A1")) << plain
+            << QByteArray(kRowBody) << current << 400 << QStringLiteral("Invalid JSON payload");
+        QTest::newRow("row for a tab not there")
+            << QByteArray("POST") << append.arg(QStringLiteral("'Sheet2'!A1")) << json
+            << QByteArray(kRowBody) << current << 400 << parse + QStringLiteral("'Sheet2'!A1");
+        QTest::newRow("row for an unclosed quote")
+            << QByteArray("POST") << append.arg(QStringLiteral("'Sheet1!A1")) << json
+            << QByteArray(kRowBody) << current << 400 << parse;
+        QTest::newRow("header of a tab not there")
+            << QByteArray("GET") << QStringLiteral("/v4/spreadsheets/{sheet}/values/'Sheet2'!A1:J1")
+            << QByteArray() << QByteArray() << current << 400 << parse;
+        QTest::newRow("upload") << QByteArray("POST") << upload << related
+                                << multipartBody(kUploadMetadata, json) << current << 200
+                                << QString();
+        QTest::newRow("upload without name")
+            << QByteArray("POST") << upload << related << multipartBody(kUploadWithoutName, json)
+            << current << 400 << QStringLiteral("name");
+        QTest::newRow("upload without parents")
+            << QByteArray("POST") << upload << related << multipartBody(kUploadWithoutParents, json)
+            << current << 400 << QStringLiteral("parent");
+        QTest::newRow("upload into a folder not there")
+            << QByteArray("POST") << upload << related
+            << multipartBody(kUploadIntoMissingFolder, json) << current << 404
+            << QStringLiteral("File not found");
+        QTest::newRow("upload metadata as text")
+            << QByteArray("POST") << upload << related << multipartBody(kUploadMetadata, plain)
+            << current << 400 << QStringLiteral("Invalid JSON payload");
+        QTest::newRow("token in time")
+            << QByteArray("GET") << QString::fromLatin1(kAboutPath) << QByteArray() << QByteArray()
+            << current << 200 << QString();
+        QTest::newRow("token expired")
+            << QByteArray("GET") << QString::fromLatin1(kAboutPath) << QByteArray() << QByteArray()
+            << QStringLiteral("expired") << 401 << QStringLiteral("invalid authentication");
+        QTest::newRow("every token expired")
+            << QByteArray("GET") << QString::fromLatin1(kAboutPath) << QByteArray() << QByteArray()
+            << QStringLiteral("all expired") << 401 << QStringLiteral("invalid authentication");
+        QTest::newRow("token never given")
+            << QByteArray("GET") << QString::fromLatin1(kAboutPath) << QByteArray() << QByteArray()
+            << QStringLiteral("unknown") << 401 << QStringLiteral("invalid authentication");
+    }
+    void fakeRefusesWhatGoogleRefuses() {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, token);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        const auto folderId =
+            server_->addDriveFile({{},
+                                   QStringLiteral("Vantoro Packing Videos"),
+                                   QStringLiteral("application/vnd.google-apps.folder")});
+        const auto sheetId = server_->addSpreadsheet(parseJson(QString::fromUtf8(kOneTab)));
+        const auto fileId = server_->addDriveFile(
+            {{}, QStringLiteral("v.mp4"), QStringLiteral("application/octet-stream")});
+        path.replace(QStringLiteral("{folder}"), folderId)
+            .replace(QStringLiteral("{sheet}"), sheetId)
+            .replace(QStringLiteral("{file}"), fileId);
+        body.replace("{folder}", folderId.toUtf8());
+        QString bearer = server_->accessToken;
+        if (token == QLatin1String("expired")) {
+            bearer = server_->issueAccessToken(-1);
+        } else if (token == QLatin1String("all expired")) {
+            server_->expireAccessTokens();
+        } else if (token == QLatin1String("unknown")) {
+            bearer = QStringLiteral("ya29.not-given-here");
+        }
+
+        QNetworkAccessManager network;
+        QNetworkRequest request(server_->baseUrl().resolved(QUrl(path)));
+        request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        if (!contentType.isEmpty()) {
+            request.setRawHeader("Content-Type", contentType);
+        }
+        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+        QVERIFY(QTest::qWaitFor([&reply] { return reply->isFinished(); }, 10'000));
+        const auto replyBody = reply->readAll();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (!message.isEmpty()) {
+            const auto error = parseJson(QString::fromUtf8(replyBody));
+            QVERIFY2(cell(error.at("error"), "message").contains(message), replyBody.constData());
+        }
+    }
+
     void refusedPermissionStillUploads() {
         server_->failOn(Route::Permissions,
                         FakeGoogleServer::status(403, QStringLiteral("forbidden")));
@@ -515,6 +702,45 @@ private slots:
         QCOMPARE(cell(row, 1), QStringLiteral("/videos/a.mp4"));
         QCOMPARE(cell(row, 7), QStringLiteral("'007"));
         QCOMPARE(row.at(3), Json(42));
+    }
+
+    // Column I: the shortest digits that read back as the weight, always in plain decimal.
+    void weightText_data() {
+        QTest::addColumn<double>("weight");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole") << 2.0 << "kg"
+                               << "2.0 kg";
+        QTest::newRow("zero") << 0.0 << "kg"
+                              << "0.0 kg";
+        QTest::newRow("hundred thousand") << 100000.0 << "g"
+                                          << "100000.0 g";
+        QTest::newRow("million and a half") << 1500000.5 << "g"
+                                            << "1500000.5 g";
+        QTest::newRow("twelve digits") << 123456789012.0 << "g"
+                                       << "123456789012.0 g";
+        QTest::newRow("beyond the exponent switch") << 1e21 << "g"
+                                                    << "1000000000000000000000.0 g";
+        QTest::newRow("fraction") << 1.25 << "g"
+                                  << "1.25 g";
+        QTest::newRow("tenth") << 0.1 << "kg"
+                               << "0.1 kg";
+        QTest::newRow("hundred-thousandth") << 0.00001 << "kg"
+                                            << "0.00001 kg";
+        QTest::newRow("not exact in binary") << 0.30000000000000004 << "kg"
+                                             << "0.30000000000000004 kg";
+        QTest::newRow("negative") << -2.5 << "lb"
+                                  << "-2.5 lb";
+    }
+    void weightText() {
+        QFETCH(double, weight);
+        QFETCH(QString, unit);
+        QFETCH(QString, expected);
+        auto recording = makeRecording(QStringLiteral("/videos/a.mp4"));
+        recording.weightValue = weight;
+        recording.weightUnit = unit;
+        QCOMPARE(GoogleDriveService::weightText(recording), expected);
+        QCOMPARE(expected.section(QLatin1Char(' '), 0, 0).toDouble(), weight);
     }
 
     void emptyFileReportsOnlyTheEnd() {

@@ -46,6 +46,11 @@ private:
 
     QString path(const QString& name) const { return dir_->filePath(name); }
     QString keychainItem() const { return readAll(path(QStringLiteral("keychain-item"))); }
+    // The item the fake `security` keeps for the test's service.
+    QString keychainFile() const {
+        return readAll(path(QStringLiteral("keychain/") + kKeychainService +
+                            QStringLiteral("@refresh_token")));
+    }
     bool hasKeychainItem() const { return QFile::exists(path(QStringLiteral("keychain-item"))); }
     void setKeychainLocked(bool locked) {
         if (locked) {
@@ -101,14 +106,16 @@ private slots:
         originalPath_ = qgetenv("PATH");
         qputenv("PATH", dir_->path().toUtf8() + ':' + originalPath_);
         FakeSignInTools::writeSecretTool(dir_->path());
+        FakeSignInTools::writeSecurity(dir_->path());
     }
     void cleanupTestCase() { qputenv("PATH", originalPath_); }
     void init() {
         for (const auto& name : QDir(dir_->path()).entryList(QDir::Files)) {
-            if (name != QLatin1String("secret-tool")) {
+            if (name != QLatin1String("secret-tool") && name != QLatin1String("security")) {
                 QFile::remove(path(name));
             }
         }
+        QDir(path(QStringLiteral("keychain"))).removeRecursively();
         useBrowser(Browser::Follows);
         server_ = std::make_unique<FakeGoogleServer>();
         QVERIFY(server_->listen());
@@ -420,6 +427,67 @@ private slots:
         QVERIFY(readAll(path("secret-tool.argv"))
                     .contains(QStringLiteral(
                         "clear service app.vantoro.test.google account refresh_token")));
+    }
+
+    // Both keychain tools behind the one interface: the token goes in on standard input only, an
+    // item is replaced, "not there" is no failure, and a locked keychain is never taken for one
+    // without a token.
+    void tokenStores_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("lockedText");
+        QTest::newRow("secret-tool")
+            << QStringLiteral("secret-tool") << QStringLiteral("Cannot unlock the login keyring");
+        QTest::newRow("security")
+            << QStringLiteral("security")
+            << QStringLiteral(
+                   "security: SecKeychainItemCopyContent: User interaction is not allowed.");
+    }
+    void tokenStores() {
+        QFETCH(QString, tool);
+        QFETCH(QString, lockedText);
+        const bool macos = tool == QLatin1String("security");
+        std::shared_ptr<GoogleTokenStore> store;
+        if (macos) {
+            store = std::make_shared<MacosKeychainTokenStore>(kKeychainService);
+        } else {
+            store = std::make_shared<SecretToolTokenStore>(kKeychainService);
+        }
+        const QString first = QStringLiteral("1//0first-Token_abc/+=");
+        const QString second = QStringLiteral("1//0second-Token_xyz");
+        const auto kept = [&] { return await(store->read()); };
+
+        QCOMPARE(kept(), std::nullopt);
+        QVERIFY(!failureOf(store->clear()));
+        await(store->write(first));
+        QCOMPARE(kept(), std::optional<QString>(first));
+        await(store->write(second));
+        QCOMPARE(kept(), std::optional<QString>(second));
+
+        setKeychainLocked(true);
+        QCOMPARE(errorText(failureOf(store->read())), lockedText);
+        QCOMPARE(errorText(failureOf(store->write(first))), lockedText);
+        QCOMPARE(errorText(failureOf(store->clear())), lockedText);
+        setKeychainLocked(false);
+        QCOMPARE(kept(), std::optional<QString>(second));
+
+        if (macos) {
+            // The interactive tool would split or unquote these: refused before it runs.
+            const auto runs =
+                readAll(path(tool + QStringLiteral(".argv"))).count(QLatin1Char('\n'));
+            QVERIFY(failureOf(store->write(QStringLiteral("1//a b"))));
+            QVERIFY(failureOf(store->write(QStringLiteral("1//a\"b"))));
+            QCOMPARE(readAll(path(tool + QStringLiteral(".argv"))).count(QLatin1Char('\n')), runs);
+            QCOMPARE(keychainFile(), second);
+        }
+
+        await(store->clear());
+        QCOMPARE(kept(), std::nullopt);
+        QVERIFY(!failureOf(store->clear()));
+
+        const auto argv = readAll(path(tool + QStringLiteral(".argv")));
+        QVERIFY(argv.contains(kKeychainService));
+        QVERIFY(!argv.contains(QStringLiteral("first")));
+        QVERIFY(!argv.contains(QStringLiteral("second")));
     }
 
     void signInAgainReplacesTheTokenAndStartsAfresh() {

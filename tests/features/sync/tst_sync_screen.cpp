@@ -10,6 +10,7 @@
 
 #include "tst_sync_screen_fakes.h"
 
+#include <QCoroTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QtTest>
@@ -87,6 +88,11 @@ private:
         [&] { QTRY_VERIFY(controller.state().signedIn); }();
         await(waitRepaired(controller));
         return controller;
+    }
+    static QCoro::Task<> writesEnded(std::shared_ptr<SyncLogRepository> repository) {
+        while (repository->progressWritesRunning > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        }
     }
     static QCoro::Task<> waitRepaired(SyncController& controller) {
         co_await controller.interruptedUploadsRepaired();
@@ -392,6 +398,9 @@ private slots:
     void progressIsWrittenInOrderBeforeTheResult() {
         add(QStringLiteral("a"), SyncStatusWords::pending, "2025-03-10T09:00:00.000");
         SyncController& controller = signedIn();
+        // Reports come far faster than the database writes them: while one write is held, only
+        // the latest report waits behind it, and the result follows the last write.
+        drive_->fractions = {0.25, 0.5, 0.75, 0.9, 1.0};
         auto slowWrite = std::make_shared<Gate>();
         repository_->progressGates[0.25] = slowWrite;
         auto task = controller.uploadPending();
@@ -402,8 +411,35 @@ private slots:
         await(std::move(task));
         QCOMPARE(repository_->log,
                  (QStringList{QStringLiteral("progress a 0"), QStringLiteral("progress a 0.25"),
-                              QStringLiteral("progress a 0.5"), QStringLiteral("progress a 1"),
-                              QStringLiteral("uploaded a")}));
+                              QStringLiteral("progress a 1"), QStringLiteral("uploaded a")}));
+    }
+
+    // Reports come with every few KiB: even when the database keeps up with each one, an
+    // upload's writes stay bounded by the steps the bar can show, and still end at 1.
+    void progressWritesFollowTheBarSteps() {
+        add(QStringLiteral("a"), SyncStatusWords::pending, "2025-03-10T09:00:00.000");
+        SyncController& controller = signedIn();
+        drive_->fractions.clear();
+        for (int i = 1; i <= 1000; ++i) {
+            drive_->fractions.push_back(i / 1000.0);
+        }
+        drive_->afterReport = [repository = repository_] { return writesEnded(repository); };
+        await(controller.uploadPending());
+
+        QCOMPARE(repository_->log.back(), QStringLiteral("uploaded a"));
+        std::vector<double> written;
+        for (const QString& line : std::as_const(repository_->log)) {
+            if (line.startsWith(QLatin1String("progress a "))) {
+                written.push_back(line.section(QLatin1Char(' '), 2).toDouble());
+            }
+        }
+        QVERIFY2(written.size() >= 150 && written.size() <= 202,
+                 qPrintable(QString::number(written.size())));
+        QCOMPARE(written.front(), 0.0);
+        QCOMPARE(written.back(), 1.0);
+        for (std::size_t i = 1; i + 1 < written.size(); ++i) {
+            QVERIFY(written[i] - written[i - 1] >= SyncController::kProgressStepFraction - 1e-9);
+        }
     }
 
     void listRefreshesAreSpaced() {

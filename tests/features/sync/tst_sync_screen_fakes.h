@@ -54,6 +54,8 @@ public:
     // uploadRecording: the fractions reported, a gate after the first, failures by uuid
     std::vector<double> fractions{0.25, 0.5, 1.0};
     std::function<void(double)> beforeReport;
+    // Awaited after each report.
+    std::function<QCoro::Task<>()> afterReport;
     std::shared_ptr<Gate> uploadGate;
     std::map<QString, std::exception_ptr> uploadFailures;
     QStringList uploadedUuids;
@@ -105,6 +107,9 @@ public:
                 beforeReport(fraction);
             }
             onProgress(fraction);
+            if (afterReport) {
+                co_await afterReport();
+            }
             if (first) {
                 first = false;
                 co_await waitAt(uploadGate);
@@ -151,6 +156,8 @@ public:
         : inner_(std::move(inner)) {}
 
     QStringList log;
+    // Progress writes begun and not yet ended.
+    int progressWritesRunning = 0;
     // Held before the progress write of this fraction.
     std::map<double, std::shared_ptr<Gate>> progressGates;
     std::exception_ptr markUploadedFailure;
@@ -178,6 +185,8 @@ public:
         return inner_->updateSyncStatus(std::move(uuids), std::move(status));
     }
     QCoro::Task<> updateUploadProgress(QString uuid, double progress) override {
+        ++progressWritesRunning;
+        const Running running{progressWritesRunning};
         const auto gate = progressGates.find(progress);
         if (gate != progressGates.end()) {
             co_await waitAt(gate->second);
@@ -206,5 +215,10 @@ public:
     }
 
 private:
+    struct Running {
+        int& count;
+        ~Running() { --count; }
+    };
+
     std::shared_ptr<RecordingRepository> inner_;
 };

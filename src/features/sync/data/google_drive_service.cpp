@@ -132,6 +132,13 @@ QUrl filesListUrlOf(const QUrl& filesUrl, const QString& query) {
                                 {QStringLiteral("fields"), QStringLiteral("files(id)")}});
 }
 
+// Sheets' answer to a range naming a tab that is not there; a spreadsheet that is gone is 404.
+bool isGoneTarget(const GoogleApiError& error) {
+    return error.httpStatus() == 404 ||
+           (error.httpStatus() == 400 &&
+            error.message().startsWith(QLatin1String("Unable to parse range")));
+}
+
 bool isHttpsLink(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
@@ -467,7 +474,21 @@ QCoro::Task<> GoogleDriveService::_appendSheetRow(Recording recording, QString u
             QStringLiteral("v4/spreadsheets/") + segment(target->id) + QStringLiteral("/values/") +
             segment(a1Range(target->title, QStringLiteral("A1"))) + QStringLiteral(":append")),
         {{QStringLiteral("valueInputOption"), QStringLiteral("USER_ENTERED")}});
-    co_await sheets->send(HttpMethod::Post, appendUrl, body);
+    std::exception_ptr failure;
+    try {
+        co_await sheets->send(HttpMethod::Post, appendUrl, body);
+    } catch (const GoogleApiError& error) {
+        // The spreadsheet was deleted or its tab renamed: the next upload finds or makes it again
+        // instead of failing against it until the program starts anew.
+        if (isGoneTarget(error) && session == session_ && spreadsheet_ &&
+            spreadsheet_->id == target->id && spreadsheet_->title == target->title) {
+            spreadsheet_.reset();
+        }
+        failure = std::current_exception();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     // Remembered only once a row really landed there, and only for the session that found it.
     if (!spreadsheet_ && session == session_) {
         spreadsheet_ = target;
@@ -497,9 +518,10 @@ QString GoogleDriveService::weightText(const Recording& recording) {
         return {};
     }
     const double value = *recording.weightValue;
-    auto number = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !number.contains(QLatin1Char('.')) &&
-        !number.contains(QLatin1Char('e'))) {
+    // The shortest digits that read back as the same number, always in plain decimal: the
+    // general form would write 100000 as "1e+05".
+    auto number = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (std::isfinite(value) && !number.contains(QLatin1Char('.'))) {
         number += QStringLiteral(".0");
     }
     const auto unit = recording.weightUnit.value_or(QString());

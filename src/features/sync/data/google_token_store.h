@@ -39,5 +39,26 @@ private:
     QString program_;
 };
 
+// The macOS keychain through `security` (found on the search path, started directly): one
+// generic-password item with the service name and the account "refresh_token". Reading and removing
+// name only the item in the arguments; writing sends the whole command on the standard input of
+// `security -i`, so the token never appears in a command's arguments.
+class MacosKeychainTokenStore : public GoogleTokenStore {
+public:
+    // The tool's exit code for "no such item".
+    static constexpr int kItemNotFoundExitCode = 44;
+
+    explicit MacosKeychainTokenStore(QString serviceName,
+                                     QString program = QStringLiteral("security"));
+
+    QCoro::Task<std::optional<QString>> read() override;
+    QCoro::Task<> write(QString token) override;
+    QCoro::Task<> clear() override;
+
+private:
+    QString serviceName_;
+    QString program_;
+};
+
 // The store of this platform for the given keychain service name.
 std::shared_ptr<GoogleTokenStore> createGoogleTokenStore(const QString& serviceName);

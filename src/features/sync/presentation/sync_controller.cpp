@@ -13,7 +13,7 @@
 #include <QPromise>
 
 #include <chrono>
-#include <deque>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,8 +32,12 @@ void logError(const std::shared_ptr<AppLogger>& logger, const QString& what,
 } // namespace
 
 // The progress writes of one recording: each starts only when the one before it has ended, so
-// they reach the database in the order of the reports. Once closed it takes no more reports, so
-// no late report can follow the recording's final status.
+// they reach the database in the order of the reports. Reports come with every few KiB, far faster
+// than a write with its disk sync ends: only a report that moved the bar by a step (or reached the
+// end) is taken, at most one write waits, and a newer report replaces its value. So an upload
+// costs a bounded number of writes whatever its size or speed, the database never falls behind
+// the transfer, and the recording's result follows the transfer's end at once. Once closed it
+// takes no more reports, so no late report can follow the recording's final status.
 class SyncController::ProgressChain : public std::enable_shared_from_this<ProgressChain> {
 public:
     ProgressChain(std::shared_ptr<RecordingRepository> repository, QString uuid)
@@ -42,10 +46,13 @@ public:
         , idle_([] { return std::make_exception_ptr(StateError(QStringLiteral("abandoned"))); }) {}
 
     void report(double fraction) {
-        if (closed_) {
+        const bool moved =
+            fraction >= taken_ + kProgressStepFraction || (fraction >= 1.0 && taken_ < 1.0);
+        if (closed_ || !moved) {
             return;
         }
-        pending_.push_back(fraction);
+        taken_ = fraction;
+        waiting_ = fraction;
         if (!running_) {
             running_ = true;
             launch(run(shared_from_this()));
@@ -67,9 +74,9 @@ public:
 
 private:
     static QCoro::Task<> run(std::shared_ptr<ProgressChain> self) {
-        while (!self->pending_.empty()) {
-            const double fraction = self->pending_.front();
-            self->pending_.pop_front();
+        while (self->waiting_) {
+            const double fraction = *self->waiting_;
+            self->waiting_.reset();
             // After a failed write the rest of the chain is skipped, as a broken chain would.
             if (self->failure_) {
                 continue;
@@ -86,7 +93,9 @@ private:
 
     std::shared_ptr<RecordingRepository> repository_;
     QString uuid_;
-    std::deque<double> pending_;
+    // The last report taken; the chain follows the write of 0 at the recording's start.
+    double taken_ = 0.0;
+    std::optional<double> waiting_;
     bool running_ = false;
     bool closed_ = false;
     std::exception_ptr failure_;

@@ -45,6 +45,8 @@ class SyncController : public StateNotifier<SyncState> {
     Q_OBJECT
 public:
     static constexpr qint64 kListRefreshSpacingMs = 300;
+    // The least move of an upload's progress that is written (the screen shows whole percent).
+    static constexpr double kProgressStepFraction = 0.005;
     static inline const QString refusedMessage = QStringLiteral("คุณไม่มีสิทธิ์ใช้งานฟังก์ชันนี้");
     static inline const QString signInFirstMessage =
         QStringLiteral("กรุณาเข้าสู่ระบบ Google ก่อนอัปโหลด");
