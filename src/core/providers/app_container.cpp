@@ -271,6 +271,7 @@ QCoro::Task<> AppContainer::reindexAfterDatabaseRebuild() {
             }
         }
     }
+    roots.removeDuplicates();
     if (!roots.isEmpty()) {
         outcome = co_await reindexFiledRecordings(recordingRepository(), roots);
     }
