@@ -89,6 +89,12 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
 void AppContext::announceStartup() {
     // What the start-up has to tell the user (recordings it finished after a crash, ...) is
     // shown once, as the first notice of the window.
+    using namespace std::chrono_literals;
+    // A replaced database is told first, and long enough to read the place of the old file.
+    const QString databaseNotice = container_->databaseNotice();
+    if (!databaseNotice.isEmpty()) {
+        container_->appNotices().show(databaseNotice, 20s);
+    }
     const QString notice = container_->startupNotice();
     if (!notice.isEmpty()) {
         container_->appNotices().show(notice);

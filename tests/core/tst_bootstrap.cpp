@@ -9,6 +9,9 @@
 #include "core/media/ffmpeg_locator.h"
 #include "core/preferences/json_file_preference_store.h"
 #include "core/providers/app_container.h"
+#include "core/storage/recording_storage.h"
+#include "features/recordings/data/recording_file_guard.h"
+#include "features/recordings/data/recording_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <vantoro/host_services.h>
@@ -17,6 +20,8 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -81,6 +86,39 @@ struct Startup {
         return env;
     }
 };
+
+// Files a video the way a recording does, into the recordings folder of `storageFolder`.
+Recording fileVideo(const QString& storageFolder, int n) {
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("camera.mp4"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly)) {
+        qFatal("cannot write the camera file");
+    }
+    file.write(QByteArray(1000 + n, char('a' + n)));
+    file.close();
+    const QDateTime finished = QDateTime(QDate(2025, 1 + n % 12, 1 + n % 28), QTime(9, n % 60, 5));
+    RecordingFinalizeRequest request{
+        .temporaryPath = source,
+        .storageFolder = storageFolder,
+        .trackingNumber = QStringLiteral("TH%1").arg(100000 + n),
+        .orderNumber =
+            n % 2 ? std::optional<QString>(QStringLiteral("ORD-%1").arg(n)) : std::nullopt,
+        .isReturnedProduct = n % 3 == 0,
+        .startedAt = finished.addSecs(-40 - n),
+        .finishedAt = finished,
+        .fps = 30,
+        .audioEnabled = n % 2 == 0,
+        .cameraName = QStringLiteral("กล้อง %1").arg(n),
+        .resolutionWidth = 1280,
+        .resolutionHeight = 720,
+        .weightValue = 1.25 * n,
+        .weightUnit = QStringLiteral("kg"),
+        .weightMeasuredAt = finished.addSecs(-1),
+        .stationName = QStringLiteral("Packing-01"),
+    };
+    return await(RecordingStorage(nullptr).finalize(std::move(request)));
+}
 
 QString textOf(QObject* root, const char* objectName) {
     auto* item = root->findChild<QObject*>(QString::fromLatin1(objectName));
@@ -273,6 +311,150 @@ private slots:
         QVERIFY(!isShown(root, "bootstrapErrorView"));
         // The root view starts at the sign-in screen.
         QTRY_VERIFY(isShown(root, "login.panel"));
+    }
+
+    void damagedDatabaseIsReplacedAndEveryFiledVideoListedAgain_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("cut in half") << "cut";
+    }
+
+    void damagedDatabaseIsReplacedAndEveryFiledVideoListedAgain() {
+        QFETCH(QString, damage);
+        const QString databasePath = AppDatabase::defaultDatabasePath();
+        QDir(QFileInfo(databasePath).absolutePath()).removeRecursively();
+        QTemporaryDir recordings;
+        Startup startup;
+        auto environment = startup.environment();
+        environment->openDatabase = [&startup](std::shared_ptr<AppDatabase> opened) {
+            startup.database = opened;
+            return opened->initialize();
+        };
+        {
+            auto store = await(JsonFilePreferenceStore::open(startup.storePath()));
+            await(store->writeText(
+                QStringLiteral("app_settings"),
+                QStringLiteral(R"({"storageFolder":"%1"})").arg(recordings.path())));
+        }
+
+        // Videos filed and indexed as the station does, one with a compressed copy beside it.
+        SharedRecordingList before;
+        {
+            const AppBootstrapResult first = await(AppBootstrap::initialize(*environment));
+            const auto repository = first.container->recordingRepository();
+            for (int n = 0; n < 12; ++n) {
+                Recording filed = fileVideo(recordings.path(), n);
+                if (n == 4) {
+                    const QString copy = compressedCopyPath(filed.localPath);
+                    QFile out(copy);
+                    QVERIFY(out.open(QIODevice::WriteOnly));
+                    out.write("smaller");
+                    out.close();
+                    filed.compressedPath = copy;
+                    filed.compressedSize = 7;
+                    filed.compressionStatus = CompressionStatusWords::compressed;
+                    filed.compressedAt = QFileInfo(copy).lastModified();
+                }
+                await(repository->insert(filed));
+            }
+            before = await(repository->getRecent(100000));
+            QCOMPARE(int(before->size()), 12);
+        }
+        // Closed: nothing of that start-up is left, so its log went into the file.
+        QTRY_VERIFY(startup.database.expired());
+        QVERIFY(!QFile::exists(databasePath + QStringLiteral("-wal")));
+
+        QFile file(databasePath);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QStringLiteral("random")) {
+            QByteArray bytes(int(file.size()), Qt::Uninitialized);
+            for (char& byte : bytes) {
+                byte = char(QRandomGenerator::global()->bounded(256));
+            }
+            file.write(bytes);
+        } else {
+            file.resize(file.size() / 2);
+        }
+        file.close();
+
+        const AppBootstrapResult second = await(AppBootstrap::initialize(*environment));
+        const auto database = second.container->appDatabase();
+        const auto setAside = database->setAsidePath();
+        QVERIFY(setAside);
+        QVERIFY(QFileInfo(*setAside).isFile());
+        QVERIFY(!database->reindexPending());
+
+        // Every filed video is listed again, as it was filed.
+        const SharedRecordingList after =
+            await(second.container->recordingRepository()->getRecent(100000));
+        QCOMPARE(int(after->size()), int(before->size()));
+        for (std::size_t i = 0; i < before->size(); ++i) {
+            const Recording& a = (*before)[i];
+            const Recording& b = (*after)[i];
+            QCOMPARE(b.uuid, a.uuid);
+            QCOMPARE(b.trackingNumber, a.trackingNumber);
+            QCOMPARE(b.orderNumber, a.orderNumber);
+            QCOMPARE(b.fileName, a.fileName);
+            QCOMPARE(b.localPath, a.localPath);
+            QCOMPARE(b.startedAt, a.finishedAt.addSecs(-a.durationSeconds));
+            QCOMPARE(b.finishedAt, a.finishedAt);
+            QCOMPARE(b.durationSeconds, a.durationSeconds);
+            QCOMPARE(b.fileSize, a.fileSize);
+            QCOMPARE(b.sha256, a.sha256);
+            QCOMPARE(b.recordingStatus, a.recordingStatus);
+            QCOMPARE(b.isReturnedProduct, a.isReturnedProduct);
+            QCOMPARE(b.syncStatus, a.syncStatus);
+            QCOMPARE(b.fps, a.fps);
+            QCOMPARE(b.audioEnabled, a.audioEnabled);
+            QCOMPARE(b.cameraName, a.cameraName);
+            QCOMPARE(b.resolutionWidth, a.resolutionWidth);
+            QCOMPARE(b.resolutionHeight, a.resolutionHeight);
+            QCOMPARE(b.weightValue, a.weightValue);
+            QCOMPARE(b.weightUnit, a.weightUnit);
+            QCOMPARE(b.weightMeasuredAt, a.weightMeasuredAt);
+            QCOMPARE(b.compressedPath, a.compressedPath);
+            QCOMPARE(b.compressedSize, a.compressedSize);
+            QCOMPARE(b.compressionStatus, a.compressionStatus);
+        }
+        QCOMPARE(second.container->databaseNotice(),
+                 QStringLiteral("ฐานข้อมูลเสียหาย โปรแกรมย้ายไฟล์เดิมไปเก็บไว้ที่ %1 "
+                                "และสร้างฐานข้อมูลใหม่แล้ว ดึงรายการวิดีโอกลับมาจากไฟล์ "
+                                ".metadata.json ได้ 12 รายการ สถานะการอัปโหลดและลิงก์ Google "
+                                "Drive เดิมไม่ได้กลับมา")
+                     .arg(*setAside));
+
+        // A start after that has nothing to tell.
+        const AppBootstrapResult third = await(AppBootstrap::initialize(*environment));
+        QVERIFY(third.container->databaseNotice().isEmpty());
+        QCOMPARE(int(await(third.container->recordingRepository()->getRecent(100000))->size()), 12);
+    }
+
+    void databaseFolderThatIsAFileIsToldInThai() {
+        const QString folder = QFileInfo(AppDatabase::defaultDatabasePath()).absolutePath();
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const auto removeBlocker = qScopeGuard([&] { QFile::remove(folder); });
+
+        Startup startup;
+        auto environment = startup.environment();
+        environment->openDatabase = {};
+        QQuickView view;
+        view.resize(900, 600);
+        showBootstrap(view, environment);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject* root = view.rootObject();
+        QTRY_VERIFY(isShown(root, "bootstrapErrorView"));
+        QCOMPARE(textOf(root, "errorText"),
+                 QStringLiteral("สร้างโฟลเดอร์ฐานข้อมูล %1 ไม่ได้ กรุณาตรวจสอบว่าไม่มีไฟล์ชื่อ"
+                                "เดียวกันขวางอยู่ และผู้ใช้นี้เขียนโฟลเดอร์นั้นได้ แล้วกด "
+                                "\"ลองใหม่\"")
+                     .arg(folder));
+        saveScreenshot(view, QStringLiteral("startup-database-error.png"));
+        QVERIFY(QFileInfo(folder).isFile());
     }
 
     void missingToolShowsNoView() {

@@ -56,6 +56,10 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     });
     container->setHostServices(environment.host);
 
+    // A damaged database was replaced by an empty one: the list is made whole again before
+    // anything reads it.
+    co_await container->reindexAfterDatabaseRebuild();
+
     const AppSettings current = container->settingsController().state();
     co_await container->applySettingsToAutoDelete(current);
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class AppLogger;
 class SqliteConnection;
@@ -20,8 +21,20 @@ public:
     virtual ~AppDatabase();
 
     // Opens the file when it is not open yet, creating or upgrading its schema in one transaction;
-    // does nothing when it is open. A failure leaves the database closed and the file as it was.
+    // does nothing when it is open. The file and its folder are the owner's alone (0600 in 0700).
+    // A file that is not a database or whose pages are damaged is moved aside to a dated name
+    // beside it, with its log, and a new one is made. Any other failure leaves the database
+    // closed and the file as it was, and is told in Thai (DatabaseOpenError).
     virtual QCoro::Task<> initialize();
+
+    // Where the damaged file was moved when initialize() had to make a new one; none otherwise.
+    // The new file is empty: the caller indexes the filed videos again.
+    std::optional<QString> setAsidePath() const;
+    // Whether the filed videos still wait to be indexed in a file made in place of a damaged one
+    // (at this start, or at an earlier one whose indexing failed).
+    bool reindexPending() const;
+    // The filed videos are indexed again.
+    void clearReindexPending();
 
     // The open connection; fails with StateError("Database has not been initialized.") before a
     // successful initialize().

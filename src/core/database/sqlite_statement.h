@@ -30,6 +30,8 @@ public:
     bool step();
     // Runs a statement that gives no rows to its end.
     void run();
+    // Makes a statement that ran ready to run again; the values bound stay until bound anew.
+    void reset() { sqlite3_reset(statement_); }
 
     int columnType(int column) const { return sqlite3_column_type(statement_, column); }
     bool isNull(int column) const { return columnType(column) == SQLITE_NULL; }

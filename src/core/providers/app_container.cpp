@@ -25,6 +25,7 @@
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_auto_delete_service.h"
 #include "features/recordings/data/recording_file_service.h"
+#include "features/recordings/data/recording_reindex.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/data/system_opener.h"
 #include "features/scale/data/libserialport_driver.h"
@@ -248,6 +249,56 @@ RecordingController& AppContainer::recordingController() {
 std::shared_ptr<RecordingJournal> AppContainer::recordingJournal() {
     lazy(recordingJournal_, [] { return std::make_shared<RecordingJournal>(); });
     return recordingJournal_;
+}
+
+QCoro::Task<> AppContainer::reindexAfterDatabaseRebuild() {
+    QPointer<AppContainer> self(this);
+    const std::shared_ptr<AppDatabase> database = appDatabase();
+    if (!database->reindexPending()) {
+        co_return;
+    }
+    const std::shared_ptr<AppLogger> logger = fixed_.appLogger;
+    // The current recordings folder first, then the default one, where the videos made before
+    // a folder was chosen stay.
+    QStringList roots;
+    ReindexOutcome outcome;
+    for (const QString& configured : {settingsController().state().storageFolder, QString()}) {
+        try {
+            roots << co_await resolveRecordingRoot(configured);
+        } catch (...) {
+            if (roots.isEmpty()) {
+                outcome.failure = errorText(std::current_exception());
+            }
+        }
+    }
+    roots.removeDuplicates();
+    if (!roots.isEmpty()) {
+        outcome = co_await reindexFiledRecordings(recordingRepository(), roots);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!outcome.failure) {
+        database->clearReindexPending();
+    }
+    if (logger) {
+        logger->warning(QStringLiteral("Filed videos indexed again from %1: %2 found, %3 new rows, "
+                                       "%4 metadata files unreadable, %5 without a video%6")
+                            .arg(roots.join(QStringLiteral(", ")))
+                            .arg(outcome.found)
+                            .arg(outcome.indexed)
+                            .arg(outcome.unreadable.size())
+                            .arg(outcome.withoutVideo.size())
+                            .arg(outcome.failure ? QStringLiteral("; failed: ") + *outcome.failure
+                                                 : QString()));
+        for (const QString& path : outcome.unreadable + outcome.withoutVideo) {
+            logger->warning(QStringLiteral("Not indexed again: ") + path);
+        }
+    }
+    databaseNotice_ = rebuiltDatabaseNotice(database->setAsidePath(), outcome);
+    if (recentRecordings_) {
+        recentRecordings_->invalidate();
+    }
 }
 
 QCoro::Task<> AppContainer::recoverInterruptedRecordings() {

@@ -113,6 +113,13 @@ public:
     // The records of recordings under way, kept for the next start.
     std::shared_ptr<RecordingJournal> recordingJournal();
 
+    // A start-up step: when the database file was damaged and replaced by a new one (at this start,
+    // or at an earlier one whose indexing failed), indexes every filed video again from its
+    // metadata file and keeps the notice about it. Never fails.
+    QCoro::Task<> reindexAfterDatabaseRebuild();
+    // What the packer is told about a replaced database; empty when there is nothing to say.
+    QString databaseNotice() const { return databaseNotice_; }
+
     // A start-up step: finishes the recordings a crash interrupted (burned, filed and indexed from
     // what is on disk) and keeps the notice about them. Never fails.
     QCoro::Task<> recoverInterruptedRecordings();
@@ -174,6 +181,7 @@ private:
     std::shared_ptr<RecordingController> recordingController_;
     std::shared_ptr<RecordingJournal> recordingJournal_;
     QString startupNotice_;
+    QString databaseNotice_;
     std::shared_ptr<SystemOpener> systemOpener_;
     std::shared_ptr<RecordingFileService> recordingFileService_;
     std::shared_ptr<RecordingAutoDeleteService> recordingAutoDeleteService_;

@@ -1,4 +1,5 @@
 #include "core/database/app_database.h"
+#include "core/database/database_open_error.h"
 #include "core/database/row_text_block.h"
 #include "core/database/sliced_read.h"
 #include "core/database/sqlite_connection.h"
@@ -13,6 +14,8 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +25,8 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -88,6 +93,39 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+// Permission bits of a file or folder, as the system keeps them.
+int modeOf(const QString& path) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777)
+                                                                     : -1;
+}
+
+// A database of the program's own with enough rows to span many pages, closed again.
+void writeDatabaseWithRows(const QString& file, int rows) {
+    {
+        AppDatabase database(nullptr, file);
+        await(database.initialize());
+    }
+    RawSqlite raw(file);
+    raw.exec("BEGIN");
+    for (int i = 0; i < rows; ++i) {
+        raw.exec(QStringLiteral("INSERT INTO recordings (uuid, tracking_number, recording_status, "
+                                "created_at, updated_at, local_path) VALUES ('u%1', 'TH%1', "
+                                "'completed', 'x', 'x', '%2')")
+                     .arg(i)
+                     .arg(QString(200, u'p')));
+    }
+    raw.exec("COMMIT");
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 } // namespace
 
 class TestAppDatabase : public QObject {
@@ -101,7 +139,11 @@ private slots:
     void upgradesOlderFiles();
     void failedUpgradeLeavesTheFileAsItWas();
     void usesAFileOfALaterVersionAsItIs();
-    void refusesAFileThatIsNotADatabase();
+    void damagedFileIsMovedAsideAndANewOneMade_data();
+    void damagedFileIsMovedAsideAndANewOneMade();
+    void lockedFileIsLeftWhereItIs();
+    void fileAndFolderAreTheOwnersAlone_data();
+    void fileAndFolderAreTheOwnersAlone();
     void folderThatCannotBeCreatedFails();
     void secondInitializeDoesNothing();
     void operationsBeforeInitializeFail();
@@ -341,6 +383,8 @@ void TestAppDatabase::failedUpgradeLeavesTheFileAsItWas() {
     const auto failure = failureOf(database.initialize());
     QVERIFY(failure);
     QVERIFY(errorText(failure).contains(QStringLiteral("no such table")));
+    QVERIFY(errorText(failure).startsWith(QStringLiteral("เปิดฐานข้อมูล ") + file +
+                                          QStringLiteral(" ไม่สำเร็จ")));
     QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
 
     RawSqlite raw(file);
@@ -368,28 +412,142 @@ void TestAppDatabase::usesAFileOfALaterVersionAsItIs() {
              QStringLiteral("id,uuid"));
 }
 
-void TestAppDatabase::refusesAFileThatIsNotADatabase() {
-    const QString file = path(QStringLiteral("garbage.db"));
-    QByteArray garbage(8192, 'x');
-    garbage.prepend("not a database at all\n");
-    {
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(garbage);
+void TestAppDatabase::damagedFileIsMovedAsideAndANewOneMade_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("random bytes, with a log beside") << "random";
+    QTest::newRow("cut in half") << "cut";
+    QTest::newRow("pages overwritten in the middle") << "overwritten";
+}
+
+void TestAppDatabase::damagedFileIsMovedAsideAndANewOneMade() {
+    QFETCH(QString, damage);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("database/kelmora.db"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    QByteArray log;
+    if (damage == QStringLiteral("random")) {
+        QByteArray bytes(64 * 1024, Qt::Uninitialized);
+        for (char& byte : bytes) {
+            byte = char(QRandomGenerator::global()->bounded(256));
+        }
+        writeBytes(file, bytes);
+        log = QByteArray("an old log that must not be played into the new file");
+        writeBytes(file + QStringLiteral("-wal"), log);
+    } else {
+        writeDatabaseWithRows(file, 2000);
+        QByteArray bytes = fileBytes(file);
+        QVERIFY(bytes.size() > 200 * 1024);
+        if (damage == QStringLiteral("cut")) {
+            bytes.truncate(bytes.size() / 2);
+        } else {
+            bytes.replace(bytes.size() / 2, 8 * 4096, QByteArray(8 * 4096, '\x5a'));
+        }
+        writeBytes(file, bytes);
     }
+    const QByteArray damaged = fileBytes(file);
+
+    QList<LoggedEntry> entries;
+    AppDatabase database(recordingLogger(&entries), file);
+    await(database.initialize());
+
+    // The damaged file is kept beside, under a dated name, byte for byte, with its log.
+    const auto setAside = database.setAsidePath();
+    QVERIFY(setAside);
+    QCOMPARE(QFileInfo(*setAside).absolutePath(), QFileInfo(file).absolutePath());
+    QVERIFY2(QRegularExpression(QStringLiteral("^kelmora-damaged-\\d{8}-\\d{6}\\.db$"))
+                 .match(QFileInfo(*setAside).fileName())
+                 .hasMatch(),
+             qPrintable(*setAside));
+    QCOMPARE(fileBytes(*setAside), damaged);
+    if (!log.isEmpty()) {
+        QCOMPARE(fileBytes(*setAside + QStringLiteral("-wal")), log);
+    }
+    QVERIFY(database.reindexPending());
+    QVERIFY(std::any_of(entries.cbegin(), entries.cend(), [&](const LoggedEntry& e) {
+        return e.level == LogLevel::Warning && e.text.contains(*setAside);
+    }));
+
+    // A new, empty file at version 7 took its place and is in use.
+    {
+        RawSqlite raw(file);
+        QCOMPARE(raw.userVersion(), 7);
+        QCOMPARE(raw.value("SELECT count(*) FROM recordings").toLongLong(), 0);
+        QCOMPARE(raw.value("PRAGMA quick_check").toString(), QStringLiteral("ok"));
+    }
+    const auto connection = database.instance();
+    QVERIFY(connection);
+    database.clearReindexPending();
+    QVERIFY(!database.reindexPending());
+}
+
+void TestAppDatabase::lockedFileIsLeftWhereItIs() {
+    // Another program holds the file: it is in use, not damaged, and must stay where it is.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("kelmora.db"));
+    writeDatabaseWithRows(file, 3);
+    auto holder = std::make_unique<RawSqlite>(file);
+    holder->exec("PRAGMA locking_mode = EXCLUSIVE");
+    holder->exec("BEGIN EXCLUSIVE");
+    holder->exec("UPDATE recordings SET tracking_number = 'held' WHERE uuid = 'u0'");
+
     AppDatabase database(nullptr, file);
     const auto failure = failureOf(database.initialize());
     QVERIFY(failure);
     try {
         std::rethrow_exception(failure);
-    } catch (const SqliteError& e) {
-        QCOMPARE(e.code(), SQLITE_NOTADB);
-        QCOMPARE(e.message(), QStringLiteral("file is not a database"));
-        QCOMPARE(errorText(failure), QStringLiteral("SqliteException(26): file is not a database"));
+    } catch (const DatabaseOpenError& e) {
+        QCOMPARE(e.sqliteCode() & 0xFF, SQLITE_BUSY);
     }
-    QVERIFY_THROWS_EXCEPTION(StateError, database.instance());
-    QCOMPARE(fileBytes(file), garbage);
-    QVERIFY(!QFile::exists(file + QStringLiteral("-wal")));
+    QCOMPARE(errorText(failure),
+             QStringLiteral("ฐานข้อมูล %1 ถูกโปรแกรมอื่นใช้อยู่ กรุณาปิด Vantoro ที่เปิดค้างไว้"
+                            "หรือโปรแกรมที่เปิดไฟล์นี้ แล้วกด \"ลองใหม่\"")
+                 .arg(file));
+    QVERIFY(!database.setAsidePath());
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*damaged*")}, QDir::Files).size(), 0);
+
+    holder->exec("ROLLBACK");
+    holder.reset();
+    AppDatabase again(nullptr, file);
+    await(again.initialize());
+    QVERIFY(!again.setAsidePath());
+    RawSqlite raw(file);
+    QCOMPARE(raw.value("SELECT count(*) FROM recordings").toLongLong(), 3);
+}
+
+void TestAppDatabase::fileAndFolderAreTheOwnersAlone_data() {
+    QTest::addColumn<bool>("earlierFile");
+    QTest::newRow("new file") << false;
+    QTest::newRow("file of an earlier version, readable by all") << true;
+}
+
+void TestAppDatabase::fileAndFolderAreTheOwnersAlone() {
+    QFETCH(bool, earlierFile);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("kelmora/database"));
+    const QString file = folder + QStringLiteral("/kelmora.db");
+    if (earlierFile) {
+        QVERIFY(QDir().mkpath(folder));
+        { RawSqlite raw(file); }
+        QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
+        writeBytes(file + QStringLiteral("-shm"), QByteArray());
+        QVERIFY(::chmod(QFile::encodeName(file + QStringLiteral("-shm")).constData(), 0644) == 0);
+    }
+    AppDatabase database(nullptr, file);
+    await(database.initialize());
+    // A write makes SQLite's log and its index exist while the connection is open.
+    auto connection = database.instance();
+    await([](std::shared_ptr<SqliteConnection> c) -> QCoro::Task<> {
+        co_await c->submit([](sqlite3*& db) {
+            executeSql(db, "INSERT INTO app_settings VALUES ('k', 'v', 'now')");
+        });
+    }(connection));
+
+    QCOMPARE(modeOf(folder), 0700);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QVERIFY2(QFileInfo::exists(file + suffix), qPrintable(suffix));
+        QCOMPARE(modeOf(file + suffix), 0600);
+    }
 }
 
 void TestAppDatabase::folderThatCannotBeCreatedFails() {
@@ -402,7 +560,12 @@ void TestAppDatabase::folderThatCannotBeCreatedFails() {
     AppDatabase database(nullptr, blocker + QStringLiteral("/database/kelmora.db"));
     const auto failure = failureOf(database.initialize());
     QVERIFY(failure);
-    QVERIFY_THROWS_EXCEPTION(FileSystemError, std::rethrow_exception(failure));
+    QVERIFY_THROWS_EXCEPTION(DatabaseOpenError, std::rethrow_exception(failure));
+    // Told in Thai, naming the folder and what to do.
+    QCOMPARE(errorText(failure),
+             QStringLiteral("สร้างโฟลเดอร์ฐานข้อมูล %1 ไม่ได้ กรุณาตรวจสอบว่าไม่มีไฟล์ชื่อเดียวกัน"
+                            "ขวางอยู่ และผู้ใช้นี้เขียนโฟลเดอร์นั้นได้ แล้วกด \"ลองใหม่\"")
+                 .arg(blocker + QStringLiteral("/database")));
     QVERIFY(QFileInfo(blocker).isFile());
 }
 

@@ -7,6 +7,7 @@
 #include "core/media/video_check.h"
 #include "core/process/process_runner.h"
 #include "core/storage/file_transfer.h"
+#include "core/storage/filed_video_metadata.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "core/time/stored_time.h"
@@ -130,49 +131,18 @@ std::optional<QString> findFiledVideo(const QString& root, const RecordingSnapsh
 
 // The row of a filed video, from its metadata file and what the record adds (start, camera id).
 Recording recordingFromMetadata(const QString& videoPath, const RecordingSnapshot& snapshot) {
-    QFile file(metadataPathOfVideo(videoPath));
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(file.errorString(), file.fileName());
-    }
-    const Json m = Json::parse(file.readAll().toStdString());
-    Recording r;
-    r.uuid = readText(m, "uuid", snapshot.uuid);
-    r.trackingNumber = readText(m, "trackingNumber", snapshot.trackingNumber);
-    if (m.contains("orderNumber") && m["orderNumber"].is_string()) {
-        r.orderNumber = fromStd(m["orderNumber"].get<std::string>());
-    }
-    r.fileName = QFileInfo(videoPath).fileName();
-    r.localPath = videoPath;
-    r.finishedAt =
-        parseStoredTimeText(readText(m, "recordedAt", QString())).value_or(snapshot.finishedAt);
-    r.durationSeconds = readInteger(m, "durationSeconds", 0);
-    r.startedAt = snapshot.startedAt.isValid() ? snapshot.startedAt
-                                               : r.finishedAt.addSecs(-r.durationSeconds);
-    r.fileSize = readInteger(m, "fileSize", sizeOf(videoPath));
-    r.sha256 = readText(m, "sha256", QString());
-    r.isReturnedProduct = readBool(m, "isReturnedProduct", snapshot.isReturnedProduct);
-    r.recordingStatus =
-        r.isReturnedProduct ? RecordingStatusWords::returned : RecordingStatusWords::completed;
-    r.syncStatus = SyncStatusWords::localOnly;
-    r.fps = readInteger(m, "fps", snapshot.fps);
-    r.audioEnabled = readBool(m, "audioEnabled", snapshot.audioEnabled);
-    r.cameraId = snapshot.cameraId;
-    if (m.contains("camera") && m["camera"].is_string()) {
-        r.cameraName = fromStd(m["camera"].get<std::string>());
-    }
-    r.resolutionWidth = snapshot.resolutionWidth;
-    r.resolutionHeight = snapshot.resolutionHeight;
-    if (m.contains("weightValue") && m["weightValue"].is_number()) {
-        r.weightValue = m["weightValue"].get<double>();
-    }
-    if (m.contains("weightUnit") && m["weightUnit"].is_string()) {
-        r.weightUnit = fromStd(m["weightUnit"].get<std::string>());
-    }
-    if (m.contains("weightMeasuredAt") && m["weightMeasuredAt"].is_string()) {
-        r.weightMeasuredAt = parseStoredTimeText(fromStd(m["weightMeasuredAt"].get<std::string>()));
-    }
-    r.compressionStatus = CompressionStatusWords::none;
-    return r;
+    return ::recordingFromMetadata(videoPath, FiledVideoFacts{
+                                                  .uuid = snapshot.uuid,
+                                                  .trackingNumber = snapshot.trackingNumber,
+                                                  .startedAt = snapshot.startedAt,
+                                                  .finishedAt = snapshot.finishedAt,
+                                                  .isReturnedProduct = snapshot.isReturnedProduct,
+                                                  .fps = snapshot.fps,
+                                                  .audioEnabled = snapshot.audioEnabled,
+                                                  .cameraId = snapshot.cameraId,
+                                                  .resolutionWidth = snapshot.resolutionWidth,
+                                                  .resolutionHeight = snapshot.resolutionHeight,
+                                              });
 }
 
 void removeFiles(const QStringList& paths) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 struct CompressionUpdate {
     QString status;
@@ -32,6 +33,16 @@ public:
 
     // Fails when the uuid is already stored.
     virtual QCoro::Task<> insert(Recording recording) = 0;
+    // Inserts the rows whose uuid is not stored yet; gives how many were new. The database does
+    // it in one transaction (all or none); this plain form inserts one row after the other.
+    virtual QCoro::Task<int> insertMissing(std::vector<Recording> recordings) {
+        int inserted = 0;
+        for (Recording& recording : recordings) {
+            co_await insert(std::move(recording));
+            ++inserted;
+        }
+        co_return inserted;
+    }
     // Not deleted, newest finish first, at most `limit`.
     virtual QCoro::Task<SharedRecordingList> getRecent(int limit) = 0;
     // Not deleted and finished at or before the cutoff, oldest first.

@@ -546,6 +546,47 @@ SharedRecordingList mergeSorted(std::vector<SortedRows> parts, Order order, std:
     return std::make_shared<RecordingList>(std::move(merged));
 }
 
+constexpr const char* kInsertSql =
+    "INSERT INTO recordings (uuid, tracking_number, order_number, file_name, local_path, "
+    "started_at, finished_at, duration_seconds, resolution_width, resolution_height, fps, "
+    "audio_enabled, camera_id, camera_name, weight_value, weight_unit, weight_measured_at, "
+    "file_size, sha256, recording_status, is_returned, sync_status, compressed_path, "
+    "compressed_size, compression_status, compressed_at, created_at, updated_at) VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
+    "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)";
+
+// `time` is the row's creation and last change.
+void bindInsertedRow(SqliteStatement& s, const Recording& r, const QString& time) {
+    s.bindText(1, required(r.uuid));
+    s.bindText(2, required(r.trackingNumber));
+    s.bindText(3, r.orderNumber);
+    s.bindText(4, required(r.fileName));
+    s.bindText(5, required(r.localPath));
+    s.bindText(6, toStoredTimeText(r.startedAt));
+    s.bindText(7, toStoredTimeText(r.finishedAt));
+    s.bindInteger(8, r.durationSeconds);
+    s.bindInteger(9, r.resolutionWidth);
+    s.bindInteger(10, r.resolutionHeight);
+    s.bindInteger(11, r.fps);
+    s.bindInteger(12, r.audioEnabled ? 1 : 0);
+    s.bindText(13, r.cameraId);
+    s.bindText(14, r.cameraName);
+    s.bindReal(15, r.weightValue);
+    s.bindText(16, r.weightUnit);
+    s.bindText(17, storedTime(r.weightMeasuredAt));
+    s.bindInteger(18, r.fileSize);
+    s.bindText(19, required(r.sha256));
+    s.bindText(20, required(r.recordingStatus));
+    s.bindInteger(21, r.isReturnedProduct ? 1 : 0);
+    s.bindText(22, required(r.syncStatus));
+    s.bindText(23, r.compressedPath);
+    s.bindInteger(24, r.compressedSize);
+    s.bindText(25, required(r.compressionStatus));
+    s.bindText(26, storedTime(r.compressedAt));
+    s.bindText(27, time);
+    s.bindText(28, time);
+}
+
 // Runs one job on the open connection and waits for it.
 template <class Job>
 auto runOnDatabase(std::shared_ptr<AppDatabase> database, Job job)
@@ -576,45 +617,29 @@ SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase
 
 QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
     const QString time = now();
-    return runUpdate(
-        database_,
-        "INSERT INTO recordings (uuid, tracking_number, order_number, file_name, local_path, "
-        "started_at, finished_at, duration_seconds, resolution_width, resolution_height, fps, "
-        "audio_enabled, camera_id, camera_name, weight_value, weight_unit, weight_measured_at, "
-        "file_size, sha256, recording_status, is_returned, sync_status, compressed_path, "
-        "compressed_size, compression_status, compressed_at, created_at, updated_at) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, "
-        "?20, ?21, ?22, ?23, ?24, ?25, ?26, ?27, ?28)",
-        [r = std::move(recording), time](SqliteStatement& s) {
-            s.bindText(1, required(r.uuid));
-            s.bindText(2, required(r.trackingNumber));
-            s.bindText(3, r.orderNumber);
-            s.bindText(4, required(r.fileName));
-            s.bindText(5, required(r.localPath));
-            s.bindText(6, toStoredTimeText(r.startedAt));
-            s.bindText(7, toStoredTimeText(r.finishedAt));
-            s.bindInteger(8, r.durationSeconds);
-            s.bindInteger(9, r.resolutionWidth);
-            s.bindInteger(10, r.resolutionHeight);
-            s.bindInteger(11, r.fps);
-            s.bindInteger(12, r.audioEnabled ? 1 : 0);
-            s.bindText(13, r.cameraId);
-            s.bindText(14, r.cameraName);
-            s.bindReal(15, r.weightValue);
-            s.bindText(16, r.weightUnit);
-            s.bindText(17, storedTime(r.weightMeasuredAt));
-            s.bindInteger(18, r.fileSize);
-            s.bindText(19, required(r.sha256));
-            s.bindText(20, required(r.recordingStatus));
-            s.bindInteger(21, r.isReturnedProduct ? 1 : 0);
-            s.bindText(22, required(r.syncStatus));
-            s.bindText(23, r.compressedPath);
-            s.bindInteger(24, r.compressedSize);
-            s.bindText(25, required(r.compressionStatus));
-            s.bindText(26, storedTime(r.compressedAt));
-            s.bindText(27, time);
-            s.bindText(28, time);
-        });
+    return runUpdate(database_, kInsertSql, [r = std::move(recording), time](SqliteStatement& s) {
+        bindInsertedRow(s, r, time);
+    });
+}
+
+QCoro::Task<int> SqliteRecordingRepository::insertMissing(std::vector<Recording> recordings) {
+    const QString time = now();
+    auto job = [rows = std::move(recordings), time](sqlite3*& db) {
+        // One transaction: one flush to disk for all the rows, and none of them when one fails.
+        SqliteTransaction transaction(db);
+        const std::string sql = std::string(kInsertSql) + " ON CONFLICT DO NOTHING";
+        SqliteStatement statement(db, sql.c_str());
+        int inserted = 0;
+        for (const Recording& r : rows) {
+            statement.reset();
+            bindInsertedRow(statement, r, time);
+            statement.run();
+            inserted += sqlite3_changes(db);
+        }
+        transaction.commit();
+        return inserted;
+    };
+    co_return co_await runOnDatabase(database_, std::move(job));
 }
 
 QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getRecent(int limit) {

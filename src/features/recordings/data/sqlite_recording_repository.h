@@ -19,6 +19,7 @@ public:
                                        SlicePlan slicePlan = {});
 
     QCoro::Task<> insert(Recording recording) override;
+    QCoro::Task<int> insertMissing(std::vector<Recording> recordings) override;
     QCoro::Task<SharedRecordingList> getRecent(int limit) override;
     QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime cutoff) override;
     QCoro::Task<> markDeleted(QString uuid) override;
