@@ -307,8 +307,9 @@ private slots:
                                QDir(shots).filePath(QStringLiteral("second-copy.png"))});
         }
         QCOMPARE(second.state(), QProcess::Running); // until the packer has read it
-        QVERIFY(xdotool(
-            {QStringLiteral("key"), QStringLiteral("--window"), window, QStringLiteral("Return")}));
+        // The packer reads it and presses OK (Enter on the focused button).
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
         QVERIFY2(second.waitForFinished(20'000), "the second copy does not end at OK");
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
