@@ -1,4 +1,5 @@
 #include "core/platform/app_paths.h"
+#include "core/platform/instance_lock.h"
 #include "permissions/linux_media_authorizer.h"
 #include "services/native_services.h"
 #include "window/scene_graph_choice.h"
@@ -6,11 +7,13 @@
 
 #include <vantoro/host_services.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QQmlEngine>
 #include <QQuickView>
 
@@ -34,6 +37,31 @@ int main(int argc, char* argv[]) {
     const QDir programFolder(QApplication::applicationDirPath());
     QApplication::setWindowIcon(
         QIcon(programFolder.filePath(QStringLiteral("assets/branding/vantoro_logo.png"))));
+
+    // Before anything reads or writes the user's data, and held until the process ends: a second
+    // copy would otherwise finish the first one's recording under way as if it had crashed.
+    const InstanceLock instance;
+    if (instance.outcome() == InstanceLock::Outcome::heldByOther) {
+        const qint64 holder = instance.holderProcessId().value_or(0);
+        std::fprintf(stderr, "Vantoro is already open (process %lld); this copy ends\n",
+                     static_cast<long long>(holder));
+        std::fflush(stderr);
+        QMessageBox message(QMessageBox::Information, kAlreadyOpenTitle, kAlreadyOpenTitle,
+                            QMessageBox::Ok);
+        message.setTextFormat(Qt::PlainText);
+        message.setInformativeText(kAlreadyOpenAdvice);
+        // Wide enough that the advice reads in one or two lines.
+        message.setStyleSheet(
+            QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; min-width: 380px; }"
+                           "QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+        message.button(QMessageBox::Ok)->setText(QStringLiteral("ตกลง"));
+        message.exec();
+        return 0;
+    }
+    if (instance.outcome() == InstanceLock::Outcome::unavailable) {
+        std::fprintf(stderr, "The one-copy lock cannot be taken (%s); going on without it\n",
+                     qPrintable(instance.reason()));
+    }
 
     // The registries outlive the window: the library's objects, which go with the window, may still
     // call a channel while they are taken down.

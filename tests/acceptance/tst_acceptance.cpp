@@ -1,6 +1,7 @@
 #include "support/raw_sqlite.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -241,6 +242,102 @@ private slots:
             20'000);
         QCOMPARE(rows.first().at(0).toString(), tracking);
         QCOMPARE(rows.first().at(1).toString(), videos.first());
+    }
+
+    // The program started a second time on the same account while the first records: the second
+    // says in Thai that Vantoro is already open and ends at OK, having touched nothing; the first
+    // records on and stores its video whole.
+    void secondCopyLeavesTheFirstAlone() {
+        if (program_.state() != QProcess::Running) {
+            QSKIP("needs the program that scanRecordsAndStores left running");
+        }
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        const QString tracking = QStringLiteral("TH0007654321");
+        QVERIFY(scan(tracking));
+        QString live;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&] {
+                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
+                    if (QFileInfo(file).size() > 0) {
+                        live = file;
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            "the camera writes no recording", 60'000);
+        const QStringList records = filesUnder(work, {QStringLiteral("vantoro_record_*.json")});
+        QCOMPARE(records.size(), 1);
+        const QString preferences =
+            home_.filePath(QStringLiteral(".config/app.vantoro.station/preferences.json"));
+        const QDateTime preferencesWritten = QFileInfo(preferences).lastModified();
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                          QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/Vantoro")),
+                     {});
+        QVERIFY2(second.waitForStarted(10'000), "the second copy does not start");
+        QProcess search;
+        search.setProcessEnvironment(environment());
+        search.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--sync"),
+                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(second.processId())});
+        QVERIFY2(search.waitForFinished(30'000), "the second copy shows no window");
+        const QString window =
+            QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().trimmed();
+        QVERIFY(!window.isEmpty());
+        QProcess name;
+        name.setProcessEnvironment(environment());
+        name.start(xdotool_, {QStringLiteral("getwindowname"), window});
+        QVERIFY(name.waitForFinished(10'000));
+        QCOMPARE(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Vantoro เปิดอยู่แล้ว"));
+        QTest::qWait(1000);
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QProcess::execute(QStringLiteral("ffmpeg"),
+                              {QStringLiteral("-loglevel"), QStringLiteral("error"),
+                               QStringLiteral("-f"), QStringLiteral("x11grab"),
+                               QStringLiteral("-video_size"), QStringLiteral("1280x800"),
+                               QStringLiteral("-i"), display_, QStringLiteral("-frames:v"),
+                               QStringLiteral("1"), QStringLiteral("-y"),
+                               QDir(shots).filePath(QStringLiteral("second-copy.png"))});
+        }
+        QCOMPARE(second.state(), QProcess::Running); // until the packer has read it
+        // The packer reads it and presses OK (Enter on the focused button).
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY2(second.waitForFinished(20'000), "the second copy does not end at OK");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(second.readAllStandardError().contains("Vantoro is already open"));
+
+        // Nothing of the first touched: its recording goes on, its record and settings stay.
+        const qint64 sizeThen = QFileInfo(live).size();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(live).size() > sizeThen, 10'000);
+        QCOMPARE(filesUnder(work, {QStringLiteral("vantoro_record_*.json")}), records);
+        QCOMPARE(QFileInfo(preferences).lastModified(), preferencesWritten);
+        QVERIFY(cameraRunning());
+
+        QTest::qWait(1000);
+        QVERIFY(scan(tracking));
+        const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
+        QCOMPARE(databases.size(), 1);
+        QList<QVariantList> rows;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (rows = RawSqlite(databases.first())
+                        .rows(QStringLiteral("SELECT local_path, duration_seconds FROM recordings "
+                                             "WHERE tracking_number = '") +
+                              tracking + QStringLiteral("'")))
+                    .size() == 1,
+            120'000);
+        QVERIFY(QFileInfo(rows.first().at(0).toString()).size() > 1000);
+        // Recorded from the scan until the second scan, the second copy's life included.
+        QVERIFY2(rows.first().at(1).toInt() >= 3, qPrintable(rows.first().at(1).toString()));
+        QVERIFY(!QFileInfo::exists(live));
     }
 };
 

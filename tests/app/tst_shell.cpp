@@ -322,6 +322,9 @@ private slots:
         garbage.close();
         record.cameraFile = camera;
         await(journal->write(record));
+        // The program that recorded it is gone: its hold on the record goes with it.
+        record.ownership.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         await(fixture.container->recoverInterruptedRecordings());
 
         fixture.show(QStringLiteral("KelmoraApp.qml"));

@@ -12,6 +12,7 @@
 #include "core/storage/recording_storage.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
+#include "features/record/data/recording_journal.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <vantoro/host_services.h>
@@ -455,6 +456,43 @@ private slots:
                      .arg(folder));
         saveScreenshot(view, QStringLiteral("startup-database-error.png"));
         QVERIFY(QFileInfo(folder).isFile());
+    // Recordings a crash left are finished before the first screen; meanwhile the splash says so
+    // and counts down the ones left.
+    void splashCountsTheRecordingsLeft() {
+        for (const QString& tracking :
+             {QStringLiteral("TH0001234560"), QStringLiteral("TH0001234561")}) {
+            RecordingSnapshot snapshot;
+            snapshot.trackingNumber = tracking;
+            // The record made, and let go as a crashed program would.
+            await(RecordingJournal().begin(snapshot));
+        }
+        Startup startup;
+        QQuickView view;
+        view.resize(900, 600);
+        showBootstrap(view, startup.environment());
+        QVERIFY(view.rootObject());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject* root = view.rootObject();
+        auto* controller = root->property("controller").value<BootstrapController*>();
+        QVERIFY(controller);
+        QVERIFY(!isShown(root, "progressLabel"));
+        QStringList seen;
+        connect(controller, &BootstrapController::changed, this, [&] {
+            if (isShown(root, "progressLabel") && isShown(root, "startingLabel")) {
+                seen << textOf(root, "progressLabel");
+                if (seen.size() == 1) {
+                    saveScreenshot(view, QStringLiteral("startup-recovering.png"));
+                }
+            }
+        });
+        QTRY_VERIFY(root->findChild<QObject*>(QStringLiteral("kelmoraApp")));
+        QCOMPARE(seen, (QStringList{
+                           QStringLiteral("กำลังกู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อน เหลืออีก 2 รายการ"),
+                           QStringLiteral("กำลังกู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อน เหลืออีก 1 รายการ"),
+                       }));
+        QCOMPARE(controller->progressText(), QString());
+        QVERIFY(RecordingJournal().readAll().records.empty());
     }
 
     void missingToolShowsNoView() {

@@ -44,6 +44,17 @@ Pane {
                 text: "กำลังเริ่ม Vantoro..."
                 font.pixelSize: 20
             }
+            Label {
+                objectName: "progressLabel"
+                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: root.controller.progressText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                font.pixelSize: 16
+            }
         }
 
         BootstrapErrorView {

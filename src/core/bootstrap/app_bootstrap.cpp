@@ -64,7 +64,7 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     co_await container->applySettingsToAutoDelete(current);
 
     // Before the record screen takes a scan: the recordings a crash interrupted are finished.
-    co_await container->recoverInterruptedRecordings();
+    co_await container->recoverInterruptedRecordings(environment.recoveryProgress);
 
     logger->info(QStringLiteral("Start-up finished"));
     co_return AppBootstrapResult{container};

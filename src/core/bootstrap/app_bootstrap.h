@@ -32,6 +32,9 @@ struct BootstrapEnvironment {
     std::function<QCoro::Task<>(std::shared_ptr<AppDatabase>)> openDatabase;
     // The program's native services, handed on to the container; none in tests.
     vantoro::HostServices* host = nullptr;
+    // Told how many interrupted recordings are left to finish while the start-up finishes them
+    // (0 once done); only when there are some.
+    std::function<void(int left)> recoveryProgress;
 };
 
 class AppBootstrap {

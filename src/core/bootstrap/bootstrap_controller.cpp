@@ -45,6 +45,7 @@ void BootstrapController::start() {
             return;
         }
         self->container_ = std::move(result.container);
+        self->progressText_.clear();
         self->status_ = Status::Ready;
         self->errorText_.clear();
         emit self->changed();
@@ -57,5 +58,21 @@ void BootstrapController::start() {
         self->errorText_ = std::move(text);
         emit self->changed();
     };
-    launch(runAttempt(self, attempt, *environment_, std::move(onReady), std::move(onFailed)));
+    BootstrapEnvironment environment = *environment_;
+    environment.recoveryProgress = [self, attempt](int left) {
+        if (!self || attempt != self->latestAttempt_ || self->status_ == Status::Ready) {
+            return;
+        }
+        self->progressText_ = recoveryProgressText(left);
+        emit self->changed();
+    };
+    launch(
+        runAttempt(self, attempt, std::move(environment), std::move(onReady), std::move(onFailed)));
+}
+
+QString BootstrapController::recoveryProgressText(int left) {
+    if (left <= 0) {
+        return {};
+    }
+    return QStringLiteral("กำลังกู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อน เหลืออีก %1 รายการ").arg(left);
 }

@@ -16,6 +16,7 @@ class BootstrapController : public QObject {
     QML_UNCREATABLE("Made by the application's entry")
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
 
 public:
     enum class Status { Waiting, Failed, Ready };
@@ -27,6 +28,10 @@ public:
 
     Status status() const { return status_; }
     QString errorText() const { return errorText_; }
+    // What the latest attempt is busy with beyond starting, in Thai; empty when nothing to say.
+    QString progressText() const { return progressText_; }
+    // The text shown while `left` interrupted recordings are still being finished.
+    static QString recoveryProgressText(int left);
     std::shared_ptr<AppContainer> container() const { return container_; }
 
     // Starts a complete new attempt; the view keeps showing the last failure until it ends.
@@ -39,6 +44,7 @@ private:
     std::shared_ptr<BootstrapEnvironment> environment_;
     Status status_ = Status::Waiting;
     QString errorText_;
+    QString progressText_;
     std::shared_ptr<AppContainer> container_;
     quint64 latestAttempt_ = 0;
 };

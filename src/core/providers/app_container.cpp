@@ -301,7 +301,7 @@ QCoro::Task<> AppContainer::reindexAfterDatabaseRebuild() {
     }
 }
 
-QCoro::Task<> AppContainer::recoverInterruptedRecordings() {
+QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int left)> progress) {
     QPointer<AppContainer> self(this);
     RecordingRecoveryDependencies dependencies;
     try {
@@ -311,6 +311,8 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings() {
         dependencies.storage = recordingStorage();
         dependencies.repository = recordingRepository();
         dependencies.logger = fixed_.appLogger;
+        dependencies.storageFolder = settingsController().state().storageFolder;
+        dependencies.progress = std::move(progress);
     } catch (...) {
         startupNotice_ = recoveryNotice(RecoveryOutcome{
             .failure = errorText(std::current_exception()),

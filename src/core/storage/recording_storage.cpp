@@ -92,7 +92,7 @@ Json nullable(const std::optional<QString>& text) {
     return text ? Json(toStd(*text)) : Json(nullptr);
 }
 
-QString metadataText(const Recording& recording, const QString& stationName) {
+QString metadataText(const Recording& recording, const QString& stationName, FiledVideoForm form) {
     Json resolution = nullptr;
     if (recording.resolutionWidth && recording.resolutionHeight) {
         resolution = toStd(QStringLiteral("%1x%2")
@@ -125,6 +125,11 @@ QString metadataText(const Recording& recording, const QString& stationName) {
     metadata["station"] = toStd(stationName);
     metadata["sha256"] = toStd(recording.sha256);
     metadata["isReturnedProduct"] = recording.isReturnedProduct;
+    // Only a video without the burned sidebar says so: every other metadata file keeps the
+    // members it always had, in their order.
+    if (form == FiledVideoForm::unburned) {
+        metadata[kWithoutSidebarKey] = true;
+    }
     return fromStd(metadata.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
@@ -229,7 +234,7 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
         recording = buildRecording(request, uuid, target, video);
         co_await verifyDirectoryWritable(dayFolder);
         const QString metadataPath = metadataPathOfVideo(target);
-        const QString metadata = metadataText(recording, request.stationName);
+        const QString metadata = metadataText(recording, request.stationName, request.form);
         co_await QtConcurrent::run(writeMetadata, metadataPath, metadata);
     } catch (...) {
         failure = std::current_exception();

@@ -14,8 +14,10 @@
 class AppLogger;
 
 // How a filed video is named: the burned evidence "Vantoro_yyyyMMdd_HHmmss.mp4", or a camera video
-// whose burn-in could not be done "Vantoro_yyyyMMdd_HHmmss.unburned.mp4".
+// whose burn-in could not be done "Vantoro_yyyyMMdd_HHmmss.unburned.mp4". The metadata file of an
+// unburned video also holds the member kWithoutSidebarKey, set to true.
 enum class FiledVideoForm { evidence, unburned };
+inline constexpr const char* kWithoutSidebarKey = "withoutSidebar";
 
 // What finalize() files: the finished video of one recording and what is known about it.
 struct RecordingFinalizeRequest {

@@ -20,6 +20,7 @@
 #include "support/process_children.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,62 @@ void truncateToHalf(const QString& path) {
         QVERIFY(file.resize(file.size() / 2));
     }
 }
+
+// A short test picture as the camera writes it: fragmented while it records.
+bool writeCameraVideo(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start(FfmpegLocator().ffmpegPath(),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=320x240:rate=15:duration=2"),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-movflags"),
+                  QStringLiteral("frag_keyframe+empty_moov"), QStringLiteral("-f"),
+                  QStringLiteral("mp4"), QStringLiteral("-y"), path});
+    return ffmpeg.waitForFinished(60'000) && ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+}
+
+// The camera's file of a recording whose record was made at `createdAtMicros`.
+QString cameraFileOf(const QString& folder, std::int64_t createdAtMicros) {
+    return QDir(folder).filePath(
+        QStringLiteral("vantoro_capture_%1_1.recording.mp4").arg(createdAtMicros + 1000));
+}
+
+QJsonObject metadataOf(const QString& video) {
+    QFile file(metadataPathOfVideo(video));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString sha256Of(const QString& path) {
+    QFile file(path);
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file)) {
+        return {};
+    }
+    return QString::fromLatin1(digest.result().toHex());
+}
+
+struct RecoveryParts {
+    std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>(LogOutput::Silent);
+    std::shared_ptr<AppDatabase> database = std::make_shared<AppDatabase>(logger);
+    std::shared_ptr<SqliteRecordingRepository> repository;
+    QList<int> progress;
+
+    RecordingRecoveryDependencies dependencies() {
+        await(database->initialize());
+        repository = std::make_shared<SqliteRecordingRepository>(database);
+        RecordingRecoveryDependencies d;
+        d.journal = std::make_shared<RecordingJournal>();
+        d.overlay = std::make_shared<VideoOverlayService>(VideoOverlayDependencies{});
+        d.storage = std::make_shared<RecordingStorage>(logger);
+        d.repository = repository;
+        d.logger = logger;
+        d.progress = [this](int left) { progress << left; };
+        return d;
+    }
+};
 
 } // namespace
 
@@ -169,9 +226,15 @@ private slots:
         QVERIFY2(road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0,
                  road.readAllStandardOutput().constData());
         QStringList left = entriesUnder(privateTempDirectory());
-        // The capture's logs go with the camera's processes.
-        left.removeIf([](const QString& entry) { return entry.endsWith(QStringLiteral(".log")); });
+        // The capture's logs go with the camera's processes; a record's lock goes with it.
+        left.removeIf([](const QString& entry) {
+            return entry.endsWith(QStringLiteral(".log")) ||
+                   entry.endsWith(QStringLiteral(".lock"));
+        });
         QCOMPARE(left.size(), indexedByTheNextStart ? 1 : 0);
+        if (indexedByTheNextStart) {
+            QVERIFY(left.first().endsWith(QStringLiteral(".json")));
+        }
 
         BootstrapEnvironment environment;
         environment.logOutput = LogOutput::Silent;
@@ -226,6 +289,141 @@ private slots:
         QVERIFY(outcome.recovered.isEmpty() && outcome.notRecovered.isEmpty() && !outcome.failure);
         QCOMPARE(recoveryNotice(outcome), QString());
         QVERIFY(QFileInfo::exists(record.path));
+    }
+
+    // A record is finished only once its owner is gone: while this program (a recording under
+    // way) or another running copy holds it, the recovery leaves it and its camera file, and
+    // sweeps nothing; once the owner let it go, the next recovery files and indexes it.
+    void recordsOfARunningOwnerStay_data() {
+        QTest::addColumn<QString>("owner");
+        QTest::newRow("this program, recording") << QStringLiteral("this");
+        QTest::newRow("another running copy") << QStringLiteral("other");
+        QTest::newRow("gone") << QStringLiteral("gone");
+    }
+
+    void recordsOfARunningOwnerStay() {
+        QFETCH(QString, owner);
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("6f1c2a4e-2b1d-4c55-9d2e-0a6b7c8d9e0f");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        std::optional<JournalRecord> live = await(RecordingJournal().begin(std::move(snapshot)));
+        const QString recordPath = live->path;
+        const QString cameraFile = cameraFileOf(privateFolder, live->createdAtMicros);
+        QVERIFY(writeCameraVideo(cameraFile));
+        // A capture log of the camera that records, which a sweep would take.
+        QFile log(privateFolder + QStringLiteral("/vantoro_capture.log"));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("frame=1\n");
+        log.close();
+
+        QProcess otherCopy;
+        if (owner != QLatin1String("this")) {
+            live.reset(); // this program lets it go
+            // Its last copy may still sit in a finished future, taken down at the next turn.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        if (owner == QLatin1String("other")) {
+            otherCopy.start(QStringLiteral("flock"),
+                            {QStringLiteral("-x"), RecordingJournal::lockPathOf(recordPath),
+                             QStringLiteral("-c"), QStringLiteral("echo held; sleep 60")});
+            QVERIFY(otherCopy.waitForReadyRead(10'000));
+            QCOMPARE(otherCopy.readLine(), QByteArray("held\n"));
+        }
+
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        otherCopy.kill();
+        otherCopy.waitForFinished();
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        if (owner == QLatin1String("gone")) {
+            QCOMPARE(outcome.recovered, QStringList{QStringLiteral("TH0001234567")});
+            QCOMPARE(parts.progress, (QList<int>{1, 0}));
+            QCOMPARE(rows->size(), size_t(1));
+            QVERIFY(durationOf(rows->front().localPath) > 0.5);
+            QCOMPARE(entriesUnder(privateFolder), QStringList());
+            return;
+        }
+        QVERIFY(outcome.recovered.isEmpty() && outcome.notRecovered.isEmpty() && !outcome.failure);
+        QCOMPARE(recoveryNotice(outcome), QString());
+        QVERIFY(parts.progress.isEmpty());
+        QVERIFY(rows->empty());
+        QVERIFY(QFileInfo::exists(recordPath));
+        QVERIFY(QFileInfo(cameraFile).size() > 0);
+        QVERIFY(log.exists());
+    }
+
+    // A record that cannot be read still leaves what its camera wrote: that video is filed as it
+    // is (no sidebar: the texts are lost), with its digest and metadata, and indexed; the tracking
+    // number is read from what is left of the record when it is still there. The log and the
+    // notice say so.
+    void unreadableRecordFilesWhatTheCameraWrote_data() {
+        QTest::addColumn<bool>("cutInHalf"); // else its bytes are overwritten
+        QTest::addColumn<QString>("tracking");
+        QTest::newRow("cut in half") << true << QStringLiteral("TH0009876543");
+        QTest::newRow("overwritten") << false << QString();
+    }
+
+    void unreadableRecordFilesWhatTheCameraWrote() {
+        QFETCH(bool, cutInHalf);
+        QFETCH(QString, tracking);
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0009876543");
+        snapshot.overlays.tracking = true;
+        QString recordPath;
+        QString cameraFile;
+        {
+            const JournalRecord record = await(RecordingJournal().begin(snapshot));
+            recordPath = record.path;
+            cameraFile = cameraFileOf(privateFolder, record.createdAtMicros);
+        }
+        QVERIFY(writeCameraVideo(cameraFile));
+        QFile recordFile(recordPath);
+        if (cutInHalf) {
+            QVERIFY(recordFile.resize(recordFile.size() / 2));
+        } else {
+            QVERIFY(recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            recordFile.write(QByteArray(300, '\x7f'));
+            recordFile.close();
+        }
+        QVERIFY(RecordingJournal().readAll().unreadable.contains(recordPath));
+
+        RecoveryParts parts;
+        QStringList logged;
+        parts.logger = std::make_shared<AppLogger>(
+            LogOutput::Console, [&logged](LogLevel, const QString& line) { logged << line; });
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+
+        const QString named = tracking.isEmpty() ? kUnknownTrackingNumberText : tracking;
+        QCOMPARE(outcome.recovered, QStringList{named});
+        QCOMPARE(outcome.withoutSidebar, QStringList{named});
+        QCOMPARE(outcome.unreadableRecords, 1);
+        QVERIFY(outcome.notRecovered.isEmpty());
+        const QString notice = recoveryNotice(outcome);
+        QVERIFY2(notice.contains(QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ 1 รายการ")),
+                 qPrintable(notice));
+        QVERIFY(notice.contains(named));
+        QVERIFY2(logged.join(u'\n').contains(recordPath), qPrintable(logged.join(u'\n')));
+
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        const Recording& row = rows->front();
+        QCOMPARE(row.trackingNumber, tracking);
+        QVERIFY(row.localPath.startsWith(home.path() + QStringLiteral("/Movies/Vantoro/")));
+        QVERIFY(row.localPath.endsWith(QStringLiteral(".unburned.mp4")));
+        QVERIFY(durationOf(row.localPath) > 1.5);
+        QCOMPARE(sha256Of(row.localPath), row.sha256);
+        const QJsonObject metadata = metadataOf(row.localPath);
+        QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), row.sha256);
+        QCOMPARE(metadata.value(QStringLiteral("uuid")).toString(), row.uuid);
+        QCOMPARE(metadata.value(QStringLiteral("withoutSidebar")), QJsonValue(true));
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's

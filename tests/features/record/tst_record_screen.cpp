@@ -165,6 +165,9 @@ private slots:
                                  << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
         QTest::newRow("mismatch") << RecordingFailure::trackingNumberMismatch
                                   << "เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก";
+        QTest::newRow("stored without the sidebar")
+            << RecordingFailure::overlayError
+            << "บันทึกวิดีโอแล้ว แต่ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ วิดีโอนี้จึงไม่มีแถบข้อมูล";
     }
     void failureMessages() {
         QFETCH(RecordingFailure, failure);

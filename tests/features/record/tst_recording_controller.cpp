@@ -19,7 +19,10 @@
 #include "support/memory_settings_repository.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -534,9 +537,10 @@ private slots:
         }
     }
 
-    // A burn-in that fails for good: the camera's video leaves the temporary folder for the
-    // recordings folder, and the report names where it went.
-    void burnFailureKeepsTheCameraVideo() {
+    // A burn-in that fails for good: the camera's video is filed as it is, with its digest and
+    // its metadata marked as without the sidebar, and indexed; the packer is told, and the report
+    // says where it went.
+    void burnFailureFilesTheCameraVideo() {
         AppSettings settings = baseSettings();
         settings.showTrackingOverlay = true;
         QTemporaryDir emptyBundle;
@@ -546,7 +550,7 @@ private slots:
         startRecording();
         await(controller_->stopRecording());
         QCOMPARE(status(), RecordingStatus::error);
-        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::overlayError));
         QVERIFY(!QFileInfo::exists(cameraFile));
         const QStringList kept = filesUnder(root_);
         const QStringList keptVideos = kept.filter(QRegularExpression(QStringLiteral("\\.mp4$")));
@@ -557,18 +561,40 @@ private slots:
                     .match(QDir(root_).relativeFilePath(keptVideo))
                     .hasMatch());
         QCOMPARE(QFileInfo(keptVideo).size(), QFileInfo(sampleVideo_).size());
+        QCOMPARE(controller_->state().outputPath, std::optional(keptVideo));
         // The burn-in's own report travelled with it.
         QVERIFY(kept.contains(QDir(root_).relativeFilePath(keptVideo) +
                               QStringLiteral(".vantoro-overlay-error.txt")));
-        QVERIFY(repository_->inserted.empty());
-        QCOMPARE(storedCalls_, 0);
+
+        // Filed as the road files every video: digest, metadata marked, row, list told.
+        QCOMPARE(repository_->inserted.size(), size_t(1));
+        const Recording& row = repository_->inserted.front();
+        QCOMPARE(row.localPath, keptVideo);
+        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
+        QFile video(keptVideo);
+        QVERIFY(video.open(QIODevice::ReadOnly));
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        QVERIFY(digest.addData(&video));
+        QCOMPARE(row.sha256, QString::fromLatin1(digest.result().toHex()));
+        QCOMPARE(row.fileSize, QFileInfo(keptVideo).size());
+        QFile metadataFile(QFileInfo(keptVideo).dir().filePath(
+            QFileInfo(keptVideo).completeBaseName() + QStringLiteral(".metadata.json")));
+        QVERIFY(metadataFile.open(QIODevice::ReadOnly));
+        const QJsonObject metadata = QJsonDocument::fromJson(metadataFile.readAll()).object();
+        QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), row.sha256);
+        QCOMPARE(metadata.value(QStringLiteral("uuid")).toString(), row.uuid);
+        QCOMPARE(metadata.value(QStringLiteral("withoutSidebar")), QJsonValue(true));
+        QCOMPARE(metadata.size(), 18);
+        QCOMPARE(storedCalls_, 1);
+
         QCOMPARE(reports_.size(), 1);
         QVERIFY(reports_[0].contains(QStringLiteral("Stage: burn-overlay\n")));
         QVERIFY(
             reports_[0].contains(QStringLiteral("Temporary/output path: ") + keptVideo + u'\n'));
         QVERIFY(reports_[0].contains(QStringLiteral("Status: saving\n")));
-        QVERIFY(reports_[0].contains(QStringLiteral("The camera video is kept at: ") + keptVideo));
-        QCOMPARE(reports_[0].count(QStringLiteral("kept at")), 1);
+        QVERIFY(reports_[0].contains(QStringLiteral("The camera video is filed without the "
+                                                    "sidebar at: ") +
+                                     keptVideo));
     }
 
     void insertFailureKeepsTheStoredVideo() {

@@ -384,18 +384,39 @@ private slots:
 
         if (road == QLatin1String("no-ffmpeg")) {
             QCOMPARE(status(), RecordingStatus::error);
-            QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
-            // The camera's video is kept in the recordings folder, and the report says where.
-            const QStringList kept = entriesUnder(root_).filter(QStringLiteral(".unburned.mp4"));
+            QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::overlayError));
+            // The camera's video is filed without the sidebar, with its digest and metadata, and
+            // listed; the report says where.
+            const QStringList kept = entriesUnder(root_).filter(QStringLiteral(".unburned."));
             QCOMPARE(kept.filter(QRegularExpression(QStringLiteral("mp4$"))).size(), 1);
             const QString keptPath =
                 QDir(root_).filePath(kept.filter(QRegularExpression(QStringLiteral("mp4$")))[0]);
             QVERIFY(QFileInfo(keptPath).size() > 0);
+            QCOMPARE(controller_->state().outputPath, std::optional(keptPath));
             QCOMPARE(reports_.size(), 1);
             QVERIFY(reports_[0].contains(QStringLiteral("Stage: burn-overlay\n")));
             QVERIFY(reports_[0].contains(QStringLiteral("Temporary/output path: ") + keptPath));
             QVERIFY(reports_[0].contains(QStringLiteral("Status: saving\n")));
-            QVERIFY(await(repository_->getRecent(10))->empty());
+            const SharedRecordingList rows = await(repository_->getRecent(10));
+            QCOMPARE(rows->size(), size_t(1));
+            QCOMPARE(rows->front().localPath, keptPath);
+            QCOMPARE(rows->front().fileSize, QFileInfo(keptPath).size());
+            QCOMPARE(storedCalls_, 1);
+            const QString metadataPath = QFileInfo(keptPath).dir().filePath(
+                QFileInfo(keptPath).completeBaseName() + QStringLiteral(".metadata.json"));
+            QVERIFY(kept.contains(QDir(root_).relativeFilePath(metadataPath)));
+            QFile metadataFile(metadataPath);
+            QVERIFY(metadataFile.open(QIODevice::ReadOnly));
+            const QJsonObject metadata = QJsonDocument::fromJson(metadataFile.readAll()).object();
+            QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), rows->front().sha256);
+            QCOMPARE(sha256Of(keptPath), rows->front().sha256);
+            QCOMPARE(metadata.value(QStringLiteral("withoutSidebar")), QJsonValue(true));
+            QVERIFY(probe(keptPath)
+                        .value(QStringLiteral("format"))
+                        .toObject()
+                        .value(QStringLiteral("duration"))
+                        .toString()
+                        .toDouble() > 0.5);
             verifyNothingTemporaryLeft();
         } else if (road == QLatin1String("folder")) {
             QCOMPARE(status(), RecordingStatus::error);

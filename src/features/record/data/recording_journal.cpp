@@ -249,6 +249,30 @@ void writeRecordFile(const JournalRecord& record) {
     }
 }
 
+// The lock is made under a passing name, locked, and only then given its own: nobody can ever
+// find the lock of a new record unlocked.
+std::shared_ptr<const RecordOwnership> createLockedLock(const QString& lockPath) {
+    const QString passing = lockPath + QStringLiteral(".new");
+    const QByteArray native = QFile::encodeName(passing);
+    ::unlink(native.constData());
+    const int fd =
+        ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        failWithErrno(passing);
+    }
+    auto ownership = std::make_shared<const RecordOwnership>(fd);
+    // The process id is for whoever looks into the folder; the lock is what counts.
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::write(fd, pid.constData(), pid.size()) < 0 ||
+        ::rename(native.constData(), QFile::encodeName(lockPath).constData()) != 0) {
+        const int error = errno;
+        ::unlink(native.constData());
+        errno = error;
+        failWithErrno(passing);
+    }
+    return ownership;
+}
+
 JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
     const QString base = folder.isEmpty() ? privateTempDirectory() : folder;
     for (int attempt = 0;; ++attempt) {
@@ -260,20 +284,44 @@ JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
         record.createdAtMicros = micros;
         record.snapshot = snapshot;
         record.path = QDir(base).filePath(kRecordPrefix + QString::number(micros) + kRecordSuffix);
-        if (pathTaken(record.path) && attempt < 16) {
+        const QString lockPath = RecordingJournal::lockPathOf(record.path);
+        if ((pathTaken(record.path) || pathTaken(lockPath)) && attempt < 16) {
             continue;
         }
-        writeRecordFile(record);
+        record.ownership = createLockedLock(lockPath);
+        try {
+            writeRecordFile(record);
+        } catch (...) {
+            ::unlink(QFile::encodeName(lockPath).constData());
+            throw;
+        }
         return record;
     }
 }
 
+// The record goes first: a lock without its record is only a leftover.
 void removeRecordFile(const QString& path) {
     removeIfPresent(path);
     removeIfPresent(path + QStringLiteral(".tmp"));
+    removeIfPresent(RecordingJournal::lockPathOf(path));
+}
+
+JournalRecord readRecordFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw FileSystemError(file.errorString(), path);
+    }
+    return deserialise(path, file.readAll());
 }
 
 } // namespace
+
+RecordOwnership::RecordOwnership(int fd)
+    : fd_(fd) {}
+
+RecordOwnership::~RecordOwnership() {
+    ::close(fd_);
+}
 
 RecordingJournal::RecordingJournal(QString folder)
     : folder_(std::move(folder)) {}
@@ -339,12 +387,8 @@ RecordingJournal::Contents RecordingJournal::readAll() const {
             continue;
         }
         const QString path = dir.filePath(entry);
-        QFile file(path);
         try {
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw FileSystemError(file.errorString(), path);
-            }
-            contents.records.push_back(deserialise(path, file.readAll()));
+            contents.records.push_back(readRecordFile(path));
         } catch (...) {
             contents.unreadable << path;
         }
@@ -354,4 +398,37 @@ RecordingJournal::Contents RecordingJournal::readAll() const {
                   return a.createdAtMicros < b.createdAtMicros;
               });
     return contents;
+}
+
+JournalRecord RecordingJournal::read(const QString& path) const {
+    return readRecordFile(path);
+}
+
+std::shared_ptr<const RecordOwnership> RecordingJournal::claim(const QString& recordPath) const {
+    // A record without a lock was written before records had one: its owner is long gone.
+    const QByteArray native = QFile::encodeName(lockPathOf(recordPath));
+    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto ownership = std::make_shared<const RecordOwnership>(fd);
+    // Another open of the same lock, even in this process, is refused while its owner holds it.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        return nullptr;
+    }
+    return ownership;
+}
+
+QString RecordingJournal::lockPathOf(const QString& recordPath) {
+    QString lock = recordPath;
+    if (lock.endsWith(kRecordSuffix)) {
+        lock.chop(kRecordSuffix.size());
+    }
+    return lock + QStringLiteral(".lock");
+}
+
+std::int64_t RecordingJournal::createdAtMicrosOf(const QString& recordPath) {
+    static const QRegularExpression name(QStringLiteral("^vantoro_record_(\\d+)\\.json$"));
+    const auto match = name.match(QFileInfo(recordPath).fileName());
+    return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }

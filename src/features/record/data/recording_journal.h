@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,20 @@ enum class JournalStage {
     saving,    // the camera handed back its file; burn-in, filing and indexing run
     burned,    // the burned copy (or the camera file passed on unchanged) is ready to file
     filed,     // the video and its metadata are in the recordings folder; the index may lack it
+};
+
+// The hold of one process on one record: its lock file ("vantoro_record_<µs>.lock" beside the
+// record) stays locked while any copy of it lives, and the lock goes with the process when it
+// dies. Whoever holds it is the only one who works on that recording.
+class RecordOwnership {
+public:
+    explicit RecordOwnership(int fd);
+    ~RecordOwnership();
+    RecordOwnership(const RecordOwnership&) = delete;
+    RecordOwnership& operator=(const RecordOwnership&) = delete;
+
+private:
+    int fd_;
 };
 
 // The small record kept beside the camera file for one recording under way, so that the next
@@ -30,6 +45,9 @@ struct JournalRecord {
     std::optional<QString> cameraFile;
     std::optional<QString> videoFile;
     std::optional<QString> filedPath;
+    // Held by the program recording it from its first write until its removal (or until it gives
+    // the recording up to the next recovery), and by a recovery while it finishes it.
+    std::shared_ptr<const RecordOwnership> ownership;
 };
 
 // The records of recordings under way, one small JSON file each in the private folder. Every write
@@ -47,7 +65,8 @@ public:
     // finish.
     bool claimForThisProcess() const;
 
-    // Writes the first record of a recording, under a name of its own.
+    // Writes the first record of a recording, under a name of its own, already held by this
+    // process.
     QCoro::Task<JournalRecord> begin(RecordingSnapshot snapshot) const;
     QCoro::Task<> write(JournalRecord record) const;
     QCoro::Task<> remove(JournalRecord record) const;
@@ -58,6 +77,16 @@ public:
     };
     // Blocking: call it off the interface thread.
     Contents readAll() const;
+    // Blocking: the record at `path` as it is now on disk; fails when it cannot be read.
+    JournalRecord read(const QString& path) const;
+    // Blocking: takes the record's lock when no running program holds it (this one included);
+    // none while one does: that recording is its owner's. Also none when the lock cannot be
+    // taken at all.
+    std::shared_ptr<const RecordOwnership> claim(const QString& recordPath) const;
+    // The lock file of a record, and when the record was made, from its file name (0 when the
+    // name is not a record's).
+    static QString lockPathOf(const QString& recordPath);
+    static std::int64_t createdAtMicrosOf(const QString& recordPath);
 
     static QString stageName(JournalStage stage);
 

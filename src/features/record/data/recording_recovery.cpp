@@ -15,6 +15,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/overlay_burn_error.h"
 #include "features/record/domain/overlay_reports.h"
+#include "features/record/domain/tracking_number_validator.h"
 #include "features/recordings/data/recording_repository.h"
 
 #include <QCoroFuture>
@@ -38,6 +39,92 @@ const QRegularExpression kCameraFile(
     QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)(\\.recording)?\\.mp4$"));
 
 enum class Recovered { nothing, filed, filedWithoutSidebar };
+
+// Whether a record's texts could be read back.
+enum class RecordText { read, lost };
+
+// One record found in the private folder, and what the recovery may do with it.
+struct FoundRecord {
+    QString path;
+    std::int64_t createdAtMicros = 0;
+    // Read back under its lock; none when it cannot be read.
+    std::optional<JournalRecord> record;
+    // The record's lock, held while the recovery works on it; none while its owner runs.
+    std::shared_ptr<const RecordOwnership> ownership;
+    // The record went away while it was looked at: its owner finished it.
+    bool finished = false;
+    // What is left of a record that cannot be read, to look for its tracking number in.
+    QByteArray remains;
+};
+
+// A text member of a record that cannot be parsed any more, when its bytes are still there.
+QString salvagedText(const QByteArray& remains, const char* key) {
+    const QRegularExpression member(
+        QStringLiteral("\"%1\"\\s*:\\s*(\"(?:[^\"\\\\]|\\\\.)*\")").arg(QString::fromLatin1(key)));
+    const auto match = member.match(QString::fromUtf8(remains));
+    if (!match.hasMatch()) {
+        return {};
+    }
+    try {
+        return fromStd(Json::parse(match.captured(1).toStdString()).get<std::string>());
+    } catch (...) {
+        return {};
+    }
+}
+
+// Every record in the private folder, oldest first, each claimed from an owner that is gone and
+// read again under its lock (the owner may have moved it on before it went).
+std::vector<FoundRecord> claimRecords(std::shared_ptr<RecordingJournal> journal) {
+    const RecordingJournal::Contents contents = journal->readAll();
+    std::vector<FoundRecord> found;
+    for (const JournalRecord& record : contents.records) {
+        found.push_back({.path = record.path, .createdAtMicros = record.createdAtMicros});
+    }
+    for (const QString& path : contents.unreadable) {
+        found.push_back(
+            {.path = path, .createdAtMicros = RecordingJournal::createdAtMicrosOf(path)});
+    }
+    std::sort(found.begin(), found.end(), [](const FoundRecord& a, const FoundRecord& b) {
+        return a.createdAtMicros < b.createdAtMicros;
+    });
+    for (FoundRecord& entry : found) {
+        entry.ownership = journal->claim(entry.path);
+        if (!entry.ownership) {
+            continue;
+        }
+        if (!QFileInfo::exists(entry.path)) {
+            entry.finished = true;
+            QFile::remove(RecordingJournal::lockPathOf(entry.path));
+            entry.ownership.reset();
+            continue;
+        }
+        try {
+            entry.record = journal->read(entry.path);
+            entry.record->ownership = entry.ownership;
+        } catch (...) {
+            QFile file(entry.path);
+            if (file.open(QIODevice::ReadOnly)) {
+                entry.remains = file.read(1 << 20);
+            }
+        }
+    }
+    return found;
+}
+
+// What can still be known of a recording whose record cannot be read: when it began (the
+// record's name), its tracking number when the bytes still hold it, the folder of today.
+JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFolder) {
+    JournalRecord record;
+    record.path = found.path;
+    record.createdAtMicros = found.createdAtMicros;
+    record.ownership = found.ownership;
+    record.snapshot.storageFolder = storageFolder;
+    const QString tracking = salvagedText(found.remains, "trackingNumber");
+    if (TrackingNumberValidator::normalize(tracking) == tracking) {
+        record.snapshot.trackingNumber = tracking;
+    }
+    return record;
+}
 
 struct CameraFiles {
     // The video to burn: the file still being written when the crash came wins over its ordinary
@@ -193,6 +280,11 @@ void sweepPrivateFolder(const QString& folder) {
     }
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         const QString name = entry.fileName();
+        if (name.startsWith(QStringLiteral("vantoro_record_")) &&
+            (name.endsWith(QStringLiteral(".lock")) ||
+             name.endsWith(QStringLiteral(".lock.new")))) {
+            continue; // the records' own, removed with them
+        }
         if (entry.size() == 0 || name.endsWith(QStringLiteral(".log")) ||
             name.endsWith(QStringLiteral(".json.tmp"))) {
             QFile::remove(entry.absoluteFilePath());
@@ -205,7 +297,8 @@ public:
     explicit Recovery(RecordingRecoveryDependencies dependencies)
         : d_(std::move(dependencies)) {}
 
-    QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros) {
+    QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
+                                      RecordText text) {
         const QString folder = d_.journal->folder();
         const CameraFiles camera =
             co_await QtConcurrent::run(findCameraFiles, folder, record, nextCreatedAtMicros);
@@ -262,6 +355,11 @@ public:
         }
         if (burnedIsWhole) {
             source = *record.videoFile;
+        } else if (cameraIsUsable && text == RecordText::lost) {
+            // Without its record the sidebar's texts are gone: what the camera wrote is filed.
+            source = co_await ordinaryCopy(camera.video);
+            form = FiledVideoForm::unburned;
+            leftovers << source;
         } else if (cameraIsUsable) {
             // A burned copy begun before the crash is never written over: it may still be
             // open in a process that outlived the program.
@@ -297,6 +395,9 @@ public:
             co_return Recovered::nothing;
         }
 
+        if (!snapshot.finishedAt.isValid()) {
+            snapshot.finishedAt = QFileInfo(source).lastModified();
+        }
         co_await QtConcurrent::run(removeUnfinishedFiling, root, snapshot, source);
         RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, source);
         filing.form = form;
@@ -396,23 +497,52 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
             }
             co_return outcome;
         }
-        const auto readRecords = [journal] { return journal->readAll(); };
-        const RecordingJournal::Contents contents = co_await QtConcurrent::run(readRecords);
+        const std::vector<FoundRecord> found = co_await QtConcurrent::run(claimRecords, journal);
+        const QString storageFolder = dependencies.storageFolder;
+        const auto progress = dependencies.progress;
         Recovery recovery(std::move(dependencies));
-        bool allSafe = contents.unreadable.isEmpty();
-        for (std::size_t i = 0; i < contents.records.size(); ++i) {
-            const JournalRecord& record = contents.records[i];
-            const std::int64_t next = i + 1 < contents.records.size()
-                                          ? contents.records[i + 1].createdAtMicros
+        bool allSafe = true;
+        const int orphans = static_cast<int>(
+            std::count_if(found.cbegin(), found.cend(),
+                          [](const FoundRecord& entry) { return entry.ownership != nullptr; }));
+        int done = 0;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const FoundRecord& entry = found[i];
+            if (!entry.ownership) {
+                if (!entry.finished) {
+                    // Its owner runs: the recording and every file of the folder stay.
+                    allSafe = false;
+                }
+                continue;
+            }
+            if (progress) {
+                progress(orphans - done);
+            }
+            ++done;
+            const std::int64_t next = i + 1 < found.size()
+                                          ? found[i + 1].createdAtMicros
                                           : std::numeric_limits<std::int64_t>::max();
+            const RecordText text = entry.record ? RecordText::read : RecordText::lost;
+            const JournalRecord record =
+                entry.record ? *entry.record : recordInPlaceOf(entry, storageFolder);
+            const QString tracking = record.snapshot.trackingNumber.isEmpty()
+                                         ? kUnknownTrackingNumberText
+                                         : record.snapshot.trackingNumber;
+            if (text == RecordText::lost) {
+                if (logger) {
+                    logger->warning(QStringLiteral("The recording record %1 cannot be read; what "
+                                                   "its camera wrote is filed without the "
+                                                   "sidebar")
+                                        .arg(entry.path));
+                }
+            }
             std::exception_ptr failure;
             Recovered result = Recovered::nothing;
             try {
-                result = co_await recovery.recoverOne(record, next);
+                result = co_await recovery.recoverOne(record, next, text);
             } catch (...) {
                 failure = std::current_exception();
             }
-            const QString tracking = record.snapshot.trackingNumber;
             if (failure) {
                 allSafe = false;
                 outcome.notRecovered << tracking;
@@ -421,11 +551,17 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                                   failure);
                 }
             } else if (result != Recovered::nothing) {
+                if (text == RecordText::lost) {
+                    ++outcome.unreadableRecords;
+                }
                 outcome.recovered << tracking;
                 if (result == Recovered::filedWithoutSidebar) {
                     outcome.withoutSidebar << tracking;
                 }
             }
+        }
+        if (progress && orphans > 0) {
+            progress(0);
         }
         if (allSafe) {
             co_await QtConcurrent::run(sweepPrivateFolder, outcome.privateFolder);
@@ -449,6 +585,11 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
     if (!outcome.withoutSidebar.isEmpty()) {
         sentences << QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
                          .arg(outcome.withoutSidebar.join(QStringLiteral(", ")));
+    }
+    if (outcome.unreadableRecords > 0) {
+        sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ %1 รายการ "
+                                    "จึงบันทึกวิดีโอที่กล้องอัดไว้ตามที่เป็นอยู่ โดยไม่มีแถบข้อมูล")
+                         .arg(outcome.unreadableRecords);
     }
     if (!outcome.notRecovered.isEmpty()) {
         sentences << QStringLiteral("กู้คืนวิดีโอของ %1 ไม่สำเร็จ ไฟล์ยังเก็บไว้ที่ %2 "

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,11 @@ struct RecordingRecoveryDependencies {
     // ffprobe checks what a crash left; ffmpeg makes an interrupted camera file ordinary again.
     FfmpegLocator locator;
     std::shared_ptr<AppLogger> logger;
+    // The configured recordings folder: where the video of a record that cannot be read is filed.
+    QString storageFolder;
+    // Told how many recordings are left to finish, before each one and 0 at the end; only when
+    // there is at least one.
+    std::function<void(int left)> progress;
 };
 
 // What the start found and did.
@@ -33,19 +39,28 @@ struct RecoveryOutcome {
     QStringList withoutSidebar;
     // Tracking numbers of recordings whose files stay where they are.
     QStringList notRecovered;
+    // Records that could not be read: the video the camera wrote for each is filed as it is
+    // (named in `recovered` by the tracking number read from what is left of the record, or
+    // kUnknownTrackingNumberText).
+    int unreadableRecords = 0;
     // Why the recovery itself could not run, when it could not.
     std::optional<QString> failure;
     // Where the files that stay are.
     QString privateFolder;
 };
 
+// How the notice names a recording whose tracking number could not be read back.
+inline const QString kUnknownTrackingNumberText = QStringLiteral("ไม่ทราบเลขพัสดุ");
+
 // Finishes every recording that a crash interrupted, from what is on disk: a camera file is burned
 // with the texts and settings of its own recording (or, when the burn cannot be redone, filed as it
 // is), filed and indexed; a video filed but not indexed is indexed from its metadata file. The
 // leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files) are removed
 // only once its video is filed and indexed; burn-in work folders, capture logs and empty files in
-// the private folder go at the end. Never fails: what could not be done is in the outcome, and its
-// files stay.
+// the private folder go at the end. A record whose owner still runs (a recording under way in
+// this program or another) is left alone, with its files, and then nothing is swept. A record
+// that cannot be read gives what its camera wrote, filed as it is (never burned: its texts are
+// lost). Never fails: what could not be done is in the outcome, and its files stay.
 QCoro::Task<RecoveryOutcome>
 recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies);
 

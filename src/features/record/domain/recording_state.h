@@ -18,7 +18,9 @@ enum class RecordingFailure {
     fileWriteError,
     databaseError,
     invalidTrackingNumber,
-    trackingNumberMismatch
+    trackingNumberMismatch,
+    // The stop filed and indexed the camera's video without the sidebar: its burn-in failed.
+    overlayError
 };
 
 struct RecordingStatePatch;

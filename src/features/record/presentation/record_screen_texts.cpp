@@ -14,6 +14,9 @@ QString recordingFailureMessage(RecordingFailure failure) {
         return QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง");
     case RecordingFailure::trackingNumberMismatch:
         return QStringLiteral("เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก");
+    case RecordingFailure::overlayError:
+        return QStringLiteral("บันทึกวิดีโอแล้ว แต่ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ "
+                              "วิดีโอนี้จึงไม่มีแถบข้อมูล");
     }
     return {};
 }

@@ -5,8 +5,8 @@
 #include "core/errors/stack_trace_text.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
+#include "features/record/data/overlay_report_files.h"
 #include "features/record/data/recording_journal.h"
-#include "features/record/data/unburned_video.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/evidence_overlay_request.h"
 #include "features/record/domain/overlay_burn_error.h"
@@ -17,8 +17,10 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QUuid>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <climits>
@@ -413,27 +415,25 @@ RecordingController::snapshotAtStop(QDateTime stoppedAt, FinalWeight weight, Sto
     co_return snapshot;
 }
 
-QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot, StopRoad* road) {
+QCoro::Task<std::optional<QString>> RecordingController::burnOverlay(RecordingSnapshot snapshot,
+                                                                     StopRoad* road) {
     QPointer<RecordingController> self(this);
     const auto overlay = dependencies_.overlay;
     road->stage = kBurnStage;
     const QString cameraFile = road->cameraFile.value_or(QString());
-    QString videoPath;
-    std::exception_ptr burnFailure;
-    QString burnText;
+    std::optional<QString> videoPath;
     try {
         videoPath = co_await overlay->burnEvidenceOverlay(overlayRequestOf(snapshot, cameraFile));
     } catch (const OverlayBurnError& error) {
-        burnFailure = std::current_exception();
-        // The error's own text names the temporary place, which is left behind next.
-        burnText = error.message();
+        road->burnFailure = std::current_exception();
+        // The error's own text names the camera's video, which is filed next.
+        road->burnText = error.message();
     }
     if (!self) {
         throw StateError(QStringLiteral("The recording controller is gone."));
     }
-    if (burnFailure) {
-        co_await keepCameraVideo(snapshot, burnText, road);
-        std::rethrow_exception(burnFailure);
+    if (!videoPath) {
+        co_return std::nullopt;
     }
     if (journalRecord_) {
         journalRecord_->stage = JournalStage::burned;
@@ -443,42 +443,28 @@ QCoro::Task<QString> RecordingController::burnOverlay(RecordingSnapshot snapshot
     co_return videoPath;
 }
 
-QCoro::Task<> RecordingController::keepCameraVideo(RecordingSnapshot snapshot, QString burnText,
-                                                   StopRoad* road) {
-    QPointer<RecordingController> self(this);
-    // The evidence must outlive the private folder: it goes into the recordings folder, and the
-    // report says where.
-    UnburnedVideo unburned;
-    unburned.cameraFile = road->cameraFile.value_or(QString());
-    unburned.storageFolder = snapshot.storageFolder;
-    unburned.trackingNumber = snapshot.trackingNumber;
-    unburned.finishedAt = snapshot.finishedAt;
-    bool kept = false;
-    try {
-        road->cameraFile = co_await keepUnburnedVideo(std::move(unburned));
-        kept = true;
-    } catch (...) {
-        burnText += QStringLiteral("\nThe camera video could not be moved into the "
-                                   "recordings folder: ") +
-                    errorText(std::current_exception());
-    }
-    if (!self) {
-        throw StateError(QStringLiteral("The recording controller is gone."));
-    }
-    road->failureText = burnText + QStringLiteral("\nThe camera video is kept at: ") +
-                        road->cameraFile.value_or(QString());
-    if (kept) {
-        // The video left the private folder; a record kept now would point at nothing.
-        co_await endJournal();
-    }
-}
-
 QCoro::Task<Recording> RecordingController::fileRecording(RecordingSnapshot snapshot,
-                                                          QString videoPath, StopRoad* road) {
+                                                          QString videoPath, FiledVideoForm form,
+                                                          StopRoad* road) {
     QPointer<RecordingController> self(this);
     const auto storage = dependencies_.storage;
     road->stage = kFinalizeStage;
-    Recording recording = co_await storage->finalize(finalizeRequestOf(snapshot, videoPath));
+    RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, videoPath);
+    filing.form = form;
+    Recording recording;
+    try {
+        recording = co_await storage->finalize(std::move(filing));
+    } catch (...) {
+        if (road->burnFailure) {
+            // Both failures go into the one report; the camera's video stays in the private
+            // folder with its record, and the next start files it.
+            road->failureText = road->burnText +
+                                QStringLiteral("\nThe camera video could not be filed: ") +
+                                errorText(std::current_exception()) +
+                                QStringLiteral("\nThe camera video is kept at: ") + videoPath;
+        }
+        throw;
+    }
     if (!self) {
         co_return recording;
     }
@@ -534,10 +520,36 @@ QCoro::Task<> RecordingController::completeRecording(Recording recording) {
     publish(std::move(completed));
 }
 
+QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, StopRoad road) {
+    QPointer<RecordingController> self(this);
+    const QString cameraFile = road.cameraFile.value_or(QString());
+    co_await QtConcurrent::run(moveOverlayReports, cameraFile, recording.localPath);
+    if (!self) {
+        co_return;
+    }
+    writeRecordingErrorLog(road.burnText +
+                               QStringLiteral("\nThe camera video is filed without the sidebar "
+                                              "at: ") +
+                               recording.localPath,
+                           stackTraceText(road.burnFailure), kBurnStage, recording.localPath);
+    co_await endJournal();
+    if (!self) {
+        co_return;
+    }
+    if (dependencies_.recordingStored) {
+        dependencies_.recordingStored();
+    }
+    startedAt_.reset();
+    resetWeightTimeline();
+    publish(state().copyWith({.status = RecordingStatus::error,
+                              .outputPath = recording.localPath,
+                              .failure = RecordingFailure::overlayError}));
+}
+
 QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad road) {
     QPointer<RecordingController> self(this);
-    // The recording's record stays (unless its video already left the private folder): the next
-    // start finishes what this stop could not.
+    // The recording's record stays, and this program lets it go: the next recovery finishes what
+    // this stop could not.
     journalRecord_.reset();
     writeRecordingErrorLog(road.failureText.value_or(errorText(failure)), stackTraceText(failure),
                            road.stage, road.cameraFile);
@@ -570,11 +582,15 @@ QCoro::Task<> RecordingController::stopRecording() {
         if (!self) {
             co_return;
         }
-        const QString videoPath = co_await burnOverlay(snapshot, &road);
+        const std::optional<QString> burned = co_await burnOverlay(snapshot, &road);
         if (!self) {
             co_return;
         }
-        const Recording recording = co_await fileRecording(snapshot, videoPath, &road);
+        // A burn-in that failed for good leaves the camera's video: it is filed and indexed as
+        // it is, marked as without the sidebar.
+        const FiledVideoForm form = burned ? FiledVideoForm::evidence : FiledVideoForm::unburned;
+        const QString videoPath = burned.value_or(road.cameraFile.value_or(QString()));
+        const Recording recording = co_await fileRecording(snapshot, videoPath, form, &road);
         if (!self) {
             co_return;
         }
@@ -582,7 +598,11 @@ QCoro::Task<> RecordingController::stopRecording() {
         if (!self || !indexed) {
             co_return;
         }
-        co_await completeRecording(recording);
+        if (road.burnFailure) {
+            co_await completeWithoutSidebar(recording, road);
+        } else {
+            co_await completeRecording(recording);
+        }
     } catch (...) {
         failure = std::current_exception();
     }

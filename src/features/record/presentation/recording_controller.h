@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/state_notifier.h"
+#include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
@@ -89,6 +90,9 @@ private:
         QString stage;
         std::optional<QString> cameraFile;
         std::optional<QString> failureText;
+        // The burn-in's failure, when the camera's video is filed without the sidebar.
+        std::exception_ptr burnFailure;
+        QString burnText;
     };
     struct FinalWeight {
         std::optional<ScaleReading> reading;
@@ -103,17 +107,19 @@ private:
     // The one snapshot of the settings, the recording and its weight that every later step uses.
     QCoro::Task<RecordingSnapshot> snapshotAtStop(QDateTime stoppedAt, FinalWeight weight,
                                                   StopRoad* road);
-    // The burned video; on a failed burn the camera video is moved into the recordings folder
-    // (the road's camera file then names it) and the burn's failure is passed on.
-    QCoro::Task<QString> burnOverlay(RecordingSnapshot snapshot, StopRoad* road);
-    QCoro::Task<> keepCameraVideo(RecordingSnapshot snapshot, QString burnText, StopRoad* road);
+    // The burned video; none when the burn-in failed for good (the road then holds the failure,
+    // and the camera's video is filed as it is).
+    QCoro::Task<std::optional<QString>> burnOverlay(RecordingSnapshot snapshot, StopRoad* road);
     // The video filed in its dated folder with its digest and metadata.
     QCoro::Task<Recording> fileRecording(RecordingSnapshot snapshot, QString videoPath,
-                                         StopRoad* road);
+                                         FiledVideoForm form, StopRoad* road);
     // False when the insert failed; the state then says so.
     QCoro::Task<bool> indexRecording(Recording recording, StopRoad* road);
     // The shared list told, the timeline emptied, the status completed.
     QCoro::Task<> completeRecording(Recording recording);
+    // The camera's video is filed and indexed without the sidebar: the shared list told, the
+    // burn-in's failure reported with the filed video's path, the status error with that path.
+    QCoro::Task<> completeWithoutSidebar(Recording recording, StopRoad road);
     // Any failed step but the insert: reported with the road's stage, camera closed, status error.
     QCoro::Task<> failStop(std::exception_ptr failure, StopRoad road);
     // The one mapping from the current settings and state into a recording's snapshot; the start
