@@ -102,6 +102,42 @@ QCoro::Task<MethodReply> closeCamera(QPointer<CameraCaptureService> service) {
     co_return MethodReply::success();
 }
 
+QString causeName(RecordingFaultCause cause) {
+    switch (cause) {
+    case RecordingFaultCause::captureEnded:
+        return QStringLiteral("captureEnded");
+    case RecordingFaultCause::captureStalled:
+        return QStringLiteral("captureStalled");
+    case RecordingFaultCause::diskFull:
+        return QStringLiteral("diskFull");
+    }
+    return {};
+}
+
+QVariantMap recordingEndMap(const RecordingEnd& end) {
+    if (!end.interrupted) {
+        return {{QStringLiteral("interrupted"), false}};
+    }
+    return {{QStringLiteral("interrupted"), true},
+            {QStringLiteral("cause"), causeName(end.cause)},
+            {QStringLiteral("lastWrittenAt"), end.lastWrittenAt.toMSecsSinceEpoch()},
+            {QStringLiteral("folder"), end.folder},
+            {QStringLiteral("detail"), end.detail}};
+}
+
+// Answered when the recording ends, not when asked: the library learns this way that the camera
+// stopped on its own.
+void watchRecording(QPointer<CameraCaptureService> service, ReplyCallback reply) {
+    if (!service) {
+        reply(MethodReply::error(QStringLiteral("CameraClosed"),
+                                 QStringLiteral("The camera service was shut down.")));
+        return;
+    }
+    service->watchRecording([reply = std::move(reply)](const RecordingEnd& end) {
+        reply(MethodReply::success(recordingEndMap(end)));
+    });
+}
+
 QCoro::Task<> answer(QCoro::Task<MethodReply> call, ReplyCallback reply) {
     MethodReply result;
     try {
@@ -152,6 +188,10 @@ void registerCameraChannel(MethodChannelRegistry& channels, CameraCaptureService
     channels.setHandler(
         QString::fromLatin1(kCameraChannel),
         [guard](const QString& method, const QVariant& arguments, ReplyCallback reply) {
+            if (method == QLatin1String("watchRecording")) {
+                watchRecording(guard, std::move(reply));
+                return;
+            }
             launch(answer(dispatch(guard, method, arguments), std::move(reply)));
         });
 }

@@ -15,6 +15,10 @@ inline constexpr auto kCameraChannel = "vantoro/camera";
 //       -> {"textureId", "previewWidth", "previewHeight"}
 //   "startRecording" {"enableAudio"} -> null
 //   "stopRecording" -> {"path"}
+//   "watchRecording" -> answered once the recording under way ends: {"interrupted": false} after
+//       a stop or close (or at once without a recording); {"interrupted": true, "cause":
+//       "captureEnded" | "captureStalled" | "diskFull", "lastWrittenAt" (ms since the epoch),
+//       "folder" (where the video was written), "detail"} when it ended on its own
 //   "isClosed" -> bool
 //   "close" -> null
 // Malformed arguments give "INVALID_ARGUMENTS"; failures give the service's own codes.

@@ -6,10 +6,12 @@
 #include "core/process/process_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QStorageInfo>
 
 #include <chrono>
 #include <cstdio>
@@ -62,6 +64,18 @@ QCoro::Task<> unlessGone(QPointer<CameraCaptureService> service, QCoro::Task<> w
     }
 }
 
+// Below this a disk counts as full: ffmpeg cannot write a fragment, nor its log.
+constexpr qint64 kFullDiskBytes = 8 << 20;
+
+bool diskIsFull(const QString& folder) {
+    QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() < kFullDiskBytes;
+}
+
+qint64 fileSize(const QString& path) {
+    return QFileInfo(path).size();
+}
+
 } // namespace
 
 struct CameraCaptureService::OpenCamera {
@@ -73,6 +87,11 @@ struct CameraCaptureService::OpenCamera {
     // The fragmented file being written; empty while not recording.
     QString recordingPath;
     QString recordingStem;
+    // How the recording under way ended on its own, once it did.
+    std::optional<RecordingEnd> fault;
+    std::vector<RecordingEndListener> watchers;
+    qint64 lastSize = -1;
+    QDateTime lastGrowthAt;
 };
 
 // The right to run one call; the next waiting call runs when it is dropped.
@@ -98,7 +117,10 @@ CameraCaptureService::CameraCaptureService(TextureRegistry& textures, Options op
     : QObject(parent)
     , textures_(textures)
     , options_(std::move(options))
-    , turnReleased_(serviceGoneError) {}
+    , turnReleased_(serviceGoneError) {
+    recordingCheck_.setInterval(options_.recordingCheckInterval);
+    connect(&recordingCheck_, &QTimer::timeout, this, &CameraCaptureService::checkRecordingFile);
+}
 
 CameraCaptureService::~CameraCaptureService() {
     if (camera_) {
@@ -114,6 +136,83 @@ CameraCaptureService::~CameraCaptureService() {
 
 bool CameraCaptureService::isRecording() const {
     return camera_ && !camera_->recordingPath.isEmpty();
+}
+
+void CameraCaptureService::watchRecording(RecordingEndListener listener) {
+    if (!isRecording()) {
+        listener(RecordingEnd{});
+        return;
+    }
+    if (camera_->fault) {
+        listener(*camera_->fault);
+        return;
+    }
+    camera_->watchers.push_back(std::move(listener));
+}
+
+void CameraCaptureService::tellWatchers(const RecordingEnd& end) {
+    if (!camera_) {
+        return;
+    }
+    const auto watchers = std::exchange(camera_->watchers, {});
+    for (const RecordingEndListener& watcher : watchers) {
+        watcher(end);
+    }
+}
+
+// While recording, the file must grow and ffmpeg must run; either failing ends the recording at
+// once, so that a dead camera is never recorded on as if nothing happened.
+void CameraCaptureService::watchFile() {
+    camera_->lastSize = fileSize(camera_->recordingPath);
+    camera_->lastGrowthAt = QDateTime::currentDateTime();
+    QPointer<CaptureProcess> process(camera_->process.get());
+    connect(camera_->process.get(), &CaptureProcess::ended, this, [this, process] {
+        if (camera_ && process && camera_->process.get() == process && isRecording()) {
+            checkRecordingFile();
+            endRecordingOnItsOwn(RecordingFaultCause::captureEnded, process->errorSummary());
+        }
+    });
+    recordingCheck_.start();
+}
+
+void CameraCaptureService::checkRecordingFile() {
+    if (!isRecording() || camera_->fault) {
+        recordingCheck_.stop();
+        return;
+    }
+    const qint64 size = fileSize(camera_->recordingPath);
+    const QDateTime now = QDateTime::currentDateTime();
+    if (size != camera_->lastSize) {
+        camera_->lastSize = size;
+        camera_->lastGrowthAt = now;
+        return;
+    }
+    if (camera_->lastGrowthAt.msecsTo(now) >= options_.recordingStallLimit.count()) {
+        endRecordingOnItsOwn(RecordingFaultCause::captureStalled,
+                             QStringLiteral("The recording file has not grown for %1 ms")
+                                 .arg(camera_->lastGrowthAt.msecsTo(now)));
+    }
+}
+
+void CameraCaptureService::endRecordingOnItsOwn(RecordingFaultCause cause, QString detail) {
+    if (!isRecording() || camera_->fault) {
+        return;
+    }
+    recordingCheck_.stop();
+    const QString folder = QFileInfo(camera_->recordingPath).absolutePath();
+    if (diskIsFull(folder)) {
+        cause = RecordingFaultCause::diskFull;
+    }
+    RecordingEnd end;
+    end.folder = folder;
+    end.interrupted = true;
+    end.cause = cause;
+    end.lastWrittenAt = camera_->lastGrowthAt;
+    end.detail = std::move(detail);
+    std::fprintf(stderr, "The camera's recording ended on its own (%s); the video so far is %s\n",
+                 qPrintable(end.detail), qPrintable(camera_->recordingPath));
+    camera_->fault = end;
+    tellWatchers(end);
 }
 
 QCoro::Task<CameraCaptureService::Turn> CameraCaptureService::takeTurn() {
@@ -313,6 +412,8 @@ QCoro::Task<> CameraCaptureService::startRecording(AudioCapture audio) {
     }
     camera_->recordingPath = path;
     camera_->recordingStem = stem;
+    camera_->fault.reset();
+    watchFile();
 }
 
 QCoro::Task<QString> CameraCaptureService::stopRecording() {
@@ -325,6 +426,8 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
         throw ChannelError(QStringLiteral("NotRecording"),
                            QStringLiteral("The camera is not recording."));
     }
+    recordingCheck_.stop();
+    tellWatchers(RecordingEnd{});
     const QString live = std::exchange(camera_->recordingPath, QString());
     const QString stem = camera_->recordingStem;
     // A process that already ended (camera unplugged, ffmpeg killed) left what it wrote.
@@ -399,6 +502,8 @@ QCoro::Task<bool> CameraCaptureService::close() {
 
 QCoro::Task<> CameraCaptureService::closeCamera() {
     QPointer<CameraCaptureService> self(this);
+    recordingCheck_.stop();
+    tellWatchers(RecordingEnd{});
     std::unique_ptr<OpenCamera> camera = std::move(camera_);
     // Pictures still on their way from the ending process no longer reach the texture.
     QObject::disconnect(camera->process.get(), &CaptureProcess::frameArrived, nullptr, nullptr);

@@ -7,11 +7,14 @@
 #include <vantoro/preview_texture.h>
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSizeF>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +27,26 @@ struct CaptureOpened {
     qint64 textureId = 0;
     QSizeF previewSize;
 };
+
+// Why a recording ended without being asked to.
+enum class RecordingFaultCause {
+    captureEnded,   // the camera's ffmpeg ended (crashed, killed, camera unplugged)
+    captureStalled, // it runs but its file stopped growing
+    diskFull,       // its file stopped growing on a disk without space
+};
+
+// How a recording ended.
+struct RecordingEnd {
+    // False when it was stopped or its camera closed on request.
+    bool interrupted = false;
+    RecordingFaultCause cause = RecordingFaultCause::captureEnded;
+    // When the file was last seen growing: what was recorded ends about there.
+    QDateTime lastWrittenAt;
+    // The folder the video was written to.
+    QString folder;
+    QString detail;
+};
+using RecordingEndListener = std::function<void(const RecordingEnd&)>;
 
 // The host's camera capture and recording service, built on ffmpeg. One camera is open at a time,
 // with one ffmpeg process: a preview process while it is open, a recording process (the video file
@@ -45,6 +68,10 @@ public:
         std::chrono::milliseconds stopDeadline{10'000};
         // How long the remux at the stop may write nothing before it counts as hung.
         std::chrono::milliseconds remuxStallLimit = kFfmpegStallLimit;
+        // How long a recording's file may stop growing before the recording counts as ended; the
+        // file grows four times a second while the camera delivers pictures.
+        std::chrono::milliseconds recordingStallLimit{5'000};
+        std::chrono::milliseconds recordingCheckInterval{250};
         int previewWidth = 640;
         int previewFramesPerSecond = 15;
     };
@@ -66,6 +93,11 @@ public:
     bool isClosed() const { return !camera_; }
     bool isRecording() const;
 
+    // Tells `listener` once how the recording under way ends: on its own (ffmpeg ended or its
+    // file stopped growing), or by a stop or close. Without a recording, at once as not
+    // interrupted; a recording that already ended on its own is told at once.
+    void watchRecording(RecordingEndListener listener);
+
 private:
     struct OpenCamera;
     class Turn;
@@ -77,6 +109,10 @@ private:
     QStringList previewArguments() const;
     QStringList recordingArguments(const QString& outputPath, AudioCapture audio) const;
     QCoro::Task<> closeCamera();
+    void watchFile();
+    void checkRecordingFile();
+    void endRecordingOnItsOwn(RecordingFaultCause cause, QString detail);
+    void tellWatchers(const RecordingEnd& end);
     QCoro::Task<bool> isPlayableVideo(QString path);
     QString newWorkFile(const QString& stem, const QString& suffix);
     QString uniqueStem();
@@ -89,6 +125,7 @@ private:
     // Wakes the calls waiting for their turn; fails them when the service goes.
     Pulse turnReleased_;
     quint64 fileNumber_ = 0;
+    QTimer recordingCheck_;
 };
 
 } // namespace vantoro

@@ -193,6 +193,7 @@ void CaptureProcess::onEnded() {
                      process_->exitCode() == 0;
     firstFrameOrEnd_.succeed();
     end_.succeed();
+    emit ended();
 }
 
 QCoro::Task<bool> CaptureProcess::waitForFirstFrame(std::chrono::milliseconds limit) {

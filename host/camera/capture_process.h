@@ -47,6 +47,8 @@ public:
 
 signals:
     void frameArrived(const QImage& frame);
+    // ffmpeg is gone, whatever ended it (a stop, a crash, a kill from outside).
+    void ended();
 
 private:
     void deliverFrame();

@@ -46,6 +46,8 @@ enum class FileSystemProblem {
     other,
     // The recordings folder cannot be created or does not pass its write test.
     recordingFolderUnusable,
+    // The disk (or the user's share of it) has no space left.
+    noSpace,
 };
 
 // A file operation failed; path is empty when none applies.

@@ -227,6 +227,12 @@ RecordingController& AppContainer::recordingController() {
             cameraSessionController();
             videoOverlayService();
             QPointer<AppContainer> self(this);
+            RecordingRecoveryDependencies filing;
+            filing.journal = recordingJournal();
+            filing.overlay = videoOverlayService_;
+            filing.storage = recordingStorage();
+            filing.repository = recordingRepository();
+            filing.logger = fixed_.appLogger;
             return std::make_shared<RecordingController>(RecordingControllerDependencies{
                 .settings = settingsController_,
                 .scale = scaleController_,
@@ -241,6 +247,10 @@ RecordingController& AppContainer::recordingController() {
                         }
                     },
                 .journal = recordingJournal(),
+                .fileHeldRecording =
+                    [filing](JournalRecord record, std::int64_t heldAtMicros) {
+                        return fileHeldRecording(filing, std::move(record), heldAtMicros);
+                    },
             });
         },
         [](RecordingController& controller) { controller.dispose(); });

@@ -22,7 +22,9 @@ QByteArray nativeName(const QString& path) {
 }
 
 [[noreturn]] void failWithErrno(const QString& path) {
-    throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
+    const int error = errno;
+    throw FileSystemError(QString::fromLocal8Bit(std::strerror(error)), path,
+                          fileSystemProblemOf(error));
 }
 
 class FileDescriptor {
@@ -136,6 +138,11 @@ RenameResult renameTo(const QString& from, const QString& to, ExistingTarget exi
 }
 
 } // namespace
+
+FileSystemProblem fileSystemProblemOf(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT ? FileSystemProblem::noSpace
+                                                          : FileSystemProblem::other;
+}
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
     struct stat info {};

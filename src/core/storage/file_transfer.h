@@ -10,6 +10,11 @@
 
 enum class ExistingTarget { Keep, Replace };
 
+enum class FileSystemProblem;
+
+// What a system error number means to a caller: a full disk, or anything else.
+FileSystemProblem fileSystemProblemOf(int errorNumber);
+
 // The length of a regular file (links followed); none when there is no regular file.
 std::optional<std::int64_t> regularFileLength(const QString& path);
 

@@ -1,6 +1,7 @@
 #include "core/storage/recording_directory.h"
 
 #include "core/errors/app_error.h"
+#include "core/storage/file_transfer.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 
+#include <cerrno>
 #include <chrono>
 #include <unistd.h>
 
@@ -28,10 +30,13 @@ void writeProbe(const QString& folder) {
     {
         QFile file(probe);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw FileSystemError(file.errorString(), probe);
+            throw FileSystemError(file.errorString(), probe, fileSystemProblemOf(errno));
         }
         if (file.write("ok") != 2 || !file.flush() || ::fsync(file.handle()) != 0) {
-            throw FileSystemError(file.errorString(), probe);
+            const int error = errno;
+            file.close();
+            QFile::remove(probe);
+            throw FileSystemError(file.errorString(), probe, fileSystemProblemOf(error));
         }
     }
     QFile readBack(probe);
@@ -74,13 +79,18 @@ QCoro::Task<QString> resolveRecordingRoot(QString storageFolder) {
 
 QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder) {
     const QString root = co_await resolveRecordingRoot(std::move(storageFolder));
+    FileSystemProblem problem = FileSystemProblem::recordingFolderUnusable;
     try {
         co_await QtConcurrent::run(makeAndProbe, root);
+        co_return root;
+    } catch (const FileSystemError& error) {
+        // A full disk is told as such: another folder on the same disk would fail alike.
+        if (error.problem() == FileSystemProblem::noSpace) {
+            problem = FileSystemProblem::noSpace;
+        }
     } catch (...) {
-        throw FileSystemError(kFolderNotWritableMessage, root,
-                              FileSystemProblem::recordingFolderUnusable);
     }
-    co_return root;
+    throw FileSystemError(kFolderNotWritableMessage, root, problem);
 }
 
 QCoro::Task<> verifyDirectoryWritable(QString folder) {

@@ -13,7 +13,8 @@ inline const QString kFolderNotWritableMessage =
 QCoro::Task<QString> resolveRecordingRoot(QString storageFolder);
 
 // The root, created with its parents and write-tested. Any failure after the root is known becomes
-// FileSystemError(kFolderNotWritableMessage, root, FileSystemProblem::recordingFolderUnusable).
+// FileSystemError(kFolderNotWritableMessage, root, FileSystemProblem::recordingFolderUnusable), or
+// with FileSystemProblem::noSpace when its disk is full.
 QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder);
 
 // Completes when a probe file could be written, read back and removed in `folder`.

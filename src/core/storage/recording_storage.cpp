@@ -63,10 +63,11 @@ QString availableVideoPath(const QString& dayFolder, const QString& baseName, co
 
 // Copies the source next to the target as ".partial", checks it against the source's length and
 // moves it to the target, which it never replaces.
-void placeVideo(const QString& source, const QString& target) {
+void placeVideo(const RecordingStorage::CopyFile& copy, const QString& source,
+                const QString& target) {
     const QString partial = target + kPartialSuffix;
     removeIfPresent(partial); // left by an earlier attempt that was cut short
-    copyFileDurably(source, partial, ExistingTarget::Keep);
+    copy(source, partial);
     const auto sourceLength = regularFileLength(source);
     const auto copyLength = regularFileLength(partial);
     if (!sourceLength || !copyLength || *sourceLength != *copyLength) {
@@ -140,11 +141,11 @@ void writeMetadata(const QString& metadataPath, const QString& text) {
         removeIfPresent(temporary);
         QFile file(temporary);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            throw FileSystemError(file.errorString(), temporary);
+            throw FileSystemError(file.errorString(), temporary, fileSystemProblemOf(errno));
         }
         const QByteArray bytes = text.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-            throw FileSystemError(file.errorString(), temporary);
+            throw FileSystemError(file.errorString(), temporary, fileSystemProblemOf(errno));
         }
         file.close();
         moveFile(temporary, metadataPath, ExistingTarget::Replace);
@@ -211,6 +212,7 @@ Recording buildRecording(const RecordingFinalizeRequest& request, const QString&
 
 QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
                                      RecordingStorage::RemoveFile remove,
+                                     RecordingStorage::CopyFile copy,
                                      RecordingFinalizeRequest request) {
     co_await QtConcurrent::run(checkSource, request.temporaryPath);
     const QString uuid = request.uuid.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
@@ -229,7 +231,7 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
     Recording recording;
     std::exception_ptr failure;
     try {
-        co_await QtConcurrent::run(placeVideo, request.temporaryPath, target);
+        co_await QtConcurrent::run(placeVideo, copy, request.temporaryPath, target);
         const StoredVideo video = co_await QtConcurrent::run(inspectVideo, target);
         recording = buildRecording(request, uuid, target, video);
         co_await verifyDirectoryWritable(dayFolder);
@@ -263,10 +265,20 @@ QString metadataPathOfVideo(const QString& videoPath) {
     return video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json"));
 }
 
-RecordingStorage::RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource)
+namespace {
+
+void copyVideoFile(const QString& from, const QString& to) {
+    copyFileDurably(from, to, ExistingTarget::Keep);
+}
+
+} // namespace
+
+RecordingStorage::RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource,
+                                   CopyFile copyVideo)
     : logger_(std::move(logger))
-    , removeSource_(removeSource ? std::move(removeSource) : RemoveFile(removeFile)) {}
+    , removeSource_(removeSource ? std::move(removeSource) : RemoveFile(removeFile))
+    , copyVideo_(copyVideo ? std::move(copyVideo) : CopyFile(copyVideoFile)) {}
 
 QCoro::Task<Recording> RecordingStorage::finalize(RecordingFinalizeRequest request) const {
-    return fileRecording(logger_, removeSource_, std::move(request));
+    return fileRecording(logger_, removeSource_, copyVideo_, std::move(request));
 }

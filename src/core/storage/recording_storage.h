@@ -53,8 +53,12 @@ class RecordingStorage {
 public:
     // Deletes a file; gives false and the reason when it could not. Tests put their own here.
     using RemoveFile = std::function<bool(const QString& path, QString& why)>;
+    // Copies the video to a new file and flushes it; fails with FileSystemError. Tests put their
+    // own here.
+    using CopyFile = std::function<void(const QString& from, const QString& to)>;
 
-    explicit RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource = {});
+    explicit RecordingStorage(std::shared_ptr<AppLogger> logger, RemoveFile removeSource = {},
+                              CopyFile copyVideo = {});
 
     // Copies the video into its dated folder, checks the copy against the source's length, moves
     // it to its name, computes its digest, writes the metadata file and deletes the source last.
@@ -67,4 +71,5 @@ public:
 private:
     std::shared_ptr<AppLogger> logger_;
     RemoveFile removeSource_;
+    CopyFile copyVideo_;
 };

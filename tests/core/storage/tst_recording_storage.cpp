@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace {
@@ -92,6 +94,7 @@ private slots:
     void dayFolderFailurePassesUnchanged();
     void failureAfterTheCopyKeepsTheSourceAndTheFiledVideo();
     void sourceThatCannotBeDeletedIsOnlyLogged();
+    void fullDiskIsToldApart();
     void moveToAnotherDiskNeverShowsACutOffFile();
 
 private:
@@ -486,6 +489,33 @@ void TestRecordingStorage::failureAfterTheCopyKeepsTheSourceAndTheFiledVideo() {
     QCOMPARE(readFile(folder + "Vantoro_20250131_140509.mp4"), QByteArray("abcd"));
     QVERIFY(!QFile::exists(folder + "Vantoro_20250131_140509.mp4.partial"));
     QVERIFY(!QFile::exists(folder + "Vantoro_20250131_140509.metadata.json"));
+}
+
+// The copy's write fails for lack of space (a real ENOSPC, from /dev/full): the failure says so,
+// by its kind, and names where; the source stays and no cut-off copy is left.
+void TestRecordingStorage::fullDiskIsToldApart() {
+    RecordingStorage storage(
+        nullptr, RecordingStorage::RemoveFile(), [](const QString& from, const QString& to) {
+            copyFileDurably(from, to, ExistingTarget::Keep);
+            QFile full(QStringLiteral("/dev/full"));
+            QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const bool written = full.write("abcd") == 4;
+            const int error = errno;
+            QVERIFY(!written);
+            throw FileSystemError(full.errorString(), to, fileSystemProblemOf(error));
+        });
+    const auto failure = failureOf(storage.finalize(request()));
+    FileSystemError error(QString{});
+    QVERIFY(asFileSystemError(failure, error));
+    QCOMPARE(error.problem(), FileSystemProblem::noSpace);
+    const QString folder = root_ + "/2025/01/31/TH12_34/";
+    QCOMPARE(error.path(), folder + "Vantoro_20250131_140509.mp4.partial");
+    QCOMPARE(readFile(source_), QByteArray("abcd"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QCOMPARE(fileSystemProblemOf(ENOSPC), FileSystemProblem::noSpace);
+    QCOMPARE(fileSystemProblemOf(EDQUOT), FileSystemProblem::noSpace);
+    QCOMPARE(fileSystemProblemOf(EACCES), FileSystemProblem::other);
 }
 
 void TestRecordingStorage::sourceThatCannotBeDeletedIsOnlyLogged() {

@@ -175,7 +175,45 @@ private slots:
                                     {"audioQuality", "high"},
                                     {"mirrored", false}}));
         await(camera().startVideoRecording());
-        QCOMPARE(host_->captureArguments.last().toMap(), (QVariantMap{{"enableAudio", audio}}));
+        const qsizetype started = host_->captureCalls.lastIndexOf(QStringLiteral("startRecording"));
+        QVERIFY(started >= 0);
+        QCOMPARE(host_->captureArguments[started].toMap(), (QVariantMap{{"enableAudio", audio}}));
+        // The recording is watched from its start.
+        QCOMPARE(host_->captureCalls.last(), QStringLiteral("watchRecording"));
+    }
+
+    // The host's answer that the recording ended on its own reaches the listener; an answer that
+    // it was stopped does not.
+    void recordingThatEndsOnItsOwnIsTold_data() {
+        QTest::addColumn<QVariantMap>("answer");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("disk full") << QVariantMap{{"interrupted", true},
+                                                  {"cause", "diskFull"},
+                                                  {"lastWrittenAt", qint64(1'700'000'000'000)},
+                                                  {"folder", "/work"},
+                                                  {"detail", "no space"}}
+                                   << true;
+        QTest::newRow("stopped") << QVariantMap{{"interrupted", false}} << false;
+    }
+
+    void recordingThatEndsOnItsOwnIsTold() {
+        QFETCH(QVariantMap, answer);
+        QFETCH(bool, told);
+        host_->captureReplies.insert(QStringLiteral("watchRecording"),
+                                     MethodReply::success(answer));
+        std::optional<CameraInterruption> interruption;
+        camera().setInterruptionListener(
+            [&interruption](const CameraInterruption& i) { interruption = i; });
+        await(camera().initialize(QStringLiteral("cam"), CameraConfiguration{}));
+        await(camera().startVideoRecording());
+        QTest::qWait(50);
+        QCOMPARE(interruption.has_value(), told);
+        if (told) {
+            QCOMPARE(interruption->cause, CameraInterruptionCause::diskFull);
+            QCOMPARE(interruption->lastWrittenAt.toMSecsSinceEpoch(), qint64(1'700'000'000'000));
+            QCOMPARE(interruption->folder, std::optional<QString>(QStringLiteral("/work")));
+            QCOMPARE(interruption->detail, QStringLiteral("no space"));
+        }
     }
 
     void devicesAreNamed() {

@@ -7,9 +7,13 @@
 #include "core/media/ffmpeg_locator.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
+#include "features/record/data/recording_recovery.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/record_screen_texts.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/scale/data/serial_scale_service.h"
@@ -32,6 +36,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -116,6 +126,11 @@ private:
     // SHA-256 of every temporary file at the moment the stop reached saving: the camera's file
     // is one of them.
     QStringList temporarySha256s_;
+    // How the filing copies a video; the real copy when empty.
+    RecordingStorage::CopyFile copyVideo_;
+    // Each recording's record for a failed stop, beside the camera's files as in the program;
+    // none keeps no records.
+    bool keepRecords_ = false;
 
     AppSettings settings() const {
         AppSettings settings;
@@ -170,16 +185,34 @@ private:
             overlay = borrowed(container_->videoOverlayService());
         }
 
-        controller_ = std::make_unique<RecordingController>(RecordingControllerDependencies{
+        const auto storage =
+            std::make_shared<RecordingStorage>(logger, RecordingStorage::RemoveFile(), copyVideo_);
+        const auto journal =
+            keepRecords_ ? std::make_shared<RecordingJournal>(captureFolder_) : nullptr;
+        RecordingRecoveryDependencies filing;
+        filing.journal = journal;
+        filing.overlay = overlay;
+        filing.storage = storage;
+        filing.repository = repository_;
+        filing.logger = logger;
+        RecordingControllerDependencies dependencies{
             .settings = borrowed(container_->settingsController()),
             .scale = scale_,
             .cameraSession = borrowed(container_->cameraSessionController()),
             .overlay = overlay,
-            .storage = std::make_shared<RecordingStorage>(logger),
+            .storage = storage,
             .repository = repository_,
             .recordingStored = [this] { ++storedCalls_; },
             .writeFailureReport = [this](const QString& report) { reports_ << report; },
-        });
+            .journal = journal,
+        };
+        if (journal) {
+            dependencies.fileHeldRecording = [filing](JournalRecord record,
+                                                      std::int64_t heldAtMicros) {
+                return fileHeldRecording(filing, std::move(record), heldAtMicros);
+            };
+        }
+        controller_ = std::make_unique<RecordingController>(std::move(dependencies));
         connect(controller_.get(), &StateNotifierBase::stateChanged, this, [this] {
             if (controller_->state().status == RecordingStatus::saving) {
                 for (const QString& file :
@@ -235,6 +268,8 @@ private slots:
         QDir().mkpath(captureFolder_);
         reports_.clear();
         storedCalls_ = 0;
+        copyVideo_ = {};
+        keepRecords_ = false;
         temporarySha256s_.clear();
 
         host_ = std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path());
@@ -444,6 +479,136 @@ private slots:
             QCOMPARE(entriesUnder(root_).filter(QStringLiteral("overlay")), QStringList());
             verifyNothingTemporaryLeft();
         }
+    }
+
+    // The camera's ffmpeg dies in the middle of a parcel: the recording stops at once, what was
+    // recorded is burned, filed and indexed, and the packer is told which parcel and how many
+    // seconds were kept, never a plain "completed".
+    void cameraThatDiesStopsTheRecording() {
+        keepRecords_ = true;
+        build(settings());
+        await(scale_->connect());
+        feed(0.5);
+        const QString tracking = QStringLiteral("TH0001234567");
+        await(controller_->startRecording({tracking, QString(), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(2500);
+        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
+        QCOMPARE(capture.size(), 1);
+        ::kill(capture[0], SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(status() != RecordingStatus::recording, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 60'000);
+
+        const RecordingState state = controller_->state();
+        QVERIFY2(state.failure == RecordingFailure::cameraStopped,
+                 qPrintable(reports_.join(u'\n')));
+        QCOMPARE(state.status, RecordingStatus::error);
+        QCOMPARE(state.failureDetail.interruptedTrackingNumber, std::optional(tracking));
+        const std::int64_t kept = state.failureDetail.keptSeconds.value_or(-1);
+        QVERIFY2(kept >= 1 && kept <= 4, qPrintable(QString::number(kept)));
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY(message.contains(tracking));
+        QVERIFY(message.contains(QStringLiteral("%1 วินาที").arg(kept)));
+
+        // Filed and indexed as usual, the sidebar burned in.
+        const QString path = state.outputPath.value_or(QString());
+        QVERIFY(path.startsWith(root_ + u'/'));
+        QVERIFY(QFileInfo::exists(metadataPathOfVideo(path)));
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().localPath, path);
+        QCOMPARE(rows->front().sha256, sha256Of(path));
+        QCOMPARE(rows->front().durationSeconds, kept);
+        QCOMPARE(storedCalls_, 1);
+        const double duration = probe(path)
+                                    .value(QStringLiteral("format"))
+                                    .toObject()
+                                    .value(QStringLiteral("duration"))
+                                    .toString()
+                                    .toDouble();
+        QVERIFY2(duration > 1.0, qPrintable(QString::number(duration)));
+        QVERIFY(!host_->capture().isRecording());
+        QVERIFY(!container_->cameraSessionController().state().isActive());
+        verifyNothingTemporaryLeft();
+
+        // The next parcel records as usual.
+        record(800ms, Returned::no);
+        QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+        QVERIFY(!controller_->state().failure);
+    }
+
+    // The recordings disk is full when the video is filed (the copy's write fails with ENOSPC,
+    // taken from /dev/full): the packer reads that the disk is full and which folder, never an
+    // older parcel's path as saved; the video is held and filed by itself once space returns.
+    void fullDiskAtFilingIsToldAndHeldUntilSpaceReturns() {
+        bool diskFull = true;
+        copyVideo_ = [&diskFull](const QString& from, const QString& to) {
+            if (!diskFull) {
+                copyFileDurably(from, to, ExistingTarget::Keep);
+                return;
+            }
+            const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            QVERIFY(full >= 0);
+            const bool written = ::write(full, "video", 5) == 5;
+            const int error = errno;
+            ::close(full);
+            QVERIFY(!written);
+            QCOMPARE(error, ENOSPC);
+            throw FileSystemError(QString::fromLocal8Bit(std::strerror(error)), to,
+                                  fileSystemProblemOf(error));
+        };
+        keepRecords_ = true;
+        build(settings());
+        await(scale_->connect());
+        feed(0.5);
+
+        // A parcel stored before: its path must not show as saved for the next one.
+        diskFull = false;
+        record(800ms, Returned::no);
+        QCOMPARE(status(), RecordingStatus::completed);
+        const QString earlier = controller_->state().outputPath.value_or(QString());
+        QVERIFY(!earlier.isEmpty());
+
+        diskFull = true;
+        await(controller_->startRecording({QStringLiteral("TH0009999999"), QString(), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(1200);
+        await(controller_->stopRecording());
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        QCOMPARE(state.failure, std::optional(RecordingFailure::diskFull));
+        QVERIFY(!state.outputPath);
+        const QString folder = state.failureDetail.fullFolder.value_or(QString());
+        QVERIFY2(folder.startsWith(root_ + u'/'), qPrintable(folder));
+        QVERIFY(state.failureDetail.videoHeld);
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY(message.startsWith(QStringLiteral("พื้นที่ดิสก์เต็ม")));
+        QVERIFY(message.contains(folder));
+        QVERIFY(!message.contains(QStringLiteral("กรุณาเลือกโฟลเดอร์ใหม่")));
+        QCOMPARE(controller_->heldCount(), size_t(1));
+        QCOMPARE(await(repository_->getRecent(10))->size(), size_t(1));
+
+        // Still full: tried and still held.
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(1));
+
+        // Space again: the next try files and indexes it, and the message no longer holds it.
+        diskFull = false;
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(0));
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(2));
+        QStringList tracked;
+        for (const Recording& row : *rows) {
+            tracked << row.trackingNumber;
+            QVERIFY(QFileInfo(row.localPath).size() > 0);
+            QCOMPARE(row.sha256, sha256Of(row.localPath));
+            QVERIFY(QFileInfo::exists(metadataPathOfVideo(row.localPath)));
+        }
+        QVERIFY(tracked.contains(QStringLiteral("TH0009999999")));
+        QCOMPARE(storedCalls_, 2);
+        QVERIFY(!controller_->state().failure);
+        verifyNothingTemporaryLeft();
     }
 
     void containerGivesTheController() {

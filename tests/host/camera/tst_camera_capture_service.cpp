@@ -154,6 +154,17 @@ private:
     QStringList workFiles() const { return QDir(work_->path()).entryList(QDir::Files, QDir::Name); }
 
 private slots:
+    CameraCaptureService::Options options() const {
+        CameraCaptureService::Options options;
+        const FfmpegLocator locator;
+        options.ffmpegPath = locator.ffmpegPath();
+        options.ffprobePath = locator.ffprobePath();
+        options.workDirectory = work_->path();
+        // No real cameras: the tests see only the test pattern.
+        options.deviceDirectory = work_->path() + QStringLiteral("/no-devices");
+        return options;
+    }
+
     void init() {
         qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
         work_ = std::make_unique<QTemporaryDir>();
@@ -425,6 +436,95 @@ private slots:
         qInfo("A crash while recording kept %.2f s of at least %.2f s", result.durationSeconds,
               recordedSeconds);
         QVERIFY(decodesCleanly(path));
+    }
+
+    // A capture that dies (killed, crashed, camera unplugged) or freezes (its file stops growing)
+    // ends the recording on its own: whoever watches is told at once, through the channel too,
+    // and the stop still gives what was recorded.
+    void recordingThatEndsOnItsOwnIsTold_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<int>("toldWithinMs");
+        QTest::newRow("capture killed") << int(SIGKILL) << QStringLiteral("captureEnded") << 2000;
+        // One second without growth, checked four times a second.
+        QTest::newRow("capture frozen") << int(SIGSTOP) << QStringLiteral("captureStalled") << 3000;
+    }
+
+    void recordingThatEndsOnItsOwnIsTold() {
+        QFETCH(int, signal);
+        QFETCH(QString, cause);
+        QFETCH(int, toldWithinMs);
+        service_.reset();
+        CameraCaptureService::Options frozenSoon = options();
+        frozenSoon.recordingStallLimit = std::chrono::milliseconds(1000);
+        frozenSoon.stopDeadline = std::chrono::milliseconds(1000);
+        service_ = std::make_unique<CameraCaptureService>(*textures_, frozenSoon);
+        MethodChannelRegistry channels;
+        registerCameraChannel(channels, service());
+
+        await(service().listVideoDevices());
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        const auto texture = textures_->find(opened.textureId);
+        const QDateTime startedAt = QDateTime::currentDateTime();
+        await(service().startRecording(AudioCapture::Off));
+        const quint64 started = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 30, 20'000);
+
+        std::optional<MethodReply> watched;
+        channels.invoke(QString::fromLatin1(kCameraChannel), QStringLiteral("watchRecording"), {},
+                        [&watched](MethodReply reply) { watched = std::move(reply); });
+        QTest::qWait(300);
+        QVERIFY(!watched);
+
+        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
+        QCOMPARE(capture.size(), 1);
+        ::kill(capture[0], signal);
+        const QDateTime faultAt = QDateTime::currentDateTime();
+        QTRY_VERIFY_WITH_TIMEOUT(watched.has_value(), toldWithinMs);
+        QCOMPARE(watched->kind, MethodReply::Kind::Success);
+        const QVariantMap end = watched->value.toMap();
+        QCOMPARE(end.value(QStringLiteral("interrupted")), QVariant(true));
+        QCOMPARE(end.value(QStringLiteral("cause")).toString(), cause);
+        QCOMPARE(end.value(QStringLiteral("folder")).toString(),
+                 QFileInfo(work_->path()).absoluteFilePath());
+        const QDateTime lastWritten =
+            QDateTime::fromMSecsSinceEpoch(end.value(QStringLiteral("lastWrittenAt")).toLongLong());
+        QVERIFY(lastWritten > startedAt);
+        QVERIFY(lastWritten <= faultAt.addMSecs(500));
+        QVERIFY(service().isRecording());
+
+        // Told again to a late watcher; the stop keeps what was written.
+        bool toldAgain = false;
+        service().watchRecording(
+            [&toldAgain](const RecordingEnd& again) { toldAgain = again.interrupted; });
+        QVERIFY(toldAgain);
+        const QString path = await(service().stopRecording());
+        const Probe result = probe(path);
+        QVERIFY(result.ok);
+        QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
+        QVERIFY2(result.durationSeconds >= 1.0,
+                 qPrintable(QString::number(result.durationSeconds)));
+
+        // Without a recording the answer comes at once: not interrupted.
+        watched.reset();
+        channels.invoke(QString::fromLatin1(kCameraChannel), QStringLiteral("watchRecording"), {},
+                        [&watched](MethodReply reply) { watched = std::move(reply); });
+        QVERIFY(watched.has_value());
+        QCOMPARE(watched->value.toMap().value(QStringLiteral("interrupted")), QVariant(false));
+    }
+
+    // A recording stopped on request is told as not interrupted.
+    void stoppedRecordingIsToldAsNotInterrupted() {
+        await(service().listVideoDevices());
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        await(service().startRecording(AudioCapture::Off));
+        std::optional<RecordingEnd> told;
+        service().watchRecording([&told](const RecordingEnd& end) { told = end; });
+        QVERIFY(!told);
+        await(service().stopRecording());
+        QVERIFY(told.has_value());
+        QVERIFY(!told->interrupted);
     }
 
     // Calls that wait when the service goes away (an opening for its first picture, the others

@@ -1,5 +1,6 @@
 #include "features/record/data/macos_camera_service.h"
 
+#include "core/async/launch.h"
 #include "core/platform/private_temp.h"
 #include "features/record/domain/camera_service_error.h"
 
@@ -123,6 +124,44 @@ QCoro::Task<> MacOSCameraService::startVideoRecording() {
     }
     const QVariantMap arguments{{QStringLiteral("enableAudio"), shared->recordAudio}};
     co_await shared->channel.invokeMethod(QStringLiteral("startRecording"), arguments);
+    launch(watchRecording(shared, ++shared->recordingNumber));
+}
+
+void MacOSCameraService::setInterruptionListener(CameraInterruptionListener listener) {
+    shared_->interruptionListener = std::move(listener);
+}
+
+QCoro::Task<> MacOSCameraService::watchRecording(std::shared_ptr<Shared> shared,
+                                                 quint64 recordingNumber) {
+    QVariantMap end;
+    try {
+        end = (co_await shared->channel.invokeMethod(QStringLiteral("watchRecording"))).toMap();
+    } catch (...) {
+        // A host without the watch, or one shut down: nothing to tell.
+        co_return;
+    }
+    if (!end.value(QStringLiteral("interrupted")).toBool() ||
+        recordingNumber != shared->recordingNumber || !shared->interruptionListener) {
+        co_return;
+    }
+    CameraInterruption interruption;
+    const QString cause = end.value(QStringLiteral("cause")).toString();
+    if (cause == QLatin1String("captureStalled")) {
+        interruption.cause = CameraInterruptionCause::captureStalled;
+    } else if (cause == QLatin1String("diskFull")) {
+        interruption.cause = CameraInterruptionCause::diskFull;
+    }
+    if (const auto writtenAt = integerOf(end.value(QStringLiteral("lastWrittenAt")))) {
+        interruption.lastWrittenAt = QDateTime::fromMSecsSinceEpoch(*writtenAt);
+    }
+    const QString folder = end.value(QStringLiteral("folder")).toString();
+    if (!folder.isEmpty()) {
+        interruption.folder = folder;
+    }
+    interruption.detail = end.value(QStringLiteral("detail")).toString();
+    // A copy: the listener may replace itself.
+    const CameraInterruptionListener listener = shared->interruptionListener;
+    listener(interruption);
 }
 
 QCoro::Task<QString> MacOSCameraService::stopVideoRecording() {

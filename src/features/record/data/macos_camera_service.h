@@ -21,6 +21,7 @@ public:
     QCoro::Task<QString> stopVideoRecording() override;
     QCoro::Task<> dispose() override;
     std::optional<MacOSCameraPreview> preview() const override;
+    void setInterruptionListener(CameraInterruptionListener listener) override;
 
 private:
     // What can outlive the service while a call waits for the host.
@@ -31,11 +32,16 @@ private:
         std::optional<qint64> handle;
         std::optional<MacOSCameraPreview> preview;
         bool recordAudio = false;
+        CameraInterruptionListener interruptionListener;
+        // Counts the recordings started: an answer about an earlier one is not told.
+        quint64 recordingNumber = 0;
     };
 
     static QCoro::Task<> ensurePermission(std::shared_ptr<Shared> shared,
                                           MediaPermissionTarget target);
     static QCoro::Task<> disposeShared(std::shared_ptr<Shared> shared);
+    // Waits for the host to say how the recording ends; tells the listener when on its own.
+    static QCoro::Task<> watchRecording(std::shared_ptr<Shared> shared, quint64 recordingNumber);
 
     std::shared_ptr<Shared> shared_;
 };

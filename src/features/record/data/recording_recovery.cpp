@@ -576,6 +576,12 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
     co_return outcome;
 }
 
+QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
+                                std::int64_t heldAtMicros) {
+    Recovery recovery(std::move(dependencies));
+    co_await recovery.recoverOne(std::move(record), heldAtMicros);
+}
+
 QString recoveryNotice(const RecoveryOutcome& outcome) {
     QStringList sentences;
     if (!outcome.recovered.isEmpty()) {

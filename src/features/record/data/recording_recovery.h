@@ -2,11 +2,14 @@
 
 #include "core/media/ffmpeg_locator.h"
 
+#include "features/record/data/recording_journal.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -63,6 +66,13 @@ inline const QString kUnknownTrackingNumberText = QStringLiteral("ไม่ท�
 // lost). Never fails: what could not be done is in the outcome, and its files stay.
 QCoro::Task<RecoveryOutcome>
 recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies);
+
+// Files and indexes one recording of this run whose stop failed (its record names its camera file,
+// burned copy or filed video) the way the start finishes an interrupted one. Only files made
+// before `heldAtMicros` (microseconds since the epoch) can be this recording's, so a recording
+// under way meanwhile is never taken. Fails when it still cannot; its files and record then stay.
+QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
+                                std::int64_t heldAtMicros);
 
 // The one notice for the packer; empty when there is nothing to say.
 QString recoveryNotice(const RecoveryOutcome& outcome);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/record/domain/camera_device.h"
+#include "features/record/domain/camera_interruption.h"
 #include "features/record/domain/macos_camera_preview.h"
 #include "features/settings/domain/camera_configuration.h"
 
@@ -27,4 +28,10 @@ public:
 
     // The open camera's preview, or none.
     virtual std::optional<MacOSCameraPreview> preview() const = 0;
+
+    // Called on the interface thread when a recording under way ends on its own; one listener,
+    // replaced by the next.
+    virtual void setInterruptionListener(CameraInterruptionListener listener) {
+        Q_UNUSED(listener);
+    }
 };

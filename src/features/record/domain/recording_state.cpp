@@ -26,8 +26,10 @@ RecordingState RecordingState::copyWith(const RecordingStatePatch& patch) const 
     }
     if (patch.failureChange == FailureChange::Clear) {
         next.failure.reset();
+        next.failureDetail = {};
     } else if (patch.failure) {
         next.failure = patch.failure;
+        next.failureDetail = patch.failureDetail;
     }
     return next;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 enum class RecordingStatus { ready, starting, recording, stopping, saving, completed, error };
@@ -20,7 +21,25 @@ enum class RecordingFailure {
     invalidTrackingNumber,
     trackingNumberMismatch,
     // The stop filed and indexed the camera's video without the sidebar: its burn-in failed.
-    overlayError
+    overlayError,
+    // The camera stopped recording on its own; what it recorded was stored.
+    cameraStopped,
+    // A folder's disk has no space left.
+    diskFull,
+};
+
+// What a failure's message names beyond its kind. Set with the failure; a new failure or a
+// cleared one replaces it.
+struct RecordingFailureDetail {
+    // The camera stopped on its own during this parcel's recording, after these whole seconds.
+    std::optional<QString> interruptedTrackingNumber;
+    std::optional<std::int64_t> keptSeconds;
+    // The folder whose disk is full.
+    std::optional<QString> fullFolder;
+    // The video is kept and is filed by itself once there is space again.
+    bool videoHeld = false;
+
+    bool operator==(const RecordingFailureDetail&) const = default;
 };
 
 struct RecordingStatePatch;
@@ -33,6 +52,7 @@ struct RecordingState {
     bool isReturnedProduct = false;
     std::optional<QString> outputPath;
     std::optional<RecordingFailure> failure;
+    RecordingFailureDetail failureDetail;
 
     // A copy can never set trackingNumber, orderNumber or outputPath back to none; clearFailure
     // wins over a given failure.
@@ -49,4 +69,6 @@ struct RecordingStatePatch {
     std::optional<QString> outputPath;
     std::optional<RecordingFailure> failure;
     FailureChange failureChange = FailureChange::Keep;
+    // Goes with a given failure.
+    RecordingFailureDetail failureDetail;
 };

@@ -125,8 +125,8 @@ QString RecordScreenModel::failureMessage() const {
     if (!container_) {
         return {};
     }
-    const auto& failure = container_->recordingController().state().failure;
-    return failure ? recordingFailureMessage(*failure) : QString();
+    const RecordingState& state = container_->recordingController().state();
+    return state.failure ? recordingFailureMessage(*state.failure, state.failureDetail) : QString();
 }
 
 QString RecordScreenModel::outputPath() const {

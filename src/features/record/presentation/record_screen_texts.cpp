@@ -2,6 +2,8 @@
 
 #include "features/record/domain/camera_service_error.h"
 
+#include <QStringList>
+
 QString recordingFailureMessage(RecordingFailure failure) {
     switch (failure) {
     case RecordingFailure::encoderError:
@@ -17,8 +19,33 @@ QString recordingFailureMessage(RecordingFailure failure) {
     case RecordingFailure::overlayError:
         return QStringLiteral("บันทึกวิดีโอแล้ว แต่ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ "
                               "วิดีโอนี้จึงไม่มีแถบข้อมูล");
+    case RecordingFailure::cameraStopped:
+        return QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึก กรุณาตรวจสอบกล้องแล้วบันทึกใหม่");
+    case RecordingFailure::diskFull:
+        return QStringLiteral("พื้นที่ดิสก์เต็ม กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
     }
     return {};
+}
+
+QString recordingFailureMessage(RecordingFailure failure, const RecordingFailureDetail& detail) {
+    QStringList sentences;
+    if (detail.fullFolder) {
+        QString text =
+            QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้").arg(*detail.fullFolder);
+        if (detail.videoHeld) {
+            text += QStringLiteral(" วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อมีพื้นที่ว่าง");
+        }
+        sentences << text + QStringLiteral(" กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
+    } else if (failure != RecordingFailure::cameraStopped || !detail.interruptedTrackingNumber) {
+        sentences << recordingFailureMessage(failure);
+    }
+    if (detail.interruptedTrackingNumber) {
+        sentences << QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึกพัสดุ %1 เก็บวิดีโอไว้ได้ %2 วินาที "
+                                    "กรุณาตรวจสอบกล้องแล้วบันทึกพัสดุนี้ใหม่")
+                         .arg(*detail.interruptedTrackingNumber)
+                         .arg(detail.keptSeconds.value_or(0));
+    }
+    return sentences.join(u'\n');
 }
 
 QString cameraErrorMessage(const std::exception_ptr& failure) {

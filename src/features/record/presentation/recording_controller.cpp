@@ -18,6 +18,7 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <QtConcurrent>
@@ -43,9 +44,27 @@ bool acceptsStart(RecordingStatus status) {
            status == RecordingStatus::error;
 }
 
-// Only the folder's own failure is a write failure at the start; anything else (camera
-// permission, a missing camera, a camera that does not open or record) is the encoder's.
+// The folder of a failure that a full disk caused; none for any other failure.
+std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        if (error.problem() == FileSystemProblem::noSpace) {
+            const QFileInfo path(error.path());
+            return path.isDir() || error.path().isEmpty() ? error.path() : path.absolutePath();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Only the folder's own failure is a write failure at the start, and a full disk says so; anything
+// else (camera permission, a missing camera, a camera that does not open or record) is the
+// encoder's.
 RecordingFailure startFailureKind(const std::exception_ptr& failure) {
+    if (fullFolderOf(failure)) {
+        return RecordingFailure::diskFull;
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const FileSystemError& error) {
@@ -55,6 +74,12 @@ RecordingFailure startFailureKind(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return RecordingFailure::encoderError;
+}
+
+std::int64_t microsNow() {
+    return std::chrono::duration_cast<microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void writeToStandardError(const QString& text) {
@@ -97,13 +122,122 @@ RecordingController::RecordingController(RecordingControllerDependencies depende
     // dropped by the sampler.
     QObject::connect(dependencies_.scale.get(), &StateNotifierBase::stateChanged, this,
                      &RecordingController::onScaleChanged);
+    if (const auto& camera = dependencies_.cameraSession->cameraService()) {
+        QPointer<RecordingController> self(this);
+        camera->setInterruptionListener([self](const CameraInterruption& interruption) {
+            if (self) {
+                self->onCameraInterrupted(interruption);
+            }
+        });
+    }
+    heldRetry_.setInterval(dependencies_.heldRetryInterval);
+    QObject::connect(&heldRetry_, &QTimer::timeout, this, [this] { launch(fileHeldRecordings()); });
 }
 
 RecordingController::~RecordingController() = default;
 
 void RecordingController::dispose() {
     automaticStop_.stop();
+    heldRetry_.stop();
     stopStopwatch();
+}
+
+// The camera ended the recording by itself (its process died, it stopped writing, its disk is
+// full): the recording stops at once and what was recorded goes the whole road, but the packer is
+// told, never shown a plain "completed".
+void RecordingController::onCameraInterrupted(const CameraInterruption& interruption) {
+    const RecordingStatus status = state().status;
+    if (status != RecordingStatus::starting && status != RecordingStatus::recording &&
+        status != RecordingStatus::stopping) {
+        return;
+    }
+    if (!interruption_) {
+        interruption_ = interruption;
+    }
+    if (status == RecordingStatus::recording) {
+        launch(stopRecording());
+    }
+}
+
+RecordingFailureDetail RecordingController::interruptionDetail() const {
+    RecordingFailureDetail detail;
+    if (!interruption_) {
+        return detail;
+    }
+    detail.interruptedTrackingNumber = state().trackingNumber.value_or(QString());
+    const QDateTime end = interruption_->lastWrittenAt.isValid() ? interruption_->lastWrittenAt
+                                                                 : QDateTime::currentDateTime();
+    detail.keptSeconds =
+        startedAt_ ? std::max<std::int64_t>(0, startedAt_->msecsTo(end) / 1000) : 0;
+    if (interruption_->cause == CameraInterruptionCause::diskFull) {
+        detail.fullFolder = interruption_->folder.value_or(QString());
+    }
+    return detail;
+}
+
+bool RecordingController::holdRecord() {
+    if (!journalRecord_) {
+        return false;
+    }
+    const JournalRecord& record = *journalRecord_;
+    // Without a file of its own the record could name a later recording's files: only the next
+    // start's recovery, with nothing recording, may look for them.
+    if (!record.cameraFile && !record.videoFile && !record.filedPath) {
+        return false;
+    }
+    if (dependencies_.fileHeldRecording) {
+        held_.push_back(HeldRecording{record, microsNow()});
+        if (!heldRetry_.isActive()) {
+            heldRetry_.start();
+        }
+    }
+    return true;
+}
+
+// What a failed stop kept is filed as soon as it can be (space again on the disk, the database
+// back): at each start and on the timer, not only at the next start of the program.
+QCoro::Task<> RecordingController::fileHeldRecordings() {
+    if (filingHeld_ || held_.empty() || !dependencies_.fileHeldRecording) {
+        co_return;
+    }
+    QPointer<RecordingController> self(this);
+    filingHeld_ = true;
+    const auto file = dependencies_.fileHeldRecording;
+    const std::vector<HeldRecording> waiting = held_;
+    QStringList filed;
+    for (const HeldRecording& held : waiting) {
+        try {
+            co_await file(held.record, held.heldAtMicros);
+            filed << held.record.path;
+        } catch (...) {
+            // Still not possible; tried again later.
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+    filingHeld_ = false;
+    std::erase_if(held_,
+                  [&filed](const HeldRecording& held) { return filed.contains(held.record.path); });
+    if (held_.empty()) {
+        heldRetry_.stop();
+    }
+    if (!filed.isEmpty() && dependencies_.recordingStored) {
+        dependencies_.recordingStored();
+    }
+    // The failure shown no longer holds a video back.
+    if (!filed.isEmpty() && held_.empty() && state().status == RecordingStatus::error &&
+        state().failureDetail.videoHeld) {
+        RecordingState next = state();
+        next.failureDetail.videoHeld = false;
+        next.failureDetail.fullFolder.reset();
+        if (!next.failureDetail.interruptedTrackingNumber) {
+            next.failure.reset();
+        } else {
+            next.failure = RecordingFailure::cameraStopped;
+        }
+        publish(std::move(next));
+    }
 }
 
 std::optional<QString>
@@ -201,6 +335,8 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
     if (!acceptsStart(state().status)) {
         co_return;
     }
+    launch(fileHeldRecordings());
+    interruption_.reset();
     const std::optional<QString> trackingNumber =
         TrackingNumberValidator::normalize(start.trackingNumber);
     if (!trackingNumber) {
@@ -257,6 +393,10 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
                                   .trackingNumber = *trackingNumber,
                                   .orderNumber = orderNumber,
                                   .isReturnedProduct = start.isReturnedProduct}));
+        // The camera ended on its own before the recording was told as begun.
+        if (interruption_) {
+            launch(stopRecording());
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -277,8 +417,12 @@ QCoro::Task<> RecordingController::failStart(std::exception_ptr failure) {
     if (!self) {
         co_return;
     }
-    publish(
-        state().copyWith({.status = RecordingStatus::error, .failure = startFailureKind(failure)}));
+    interruption_.reset();
+    RecordingFailureDetail detail;
+    detail.fullFolder = fullFolderOf(failure);
+    publish(state().copyWith({.status = RecordingStatus::error,
+                              .failure = startFailureKind(failure),
+                              .failureDetail = detail}));
 }
 
 RecordingSnapshot RecordingController::takeSnapshot(const QDateTime& startedAt,
@@ -392,7 +536,12 @@ QCoro::Task<QDateTime> RecordingController::stopCamera(StopRoad* road) {
         co_return QDateTime();
     }
     road->cameraFile = std::move(cameraFile);
-    const QDateTime stoppedAt = QDateTime::currentDateTime();
+    QDateTime stoppedAt = QDateTime::currentDateTime();
+    // A camera that ended on its own recorded until it last wrote, not until now.
+    if (interruption_ && interruption_->lastWrittenAt.isValid() && startedAt_ &&
+        interruption_->lastWrittenAt < stoppedAt) {
+        stoppedAt = std::max(interruption_->lastWrittenAt, *startedAt_);
+    }
 
     road->stage = kSuspendCameraStage;
     co_await closeCamera();
@@ -494,10 +643,13 @@ QCoro::Task<bool> RecordingController::indexRecording(Recording recording, StopR
         // stays, so that the next start indexes it.
         writeRecordingErrorLog(errorText(insertFailure), stackTraceText(insertFailure),
                                kInsertStage, recording.localPath);
+        holdRecord();
         journalRecord_.reset();
         publish(state().copyWith({.status = RecordingStatus::error,
                                   .outputPath = recording.localPath,
-                                  .failure = RecordingFailure::databaseError}));
+                                  .failure = RecordingFailure::databaseError,
+                                  .failureDetail = interruptionDetail()}));
+        interruption_.reset();
         co_return false;
     }
     co_return true;
@@ -512,11 +664,19 @@ QCoro::Task<> RecordingController::completeRecording(Recording recording) {
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
-    startedAt_.reset();
-    resetWeightTimeline();
     RecordingState completed;
     completed.status = RecordingStatus::completed;
     completed.outputPath = recording.localPath;
+    if (interruption_) {
+        // Stored as usual, but the packer must know that the camera stopped early.
+        completed.status = RecordingStatus::error;
+        completed.failure = RecordingFailure::cameraStopped;
+        completed.failureDetail = interruptionDetail();
+        completed.failureDetail.keptSeconds = recording.durationSeconds;
+        interruption_.reset();
+    }
+    startedAt_.reset();
+    resetWeightTimeline();
     publish(std::move(completed));
 }
 
@@ -548,17 +708,37 @@ QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, S
 
 QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad road) {
     QPointer<RecordingController> self(this);
-    // The recording's record stays, and this program lets it go: the next recovery finishes what
-    // this stop could not.
+    // The recording's record stays (unless its video already left the private folder), and this
+    // program lets it go: it is filed once that can be done, at the latest by the next start.
+    const bool held = holdRecord();
     journalRecord_.reset();
-    writeRecordingErrorLog(road.failureText.value_or(errorText(failure)), stackTraceText(failure),
-                           road.stage, road.cameraFile);
+    QString report = road.failureText.value_or(errorText(failure));
+    if (interruption_) {
+        report += QStringLiteral("\nThe camera had ended the recording on its own: ") +
+                  interruption_->detail;
+    }
+    writeRecordingErrorLog(report, stackTraceText(failure), road.stage, road.cameraFile);
     co_await closeCamera();
     if (!self) {
         co_return;
     }
-    publish(state().copyWith(
-        {.status = RecordingStatus::error, .failure = RecordingFailure::fileWriteError}));
+    RecordingFailure kind = RecordingFailure::fileWriteError;
+    RecordingFailureDetail detail = interruptionDetail();
+    if (const std::optional<QString> folder = fullFolderOf(failure)) {
+        kind = RecordingFailure::diskFull;
+        detail.fullFolder = folder;
+    } else if (detail.fullFolder) {
+        kind = RecordingFailure::diskFull;
+    }
+    if (kind == RecordingFailure::diskFull) {
+        detail.videoHeld = held;
+    }
+    interruption_.reset();
+    RecordingState failed = state().copyWith(
+        {.status = RecordingStatus::error, .failure = kind, .failureDetail = detail});
+    // The last stored path belongs to the parcel before: this one was not stored.
+    failed.outputPath.reset();
+    publish(std::move(failed));
 }
 
 // The stop road, one named step after the other over one snapshot of the settings taken once the

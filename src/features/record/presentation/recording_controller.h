@@ -3,6 +3,7 @@
 #include "core/state/state_notifier.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
+#include "features/record/domain/camera_interruption.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
 #include "features/record/domain/weight_timeline_sampler.h"
@@ -42,6 +43,11 @@ struct RecordingControllerDependencies {
     std::shared_ptr<RecordingJournal> journal;
     // Time that only goes forward, for the weight timeline; the steady clock when empty.
     std::function<std::chrono::microseconds()> steadyClock;
+    // Files and indexes a recording whose stop failed (held with its record), once that can be
+    // done; fails while it still cannot. None keeps such recordings for the next start.
+    std::function<QCoro::Task<>(JournalRecord record, std::int64_t heldAtMicros)> fileHeldRecording;
+    // How often held recordings are tried again while nothing else tries them.
+    std::chrono::milliseconds heldRetryInterval{60'000};
 };
 
 // What a scan or the start button starts.
@@ -77,6 +83,10 @@ public:
 
     const std::vector<WeightTimelineSample>& weightTimeline() const { return sampler_.samples(); }
     bool automaticStopArmed() const { return automaticStop_.isActive(); }
+    // Recordings whose stop failed and that wait to be filed.
+    std::size_t heldCount() const { return held_.size(); }
+    // Tries to file the held recordings now; also runs at each start and on a timer.
+    QCoro::Task<> fileHeldRecordings();
 
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
@@ -132,6 +142,13 @@ private:
     QCoro::Task<> updateJournal();
     QCoro::Task<> endJournal();
 
+    void onCameraInterrupted(const CameraInterruption& interruption);
+    // What the packer is told about the camera that stopped on its own; empty without one.
+    RecordingFailureDetail interruptionDetail() const;
+    // A failed stop's record stays on disk; it is kept here too, to be filed once it can be.
+    // True when the stop's video is held that way.
+    bool holdRecord();
+
     void onScaleChanged();
     std::optional<QString> formattedReading(const std::optional<ScaleReading>& reading) const;
     std::chrono::microseconds elapsed() const;
@@ -151,4 +168,13 @@ private:
     QTimer automaticStop_;
     CameraSessionHold hold_;
     std::optional<JournalRecord> journalRecord_;
+    // The camera ended the recording under way on its own.
+    std::optional<CameraInterruption> interruption_;
+    struct HeldRecording {
+        JournalRecord record;
+        std::int64_t heldAtMicros = 0;
+    };
+    std::vector<HeldRecording> held_;
+    bool filingHeld_ = false;
+    QTimer heldRetry_;
 };
