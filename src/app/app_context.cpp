@@ -93,6 +93,10 @@ void AppContext::announceStartup() {
     if (!notice.isEmpty()) {
         container_->appNotices().show(notice);
     }
+    const QString settingsNotice = container_->settingsReadNotice();
+    if (!settingsNotice.isEmpty()) {
+        container_->appNotices().show(settingsNotice, kSettingsProblemNoticeDuration);
+    }
 }
 
 QObject* AppContext::container() const {
