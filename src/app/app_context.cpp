@@ -99,6 +99,12 @@ void AppContext::announceStartup() {
     if (!notice.isEmpty()) {
         container_->appNotices().show(notice);
     }
+    // Settings that went back to their defaults concern every recording from now on: the notice
+    // stays until it is read (a click closes it) or for half a minute.
+    const QString settingsNotice = container_->settingsReadNotice();
+    if (!settingsNotice.isEmpty()) {
+        container_->appNotices().show(settingsNotice, std::chrono::seconds(30));
+    }
 }
 
 QObject* AppContext::container() const {

@@ -173,6 +173,9 @@ private slots:
         }
         const AppBootstrapResult result = await(AppBootstrap::initialize(*startup.environment()));
         QCOMPARE(result.container->initialSettings().stationName, QStringLiteral("Packing-01"));
+        // The window's first notices say so.
+        QVERIFY(result.container->settingsReadNotice().startsWith(
+            QStringLiteral("อ่านการตั้งค่าที่บันทึกไว้ไม่ได้ทั้งชุด")));
     }
 
     void stepFailures_data() {

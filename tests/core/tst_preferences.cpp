@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -119,6 +120,69 @@ private slots:
         QVERIFY(failure);
         QVERIFY(errorText(failure).contains(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ")));
         QVERIFY(QFileInfo(path + QStringLiteral("/blocker")).isDir());
+    }
+
+    // A value the file does not hold is not served, nor written later with another key.
+    void failedWriteKeepsTheStoredValue() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        auto store = await(JsonFilePreferenceStore::open(path));
+        await(store->writeText(QStringLiteral("app_users_v1"), QStringLiteral("[\"admin\"]")));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path + QStringLiteral("/blocker")));
+        QVERIFY(failureOf(store->writeText(QStringLiteral("app_users_v1"), QStringLiteral("[]"))));
+        QVERIFY(failureOf(store->writeText(QStringLiteral("app_settings"), QStringLiteral("{}"))));
+        QCOMPARE(*store->readText(QStringLiteral("app_users_v1")), QStringLiteral("[\"admin\"]"));
+        QVERIFY(!store->contains(QStringLiteral("app_settings")));
+        QVERIFY(failureOf(store->remove(QStringLiteral("app_users_v1"))));
+        QVERIFY(store->contains(QStringLiteral("app_users_v1")));
+
+        // Once the file can be written again, the next write holds none of the failed values.
+        QVERIFY(QDir(path).removeRecursively());
+        await(store->writeInteger(QStringLiteral("auth_remembered_until_v1"), 5));
+        const auto values = parsePreferenceDocument(contentOf(path));
+        QVERIFY(values);
+        QCOMPARE(values->value(QStringLiteral("app_users_v1")),
+                 PreferenceValue(QStringLiteral("[\"admin\"]")));
+        QVERIFY(!values->contains(QStringLiteral("app_settings")));
+    }
+
+    // The file as it is, kept beside it under a dated name for the owner only; the same content
+    // is kept once.
+    void keptCopy() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("preferences.json"));
+        writeFile(path, QByteArray("{\"app_settings\":   \"not json\"}"));
+        auto store = await(JsonFilePreferenceStore::open(path));
+        const QByteArray before = contentOf(path);
+        const QString copy = await(store->keepCopy(QStringLiteral("unreadable")));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("/preferences\\.unreadable-\\d{8}-\\d{6}\\.json$"))
+                .match(copy)
+                .hasMatch(),
+            qPrintable(copy));
+        QCOMPARE(contentOf(copy), before);
+        QCOMPARE(modeOf(copy), 0600u);
+        QCOMPARE(await(store->keepCopy(QStringLiteral("unreadable"))), copy);
+
+        // Another content in the same second: a name of its own, the first copy untouched.
+        await(store->writeText(QStringLiteral("app_settings"), QStringLiteral("{}")));
+        const QString second = await(store->keepCopy(QStringLiteral("unreadable")));
+        QVERIFY(second != copy);
+        QCOMPARE(contentOf(second), contentOf(path));
+        QCOMPARE(contentOf(copy), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    }
+
+    void copyThatCannotBeMadeFails() {
+        QTemporaryDir dir;
+        // The file's folder is a file: nothing can be created there, also for root.
+        const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+        writeFile(blocker, QByteArray("x"));
+        auto store = await(JsonFilePreferenceStore::open(blocker + QStringLiteral("/prefs.json")));
+        const auto failure = failureOf(store->keepCopy(QStringLiteral("unreadable")));
+        QVERIFY(failure);
+        QVERIFY(errorText(failure).contains(QStringLiteral("เก็บสำเนาไฟล์การตั้งค่าไม่สำเร็จ")));
     }
 
     void fileIsTheOwnersOnly_data() {

@@ -84,3 +84,63 @@ double readReal(const Json& object, const char* key, double fallback) {
     }
     return value->get<double>();
 }
+
+MemberReader::MemberReader(const Json& object, QStringList* unread, QString path)
+    : object_(object)
+    , unread_(unread)
+    , path_(std::move(path)) {}
+
+QString MemberReader::pathOf(const char* key) const {
+    const QString name = QString::fromUtf8(key);
+    return path_.isEmpty() ? name : path_ + u'.' + name;
+}
+
+namespace {
+
+template <class T, class Read>
+T readNoting(const Json& object, const char* key, T fallback, QStringList* unread,
+             const QString& path, Read read) {
+    if (!unread) {
+        return read(object, key, fallback);
+    }
+    try {
+        return read(object, key, fallback);
+    } catch (const FormatError&) {
+        unread->append(path);
+        return fallback;
+    }
+}
+
+} // namespace
+
+QString MemberReader::text(const char* key, const QString& fallback) const {
+    return readNoting(object_, key, fallback, unread_, pathOf(key), readText);
+}
+
+std::int64_t MemberReader::integer(const char* key, std::int64_t fallback) const {
+    return readNoting(object_, key, fallback, unread_, pathOf(key), readInteger);
+}
+
+bool MemberReader::boolean(const char* key, bool fallback) const {
+    return readNoting(object_, key, fallback, unread_, pathOf(key), readBool);
+}
+
+double MemberReader::real(const char* key, double fallback) const {
+    return readNoting(object_, key, fallback, unread_, pathOf(key), readReal);
+}
+
+const Json& MemberReader::record(const char* key) const {
+    static const Json none;
+    const auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) {
+        return none;
+    }
+    if (it->is_object()) {
+        return *it;
+    }
+    if (!unread_) {
+        wrongType(key, "an object", *it);
+    }
+    unread_->append(pathOf(key));
+    return none;
+}

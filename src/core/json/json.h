@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -55,3 +56,42 @@ E readEnum(const Json& object, const char* key, const std::array<const char*, N>
     }
     return fallback;
 }
+
+// Reads the members of one stored record. Strict (no list given), a member of the wrong type fails
+// the whole read with FormatError. Field by field (a list given), such a member takes its fallback
+// and its path ("cameraFps", "scaleSettings.baudRate") is added to the list, so one bad value
+// costs that value alone.
+class MemberReader {
+public:
+    explicit MemberReader(const Json& object, QStringList* unread = nullptr, QString path = {});
+
+    QString text(const char* key, const QString& fallback) const;
+    std::int64_t integer(const char* key, std::int64_t fallback) const;
+    bool boolean(const char* key, bool fallback) const;
+    double real(const char* key, double fallback) const;
+    // Never fails (readEnum); field by field, a value that names no enumeration value is noted.
+    template <class E, std::size_t N>
+    E enumeration(const char* key, const std::array<const char*, N>& names, E fallback) const {
+        const E value = readEnum(object_, key, names, fallback);
+        if (unread_ && value == fallback) {
+            const auto it = object_.find(key);
+            if (it != object_.end() && !it->is_null() &&
+                !(it->is_string() && it->template get_ref<const std::string&>() ==
+                                         names[static_cast<std::size_t>(fallback)])) {
+                unread_->append(pathOf(key));
+            }
+        }
+        return value;
+    }
+    // A nested record: null when missing or null, the object itself, or (not an object) a
+    // failure when strict and null, noted, field by field.
+    const Json& record(const char* key) const;
+
+    QStringList* unread() const { return unread_; }
+    QString pathOf(const char* key) const;
+
+private:
+    const Json& object_;
+    QStringList* unread_;
+    QString path_;
+};

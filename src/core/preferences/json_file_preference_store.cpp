@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -131,6 +132,79 @@ void writeStoreFile(const QString& filePath, const Values& values) {
     writePrivately(filePath, preferenceDocument(values));
 }
 
+QString copyFailed(const QString& filePath, const QString& why) {
+    return QStringLiteral("เก็บสำเนาไฟล์การตั้งค่าไม่สำเร็จ: %1 (%2)").arg(filePath, why);
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Creates `path` for the bytes, never over an existing file or through a link; false when a file
+// of that name exists already.
+bool writeNewPrivateFile(const QString& path, const QByteArray& bytes) {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd =
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        throw FileSystemError(copyFailed(path, systemReason()), path);
+    }
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    bool ok = ::fchmod(fd, 0600) == 0;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const QString why = ok ? QString() : systemReason();
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(native.constData());
+        throw FileSystemError(copyFailed(path, why.isEmpty() ? systemReason() : why), path);
+    }
+    return true;
+}
+
+// The file as it is on the disk (or, before its first write, the values it would hold), kept
+// under a dated name beside it.
+QString keepStoreCopy(const QString& filePath, const Values& values, const QString& label) {
+    const QFileInfo info(filePath);
+    const QByteArray bytes =
+        info.isFile() ? bytesOf(filePath) : QByteArray(preferenceDocument(values));
+    const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    const QString prefix = stem + u'.' + label + u'-';
+    const QDir folder = info.absoluteDir();
+    // Each start that finds the same unreadable file would otherwise add a copy.
+    for (const QString& kept : folder.entryList({prefix + QStringLiteral("*.json")},
+                                                QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (bytesOf(folder.filePath(kept)) == bytes) {
+            return folder.filePath(kept);
+        }
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        const QString name = prefix + stamp +
+                             (attempt == 1 ? QString() : u'-' + QString::number(attempt)) +
+                             QStringLiteral(".json");
+        if (writeNewPrivateFile(folder.filePath(name), bytes)) {
+            return folder.filePath(name);
+        }
+    }
+    throw FileSystemError(copyFailed(filePath, QStringLiteral("มีสำเนาชื่อนี้อยู่แล้ว")), filePath);
+}
+
 } // namespace
 
 QCoro::Task<std::shared_ptr<JsonFilePreferenceStore>>
@@ -177,18 +251,53 @@ bool JsonFilePreferenceStore::contains(const QString& key) const {
 }
 
 QCoro::Task<> JsonFilePreferenceStore::writeText(QString key, QString value) {
-    values_.insert(key, value);
-    return persist();
+    return change(std::move(key), Value(std::move(value)));
 }
 
 QCoro::Task<> JsonFilePreferenceStore::writeInteger(QString key, qint64 value) {
-    values_.insert(key, value);
-    return persist();
+    return change(std::move(key), Value(value));
 }
 
 QCoro::Task<> JsonFilePreferenceStore::remove(QString key) {
-    values_.remove(key);
-    return persist();
+    return change(std::move(key), std::nullopt);
+}
+
+QCoro::Task<> JsonFilePreferenceStore::change(QString key, std::optional<Value> value) {
+    const std::weak_ptr<JsonFilePreferenceStore> self = weak_from_this();
+    const auto found = values_.constFind(key);
+    const std::optional<Value> previous =
+        found == values_.cend() ? std::nullopt : std::optional<Value>(*found);
+    if (value) {
+        values_.insert(key, *value);
+    } else {
+        values_.remove(key);
+    }
+    const quint64 mine = ++changes_[key];
+    std::exception_ptr failure;
+    try {
+        co_await persist();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    // What the file does not hold is not served either, nor written later with another key's
+    // change; a later change of this key has its own outcome.
+    const auto store = self.lock();
+    if (store && store->changes_.value(key) == mine) {
+        if (previous) {
+            store->values_.insert(key, *previous);
+        } else {
+            store->values_.remove(key);
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> JsonFilePreferenceStore::keepCopy(QString label) {
+    // On the writer's thread, after the writes already made.
+    co_return co_await QtConcurrent::run(writer_.get(), keepStoreCopy, filePath_, values_, label);
 }
 
 QCoro::Task<> JsonFilePreferenceStore::persist() {

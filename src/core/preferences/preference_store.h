@@ -21,4 +21,9 @@ public:
     virtual QCoro::Task<> writeText(QString key, QString value) = 0;
     virtual QCoro::Task<> writeInteger(QString key, qint64 value) = 0;
     virtual QCoro::Task<> remove(QString key) = 0;
+
+    // Keeps the store's file as it is now beside it, under a dated name that carries `label`,
+    // readable by its owner only, once any write already made has landed; gives the copy's path.
+    // A copy with the same content already kept beside is given instead of a new one.
+    virtual QCoro::Task<QString> keepCopy(QString label) = 0;
 };

@@ -123,9 +123,25 @@ SettingsController& AppContainer::settingsController() {
             }
             return self->applySettingsToAutoDelete(std::move(settings));
         };
-        return std::make_shared<SettingsController>(initialSettings(), settingsRepository(),
-                                                    std::move(handOver));
+        auto controller = std::make_shared<SettingsController>(
+            initialSettings(), settingsRepository(), std::move(handOver));
+        // Every failed save is told, whichever screen or service asked for it; a notice already
+        // on screen is not queued again for each keystroke that failed the same way.
+        connect(controller.get(), &SettingsController::saveFailed, this,
+                [this](const QString& message) {
+                    AppNotices& notices = appNotices();
+                    if (!(notices.shown() && notices.text() == message)) {
+                        notices.show(message, kSettingsProblemNoticeDuration);
+                    }
+                });
+        return controller;
     });
+}
+
+QString AppContainer::settingsReadNotice() const {
+    return fixed_.settingsRepository
+               ? ::settingsReadNotice(fixed_.settingsRepository->readProblem())
+               : QString();
 }
 
 QCoro::Task<> AppContainer::applySettingsToAutoDelete(AppSettings settings) {

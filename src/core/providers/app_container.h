@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <chrono>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +46,9 @@ class SyncController;
 namespace vantoro {
 struct HostServices;
 }
+
+// Long enough to read a notice that names a file.
+inline constexpr std::chrono::milliseconds kSettingsProblemNoticeDuration{12'000};
 
 // The entries fixed when the container is made by the start-up. Each may be left out (tests);
 // reading a missing one fails with NotImplementedError.
@@ -127,6 +132,9 @@ public:
     // The one notice of the start for the packer (the recordings a crash interrupted, or why they
     // could not be finished); empty when there is nothing to say.
     QString startupNotice() const { return startupNotice_; }
+    // What the start-up's read of the stored settings could not take over (fields reset, the file
+    // kept aside); empty when it read everything.
+    QString settingsReadNotice() const;
 
     // Desktop opener and clipboard of the recordings library.
     std::shared_ptr<SystemOpener> systemOpener();

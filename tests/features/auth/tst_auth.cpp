@@ -364,7 +364,10 @@ private slots:
         blocker.close();
         SharedPreferencesUserRepository repository(store);
         QVERIFY(failureOf(repository.saveUsers({account("a", "b")})));
-        QVERIFY(failureOf(repository.initialize()) == nullptr); // the key is already in memory
+        // What the file does not hold is not kept in memory either: the list is still missing,
+        // so the built-in administrator is written, and that failure passes up as well.
+        QVERIFY(!store->contains(QStringLiteral("app_users_v1")));
+        QVERIFY(failureOf(repository.initialize()));
     }
 
     void createUserMakesAnUnsavedAdministrator() {

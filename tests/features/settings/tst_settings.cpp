@@ -6,7 +6,12 @@
 #include "features/settings/data/shared_preferences_settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
 
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include "settings_fixtures.h"
 
@@ -52,7 +57,52 @@ struct StoreFixture {
     QString storedText() const {
         return store->readText(QString::fromLatin1(kAppSettingsKey)).value_or(QString());
     }
+
+    QString filePath() const { return dir.filePath(QStringLiteral("prefs.json")); }
+    // The dated copies kept beside the file.
+    QStringList keptCopies() const {
+        return QDir(dir.path()).entryList({QStringLiteral("prefs.unreadable-*.json")}, QDir::Files);
+    }
 };
+
+// A store whose file cannot be written, also for root: its folder is a file.
+struct UnwritableStore {
+    QTemporaryDir dir;
+    QString filePath;
+    std::shared_ptr<JsonFilePreferenceStore> store;
+    std::shared_ptr<SharedPreferencesSettingsRepository> repository;
+
+    UnwritableStore() {
+        const QString blocker = dir.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("x");
+        }
+        filePath = blocker + QStringLiteral("/prefs.json");
+        store = await(JsonFilePreferenceStore::open(filePath));
+        repository = std::make_shared<SharedPreferencesSettingsRepository>(
+            store, std::make_shared<AppLogger>(LogOutput::Silent));
+    }
+};
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 0777) : 0;
+}
+
+// The member at a dotted path ("scaleSettings.baudRate").
+Json& memberAt(Json& record, const QString& path) {
+    Json* member = &record;
+    for (const QString& key : path.split(u'.')) {
+        member = &(*member)[key.toStdString()];
+    }
+    return *member;
+}
 
 } // namespace
 
@@ -189,8 +239,9 @@ private slots:
                                 << "" << 1;
         QTest::newRow("not JSON") << "not json"
                                   << "" << 1;
+        // The other fields keep their values.
         QTest::newRow("one member of the wrong type") << R"({"shopName":"x","cameraFps":"30"})"
-                                                      << "" << 1;
+                                                      << "x" << 1;
     }
 
     void loadingStoredSettings() {
@@ -284,13 +335,220 @@ private slots:
         QVERIFY(stored.scaleSettings.enabled);
     }
 
-    void failedSaveKeepsThePublishedSettings() {
-        SettingsController controller(AppSettings{}, std::make_shared<FailingRepository>(), {});
+    // What the program uses is what is stored: a failed save puts the stored record back.
+    void failedSaveGoesBackToTheStoredSettings() {
+        AppSettings stored;
+        stored.shopName = QStringLiteral("ร้าน A");
+        SettingsController controller(stored, std::make_shared<FailingRepository>(), {});
+        QSignalSpy failed(&controller, &SettingsController::saveFailed);
+        QSignalSpy restored(&controller, &SettingsController::storedSettingsRestored);
         const auto failure =
             failureOf(controller.setGeneralSettings({.shopName = QStringLiteral("ร้าน B")}));
         QVERIFY(failure);
         QCOMPARE(errorText(failure), QStringLiteral("FileSystemException: disk full"));
-        QCOMPARE(controller.state().shopName, QStringLiteral("ร้าน B"));
+        QCOMPARE(controller.state().shopName, QStringLiteral("ร้าน A"));
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(),
+                 QStringLiteral("disk full\n") + QString::fromUtf8(kSettingsRestoredText));
+    }
+
+    // The real store on a file that cannot be written: the notice names the file and says what
+    // to do; the store serves the stored record, not the unsaved one.
+    void failedWriteIsToldAndTheStoredValueComesBack() {
+        UnwritableStore u;
+        AppSettings stored;
+        stored.stationName = QStringLiteral("โต๊ะ 1");
+        SettingsController controller(stored, u.repository, {});
+        QSignalSpy failed(&controller, &SettingsController::saveFailed);
+        QSignalSpy restored(&controller, &SettingsController::storedSettingsRestored);
+        QVERIFY(failureOf(controller.setGeneralSettings({.stationName = QStringLiteral("โต๊ะ 9")})));
+        QCOMPARE(controller.state().stationName, QStringLiteral("โต๊ะ 1"));
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(failed.count(), 1);
+        const QString notice = failed.at(0).at(0).toString();
+        QVERIFY2(notice.startsWith(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: เขียนไฟล์ ") + u.filePath +
+                                   QStringLiteral(" ไม่ได้")),
+                 qPrintable(notice));
+        QVERIFY(notice.contains(QStringLiteral("กรุณาตรวจสอบว่าดิสก์ยังมีที่ว่างและโฟลเดอร์ของไฟล์นี้เขียนได้")));
+        QVERIFY(notice.endsWith(QString::fromUtf8(kSettingsRestoredText)));
+        QVERIFY(!u.store->contains(QString::fromLatin1(kAppSettingsKey)));
+    }
+
+    // Saves on their way together: the first failure leaves the later change to its own
+    // outcome; the last one's failure brings the stored record back.
+    void overlappingFailedSavesGoBackOnce() {
+        UnwritableStore u;
+        SettingsController controller(AppSettings{}, u.repository, {});
+        QSignalSpy failed(&controller, &SettingsController::saveFailed);
+        QSignalSpy restored(&controller, &SettingsController::storedSettingsRestored);
+        auto first = controller.setGeneralSettings({.shopName = QStringLiteral("A")});
+        auto second = controller.setGeneralSettings({.shopName = QStringLiteral("AB")});
+        QVERIFY(failureOf(std::move(first)));
+        QVERIFY(failureOf(std::move(second)));
+        // Had the first put the stored record back, the second's change would have gone with it.
+        QCOMPARE(restored.count(), 1);
+        QCOMPARE(failed.count(), 2);
+        QCOMPARE(controller.state().shopName, QString());
+    }
+
+    // One member that cannot be read takes its default; every other field keeps its value; the
+    // file as it was is kept beside it; the reset fields are named.
+    void unreadableFieldsTakeTheirDefaultsAlone_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("badValue");
+        QTest::newRow("text given a number") << QStringList{"shopName"} << "5";
+        QTest::newRow("integer given its digits as text") << QStringList{"cameraFps"} << "\"30\"";
+        QTest::newRow("integer given a real") << QStringList{"maximumRecordingSeconds"} << "600.0";
+        QTest::newRow("integer beyond 64 bits")
+            << QStringList{"videoAutoDeleteRetentionDays"} << "18446744073709551615";
+        QTest::newRow("switch given a text") << QStringList{"recordAudio"} << "\"yes\"";
+        QTest::newRow("enumeration of no known name") << QStringList{"themeMode"} << "\"Dark\"";
+        QTest::newRow("enumeration given its index") << QStringList{"cameraResolution"} << "3";
+        QTest::newRow("nested record given a list") << QStringList{"scaleSettings"} << "[]";
+        QTest::newRow("nested integer") << QStringList{"scaleSettings.baudRate"} << "\"9600\"";
+        QTest::newRow("nested real given a text")
+            << QStringList{"scaleSettings.simulatedWeight"} << "\"2.5\"";
+        QTest::newRow("nested switch given a number")
+            << QStringList{"compressionSettings.removeAudio"} << "1";
+        QTest::newRow("nested enumeration")
+            << QStringList{"compressionSettings.hardware"} << "\"quantum\"";
+        QTest::newRow("two fields") << QStringList{"cameraFps", "scaleSettings.portName"} << "{}";
+    }
+
+    void unreadableFieldsTakeTheirDefaultsAlone() {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, badValue);
+        StoreFixture f;
+        Json stored = everyFieldChanged().toJson();
+        Json expected = stored;
+        Json defaults = AppSettings{}.toJson();
+        for (const QString& path : paths) {
+            memberAt(stored, path) = parseJson(badValue);
+            memberAt(expected, path) = memberAt(defaults, path);
+        }
+        await(f.store->writeText(QString::fromLatin1(kAppSettingsKey), dumpCompact(stored)));
+        const QByteArray fileBefore = contentOf(f.filePath());
+
+        const AppSettings loaded = await(f.repository->load());
+        QCOMPARE(dumpCompact(loaded.toJson()), dumpCompact(expected));
+        const SettingsReadProblem problem = f.repository->readProblem();
+        QVERIFY(!problem.wholeRecord);
+        QCOMPARE(problem.resetFields, paths);
+        QCOMPARE(f.errorEntries, 1);
+
+        QCOMPARE(f.keptCopies().size(), 1);
+        QCOMPARE(problem.keptCopyPath, f.dir.filePath(f.keptCopies().constFirst()));
+        QVERIFY(QRegularExpression(QStringLiteral("^prefs\\.unreadable-\\d{8}-\\d{6}\\.json$"))
+                    .match(f.keptCopies().constFirst())
+                    .hasMatch());
+        QCOMPARE(contentOf(problem.keptCopyPath), fileBefore);
+        QCOMPARE(modeOf(problem.keptCopyPath), 0600u);
+        // Loading is reading: the stored text stays until a change replaces it.
+        QCOMPARE(f.storedText(), dumpCompact(stored));
+
+        const QString notice = settingsReadNotice(problem);
+        QVERIFY(notice.startsWith(QStringLiteral("อ่านการตั้งค่าบางรายการไม่ได้ จึงกลับไปใช้ค่าเริ่มต้น: ")));
+        for (const QString& path : paths) {
+            QVERIFY2(notice.contains(settingsFieldLabel(path)), qPrintable(path));
+        }
+        QVERIFY(notice.endsWith(QStringLiteral("ไฟล์เดิมเก็บไว้ที่ ") + problem.keptCopyPath));
+
+        // The next start finds the same file: no second copy.
+        await(f.repository->load());
+        QCOMPARE(f.keptCopies().size(), 1);
+    }
+
+    void fieldLabelsAreTheScreensNames() {
+        QCOMPARE(settingsFieldLabel(QStringLiteral("cameraFps")),
+                 QStringLiteral("อัตราภาพ (cameraFps)"));
+        QCOMPARE(settingsFieldLabel(QStringLiteral("scaleSettings.baudRate")),
+                 QStringLiteral("Baud rate (scaleSettings.baudRate)"));
+        // Every member of the record has a name of its own.
+        QStringList unnamed;
+        const Json record = AppSettings{}.toJson();
+        for (const auto& [key, value] : record.items()) {
+            QStringList paths{fromStd(key)};
+            if (value.is_object()) {
+                for (const auto& [inner, innerValue] : value.items()) {
+                    paths.append(fromStd(key) + u'.' + fromStd(inner));
+                }
+            }
+            for (const QString& path : paths) {
+                if (settingsFieldLabel(path) == path) {
+                    unnamed.append(path);
+                }
+            }
+        }
+        QCOMPARE(unnamed, QStringList());
+    }
+
+    // A record that cannot be read at all: the defaults, the file kept beside, and no automatic
+    // change writes the defaults over it; the user's first change does.
+    void unreadableRecordIsNotOverwrittenByAutomaticChanges_data() {
+        QTest::addColumn<QString>("stored"); // empty: an integer under the key
+        QTest::newRow("not JSON") << "{\"cameraFps\":30,\"shopName\":\"ร้าน";
+        QTest::newRow("a list") << "[1,2]";
+        QTest::newRow("an integer in the key's place") << QString();
+    }
+
+    void unreadableRecordIsNotOverwrittenByAutomaticChanges() {
+        QFETCH(QString, stored);
+        StoreFixture f;
+        const QString key = QString::fromLatin1(kAppSettingsKey);
+        if (stored.isEmpty()) {
+            await(f.store->writeInteger(key, 7));
+        } else {
+            await(f.store->writeText(key, stored));
+        }
+        const QByteArray fileBefore = contentOf(f.filePath());
+        const AppSettings loaded = await(f.repository->load());
+        QCOMPARE(dumpCompact(loaded.toJson()), kDefaultSettingsJson);
+        const SettingsReadProblem problem = f.repository->readProblem();
+        QVERIFY(problem.wholeRecord);
+        QCOMPARE(f.keptCopies().size(), 1);
+        QCOMPARE(contentOf(problem.keptCopyPath), fileBefore);
+        QCOMPARE(modeOf(problem.keptCopyPath), 0600u);
+        QCOMPARE(settingsReadNotice(problem),
+                 QStringLiteral("อ่านการตั้งค่าที่บันทึกไว้ไม่ได้ทั้งชุด จึงใช้ค่าเริ่มต้นทุกรายการ "
+                                "ค่าเดิมจะไม่ถูกเขียนทับจนกว่าจะแก้ไขการตั้งค่าเอง "
+                                "กรุณาตรวจสอบการตั้งค่าทุกแท็บ ไฟล์เดิมเก็บไว้ที่ ") +
+                     problem.keptCopyPath);
+
+        auto controller = f.controller(loaded);
+        QVERIFY(controller->holdsUnreadableRecord());
+        // What the camera session does when it finds its camera.
+        await(controller->setCameraSettings({.cameraDeviceId = QStringLiteral("cam-2")},
+                                            SettingsChangeOrigin::automatic));
+        QCOMPARE(controller->state().cameraDeviceId, QStringLiteral("cam-2"));
+        QCOMPARE(f.handedOver.size(), 1);
+        QCOMPARE(contentOf(f.filePath()), fileBefore);
+
+        // The user's change writes the whole record, the automatic change with it.
+        await(controller->setThemeMode(AppThemeModePreference::dark));
+        QVERIFY(!controller->holdsUnreadableRecord());
+        const AppSettings now = AppSettings::fromJson(parseJson(f.storedText()));
+        QCOMPARE(now.themeMode, AppThemeModePreference::dark);
+        QCOMPARE(now.cameraDeviceId, QStringLiteral("cam-2"));
+        await(controller->setCameraSettings({.cameraDeviceId = QStringLiteral("cam-3")},
+                                            SettingsChangeOrigin::automatic));
+        QCOMPARE(AppSettings::fromJson(parseJson(f.storedText())).cameraDeviceId,
+                 QStringLiteral("cam-3"));
+        // The copy stays.
+        QCOMPARE(contentOf(problem.keptCopyPath), fileBefore);
+    }
+
+    // A readable record is saved on every change, automatic ones too.
+    void automaticChangesOfAReadableRecordAreSaved() {
+        StoreFixture f;
+        await(f.store->writeText(QString::fromLatin1(kAppSettingsKey), QStringLiteral("{}")));
+        auto controller = f.controller(await(f.repository->load()));
+        QVERIFY(!controller->holdsUnreadableRecord());
+        QVERIFY(f.keptCopies().isEmpty());
+        await(controller->setCameraSettings({.cameraDeviceId = QStringLiteral("cam-2")},
+                                            SettingsChangeOrigin::automatic));
+        QCOMPARE(AppSettings::fromJson(parseJson(f.storedText())).cameraDeviceId,
+                 QStringLiteral("cam-2"));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/shell/camera_guard.h"
 #include "features/auth/presentation/users_screen_model.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/settings/data/shared_preferences_settings_repository.h"
 #include "features/settings/presentation/general_settings_tab_model.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "features/settings/presentation/settings_tabs.h"
@@ -754,6 +755,108 @@ private slots:
         QTRY_VERIFY(fx_->find(QStringLiteral("usersScreen")));
         QTRY_VERIFY(fx_->valueOf(QStringLiteral("users.admin"), "visible").toBool());
         QVERIFY(!fx_->valueOf(QStringLiteral("users.signOut"), "visible").toBool());
+    }
+
+    // A settings file that cannot be written (its folder is a file, which stops root too): the
+    // typed name does not stay, the stored one comes back, and the notice names the file.
+    void failedSettingsWriteShowsTheStoredValue() {
+        failOnQmlWarnings();
+        const QString blocker = fx_->work.filePath(QStringLiteral("not-a-folder"));
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString settingsFile = blocker + QStringLiteral("/prefs.json");
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        auto repository = std::make_shared<SharedPreferencesSettingsRepository>(
+            await(JsonFilePreferenceStore::open(settingsFile)), logger);
+        AppSettings stored;
+        stored.shopName = QStringLiteral("ร้านเดิม");
+        stored.scaleSettings.connectionType = ScaleConnectionType::simulator;
+        fx_->container = std::make_shared<AppContainer>(FixedEntries{
+            .appLogger = logger,
+            .appDatabase = fx_->database,
+            .settingsRepository = repository,
+            .initialSettings = stored,
+            .userRepository = fx_->gatedUsers,
+            .preferenceStore = fx_->store,
+        });
+        fx_->container->setCameraService(fx_->camera);
+        useUpdateServer();
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView& view = fx_->show(QStringLiteral("SettingsScreen.qml"));
+        auto* shop = fx_->find(QStringLiteral("general.shopName"));
+        QTRY_VERIFY(shop);
+        QCOMPARE(shop->property("text").toString(), QStringLiteral("ร้านเดิม"));
+        shop->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        typeText(&view, QStringLiteral("X"));
+        QTRY_COMPARE(shop->property("text").toString(), QStringLiteral("ร้านเดิม"));
+        QCOMPARE(fx_->container->settingsController().state().shopName, QStringLiteral("ร้านเดิม"));
+        const QString told = notice();
+        QVERIFY2(told.startsWith(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: เขียนไฟล์ ") + settingsFile +
+                                 QStringLiteral(" ไม่ได้")),
+                 qPrintable(told));
+        QVERIFY(told.endsWith(QString::fromUtf8(kSettingsRestoredText)));
+        QVERIFY(fx_->container->appNotices().shown());
+
+        // The scale tab's typed weight goes back as well.
+        click(&view, fx_->find(QStringLiteral("settings.tab.2")));
+        auto* weight = fx_->find(QStringLiteral("scaleTab.simulatedWeight"));
+        QTRY_VERIFY(weight && weight->isVisible());
+        const QString storedWeight = weight->property("text").toString();
+        QVERIFY(!storedWeight.isEmpty());
+        weight->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        typeText(&view, QStringLiteral("5"));
+        QTRY_COMPARE(weight->property("text").toString(), storedWeight);
+        QCOMPARE(fx_->container->settingsController().state().scaleSettings.simulatedWeight, 1.0);
+        // A second failure that reads the same is not queued behind the one on screen.
+        QCOMPARE(fx_->container->appNotices().waiting(), 0);
+    }
+
+    // A user list that cannot be written: the notice names the file, the editor shows the
+    // stored account again, the list stays as stored.
+    void failedUserWriteShowsTheStoredAccount() {
+        failOnQmlWarnings();
+        storeUsers({QStringLiteral("admin=*"), QStringLiteral("kim=recordView")});
+        const QList<UserAccount> before = storedUsers();
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView& view = fx_->show(QStringLiteral("UsersScreen.qml"));
+        QTRY_VERIFY(fx_->find(QStringLiteral("users.row.kim")));
+        click(&view, fx_->find(QStringLiteral("users.row.kim")));
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kim"));
+
+        // The file's place is taken by a folder: the next write cannot replace it.
+        const QString usersFile = fx_->store->filePath();
+        QVERIFY(QFile::remove(usersFile));
+        QVERIFY(QDir().mkpath(usersFile + QStringLiteral("/blocker")));
+
+        auto* name = fx_->find(QStringLiteral("users.editor.username"));
+        name->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_End);
+        typeText(&view, QStringLiteral("my"));
+        QCOMPARE(name->property("text").toString(), QStringLiteral("kimmy"));
+        click(&view, fx_->find(QStringLiteral("users.editor.permission.recordStartStop")));
+        QTRY_VERIFY(
+            fx_->valueOf(QStringLiteral("users.editor.permission.recordStartStop"), "checked")
+                .toBool());
+        click(&view, fx_->find(QStringLiteral("users.editor.save")));
+
+        QTRY_VERIFY(notice().startsWith(QString::fromUtf8(kUsersNotSavedMessage)));
+        QVERIFY2(notice().contains(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: เขียนไฟล์ ") + usersFile +
+                                   QStringLiteral(" ไม่ได้")),
+                 qPrintable(notice()));
+        QVERIFY(notice().contains(QStringLiteral("กรุณาตรวจสอบ")));
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kim"));
+        QTRY_VERIFY(
+            !fx_->valueOf(QStringLiteral("users.editor.permission.recordStartStop"), "checked")
+                 .toBool());
+        QVERIFY(
+            fx_->valueOf(QStringLiteral("users.editor.permission.recordView"), "checked").toBool());
+        QVERIFY(fx_->find(QStringLiteral("users.row.kim")));
+        QVERIFY(!fx_->find(QStringLiteral("users.row.kimmy")));
+        QCOMPARE(storedUsers(), before);
     }
 
     // Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme

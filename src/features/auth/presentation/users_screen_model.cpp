@@ -32,13 +32,26 @@ bool locksOut(const QList<UserAccount>& before, const QList<UserAccount>& after)
     return anyManager(before) && !anyManager(after);
 }
 
-// Stores the whole list; the failure's text, or an empty text once it is stored.
+// The store's own failures are whole Thai sentences that name the file and say what to do.
+QString userWriteFailureText(std::exception_ptr failure) {
+    QString cause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        cause = error.message();
+    } catch (...) {
+        cause = errorText(failure);
+    }
+    return QString::fromUtf8(kUsersNotSavedMessage) + u'\n' + cause;
+}
+
+// Stores the whole list; the notice of its failure, or an empty text once it is stored.
 QCoro::Task<QString> storeUsers(std::shared_ptr<AppContainer> container, QList<UserAccount> users) {
     try {
         std::shared_ptr<UserRepository> repository = container->userRepository();
         co_await repository->saveUsers(users);
     } catch (...) {
-        co_return errorText(std::current_exception());
+        co_return userWriteFailureText(std::current_exception());
     }
     co_return QString();
 }
@@ -142,6 +155,15 @@ void UsersScreenModel::setSelection(std::optional<QString> username) {
     emit selectionChanged();
 }
 
+void UsersScreenModel::resetEditor() {
+    const UserAccount* account = editedAccount();
+    editorPermissions_ = account ? account->permissions : AppPermissionSet{};
+    ++editorGeneration_;
+    emit editorReset();
+    emit editorChanged();
+    emit selectionChanged();
+}
+
 void UsersScreenModel::select(const QString& username) {
     setSelection(username);
 }
@@ -166,6 +188,12 @@ void UsersScreenModel::setEditorPermission(const QString& permissionName, bool g
 void UsersScreenModel::showMessage(const QString& text) {
     if (container_) {
         container_->appNotices().show(text, std::chrono::seconds(4));
+    }
+}
+
+void UsersScreenModel::showFailure(const QString& text) {
+    if (container_) {
+        container_->appNotices().show(text, kUserWriteFailedNoticeDuration);
     }
 }
 
@@ -287,10 +315,12 @@ QCoro::Task<> UsersScreenModel::save(UserAccount account, std::optional<QString>
     QCoro::Task<QString> storing = storeUsers(container, after);
     const QString failure = co_await std::move(storing);
     if (!failure.isEmpty()) {
-        // Nothing was taken over: the screen keeps its list and says why.
+        // Nothing was taken over: the screen keeps its list, the editor shows the stored account
+        // again, and the screen says why.
         if (self) {
             self->acting_ = false;
-            self->showMessage(failure);
+            self->resetEditor();
+            self->showFailure(failure);
         }
         co_return;
     }
@@ -340,7 +370,7 @@ QCoro::Task<> UsersScreenModel::remove(UserAccount account) {
     }
     self->acting_ = false;
     if (!failure.isEmpty()) {
-        self->showMessage(failure);
+        self->showFailure(failure);
         co_return;
     }
     self->users_ = after;

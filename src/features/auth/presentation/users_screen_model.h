@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <optional>
 
 class AppContainer;
@@ -22,7 +23,11 @@ inline constexpr auto kUserDeletedMessage = "ลบผู้ใช้แล้�
 inline constexpr auto kLastManagerDemotedMessage =
     "ไม่สามารถนำสิทธิ์จัดการผู้ใช้ออกได้ ต้องมีอย่างน้อยหนึ่งบัญชีที่จัดการผู้ใช้ได้";
 inline constexpr auto kLastManagerDeletedMessage = "ไม่สามารถลบผู้ใช้นี้ได้ ต้องมีอย่างน้อยหนึ่งบัญชีที่จัดการผู้ใช้ได้";
+inline constexpr auto kUsersNotSavedMessage =
+    "บันทึกข้อมูลผู้ใช้ไม่สำเร็จ รายการผู้ใช้และสิทธิ์ยังเป็นแบบที่บันทึกไว้เดิม";
 inline constexpr int kMinimumNewPasswordLength = 6;
+// Long enough to read a notice that names a file.
+inline constexpr std::chrono::milliseconds kUserWriteFailedNoticeDuration{12'000};
 
 // The users screen's own state, made afresh with the screen: the account list as last loaded or
 // saved, the selected account and the editor's working copy of its permissions. Holders of the
@@ -99,6 +104,9 @@ private:
     const UserAccount* editedAccount() const;
     void setSelection(std::optional<QString> username);
     void showMessage(const QString& text);
+    void showFailure(const QString& text);
+    // A fresh editor on the selected account as stored (empty for a new one).
+    void resetEditor();
     bool startAction();
 
     ShellModel* shell_ = nullptr;

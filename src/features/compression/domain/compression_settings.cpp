@@ -2,9 +2,8 @@
 
 #include "core/errors/app_error.h"
 
-namespace {} // namespace
-
-CompressionSettings CompressionSettings::fromJson(const Json& json) {
+CompressionSettings CompressionSettings::fromJson(const Json& json, QStringList* unreadMembers,
+                                                  const QString& path) {
     const CompressionSettings defaults;
     if (json.is_null()) {
         return defaults;
@@ -12,13 +11,14 @@ CompressionSettings CompressionSettings::fromJson(const Json& json) {
     if (!json.is_object()) {
         throw FormatError(QStringLiteral("CompressionSettings must be an object"));
     }
+    const MemberReader r(json, unreadMembers, path);
     CompressionSettings s;
-    s.targetSizeMb = readInteger(json, "targetSizeMb", defaults.targetSizeMb);
-    s.resolution = readEnum(json, "resolution", kCompressionResolutionNames, defaults.resolution);
-    s.preset = readEnum(json, "preset", kCompressionPresetNames, defaults.preset);
-    s.audioBitrateKbps = readInteger(json, "audioBitrateKbps", defaults.audioBitrateKbps);
-    s.removeAudio = readBool(json, "removeAudio", defaults.removeAudio);
-    s.hardware = readEnum(json, "hardware", kCompressionHardwareNames, defaults.hardware);
+    s.targetSizeMb = r.integer("targetSizeMb", defaults.targetSizeMb);
+    s.resolution = r.enumeration("resolution", kCompressionResolutionNames, defaults.resolution);
+    s.preset = r.enumeration("preset", kCompressionPresetNames, defaults.preset);
+    s.audioBitrateKbps = r.integer("audioBitrateKbps", defaults.audioBitrateKbps);
+    s.removeAudio = r.boolean("removeAudio", defaults.removeAudio);
+    s.hardware = r.enumeration("hardware", kCompressionHardwareNames, defaults.hardware);
     return s;
 }
 

@@ -28,7 +28,9 @@ struct CompressionSettings {
     bool removeAudio = false;
     CompressionHardware hardware = CompressionHardware::software;
 
-    static CompressionSettings fromJson(const Json& json);
+    // As ScaleSettings::fromJson.
+    static CompressionSettings fromJson(const Json& json, QStringList* unreadMembers = nullptr,
+                                        const QString& path = {});
     Json toJson() const;
     CompressionSettings copyWith(const CompressionSettingsPatch& patch) const;
 };

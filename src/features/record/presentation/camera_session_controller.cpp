@@ -190,8 +190,18 @@ QCoro::Task<CameraSessionState> CameraSessionController::runBuild() {
             }
         }
         if (chosen != saved) {
-            const CameraSettingsChange change{.cameraDeviceId = chosen};
-            co_await settings->setCameraSettings(change);
+            // The camera is usable all the same when its choice cannot be stored (the settings
+            // controller tells the packer why).
+            std::exception_ptr notRemembered;
+            try {
+                const CameraSettingsChange change{.cameraDeviceId = chosen};
+                co_await settings->setCameraSettings(change, SettingsChangeOrigin::automatic);
+            } catch (...) {
+                notRemembered = std::current_exception();
+            }
+            if (notRemembered) {
+                logger->error(QStringLiteral("The found camera could not be saved"), notRemembered);
+            }
         }
         built = CameraSessionState{devices, chosen, false};
     } catch (...) {
@@ -269,7 +279,7 @@ QCoro::Task<> CameraSessionController::openWithFallback(QList<CameraDevice> devi
         if (candidate != current.cameraDeviceId) {
             try {
                 const CameraSettingsChange change{.cameraDeviceId = candidate};
-                co_await settings->setCameraSettings(change);
+                co_await settings->setCameraSettings(change, SettingsChangeOrigin::automatic);
             } catch (...) {
                 // The camera is open all the same; the choice is just not remembered.
                 logger->error(QStringLiteral("The chosen camera could not be saved"),

@@ -6,7 +6,8 @@ QString scaleWeightUnitName(ScaleWeightUnit unit) {
     return QString::fromLatin1(enumName(unit, kScaleWeightUnitNames));
 }
 
-ScaleSettings ScaleSettings::fromJson(const Json& json) {
+ScaleSettings ScaleSettings::fromJson(const Json& json, QStringList* unreadMembers,
+                                      const QString& path) {
     const ScaleSettings defaults;
     if (json.is_null()) {
         return defaults;
@@ -14,17 +15,18 @@ ScaleSettings ScaleSettings::fromJson(const Json& json) {
     if (!json.is_object()) {
         throw FormatError(QStringLiteral("ScaleSettings must be an object"));
     }
+    const MemberReader r(json, unreadMembers, path);
     ScaleSettings s;
-    s.enabled = readBool(json, "enabled", defaults.enabled);
+    s.enabled = r.boolean("enabled", defaults.enabled);
     s.connectionType =
-        readEnum(json, "connectionType", kScaleConnectionTypeNames, defaults.connectionType);
-    s.portName = readText(json, "portName", defaults.portName);
-    s.baudRate = readInteger(json, "baudRate", defaults.baudRate);
-    s.dataBits = readInteger(json, "dataBits", defaults.dataBits);
-    s.stopBits = readInteger(json, "stopBits", defaults.stopBits);
-    s.unit = readEnum(json, "unit", kScaleWeightUnitNames, defaults.unit);
-    s.decimalPlaces = readInteger(json, "decimalPlaces", defaults.decimalPlaces);
-    s.simulatedWeight = readReal(json, "simulatedWeight", defaults.simulatedWeight);
+        r.enumeration("connectionType", kScaleConnectionTypeNames, defaults.connectionType);
+    s.portName = r.text("portName", defaults.portName);
+    s.baudRate = r.integer("baudRate", defaults.baudRate);
+    s.dataBits = r.integer("dataBits", defaults.dataBits);
+    s.stopBits = r.integer("stopBits", defaults.stopBits);
+    s.unit = r.enumeration("unit", kScaleWeightUnitNames, defaults.unit);
+    s.decimalPlaces = r.integer("decimalPlaces", defaults.decimalPlaces);
+    s.simulatedWeight = r.real("simulatedWeight", defaults.simulatedWeight);
     return s;
 }
 

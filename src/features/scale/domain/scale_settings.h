@@ -31,8 +31,9 @@ struct ScaleSettings {
     double simulatedWeight = 1.0;
 
     // A null or missing object gives the defaults; a member of the wrong type fails with
-    // FormatError.
-    static ScaleSettings fromJson(const Json& json);
+    // FormatError, or, given a list, takes its default and is noted there under `path`.
+    static ScaleSettings fromJson(const Json& json, QStringList* unreadMembers = nullptr,
+                                  const QString& path = {});
     Json toJson() const;
     // dataBits and stopBits are always carried over.
     ScaleSettings copyWith(const ScaleSettingsPatch& patch) const;

@@ -2,61 +2,48 @@
 
 #include "core/errors/app_error.h"
 
-namespace {
-
-const Json& nullJson() {
-    static const Json value;
-    return value;
-}
-
-const Json& memberOrNull(const Json& json, const char* key) {
-    const auto it = json.find(key);
-    return it == json.end() ? nullJson() : *it;
-}
-
-} // namespace
-
-AppSettings AppSettings::fromJson(const Json& json) {
+AppSettings AppSettings::fromJson(const Json& json, QStringList* unreadMembers) {
     if (!json.is_object()) {
         throw FormatError(QStringLiteral("The settings record must be an object"));
     }
     const AppSettings d;
+    const MemberReader r(json, unreadMembers);
     AppSettings s;
-    s.applicationName = readText(json, "applicationName", d.applicationName);
+    s.applicationName = r.text("applicationName", d.applicationName);
     // The program's earlier name is carried over to the current one.
     if (s.applicationName == QStringLiteral("Kelmora")) {
         s.applicationName = d.applicationName;
     }
-    s.shopName = readText(json, "shopName", d.shopName);
-    s.languageCode = readText(json, "languageCode", d.languageCode);
-    s.themeMode = readEnum(json, "themeMode", kAppThemeModePreferenceNames, d.themeMode);
-    s.storageFolder = readText(json, "storageFolder", d.storageFolder);
-    s.stationName = readText(json, "stationName", d.stationName);
-    s.cameraDeviceId = readText(json, "cameraDeviceId", d.cameraDeviceId);
+    s.shopName = r.text("shopName", d.shopName);
+    s.languageCode = r.text("languageCode", d.languageCode);
+    s.themeMode = r.enumeration("themeMode", kAppThemeModePreferenceNames, d.themeMode);
+    s.storageFolder = r.text("storageFolder", d.storageFolder);
+    s.stationName = r.text("stationName", d.stationName);
+    s.cameraDeviceId = r.text("cameraDeviceId", d.cameraDeviceId);
     s.cameraResolution =
-        readEnum(json, "cameraResolution", kCameraResolutionNames, d.cameraResolution);
+        r.enumeration("cameraResolution", kCameraResolutionNames, d.cameraResolution);
     s.previewAspectRatio =
-        readEnum(json, "previewAspectRatio", kPreviewAspectRatioNames, d.previewAspectRatio);
-    s.cameraFps = readInteger(json, "cameraFps", d.cameraFps);
-    s.recordAudio = readBool(json, "recordAudio", d.recordAudio);
-    s.maximumRecordingSeconds =
-        readInteger(json, "maximumRecordingSeconds", d.maximumRecordingSeconds);
-    s.showTrackingOverlay = readBool(json, "showTrackingOverlay", d.showTrackingOverlay);
-    s.showDateTimeOverlay = readBool(json, "showDateTimeOverlay", d.showDateTimeOverlay);
-    s.showWeightOverlay = readBool(json, "showWeightOverlay", d.showWeightOverlay);
-    s.showEvidenceBarOverlay = readBool(json, "showEvidenceBarOverlay", d.showEvidenceBarOverlay);
-    s.showShopNameOverlay = readBool(json, "showShopNameOverlay", d.showShopNameOverlay);
-    s.showStationOverlay = readBool(json, "showStationOverlay", d.showStationOverlay);
-    s.showOrderOverlay = readBool(json, "showOrderOverlay", d.showOrderOverlay);
-    s.videoAutoDeleteEnabled = readBool(json, "videoAutoDeleteEnabled", d.videoAutoDeleteEnabled);
+        r.enumeration("previewAspectRatio", kPreviewAspectRatioNames, d.previewAspectRatio);
+    s.cameraFps = r.integer("cameraFps", d.cameraFps);
+    s.recordAudio = r.boolean("recordAudio", d.recordAudio);
+    s.maximumRecordingSeconds = r.integer("maximumRecordingSeconds", d.maximumRecordingSeconds);
+    s.showTrackingOverlay = r.boolean("showTrackingOverlay", d.showTrackingOverlay);
+    s.showDateTimeOverlay = r.boolean("showDateTimeOverlay", d.showDateTimeOverlay);
+    s.showWeightOverlay = r.boolean("showWeightOverlay", d.showWeightOverlay);
+    s.showEvidenceBarOverlay = r.boolean("showEvidenceBarOverlay", d.showEvidenceBarOverlay);
+    s.showShopNameOverlay = r.boolean("showShopNameOverlay", d.showShopNameOverlay);
+    s.showStationOverlay = r.boolean("showStationOverlay", d.showStationOverlay);
+    s.showOrderOverlay = r.boolean("showOrderOverlay", d.showOrderOverlay);
+    s.videoAutoDeleteEnabled = r.boolean("videoAutoDeleteEnabled", d.videoAutoDeleteEnabled);
     s.videoAutoDeleteRetentionDays =
-        readInteger(json, "videoAutoDeleteRetentionDays", d.videoAutoDeleteRetentionDays);
-    s.videoAutoDeleteHour = readInteger(json, "videoAutoDeleteHour", d.videoAutoDeleteHour);
-    s.videoAutoDeleteMinute = readInteger(json, "videoAutoDeleteMinute", d.videoAutoDeleteMinute);
-    s.googleOAuthClientId = readText(json, "googleOAuthClientId", d.googleOAuthClientId);
-    s.scaleSettings = ScaleSettings::fromJson(memberOrNull(json, "scaleSettings"));
-    s.compressionSettings =
-        CompressionSettings::fromJson(memberOrNull(json, "compressionSettings"));
+        r.integer("videoAutoDeleteRetentionDays", d.videoAutoDeleteRetentionDays);
+    s.videoAutoDeleteHour = r.integer("videoAutoDeleteHour", d.videoAutoDeleteHour);
+    s.videoAutoDeleteMinute = r.integer("videoAutoDeleteMinute", d.videoAutoDeleteMinute);
+    s.googleOAuthClientId = r.text("googleOAuthClientId", d.googleOAuthClientId);
+    s.scaleSettings = ScaleSettings::fromJson(r.record("scaleSettings"), unreadMembers,
+                                              QStringLiteral("scaleSettings"));
+    s.compressionSettings = CompressionSettings::fromJson(
+        r.record("compressionSettings"), unreadMembers, QStringLiteral("compressionSettings"));
     return s;
 }
 

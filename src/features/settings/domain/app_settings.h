@@ -47,8 +47,10 @@ struct AppSettings {
     CompressionSettings compressionSettings;
 
     // Fails with FormatError on a member of the wrong type; unknown enumeration names and unknown
-    // members never fail.
-    static AppSettings fromJson(const Json& json);
+    // members never fail. Given a list, the read goes field by field: a member that cannot be read
+    // (wrong type, or an enumeration value of no known name) takes its default and its path is
+    // added to the list; only a record that is not an object fails.
+    static AppSettings fromJson(const Json& json, QStringList* unreadMembers = nullptr);
     Json toJson() const;
     // applicationName, languageCode and googleOAuthClientId are always carried over.
     AppSettings copyWith(const AppSettingsPatch& patch) const;

@@ -22,6 +22,11 @@ Flickable {
 
     GeneralSettingsTabModel {
         id: general
+        // A save that failed leaves the stored names, not what was typed.
+        onNamesRestored: {
+            shopField.text = general.initialShopName
+            stationField.text = general.initialStationName
+        }
     }
 
     component Card: Pane {

@@ -238,6 +238,13 @@ Item {
                             // Filled once: later edits belong to the field.
                             Component.onCompleted: text = scaleModel.simulatedWeightText
                             onTextEdited: scaleModel.editSimulatedWeight(text)
+                            // A save that failed leaves the stored weight, not what was typed.
+                            Connections {
+                                target: scaleModel
+                                function onStoredValuesRestored() {
+                                    simulatedWeightField.text = scaleModel.simulatedWeightText
+                                }
+                            }
                         }
                     }
 

@@ -71,7 +71,17 @@ void GeneralSettingsTabModel::bind(AppContainer& container) {
                           : QCoreApplication::applicationVersion();
     connect(&container.settingsController(), &StateNotifierBase::stateChanged, this,
             &GeneralSettingsTabModel::settingsChanged);
+    connect(&container.settingsController(), &SettingsController::storedSettingsRestored, this,
+            [this] {
+                if (container_) {
+                    const AppSettings& stored = container_->settingsController().state();
+                    initialShopName_ = stored.shopName;
+                    initialStationName_ = stored.stationName;
+                    emit namesRestored();
+                }
+            });
     emit attached();
+    emit namesRestored();
     emit settingsChanged();
     checkUpdate();
 }

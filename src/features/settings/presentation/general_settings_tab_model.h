@@ -30,8 +30,8 @@ class GeneralSettingsTabModel : public ContainerBoundModel {
     QML_ELEMENT
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY settingsChanged)
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY settingsChanged)
-    Q_PROPERTY(QString initialShopName READ initialShopName NOTIFY attached)
-    Q_PROPERTY(QString initialStationName READ initialStationName NOTIFY attached)
+    Q_PROPERTY(QString initialShopName READ initialShopName NOTIFY namesRestored)
+    Q_PROPERTY(QString initialStationName READ initialStationName NOTIFY namesRestored)
     Q_PROPERTY(QString currentVersionText READ currentVersionText NOTIFY attached)
     Q_PROPERTY(bool hasResult READ hasResult NOTIFY updateChanged)
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY updateChanged)
@@ -91,6 +91,9 @@ public:
 
 signals:
     void attached();
+    // The names the fields start with, and take again when a save failed and the stored ones
+    // came back.
+    void namesRestored();
     void settingsChanged();
     void updateChanged();
 

@@ -51,6 +51,10 @@ void ScaleSettingsTabModel::attach(SettingsController* settings, ScaleController
     }
     settings_ = settings;
     scale_ = scale;
+    if (settings) {
+        QObject::connect(settings, &SettingsController::storedSettingsRestored, this,
+                         &ScaleSettingsTabModel::storedValuesRestored);
+    }
     for (QObject* source : {static_cast<QObject*>(settings), static_cast<QObject*>(scale)}) {
         if (source) {
             QObject::connect(static_cast<StateNotifierBase*>(source),

@@ -108,6 +108,8 @@ signals:
     void changed();
     // A change was stored and, where it asks for one, the scale's connect or disconnect called.
     void changeApplied();
+    // A save failed and the stored settings came back: fields that keep their own text take them.
+    void storedValuesRestored();
 
 private:
     void bind(AppContainer& container) override;

@@ -1,21 +1,72 @@
 #include "features/settings/presentation/settings_controller.h"
 
+#include "core/errors/app_error.h"
 #include "features/settings/data/settings_repository.h"
+
+#include <QPointer>
+
+QString settingsSaveFailedText(std::exception_ptr failure) {
+    // The store's own failures are whole Thai sentences that name the file and say what to do.
+    QString cause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        cause = error.message();
+    } catch (...) {
+        cause = QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: ") + errorText(failure) +
+                QStringLiteral(" กรุณาลองอีกครั้ง");
+    }
+    return cause + u'\n' + QString::fromUtf8(kSettingsRestoredText);
+}
 
 SettingsController::SettingsController(AppSettings initial,
                                        std::shared_ptr<SettingsRepository> repository,
                                        HandOver handOverToAutoDelete)
-    : StateNotifier<AppSettings>(std::move(initial))
+    : StateNotifier<AppSettings>(initial)
     , repository_(std::move(repository))
-    , handOverToAutoDelete_(std::move(handOverToAutoDelete)) {}
+    , handOverToAutoDelete_(std::move(handOverToAutoDelete))
+    , stored_(std::move(initial))
+    , holdUnreadable_(repository_ && repository_->readProblem().wholeRecord) {}
 
-QCoro::Task<> SettingsController::apply(AppSettingsPatch patch, AutoDeleteHandOver handOver) {
+QCoro::Task<> SettingsController::apply(AppSettingsPatch patch, AutoDeleteHandOver handOver,
+                                        SettingsChangeOrigin origin) {
+    QPointer<SettingsController> self(this);
     AppSettings next = state().copyWith(patch);
-    // Observers see the change before it is saved; a failed save does not roll it back.
+    // Observers see the change before it is saved.
     publish(next);
+    const quint64 mine = ++published_;
     auto repository = repository_;
     auto handOverFn = handOverToAutoDelete_;
-    co_await repository->save(next);
+    if (origin == SettingsChangeOrigin::automatic && holdUnreadable_) {
+        // Writing now would put defaults over the unreadable record before anyone chose them.
+        stored_ = next;
+    } else {
+        std::exception_ptr failure;
+        try {
+            co_await repository->save(next);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (self) {
+                // A later change carries this one to the store; its own outcome decides.
+                const bool latest = self->published_ == mine;
+                if (latest) {
+                    ++self->published_;
+                    self->publish(self->stored_);
+                    emit self->storedSettingsRestored();
+                }
+                emit self->saveFailed(settingsSaveFailedText(failure));
+            }
+            std::rethrow_exception(failure);
+        }
+        if (self) {
+            self->stored_ = next;
+            if (origin == SettingsChangeOrigin::user) {
+                self->holdUnreadable_ = false;
+            }
+        }
+    }
     if (handOver == AutoDeleteHandOver::Run && handOverFn) {
         co_await handOverFn(std::move(next));
     }
@@ -36,7 +87,8 @@ QCoro::Task<> SettingsController::setThemeMode(AppThemeModePreference themeMode)
     return apply({.themeMode = themeMode}, AutoDeleteHandOver::Run);
 }
 
-QCoro::Task<> SettingsController::setCameraSettings(CameraSettingsChange c) {
+QCoro::Task<> SettingsController::setCameraSettings(CameraSettingsChange c,
+                                                    SettingsChangeOrigin origin) {
     AppSettingsPatch patch{
         .cameraDeviceId = c.cameraDeviceId,
         .cameraResolution = c.cameraResolution,
@@ -52,7 +104,7 @@ QCoro::Task<> SettingsController::setCameraSettings(CameraSettingsChange c) {
         .showStationOverlay = c.showStationOverlay,
         .showOrderOverlay = c.showOrderOverlay,
     };
-    return apply(std::move(patch), AutoDeleteHandOver::Run);
+    return apply(std::move(patch), AutoDeleteHandOver::Run, origin);
 }
 
 QCoro::Task<> SettingsController::setStorageFolder(QString storageFolder) {
