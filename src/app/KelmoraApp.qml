@@ -57,7 +57,12 @@ Pane {
         }
     }
 
+    // Above the popups too (their overlay stands at z 1000001 in the window's root item): a
+    // notice that comes while the processing dialog is up, such as a scan during the save or a
+    // refused close, must be read, not dimmed.
     NoticeBar {
+        parent: root.Window.contentItem ?? root
+        z: 1000002
         notices: AppContext.notices
     }
 }

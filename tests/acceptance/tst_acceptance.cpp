@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -82,6 +83,70 @@ int lightnessAt(const QProcessEnvironment& environment, int x, int y) {
     const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(data.constData() + offset)
                                          : qFromBigEndian<quint32>(data.constData() + offset);
     return QColor::fromRgb(pixel & 0xFFFFFF).lightness();
+}
+
+// The whole screen from an X window dump; a null image when the dump cannot be read.
+QImage screenImage(const QProcessEnvironment& environment) {
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    dump.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
+    if (!dump.waitForFinished(30'000) || dump.exitCode() != 0) {
+        return {};
+    }
+    const QByteArray data = dump.readAllStandardOutput();
+    auto field = [&data](int index) -> quint32 {
+        return data.size() < (index + 1) * 4
+                   ? 0
+                   : qFromBigEndian<quint32>(data.constData() + index * 4);
+    };
+    const quint32 headerSize = field(0);
+    const int width = int(field(4));
+    const int height = int(field(5));
+    const quint32 byteOrder = field(7);
+    const quint32 bytesPerLine = field(12);
+    const qsizetype pixels = qsizetype(headerSize) + qsizetype(field(19)) * 12;
+    if (field(11) != 32 || pixels + qsizetype(height) * bytesPerLine > data.size()) {
+        return {};
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const char* row = data.constData() + pixels + qsizetype(y) * bytesPerLine;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(row + x * 4)
+                                                 : qFromBigEndian<quint32>(row + x * 4);
+            line[x] = 0xFF000000 | (pixel & 0xFFFFFF);
+        }
+    }
+    return image;
+}
+
+// The notice bar in the bottom band of the screen: its dark fill (drawn undimmed, above any
+// dialog) and the light text on it. The number of white pixels inside the bar, or 0 when no
+// bar is shown.
+int noticeTextPixels(const QImage& screen) {
+    const QRgb barColour = qRgb(0x32, 0x32, 0x32);
+    QRect bar;
+    int fill = 0;
+    for (int y = screen.height() - 120; y >= 0 && y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (screen.pixel(x, y) == barColour) {
+                bar |= QRect(x, y, 1, 1);
+                ++fill;
+            }
+        }
+    }
+    if (fill < 5000) {
+        return 0;
+    }
+    int text = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y) {
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            text += qMin(qRed(pixel), qMin(qGreen(pixel), qBlue(pixel))) >= 230 ? 1 : 0;
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -338,6 +403,57 @@ private slots:
         // Recorded from the scan until the second scan, the second copy's life included.
         QVERIFY2(rows.first().at(1).toInt() >= 3, qPrintable(rows.first().at(1).toString()));
         QVERIFY(!QFileInfo::exists(live));
+    }
+
+    // On the record screen, signed in (as the first recording left it): the next parcel scanned
+    // while the last video is being saved starts nothing, and the window says so.
+    void scanWhileSavingShowsTheNotice() {
+        QVERIFY2(program_.state() == QProcess::Running, "the program is not running");
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        const QString folder = home_.filePath(QStringLiteral("Movies/Vantoro"));
+        const int storedBefore = int(filesUnder(folder, {QStringLiteral("*.mp4")}).size());
+        const QString tracking = QStringLiteral("TH0002345678");
+        const QString nextParcel = QStringLiteral("TH0003456789");
+
+        QVERIFY(scan(tracking));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [&work] {
+                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
+                    if (QFileInfo(file).size() > 0) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            "the camera writes no recording", 60'000);
+        // Packing, long enough for a save that takes a while.
+        QTest::qWait(5000);
+        QVERIFY(scan(tracking));
+        // Saving: the burn-in writes its video.
+        QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
+                                  "no save under way", 60'000);
+        QCOMPARE(noticeTextPixels(screenImage(environment())), 0);
+        QVERIFY(scan(nextParcel));
+        // Read while the processing dialog still dims the window (the light sidebar is dark),
+        // in the same picture: the notice must stand above it, not after it.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            [this] {
+                const QImage screen = screenImage(environment());
+                return !screen.isNull() && QColor(screen.pixel(56, 500)).lightness() < 128 &&
+                       noticeTextPixels(screen) > 200;
+            }(),
+            "no notice in the window while the video is saved", 10'000);
+
+        // The recording is stored; the next parcel's scan started nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            filesUnder(folder, {QStringLiteral("*.mp4")}).size() == storedBefore + 1, 120'000);
+        QTest::qWait(2000);
+        const QStringList stored = filesUnder(folder, {QStringLiteral("*")});
+        QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore + 1);
+        QVERIFY(stored.filter(tracking).size() >= 1);
+        QVERIFY(stored.filter(nextParcel).isEmpty());
+        QVERIFY(!cameraRunning());
     }
 };
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(RecordingFailure)
@@ -26,6 +28,11 @@ const QString kTracking = QStringLiteral("TH0001234567");
 
 enum class Rights { none, startStop, both };
 enum class Setup { ready, starting, recording, stopping };
+// When a scan's first key comes, and whether its Enter comes in that status or in the next one.
+enum class BusyMoment { starting, stopping, saving };
+enum class EnterAt { sameStatus, nextStatus };
+enum class StopTrigger { scan, button };
+enum class StopEnd { stored, failed };
 
 AppPermissionSet permissionsFor(Rights rights) {
     switch (rights) {
@@ -56,6 +63,10 @@ bool isVisible(QQuickItem* item) {
 
 Q_DECLARE_METATYPE(Rights)
 Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(BusyMoment)
+Q_DECLARE_METATYPE(EnterAt)
+Q_DECLARE_METATYPE(StopTrigger)
+Q_DECLARE_METATYPE(StopEnd)
 
 class TestRecordScreen : public QObject {
     Q_OBJECT
@@ -114,6 +125,31 @@ private:
         fixture.camera->stopPath = path;
     }
     int videos_ = 0;
+
+    // Runs `action` once, when the recording controller publishes `status`.
+    static void onceAt(RecordingController& controller, RecordingStatus status,
+                       std::function<void()> action) {
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection =
+            QObject::connect(&controller, &StateNotifierBase::stateChanged, &controller,
+                             [&controller, status, connection, action = std::move(action)] {
+                                 if (controller.state().status == status) {
+                                     QObject::disconnect(*connection);
+                                     action();
+                                 }
+                             });
+    }
+
+    // The record screen, signed in with both rights, its camera session found.
+    std::unique_ptr<ScreenFixture> shownScreen() {
+        auto fixture = signedInFixture(Rights::both);
+        fixture->show(QStringLiteral("RecordScreen.qml"));
+        [&] {
+            QTRY_VERIFY(fixture->find(QStringLiteral("record.tracking"))->hasActiveFocus());
+            QTRY_VERIFY(fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
+        }();
+        return fixture;
+    }
 
 private slots:
     void initTestCase() {
@@ -204,46 +240,65 @@ private slots:
         QTest::addColumn<RecordScreenModel::ScanOutcome>("outcome");
         QTest::addColumn<QString>("statusAfter");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("notice");
         using O = RecordScreenModel::ScanOutcome;
+        const QString whileSaving = QString::fromUtf8(kScanWhileSavingMessage);
+        const QString whileStarting = QString::fromUtf8(kScanWhileStartingMessage);
         QTest::newRow("no right: nothing at all")
             << Rights::none << Setup::ready << kTracking << O::Refused << "ready"
+            << ""
             << "";
         QTest::newRow("no right while recording")
             << Rights::none << Setup::recording << kTracking << O::Refused << "recording"
+            << ""
             << "";
         QTest::newRow("empty") << Rights::startStop << Setup::ready << "" << O::Empty << "ready"
+                               << ""
                                << "";
         QTest::newRow("blanks only")
             << Rights::startStop << Setup::ready << "   " << O::Empty << "ready"
+            << ""
             << "";
         QTest::newRow("start") << Rights::startStop << Setup::ready << kTracking << O::Started
                                << "recording"
+                               << ""
                                << "";
         QTest::newRow("start trims") << Rights::startStop << Setup::ready << " " + kTracking + " "
                                      << O::Started << "recording"
+                                     << ""
                                      << "";
         QTest::newRow("too short")
             << Rights::startStop << Setup::ready << "TH123" << O::Started << "error"
-            << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
+            << "กรุณากรอกเลขพัสดุให้ถูกต้อง"
+            << "";
         QTest::newRow("too long") << Rights::startStop << Setup::ready
                                   << QString(41, QLatin1Char('A')) << O::Started << "error"
-                                  << "กรุณากรอกเลขพัสดุให้ถูกต้อง";
+                                  << "กรุณากรอกเลขพัสดุให้ถูกต้อง"
+                                  << "";
         QTest::newRow("another number while recording")
             << Rights::startStop << Setup::recording << "TH0009999999" << O::Rejected << "recording"
-            << "เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก";
+            << "เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก"
+            << "";
         QTest::newRow("same number stops")
             << Rights::startStop << Setup::recording << kTracking << O::Stopped << "stopping"
+            << ""
             << "";
         QTest::newRow("scan while starting")
             << Rights::both << Setup::starting << kTracking << O::Ignored << "starting"
+            << ""
             << "";
         QTest::newRow("same number while stopping")
             << Rights::both << Setup::stopping << kTracking << O::Ignored << "stopping"
+            << ""
             << "";
         QTest::newRow("another number while stopping")
             << Rights::both << Setup::stopping << "TH0009999999" << O::Ignored << "stopping"
-            << "";
+            << "" << whileSaving;
+        QTest::newRow("another number while starting")
+            << Rights::both << Setup::starting << "TH0009999999" << O::Ignored << "starting"
+            << "" << whileStarting;
     }
+
     void scan() {
         QFETCH(Rights, rights);
         QFETCH(Setup, setup);
@@ -251,11 +306,14 @@ private slots:
         QFETCH(RecordScreenModel::ScanOutcome, outcome);
         QFETCH(QString, statusAfter);
         QFETCH(QString, message);
+        QFETCH(QString, notice);
         Station s = station(rights, setup);
         s.fixture->camera->stopPath = s.fixture->work.filePath(QStringLiteral("missing.mp4"));
         QCOMPARE(s.model->scan(text, QStringLiteral("ORD-2")), outcome);
         QTRY_COMPARE(s.model->statusName(), statusAfter);
         QCOMPARE(s.model->failureMessage(), message);
+        const AppNotices& notices = s.fixture->container->appNotices();
+        QCOMPARE(notices.shown() ? notices.text() : QString(), notice);
         // The camera started and stopped no more than the scan asked for.
         const bool running = setup == Setup::recording || setup == Setup::stopping ||
                              statusAfter == QStringLiteral("recording");
@@ -547,6 +605,199 @@ private slots:
         QCOMPARE(fixture->camera->count(QStringLiteral("start")), 1);
         QCOMPARE(fixture->textOf(QStringLiteral("record.failure")), QString());
         QCOMPARE(recording.state().trackingNumber, std::optional<QString>(kTracking));
+    }
+
+    // A scan while a start or a stop is under way starts and stops nothing; the packer is told
+    // to scan that parcel again, unless it was a second read of the number being started or
+    // saved. A scan whose Enter comes after the start or save ended is judged as it began, and
+    // no part of it stays in the field.
+    void scanWhileBusyIsToldAndLeavesNoText_data() {
+        QTest::addColumn<BusyMoment>("moment");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<EnterAt>("enterAt");
+        QTest::addColumn<QString>("notice");
+        const QString another = QStringLiteral("TH0009999999");
+        const QString whileSaving = QString::fromUtf8(kScanWhileSavingMessage);
+        const QString whileStarting = QString::fromUtf8(kScanWhileStartingMessage);
+        QTest::newRow("starting, another parcel")
+            << BusyMoment::starting << another << EnterAt::sameStatus << whileStarting;
+        QTest::newRow("starting, the same parcel again")
+            << BusyMoment::starting << kTracking << EnterAt::sameStatus << QString();
+        QTest::newRow("starting, another parcel, Enter once recording")
+            << BusyMoment::starting << another << EnterAt::nextStatus << whileStarting;
+        QTest::newRow("starting, the same parcel, Enter once recording")
+            << BusyMoment::starting << kTracking << EnterAt::nextStatus << QString();
+        QTest::newRow("stopping, another parcel")
+            << BusyMoment::stopping << another << EnterAt::sameStatus << whileSaving;
+        QTest::newRow("stopping, the same parcel again")
+            << BusyMoment::stopping << kTracking << EnterAt::sameStatus << QString();
+        QTest::newRow("stopping, another parcel, Enter once saving")
+            << BusyMoment::stopping << another << EnterAt::nextStatus << whileSaving;
+        QTest::newRow("saving, another parcel")
+            << BusyMoment::saving << another << EnterAt::sameStatus << whileSaving;
+        QTest::newRow("saving, the same parcel again")
+            << BusyMoment::saving << kTracking << EnterAt::sameStatus << QString();
+        QTest::newRow("saving, another parcel, Enter once stored")
+            << BusyMoment::saving << another << EnterAt::nextStatus << whileSaving;
+    }
+    void scanWhileBusyIsToldAndLeavesNoText() {
+        QFETCH(BusyMoment, moment);
+        QFETCH(QString, text);
+        QFETCH(EnterAt, enterAt);
+        QFETCH(QString, notice);
+        auto fixture = shownScreen();
+        QQuickView& view = *fixture->view;
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        RecordingController& recording = fixture->container->recordingController();
+        QStringList notices;
+        AppNotices& appNotices = fixture->container->appNotices();
+        QObject watcher;
+        connect(&appNotices, &AppNotices::changed, &watcher, [&] {
+            if (appNotices.shown()) {
+                notices << appNotices.text();
+            }
+        });
+        giveTheCameraAVideo(*fixture);
+
+        // The scanner types the first part at `moment`, the rest and Enter then or in the next
+        // status.
+        bool entered = false;
+        QString seenWhileTyping;
+        auto finish = [&] {
+            typeText(&view, text.mid(5));
+            seenWhileTyping = tracking->property("text").toString();
+            QTest::keyClick(&view, Qt::Key_Return);
+            entered = true;
+        };
+        auto begin = [&] {
+            typeText(&view, text.left(5));
+            if (enterAt == EnterAt::sameStatus) {
+                finish();
+            }
+        };
+        const auto next = [&] {
+            if (enterAt == EnterAt::nextStatus) {
+                finish();
+            }
+        };
+        if (moment == BusyMoment::starting) {
+            fixture->camera->initializeGate->open = false;
+            typeText(&view, kTracking);
+            QTest::keyClick(&view, Qt::Key_Return);
+            QTRY_COMPARE(fixture->camera->initializeGate->waiting, 1);
+            begin();
+            onceAt(recording, RecordingStatus::recording, next);
+            fixture->camera->initializeGate->open = true;
+        } else {
+            typeText(&view, kTracking);
+            QTest::keyClick(&view, Qt::Key_Return);
+            QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+            if (moment == BusyMoment::stopping) {
+                fixture->camera->disposeGate->open = false;
+                onceAt(recording, RecordingStatus::saving, next);
+            } else {
+                onceAt(recording, RecordingStatus::saving, begin);
+                onceAt(recording, RecordingStatus::completed, next);
+            }
+            typeText(&view, kTracking);
+            QTest::keyClick(&view, Qt::Key_Return);
+            if (moment == BusyMoment::stopping) {
+                QTRY_COMPARE(fixture->camera->disposeGate->waiting, 1);
+                begin();
+                fixture->camera->disposeGate->open = true;
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(entered, 60'000);
+        const RecordingStatus end = moment == BusyMoment::starting ? RecordingStatus::recording
+                                                                   : RecordingStatus::completed;
+        QTRY_COMPARE_WITH_TIMEOUT(recording.state().status, end, 60'000);
+        QTest::qWait(50);
+
+        QCOMPARE(notices.join(QLatin1Char('|')), notice);
+        // Nothing of the scan was ever in the field, nor is now.
+        QCOMPARE(seenWhileTyping, QString());
+        QCOMPARE(tracking->property("text").toString(), QString());
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        // One recording, started once; the one being started goes on with its own number.
+        QCOMPARE(recording.state().status, end);
+        QCOMPARE(fixture->camera->count(QStringLiteral("start")), 1);
+        QCOMPARE(fixture->camera->count(QStringLiteral("stop")),
+                 moment == BusyMoment::starting ? 0 : 1);
+        QCOMPARE(fixture->textOf(QStringLiteral("record.failure")), QString());
+        if (moment == BusyMoment::starting) {
+            QCOMPARE(recording.state().trackingNumber, std::optional<QString>(kTracking));
+        }
+        // The next scan is read whole.
+        typeText(&view, QStringLiteral("TH0005555555"));
+        QCOMPARE(tracking->property("text").toString(), QStringLiteral("TH0005555555"));
+    }
+
+    // The stop, by scan or button, empties no field: the order number stays until the
+    // recording is stored, and after a failed stop everything typed is still there.
+    void stopKeepsTheFieldsUntilStored_data() {
+        QTest::addColumn<StopTrigger>("trigger");
+        QTest::addColumn<StopEnd>("end");
+        QTest::addColumn<QString>("trackingAtStop");
+        QTest::newRow("scan, stored") << StopTrigger::scan << StopEnd::stored << QString();
+        QTest::newRow("scan, failed") << StopTrigger::scan << StopEnd::failed << QString();
+        QTest::newRow("button, stored")
+            << StopTrigger::button << StopEnd::stored << QStringLiteral("TH77");
+        QTest::newRow("button, failed")
+            << StopTrigger::button << StopEnd::failed << QStringLiteral("TH77");
+    }
+    void stopKeepsTheFieldsUntilStored() {
+        QFETCH(StopTrigger, trigger);
+        QFETCH(StopEnd, end);
+        QFETCH(QString, trackingAtStop);
+        auto fixture = shownScreen();
+        QQuickView& view = *fixture->view;
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        auto* order = fixture->find(QStringLiteral("record.order"));
+        RecordingController& recording = fixture->container->recordingController();
+        if (end == StopEnd::stored) {
+            giveTheCameraAVideo(*fixture);
+        } else {
+            fixture->camera->stopPath = fixture->work.filePath(QStringLiteral("missing.mp4"));
+        }
+
+        order->forceActiveFocus();
+        typeText(&view, QStringLiteral("ORD77"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_VERIFY(tracking->hasActiveFocus());
+        typeText(&view, kTracking);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+        QCOMPARE(recording.state().orderNumber, std::optional<QString>(QStringLiteral("ORD77")));
+
+        fixture->camera->disposeGate->open = false;
+        if (trigger == StopTrigger::scan) {
+            typeText(&view, kTracking);
+            QTest::keyClick(&view, Qt::Key_Return);
+        } else {
+            typeText(&view, trackingAtStop);
+            auto* button = fixture->find(QStringLiteral("record.mainButton"));
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                              button->mapToScene(QPointF(button->width() / 2, 20)).toPoint());
+        }
+        QTRY_COMPARE(fixture->camera->disposeGate->waiting, 1);
+        QCOMPARE(recording.state().status, RecordingStatus::stopping);
+        QTest::qWait(50);
+        QCOMPARE(order->property("text").toString(), QStringLiteral("ORD77"));
+        QCOMPARE(tracking->property("text").toString(), trackingAtStop);
+
+        fixture->camera->disposeGate->open = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(recording.state().status), 60'000);
+        QTest::qWait(50);
+        if (end == StopEnd::stored) {
+            QCOMPARE(recording.state().status, RecordingStatus::completed);
+            QCOMPARE(order->property("text").toString(), QString());
+            QCOMPARE(tracking->property("text").toString(), QString());
+        } else {
+            QCOMPARE(recording.state().status, RecordingStatus::error);
+            QCOMPARE(order->property("text").toString(), QStringLiteral("ORD77"));
+            QCOMPARE(tracking->property("text").toString(), trackingAtStop);
+            QVERIFY(order->isEnabled());
+        }
     }
 
     void withoutTheRightEnterKeepsTheText() {

@@ -37,16 +37,13 @@ FocusScope {
         afterScan(outcome)
     }
 
+    // The scan's own text leaves the tracking field; the order field stays until the recording
+    // is stored (fieldsCleared), and after a failed stop.
     function afterScan(outcome) {
         if (outcome === RecordScreenModel.Refused)
             return
-        if (outcome === RecordScreenModel.Empty) {
-            Qt.callLater(screen.restoreScannerFocus)
-            return
-        }
-        trackingField.clear()
-        if (outcome === RecordScreenModel.Stopped)
-            orderField.clear()
+        if (outcome !== RecordScreenModel.Empty && outcome !== RecordScreenModel.StopPressed)
+            trackingField.text = ""
         Qt.callLater(screen.restoreScannerFocus)
     }
 
@@ -244,6 +241,14 @@ FocusScope {
                                     text = kept
                                     cursorPosition = Math.max(0, Math.min(position, kept.length))
                                 }
+                            }
+                            // While a start or a stop is under way the field is read-only; the
+                            // model keeps such a scan apart, so no part of it stays in the field.
+                            Keys.onPressed: (event) => {
+                                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                    return
+                                if (event.text.length > 0 && recordModel.holdScanKey(event.text))
+                                    event.accepted = true
                             }
                             onAccepted: screen.handleScan()
                         }

@@ -18,7 +18,12 @@
 
 #include <QLocale>
 
+#include <utility>
+
 namespace {
+
+// Long enough to be read when the packer looks up from the parcel, and to outlast most saves.
+constexpr std::chrono::milliseconds kIgnoredScanNoticeDuration{10'000};
 
 bool isStoppingOrSaving(RecordingStatus status) {
     return status == RecordingStatus::stopping || status == RecordingStatus::saving;
@@ -328,11 +333,19 @@ RecordScreenModel::ScanOutcome RecordScreenModel::scan(const QString& trackingTe
                                                        const QString& orderText) {
     // The right is read again at the scan, not only when the field was enabled.
     if (!has(AppPermission::recordStartStop)) {
+        heldScan_.reset();
         return ScanOutcome::Refused;
     }
-    const QString scanned = trackingText.trimmed();
+    const std::optional<HeldScan> held = std::exchange(heldScan_, std::nullopt);
+    const QString scanned = (held ? trackingText + held->text : trackingText).trimmed();
     if (scanned.isEmpty()) {
         return ScanOutcome::Empty;
+    }
+    // Judged by the status it met, even when the start or stop ended before its Enter: its tail
+    // alone would start a recording with a wrong number, or stop the one just started.
+    if (held) {
+        tellIgnoredScan(held->status, held->activeTrackingNumber, scanned);
+        return ScanOutcome::Ignored;
     }
     RecordingController& controller = container_->recordingController();
     const RecordingState state = controller.state();
@@ -347,16 +360,53 @@ RecordScreenModel::ScanOutcome RecordScreenModel::scan(const QString& trackingTe
         controller.reportTrackingMismatch();
         return ScanOutcome::Rejected;
     case BarcodeRecordingAction::ignore:
+        if (isBusy(state.status)) {
+            tellIgnoredScan(state.status, state.trackingNumber, scanned);
+        }
         break;
     }
     return ScanOutcome::Ignored;
+}
+
+void RecordScreenModel::tellIgnoredScan(RecordingStatus status,
+                                        const std::optional<QString>& activeTrackingNumber,
+                                        const QString& scanned) {
+    // A second read of the scan that started or stopped this recording: asking for it again
+    // would stop the new recording, or record the parcel just stored once more.
+    if (activeTrackingNumber && scanned == *activeTrackingNumber) {
+        return;
+    }
+    const QString message = QString::fromUtf8(
+        status == RecordingStatus::starting ? kScanWhileStartingMessage : kScanWhileSavingMessage);
+    AppNotices& notices = container_->appNotices();
+    // More scans during the same save: one notice, not a queue of them.
+    if (notices.shown() && notices.text() == message) {
+        return;
+    }
+    notices.show(message, kIgnoredScanNoticeDuration);
+}
+
+bool RecordScreenModel::holdScanKey(const QString& keyText) {
+    if (!container_) {
+        return false;
+    }
+    const QString kept = filterTrackingInput(keyText);
+    if (!heldScan_) {
+        const RecordingState& state = container_->recordingController().state();
+        if (!isBusy(state.status) || kept.isEmpty()) {
+            return false;
+        }
+        heldScan_ = HeldScan{state.status, state.trackingNumber, QString()};
+    }
+    heldScan_->text += kept;
+    return true;
 }
 
 RecordScreenModel::ScanOutcome RecordScreenModel::pressMainButton(const QString& trackingText,
                                                                   const QString& orderText) {
     if (recording()) {
         launch(container_->recordingController().stopRecording());
-        return ScanOutcome::Stopped;
+        return ScanOutcome::StopPressed;
     }
     return scan(trackingText, orderText);
 }
@@ -382,6 +432,7 @@ QCoro::Task<> RecordScreenModel::runRefresh() {
         co_return;
     }
     refreshing_ = true;
+    heldScan_.reset();
     emit changed();
     emit fieldsCleared();
     QString failure;

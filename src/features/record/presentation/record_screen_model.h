@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/container_bound_model.h"
+#include "features/record/domain/recording_state.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppContainer;
 enum class AppPermission;
@@ -78,9 +80,14 @@ public:
         // Empty: the focus goes back into the tracking field.
         Empty,
         Started,
+        // The stop scan: its text leaves the tracking field; the order field stays until the
+        // recording is stored, and after a failed stop.
         Stopped,
         Rejected,
+        // While a start or a stop is under way; the packer is told when it was another parcel.
         Ignored,
+        // The main button stopped the recording: no field changes.
+        StopPressed,
     };
     Q_ENUM(ScanOutcome)
 
@@ -137,6 +144,10 @@ public:
     Q_INVOKABLE ScanOutcome scan(const QString& trackingText, const QString& orderText);
     // The main button: stops while recording (no permission asked), else scans.
     Q_INVOKABLE ScanOutcome pressMainButton(const QString& trackingText, const QString& orderText);
+    // A key typed into the tracking field (not Enter). A scan that meets a start or a stop under
+    // way is held back whole, also the keys that come after that ended, up to its Enter; true
+    // when this key is held back and must not reach the field.
+    Q_INVOKABLE bool holdScanKey(const QString& keyText);
     Q_INVOKABLE void setReturnedProduct(bool value);
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void openCameraPrivacySettings();
@@ -163,10 +174,20 @@ private:
     QVariantList buildSidebarItems() const;
     void updateSidebarItems();
     bool has(AppPermission permission) const;
+    void tellIgnoredScan(RecordingStatus status, const std::optional<QString>& activeTrackingNumber,
+                         const QString& scanned);
+
+    // A scan that met a busy status: that status, the recording's number then, the text so far.
+    struct HeldScan {
+        RecordingStatus status;
+        std::optional<QString> activeTrackingNumber;
+        QString text;
+    };
 
     Clock clock_;
     QDateTime now_;
     bool dialogOpen_ = false;
     bool refreshing_ = false;
     QVariantList sidebarItems_;
+    std::optional<HeldScan> heldScan_;
 };

@@ -9,6 +9,13 @@
 inline constexpr auto kRefreshDuringRecordingMessage = "ไม่สามารถรีเฟรชระหว่างกำลังบันทึกหรือกำลังบันทึกไฟล์";
 inline constexpr auto kRefreshFailedPrefix = "รีเฟรชไม่สำเร็จ: ";
 inline constexpr auto kSearchingCameraText = "กำลังค้นหากล้อง...";
+// A scan of another parcel while the last video is stopped and saved: the packer would otherwise
+// pack that parcel without a video.
+inline constexpr auto kScanWhileSavingMessage =
+    "ยังไม่ได้เริ่มบันทึกพัสดุนี้ วิดีโอก่อนหน้ายังบันทึกไม่เสร็จ กรุณารอให้บันทึกเสร็จแล้วสแกนพัสดุนี้อีกครั้ง";
+// The same while the camera is still opening for the parcel scanned before.
+inline constexpr auto kScanWhileStartingMessage =
+    "ยังไม่ได้เริ่มบันทึกพัสดุนี้ กำลังเปิดกล้องเพื่อบันทึกพัสดุก่อนหน้า กรุณารอสักครู่แล้วสแกนอีกครั้ง";
 
 // The Thai message of a recording's failure.
 QString recordingFailureMessage(RecordingFailure failure);
