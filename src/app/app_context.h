@@ -29,7 +29,8 @@ class AppContext : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(AppRouter* router READ router NOTIFY routerChanged)
-    // The container may arrive after the screens bound to these, so each of them is told when it does.
+    // The container may arrive after the screens bound to these, so each of them is told when
+    // it does.
     Q_PROPERTY(AppNotices* notices READ notices NOTIFY containerChanged)
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY settingsChanged)
     Q_PROPERTY(bool darkTheme READ darkTheme NOTIFY themeChanged)
