@@ -14,12 +14,6 @@ Dialog {
     Material.accent: parent ? parent.Material.accent : Material.Blue
     Material.primary: parent ? parent.Material.primary : Material.Blue
 
-    // The dark style dims with white, which washes the whole window out: the screen under a
-    // dialog is darkened in either theme.
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(0, 0, 0, 0.5)
-    }
-
     background: Rectangle {
         radius: 4
         color: control.Material.dialogColor

@@ -854,9 +854,11 @@ void TestRecordingsScreen::dialogsCoverTheList() {
     const QRect area = sceneAreaOf(*body, 6);
     // What lies under the body is not of the dialog's colour (the dimmed page and its cards).
     QVERIFY(area.height() > 60);
-    double share = 0;
-    QTRY_VERIFY2((share = shareOfColour(view.grabWindow(), area, colour)) > 0.6,
-                 qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
+    // One picture of the settled dialog, its opening animation over.
+    QTest::qWait(300);
+    const double share = shareOfColour(view.grabWindow(), area, colour);
+    QVERIFY2(share > 0.6,
+             qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
 }
 
 void TestRecordingsScreen::screenshots() {

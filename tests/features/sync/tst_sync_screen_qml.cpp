@@ -599,10 +599,11 @@ private slots:
         const QColor colour = body->property("color").value<QColor>();
         const QRect area = sceneAreaOf(*body, 6);
         QVERIFY(area.height() > 60);
-        double share = 0;
-        QTRY_VERIFY2(
-            (share = shareOfColour(view_->grabWindow(), area, colour)) > 0.6,
-            qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
+        // One picture of the settled dialog, its opening animation over.
+        QTest::qWait(300);
+        const double share = shareOfColour(view_->grabWindow(), area, colour);
+        QVERIFY2(share > 0.6,
+                 qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
     }
 
     // The route's screen takes the application's own controller, which restores the session.
