@@ -149,6 +149,24 @@ int noticeTextPixels(const QImage& screen) {
     return text;
 }
 
+// The share (0 to 1) of the pixels of an area that are nearly white.
+double shareOfWhite(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty()) {
+        return 0;
+    }
+    qint64 white = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245) {
+                ++white;
+            }
+        }
+    }
+    return double(white) / (qint64(inside.width()) * inside.height());
+}
+
 } // namespace
 
 class TestAcceptance : public QObject {
@@ -195,6 +213,80 @@ private:
 
     bool cameraRunning() {
         return childCommands(program_.processId()).contains(QStringLiteral("ffmpeg"));
+    }
+
+    // The program's window on the screen; invalid when it cannot be found.
+    QRect windowGeometry() {
+        QProcess tool;
+        tool.setProcessEnvironment(environment());
+        tool.start(xdotool_,
+                   {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vantoro$"),
+                    QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+        if (!tool.waitForFinished(30'000) || tool.exitCode() != 0) {
+            return {};
+        }
+        QMap<QString, int> values;
+        for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.trimmed().split('=');
+            // The first window found counts.
+            if (parts.size() == 2 && !values.contains(QString::fromLatin1(parts[0]))) {
+                values.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
+            }
+        }
+        return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+                     values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    }
+
+    bool clickAt(const QPoint& point) {
+        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                        QString::number(point.x()), QString::number(point.y())}) &&
+               xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The recordings screen from the frame's sidebar, with the card of the stored recording: the
+    // centre of the card's delete mark, the one red mark of the screen. The sidebar is chosen
+    // again while the screen does not show: the saving notice may still hold the window.
+    QPoint openRecordingsAndFindDelete(const QRect& window) {
+        QElapsedTimer waited;
+        waited.start();
+        for (int round = 0; waited.elapsed() < 60'000; ++round) {
+            if (round % 6 == 0 && !clickAt(window.topLeft() + QPoint(56, 205))) {
+                return {};
+            }
+            QTest::qWait(500);
+            const QImage screen = screenImage(environment());
+            QRect red;
+            for (int y = window.top(); y < window.bottom() && y < screen.height(); ++y) {
+                for (int x = window.left(); x < window.right() && x < screen.width(); ++x) {
+                    const QRgb pixel = screen.pixel(x, y);
+                    if (qRed(pixel) > 200 && qGreen(pixel) < 120 && qBlue(pixel) < 110) {
+                        red = red.united(QRect(x, y, 1, 1));
+                    }
+                }
+            }
+            if (red.isValid() && red.width() < 40 && red.height() < 40) {
+                return red.center();
+            }
+        }
+        return {};
+    }
+
+    // The notice bar: dark, across the bottom middle of the window, just inside its lower edge
+    // (below the notice's text).
+    double noticeBarShare(const QRect& window) {
+        const QImage screen = screenImage(environment());
+        const QRect strip(window.center().x() - 100, window.bottom() - 24 - 6, 200, 3);
+        const QRect inside = strip.intersected(screen.rect());
+        if (inside.isEmpty()) {
+            return 0;
+        }
+        int dark = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                dark += QColor(screen.pixel(x, y)).lightness() < 80 ? 1 : 0;
+            }
+        }
+        return double(dark) / (inside.width() * inside.height());
     }
 
 private slots:
@@ -307,6 +399,55 @@ private slots:
             20'000);
         QCOMPARE(rows.first().at(0).toString(), tracking);
         QCOMPARE(rows.first().at(1).toString(), videos.first());
+    }
+
+    // After the recording: its card's copy-path action on the recordings screen shows its notice
+    // at the bottom of the window.
+    void copyPathShowsItsNoticeInTheWindow() {
+        if (program_.state() != QProcess::Running) {
+            QSKIP("The program is not running: the recording before this failed");
+        }
+        const QRect window = windowGeometry();
+        QVERIFY2(window.width() > 960, "no wide program window");
+        const QPoint remove = openRecordingsAndFindDelete(window);
+        QVERIFY2(!remove.isNull(), "no recording's card on the recordings screen");
+        QCOMPARE(noticeBarShare(window), 0.0);
+        // Copy path is the fourth of the card's buttons from the right (delete, compress, queue,
+        // copy path), each 48 wide and 4 apart.
+        QVERIFY(clickAt(remove - QPoint(3 * 52, 0)));
+        QTRY_VERIFY2_WITH_TIMEOUT(noticeBarShare(window) > 0.9, "no notice in the window", 10'000);
+        // It goes after its time.
+        QTRY_COMPARE_WITH_TIMEOUT(noticeBarShare(window), 0.0, 15'000);
+    }
+
+    // The delete confirmation is drawn whole over the list: its body is the dialog's white (with
+    // its text), not the dimmed cards under it. Closed without an answer, nothing is deleted.
+    void deleteConfirmationCoversTheList() {
+        if (program_.state() != QProcess::Running) {
+            QSKIP("The program is not running: the recording before this failed");
+        }
+        const QRect window = windowGeometry();
+        QVERIFY2(window.width() > 960, "no wide program window");
+        const QPoint remove = openRecordingsAndFindDelete(window);
+        QVERIFY2(!remove.isNull(), "no recording's card on the recordings screen");
+        // The dialog's middle, in the middle of the screen right of the sidebar.
+        const QPoint middle((window.left() + 113 + window.right()) / 2, window.center().y());
+        const QRect body(middle - QPoint(220, 20), QSize(440, 40));
+        QVERIFY(shareOfWhite(screenImage(environment()), body) < 0.5);
+        QVERIFY(clickAt(remove));
+        double white = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((white = shareOfWhite(screenImage(environment()), body)) > 0.5,
+                                  qPrintable(QStringLiteral("%1 of the body is white").arg(white)),
+                                  10'000);
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(shareOfWhite(screenImage(environment()), body) < 0.5, 10'000);
+        QCOMPARE(
+            filesUnder(home_.filePath(QStringLiteral("Movies/Vantoro")), {QStringLiteral("*.mp4")})
+                .size(),
+            1);
+        // Back to the record screen, where the next steps start.
+        QVERIFY(clickAt(window.topLeft() + QPoint(56, 140)));
+        QTest::qWait(1000);
     }
 
     // The program started a second time on the same account while the first records: the second

@@ -14,6 +14,7 @@
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlContext>
@@ -303,6 +304,36 @@ private slots:
         notices.show(QStringLiteral("three"), 10s);
         notices.dismiss();
         QVERIFY(!notices.shown());
+    }
+
+    // The window's notice bar is bound while the start-up still runs, before the container
+    // exists; the notices shown once it has arrived still reach the window, drawn.
+    void noticeBarBoundBeforeTheContainerShowsNotices() {
+        ScreenFixture fixture;
+        QQuickView view;
+        prepareQmlEngine(*view.engine());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(900, 600);
+        view.setColor(Qt::white);
+        view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/KelmoraApp.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* bar = ScreenFixture::findIn(view.contentItem(), QStringLiteral("noticeBar"));
+        QVERIFY(bar);
+        QVERIFY(!bar->property("notices").value<QObject*>());
+
+        setAppContainer(*view.engine(), fixture.container);
+        const QString text = QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว");
+        fixture.container->appNotices().show(text, 10s);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(ScreenFixture::findIn(view.contentItem(), QStringLiteral("noticeText"))
+                     ->property("text")
+                     .toString(),
+                 text);
+        // Drawn: the bar's dark colour at its left end, where no text lies.
+        const QPoint inside = bar->mapToScene(QPointF(8, bar->height() / 2)).toPoint();
+        QTRY_COMPARE(view.grabWindow().pixelColor(inside), QColor(0x32, 0x32, 0x32));
     }
 
     // What the start-up found of recordings a crash interrupted is the window's first notice:
@@ -641,6 +672,38 @@ private slots:
         QCOMPARE(
             fixture.find(QStringLiteral("shell.nav.recordings"))->property("highlighted").toBool(),
             false);
+    }
+
+    // The narrow frame's bottom bar shows its labels as written, not in the capitals the style
+    // gives a tab: each label is laid out as wide as its mixed-case text.
+    void bottomBarLabelsAsWritten() {
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), kAllFour);
+        fixture.signIn(QStringLiteral("packer"));
+        fixture.show(QStringLiteral("KelmoraApp.qml"), QSize(820, 700));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("shell.bottomBar"))));
+        for (const QString& label : {QStringLiteral("Record"), QStringLiteral("Recordings"),
+                                     QStringLiteral("Sync"), QStringLiteral("Settings")}) {
+            auto* button = fixture.find(QStringLiteral("shell.bar.") + label.toLower());
+            QVERIFY2(isVisible(button), qPrintable(label));
+            QVERIFY(button->property("text").toString().endsWith(QLatin1Char('\n') + label));
+            auto* content = button->property("contentItem").value<QQuickItem*>();
+            QVERIFY(content);
+            QFont mixed = content->property("font").value<QFont>();
+            mixed.setCapitalization(QFont::MixedCase);
+            QFont capitals = mixed;
+            capitals.setCapitalization(QFont::AllUppercase);
+            const qreal asWritten = QFontMetricsF(mixed).horizontalAdvance(label);
+            const qreal inCapitals = QFontMetricsF(capitals).horizontalAdvance(label);
+            QVERIFY(inCapitals > asWritten + 4);
+            const qreal laidOut = content->implicitWidth();
+            QVERIFY2(qAbs(laidOut - asWritten) < qAbs(laidOut - inCapitals),
+                     qPrintable(QStringLiteral("%1: %2 wide, %3 as written, %4 in capitals")
+                                    .arg(label)
+                                    .arg(laidOut)
+                                    .arg(asWritten)
+                                    .arg(inCapitals)));
+        }
     }
 
     void themeFollowsTheSettingAndTheSystem() {

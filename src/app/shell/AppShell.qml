@@ -151,6 +151,8 @@ FocusScope {
                 required property int index
                 objectName: "shell.bar." + modelData.label.toLowerCase()
                 display: AbstractButton.TextUnderIcon
+                // The labels as written: the style would capitalise a tab's text.
+                font.capitalization: Font.MixedCase
                 text: (index === bottomBar.currentIndex ? modelData.highlightedIcon : modelData.icon)
                       + "\n" + modelData.label
                 onClicked: {

@@ -37,7 +37,7 @@ ColumnLayout {
         selectionColor: Material.accent
         font.pixelSize: 15
     }
-    Button {
+    FilledButton {
         objectName: "retryButton"
         Layout.alignment: Qt.AlignHCenter
         highlighted: true

@@ -10,6 +10,7 @@
 #include "features/recordings/presentation/recordings_format.h"
 #include "features/recordings/presentation/recordings_view_model.h"
 
+#include "support/drawn_pixels.h"
 #include "support/fake_ffmpeg.h"
 #include "support/held_list_repository.h"
 #include "support/recordings_library_fixture.h"
@@ -87,6 +88,7 @@ class TestRecordingsScreen : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -113,6 +115,8 @@ private slots:
 
     void screenShowsAndActs();
     void screenShowsTheFirstPageWhileTheRestIsRead();
+    void dialogsCoverTheList_data();
+    void dialogsCoverTheList();
     void screenshots();
 
 private:
@@ -191,6 +195,12 @@ private:
         return uuids;
     }
 };
+
+void TestRecordingsScreen::initTestCase() {
+    // The renderer of machines without a graphics processor, which draws none of the style's
+    // layer effects: every screen here must look whole under it.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+}
 
 void TestRecordingsScreen::init() {
     fx_ = std::make_unique<RecordingsLibraryFixture>();
@@ -782,6 +792,73 @@ void TestRecordingsScreen::screenShowsTheFirstPageWhileTheRestIsRead() {
     QVERIFY(!findItem(root, QStringLiteral("restLoading"))->isVisible());
     QTRY_VERIFY(findItem(root, QStringLiteral("pageButton_2")));
     QVERIFY(findItem(root, QStringLiteral("card_r59")));
+}
+
+void TestRecordingsScreen::dialogsCoverTheList_data() {
+    QTest::addColumn<QString>("popup");
+    QTest::newRow("delete") << QStringLiteral("deleteDialog");
+    QTest::newRow("compress") << QStringLiteral("compressDialog");
+    QTest::newRow("queue") << QStringLiteral("queueDialog");
+    QTest::newRow("date picker") << QStringLiteral("datePicker");
+    QTest::newRow("page sizes") << QStringLiteral("pageSizeBox");
+}
+
+// Each dialog and drop-down list is drawn whole over the cards under it: the body has the
+// dialog's colour, and no card's text or frame shows through it.
+void TestRecordingsScreen::dialogsCoverTheList() {
+    QFETCH(QString, popup);
+    for (int i = 0; i < 8; ++i) {
+        addRow(QStringLiteral("u%1").arg(i),
+               QStringLiteral("TH24010100%1").arg(i, 4, 10, QLatin1Char('0')),
+               at("2025-03-10T09:00:00.000").addSecs(i * 60));
+    }
+    loadList();
+    auto vm = viewModel();
+    QQuickView view;
+    prepareQmlEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 760);
+    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    QQuickItem* root = view.rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_u0")));
+
+    const QVariantList uuids{QStringLiteral("u0"), QStringLiteral("u1")};
+    QObject* shown = nullptr;
+    if (popup == QLatin1String("deleteDialog")) {
+        QMetaObject::invokeMethod(root, "askDelete", Q_ARG(QVariant, uuids),
+                                  Q_ARG(QVariant, false));
+    } else if (popup == QLatin1String("compressDialog")) {
+        QMetaObject::invokeMethod(root, "askCompress", Q_ARG(QVariant, uuids));
+    } else if (popup == QLatin1String("queueDialog")) {
+        QMetaObject::invokeMethod(root, "askQueue", Q_ARG(QVariant, uuids));
+    } else if (popup == QLatin1String("datePicker")) {
+        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
+                                  Q_ARG(QVariant, 20250310));
+    } else {
+        shown = findItem(root, popup)->property("popup").value<QObject*>();
+        QMetaObject::invokeMethod(shown, "open");
+    }
+    if (!shown) {
+        shown = root->findChild<QObject*>(popup);
+    }
+    QVERIFY(shown);
+    QTRY_VERIFY(shown->property("opened").toBool());
+    auto* body = shown->property("background").value<QQuickItem*>();
+    QVERIFY(body);
+    const QColor colour = body->property("color").value<QColor>();
+    const QRect area = sceneAreaOf(*body, 6);
+    // What lies under the body is not of the dialog's colour (the dimmed page and its cards).
+    QVERIFY(area.height() > 60);
+    // One picture of the settled dialog, its opening animation over.
+    QTest::qWait(300);
+    const double share = shareOfColour(view.grabWindow(), area, colour);
+    QVERIFY2(share > 0.6,
+             qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
 }
 
 void TestRecordingsScreen::screenshots() {

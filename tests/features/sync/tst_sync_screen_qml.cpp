@@ -7,6 +7,7 @@
 #include "features/sync/presentation/sync_format.h"
 #include "features/sync/presentation/sync_view_model.h"
 
+#include "support/drawn_pixels.h"
 #include "support/recordings_library_fixture.h"
 #include "support/screen_fixture.h"
 #include "support/test_support.h"
@@ -565,6 +566,46 @@ private slots:
         QVERIFY(!vm_->requestDelete({QStringLiteral("b")}));
     }
 
+    void dialogsCoverTheList_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("delete from Drive") << QStringLiteral("deleteRemoteDialog");
+        QTest::newRow("date picker") << QStringLiteral("syncDatePicker");
+    }
+
+    // Each dialog is drawn whole over the queue under it, with the software renderer too: the
+    // body has the dialog's colour, and no card shows through it.
+    void dialogsCoverTheList() {
+        QFETCH(QString, dialog);
+        for (int i = 0; i < 8; ++i) {
+            add(QStringLiteral("q%1").arg(i),
+                i % 3 == 0 ? SyncStatusWords::failed : SyncStatusWords::pending,
+                at("2025-03-10T08:00:00.000").addSecs(i * 60));
+        }
+        make(true);
+        reload();
+        show();
+        QTRY_VERIFY(findIn(QStringLiteral("queueList"), QStringLiteral("queueCard_q0")));
+        QObject* shown = view_->rootObject()->findChild<QObject*>(dialog);
+        QVERIFY(shown);
+        if (dialog == QLatin1String("syncDatePicker")) {
+            QMetaObject::invokeMethod(shown, "openAt", Q_ARG(QVariant, 20250310));
+        } else {
+            QMetaObject::invokeMethod(view_->rootObject(), "askDelete",
+                                      Q_ARG(QVariant, QVariantList{QStringLiteral("q1")}));
+        }
+        QTRY_VERIFY(shown->property("opened").toBool());
+        auto* body = shown->property("background").value<QQuickItem*>();
+        QVERIFY(body);
+        const QColor colour = body->property("color").value<QColor>();
+        const QRect area = sceneAreaOf(*body, 6);
+        QVERIFY(area.height() > 60);
+        // One picture of the settled dialog, its opening animation over.
+        QTest::qWait(300);
+        const double share = shareOfColour(view_->grabWindow(), area, colour);
+        QVERIFY2(share > 0.6,
+                 qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
+    }
+
     // The route's screen takes the application's own controller, which restores the session.
     void mountedOnTheRoute() {
         failOnQmlWarnings();
@@ -643,6 +684,9 @@ private slots:
 };
 
 int runSyncScreenTests(int argc, char** argv) {
+    // The renderer of machines without a graphics processor, which draws none of the style's
+    // layer effects: the screen must look whole under it.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     TestSyncScreen tests;
     return QTest::qExec(&tests, argc, argv);
 }

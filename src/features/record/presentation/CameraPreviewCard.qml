@@ -55,13 +55,13 @@ Rectangle {
             RowLayout {
                 Layout.alignment: Qt.AlignHCenter
                 spacing: 12
-                Button {
+                FilledButton {
                     objectName: "record.openPrivacy"
                     text: "เปิดสิทธิ์กล้อง"
                     focusPolicy: Qt.NoFocus
                     onClicked: card.model.openCameraPrivacySettings()
                 }
-                Button {
+                FilledButton {
                     objectName: "record.retryCamera"
                     text: "ลองอีกครั้ง"
                     highlighted: true

@@ -83,7 +83,7 @@ Pane {
             tip: "ล้างวันที่"
             onClicked: screen.viewModel.clearDate()
         }
-        Button {
+        FilledButton {
             objectName: "returnedChip"
             text: (checked ? "✓ " : "") + "รับคืนสินค้า"
             checkable: true
@@ -91,7 +91,7 @@ Pane {
             flat: !checked
             onToggled: screen.viewModel.returnedOnly = checked
         }
-        Button {
+        FilledButton {
             objectName: "compressedChip"
             text: (checked ? "✓ " : "⇲ ") + "บีบอัดไฟล์วิดีโอ"
             checkable: true
@@ -105,7 +105,7 @@ Pane {
     component PaginationToolbar: RowLayout {
         spacing: 4
         Label { text: "แสดง" }
-        ComboBox {
+        FilledComboBox {
             objectName: "pageSizeBox"
             model: [50, 100, 200]
             currentIndex: Math.max(0, model.indexOf(screen.viewModel.pageSize))
@@ -199,14 +199,14 @@ Pane {
             flat: true
             onClicked: screen.viewModel.cancelCompression()
         }
-        Button {
+        FilledButton {
             objectName: "compressSelectedButton"
             visible: screen.viewModel.canCompress
             enabled: screen.viewModel.selectedCount > 0
             text: "บีบอัดไฟล์ที่เลือก"
             onClicked: screen.askCompress(screen.viewModel.selectedUuids())
         }
-        Button {
+        FilledButton {
             objectName: "queueSelectedButton"
             visible: screen.viewModel.canQueueUpload
             enabled: screen.viewModel.selectedCount > 0
@@ -295,7 +295,7 @@ Pane {
                 wrapMode: Text.Wrap
                 Layout.alignment: Qt.AlignHCenter
             }
-            Button {
+            FilledButton {
                 objectName: "retryButton"
                 text: "ลองอีกครั้ง"
                 Layout.alignment: Qt.AlignHCenter
@@ -461,7 +461,10 @@ Pane {
                       : card.syncStatus === "failed" ? Material.color(Material.Red)
                       : Material.foreground
                 tip: card.syncStatus === "localOnly" ? "เปิดโฟลเดอร์ที่เก็บไฟล์" : card.syncStatus
+                // A failed upload's button does nothing either, but shows its error colour and
+                // its status on hover as the uploaded one does.
                 enabled: card.syncStatus === "localOnly" || card.syncStatus === "uploaded"
+                         || card.syncStatus === "failed"
                 onClicked: if (card.syncStatus === "localOnly") screen.viewModel.reveal(card.uuid)
             }
             Label {
@@ -513,7 +516,7 @@ Pane {
         }
     }
 
-    Dialog {
+    OpaqueDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         property var uuids: []
@@ -557,7 +560,7 @@ Pane {
         }
     }
 
-    Dialog {
+    OpaqueDialog {
         id: compressDialog
         objectName: "compressDialog"
         property var uuids: []
@@ -595,7 +598,7 @@ Pane {
         onAccepted: screen.viewModel.confirmCompress(uuids)
     }
 
-    Dialog {
+    OpaqueDialog {
         id: queueDialog
         objectName: "queueDialog"
         property var uuids: []
@@ -634,7 +637,7 @@ Pane {
     }
 
     // A day between 1 January 2020 and 24 hours from now.
-    Dialog {
+    OpaqueDialog {
         id: datePicker
         objectName: "datePicker"
         property int year: 2020

@@ -230,7 +230,7 @@ Item {
                                 opacity: 0.8
                             }
                         }
-                        ComboBox {
+                        FilledComboBox {
                             id: deviceBox
                             objectName: "cameraTab.device"
                             Layout.fillWidth: true
@@ -261,7 +261,7 @@ Item {
                         SettingsHeading {
                             text: "ความละเอียดวิดีโอ"
                         }
-                        ComboBox {
+                        FilledComboBox {
                             id: resolutionBox
                             objectName: "cameraTab.resolution"
                             Layout.fillWidth: true
@@ -434,7 +434,7 @@ Item {
                         Flow {
                             Layout.fillWidth: true
                             spacing: 8
-                            Button {
+                            FilledButton {
                                 objectName: "cameraTab.chooseFolder"
                                 text: "\u{1F5C0}  เลือกโฟลเดอร์"
                                 onClicked: cameraModel.chooseFolder()
@@ -473,7 +473,7 @@ Item {
                             Layout.fillWidth: true
                             Layout.bottomMargin: 8
                             spacing: 12
-                            ComboBox {
+                            FilledComboBox {
                                 id: minutesBox
                                 objectName: "cameraTab.minutes"
                                 Layout.fillWidth: true
@@ -484,7 +484,7 @@ Item {
                                     currentIndex = Qt.binding(function() { return cameraModel.minutesIndex })
                                 }
                             }
-                            ComboBox {
+                            FilledComboBox {
                                 id: secondsBox
                                 objectName: "cameraTab.seconds"
                                 Layout.fillWidth: true

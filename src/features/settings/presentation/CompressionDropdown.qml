@@ -24,7 +24,7 @@ ColumnLayout {
         elide: Text.ElideRight
     }
 
-    ComboBox {
+    FilledComboBox {
         id: box
         objectName: dropdown.objectName + ".box"
         Layout.fillWidth: true

@@ -697,7 +697,7 @@ Pane {
         deleteDialog.open()
     }
 
-    Dialog {
+    OpaqueDialog {
         id: deleteDialog
         objectName: "deleteRemoteDialog"
         property var uuids: []
@@ -731,7 +731,7 @@ Pane {
     }
 
     // A day between 1 January 2020 and 24 hours from now.
-    Dialog {
+    OpaqueDialog {
         id: datePicker
         objectName: "syncDatePicker"
         property int year: 2020

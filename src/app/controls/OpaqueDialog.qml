@@ -1,0 +1,23 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// A Material dialog that paints its own body. The style paints the body through a shadow layer,
+// which Qt Quick's software renderer leaves out: only the title and the buttons would be drawn,
+// with the dialog's text over whatever lies under it.
+Dialog {
+    id: control
+
+    // Shown in the window's overlay, the dialog would take the style's own colours (a pink
+    // accent); it takes those of the screen it belongs to.
+    Material.theme: parent ? parent.Material.theme : Material.Light
+    Material.accent: parent ? parent.Material.accent : Material.Blue
+    Material.primary: parent ? parent.Material.primary : Material.Blue
+
+    background: Rectangle {
+        radius: 4
+        color: control.Material.dialogColor
+        border.width: 1
+        border.color: control.Material.dividerColor
+    }
+}
