@@ -10,9 +10,9 @@
 #include "core/preferences/json_file_preference_store.h"
 #include "core/providers/app_container.h"
 #include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
-#include "features/record/data/recording_journal.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <vantoro/host_services.h>
@@ -459,6 +459,8 @@ private slots:
                      .arg(folder));
         saveScreenshot(view, QStringLiteral("startup-database-error.png"));
         QVERIFY(QFileInfo(folder).isFile());
+    }
+
     // Recordings a crash left are finished before the first screen; meanwhile the splash says so
     // and counts down the ones left.
     void splashCountsTheRecordingsLeft() {

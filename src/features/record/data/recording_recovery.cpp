@@ -579,7 +579,7 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
 QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
                                 std::int64_t heldAtMicros) {
     Recovery recovery(std::move(dependencies));
-    co_await recovery.recoverOne(std::move(record), heldAtMicros);
+    co_await recovery.recoverOne(std::move(record), heldAtMicros, RecordText::read);
 }
 
 QString recoveryNotice(const RecoveryOutcome& outcome) {
