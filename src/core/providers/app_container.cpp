@@ -279,13 +279,15 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings() {
 
 namespace {
 
-// The recordings folder of the current settings, read anew for every use.
-std::function<QCoro::Task<QString>()> currentRecordingRoot(QPointer<AppContainer> container) {
-    return [container]() -> QCoro::Task<QString> {
+// The recordings folders of the current settings (the current one and every earlier one), read
+// anew for every use.
+std::function<QCoro::Task<QStringList>()> currentRecordingRoots(QPointer<AppContainer> container) {
+    return [container]() -> QCoro::Task<QStringList> {
         if (!container) {
             throw StateError(QStringLiteral("The application is closing."));
         }
-        return resolveRecordingRoot(container->settingsController().state().storageFolder);
+        const AppSettings& settings = container->settingsController().state();
+        return resolveRecordingRoots(settings.storageFolder, settings.earlierStorageFolders);
     };
 }
 
@@ -298,7 +300,7 @@ std::shared_ptr<SystemOpener> AppContainer::systemOpener() {
 
 std::shared_ptr<RecordingFileService> AppContainer::recordingFileService() {
     lazy(recordingFileService_, [this] {
-        return std::make_shared<RecordingFileService>(systemOpener(), currentRecordingRoot(this));
+        return std::make_shared<RecordingFileService>(systemOpener(), currentRecordingRoots(this));
     });
     return recordingFileService_;
 }
@@ -308,7 +310,7 @@ std::shared_ptr<VideoCompressionService> AppContainer::videoCompressionService()
         videoCompressionService_,
         [this] {
             return std::make_shared<VideoCompressionService>(FfmpegLocator(),
-                                                             currentRecordingRoot(this));
+                                                             currentRecordingRoots(this));
         },
         [](VideoCompressionService& service) { service.cancel(); });
     return videoCompressionService_;
@@ -412,6 +414,10 @@ SyncController& AppContainer::syncController() {
                 },
             .logger = fixed_.appLogger,
             .nowMs = {},
+            .checkUploadSource =
+                [roots = currentRecordingRoots(self)](Recording recording) {
+                    return checkUploadSource(roots, std::move(recording));
+                },
         });
     });
 }

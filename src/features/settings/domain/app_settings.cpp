@@ -14,6 +14,27 @@ const Json& memberOrNull(const Json& json, const char* key) {
     return it == json.end() ? nullJson() : *it;
 }
 
+// A list of texts; missing or null gives the fallback, anything else fails like readText.
+QStringList readTextList(const Json& object, const char* key, const QStringList& fallback) {
+    const Json& member = memberOrNull(object, key);
+    if (member.is_null()) {
+        return fallback;
+    }
+    if (!member.is_array()) {
+        throw FormatError(QStringLiteral("The settings member %1 must be a list of texts")
+                              .arg(QString::fromLatin1(key)));
+    }
+    QStringList texts;
+    for (const Json& item : member) {
+        if (!item.is_string()) {
+            throw FormatError(QStringLiteral("The settings member %1 must be a list of texts")
+                                  .arg(QString::fromLatin1(key)));
+        }
+        texts << fromStd(item.get<std::string>());
+    }
+    return texts;
+}
+
 } // namespace
 
 AppSettings AppSettings::fromJson(const Json& json) {
@@ -57,6 +78,7 @@ AppSettings AppSettings::fromJson(const Json& json) {
     s.scaleSettings = ScaleSettings::fromJson(memberOrNull(json, "scaleSettings"));
     s.compressionSettings =
         CompressionSettings::fromJson(memberOrNull(json, "compressionSettings"));
+    s.earlierStorageFolders = readTextList(json, "earlierStorageFolders", d.earlierStorageFolders);
     return s;
 }
 
@@ -88,6 +110,13 @@ Json AppSettings::toJson() const {
     json["googleOAuthClientId"] = toStd(googleOAuthClientId);
     json["scaleSettings"] = scaleSettings.toJson();
     json["compressionSettings"] = compressionSettings.toJson();
+    if (!earlierStorageFolders.isEmpty()) {
+        Json folders = Json::array();
+        for (const QString& folder : earlierStorageFolders) {
+            folders.push_back(toStd(folder));
+        }
+        json["earlierStorageFolders"] = std::move(folders);
+    }
     return json;
 }
 
@@ -117,6 +146,7 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
     s.videoAutoDeleteMinute = p.videoAutoDeleteMinute.value_or(videoAutoDeleteMinute);
     s.scaleSettings = p.scaleSettings.value_or(scaleSettings);
     s.compressionSettings = p.compressionSettings.value_or(compressionSettings);
+    s.earlierStorageFolders = p.earlierStorageFolders.value_or(earlierStorageFolders);
     return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include "features/settings/data/settings_repository.h"
 
+#include <algorithm>
+
 SettingsController::SettingsController(AppSettings initial,
                                        std::shared_ptr<SettingsRepository> repository,
                                        HandOver handOverToAutoDelete)
@@ -56,7 +58,22 @@ QCoro::Task<> SettingsController::setCameraSettings(CameraSettingsChange c) {
 }
 
 QCoro::Task<> SettingsController::setStorageFolder(QString storageFolder) {
-    return apply({.storageFolder = std::move(storageFolder)}, AutoDeleteHandOver::Run);
+    AppSettingsPatch patch;
+    // The folder being left keeps its recordings: it is remembered, so that they can still be
+    // played, compressed, uploaded and deleted.
+    const AppSettings& current = state();
+    const auto sameFolder = [](const QString& a, const QString& b) {
+        return a.trimmed() == b.trimmed();
+    };
+    const bool known = std::any_of(
+        current.earlierStorageFolders.cbegin(), current.earlierStorageFolders.cend(),
+        [&](const QString& earlier) { return sameFolder(earlier, current.storageFolder); });
+    if (!sameFolder(current.storageFolder, storageFolder) && !known) {
+        patch.earlierStorageFolders =
+            current.earlierStorageFolders + QStringList{current.storageFolder};
+    }
+    patch.storageFolder = std::move(storageFolder);
+    return apply(std::move(patch), AutoDeleteHandOver::Run);
 }
 
 QCoro::Task<> SettingsController::setScaleSettings(ScaleSettings scaleSettings) {
