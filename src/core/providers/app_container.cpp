@@ -4,6 +4,7 @@
 #include "app/router/app_router.h"
 #include "core/async/launch.h"
 #include "core/channels/method_channel.h"
+#include "core/config/build_settings.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
@@ -376,9 +377,9 @@ GoogleDriveService& AppContainer::googleDriveService() {
         googleDriveService_,
         [this] {
             GoogleSignInOptions options;
-            options.clientId = QStringLiteral(VANTORO_GOOGLE_CLIENT_ID);
-            options.clientSecret = QStringLiteral(VANTORO_GOOGLE_CLIENT_SECRET);
-            options.tokenStore = createGoogleTokenStore(QStringLiteral(VANTORO_KEYCHAIN_SERVICE));
+            options.clientId = builtInGoogleClientId();
+            options.clientSecret = builtInGoogleClientSecret();
+            options.tokenStore = createGoogleTokenStore(builtInKeychainService());
             // The host's opener when there is one (it leaves the browser running on its own),
             // else xdg-open.
             if (host_ && host_->openUrl) {

@@ -1,5 +1,6 @@
 #include "features/update/data/update_service.h"
 
+#include "core/config/build_settings.h"
 #include "core/crypto/file_sha256.h"
 #include "core/errors/app_error.h"
 #include "core/platform/app_paths.h"
@@ -296,7 +297,7 @@ struct DownloadSlot {
 } // namespace
 
 QString configuredUpdateManifestUrl() {
-    return QStringLiteral(VANTORO_UPDATE_MANIFEST_URL);
+    return builtInUpdateManifestUrl();
 }
 
 struct UpdateService::Shared {
