@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     const QString plainOutput = folder + QStringLiteral("/plain.mp4");
     const QStringList plainArguments = compressionArguments(source, plainOutput, settings, plan);
 
-    VideoCompressionService service(FfmpegLocator(),
-                                    [root]() -> QCoro::Task<QString> { co_return root; });
+    VideoCompressionService service(
+        FfmpegLocator(), [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; });
     double appSeconds = 0;
     double plainSeconds = 0;
     qint64 appSize = 0;

@@ -129,6 +129,28 @@ double MemberReader::real(const char* key, double fallback) const {
     return readNoting(object_, key, fallback, unread_, pathOf(key), readReal);
 }
 
+QStringList MemberReader::textList(const char* key, const QStringList& fallback) const {
+    const auto read = [](const Json& object, const char* member, const QStringList& otherwise) {
+        const auto it = object.find(member);
+        if (it == object.end() || it->is_null()) {
+            return otherwise;
+        }
+        QStringList texts;
+        if (it->is_array()) {
+            for (const Json& item : *it) {
+                if (!item.is_string()) {
+                    wrongType(member, "a list of texts", *it);
+                }
+                texts << QString::fromStdString(item.get<std::string>());
+            }
+            return texts;
+        }
+        wrongType(member, "a list of texts", *it);
+        return otherwise;
+    };
+    return readNoting(object_, key, fallback, unread_, pathOf(key), read);
+}
+
 const Json& MemberReader::record(const char* key) const {
     static const Json none;
     const auto it = object_.find(key);

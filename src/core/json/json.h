@@ -69,6 +69,8 @@ public:
     std::int64_t integer(const char* key, std::int64_t fallback) const;
     bool boolean(const char* key, bool fallback) const;
     double real(const char* key, double fallback) const;
+    // A list of texts; missing or null gives the fallback.
+    QStringList textList(const char* key, const QStringList& fallback) const;
     // Never fails (readEnum); field by field, a value that names no enumeration value is noted.
     template <class E, std::size_t N>
     E enumeration(const char* key, const std::array<const char*, N>& names, E fallback) const {

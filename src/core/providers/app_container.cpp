@@ -4,6 +4,7 @@
 #include "app/router/app_router.h"
 #include "core/async/launch.h"
 #include "core/channels/method_channel.h"
+#include "core/config/build_settings.h"
 #include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
@@ -358,13 +359,15 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int 
 
 namespace {
 
-// The recordings folder of the current settings, read anew for every use.
-std::function<QCoro::Task<QString>()> currentRecordingRoot(QPointer<AppContainer> container) {
-    return [container]() -> QCoro::Task<QString> {
+// The recordings folders of the current settings (the current one and every earlier one), read
+// anew for every use.
+std::function<QCoro::Task<QStringList>()> currentRecordingRoots(QPointer<AppContainer> container) {
+    return [container]() -> QCoro::Task<QStringList> {
         if (!container) {
             throw StateError(QStringLiteral("The application is closing."));
         }
-        return resolveRecordingRoot(container->settingsController().state().storageFolder);
+        const AppSettings& settings = container->settingsController().state();
+        return resolveRecordingRoots(settings.storageFolder, settings.earlierStorageFolders);
     };
 }
 
@@ -377,7 +380,7 @@ std::shared_ptr<SystemOpener> AppContainer::systemOpener() {
 
 std::shared_ptr<RecordingFileService> AppContainer::recordingFileService() {
     lazy(recordingFileService_, [this] {
-        return std::make_shared<RecordingFileService>(systemOpener(), currentRecordingRoot(this));
+        return std::make_shared<RecordingFileService>(systemOpener(), currentRecordingRoots(this));
     });
     return recordingFileService_;
 }
@@ -387,7 +390,7 @@ std::shared_ptr<VideoCompressionService> AppContainer::videoCompressionService()
         videoCompressionService_,
         [this] {
             return std::make_shared<VideoCompressionService>(FfmpegLocator(),
-                                                             currentRecordingRoot(this));
+                                                             currentRecordingRoots(this));
         },
         [](VideoCompressionService& service) { service.cancel(); });
     return videoCompressionService_;
@@ -453,9 +456,9 @@ GoogleDriveService& AppContainer::googleDriveService() {
         googleDriveService_,
         [this] {
             GoogleSignInOptions options;
-            options.clientId = QStringLiteral(VANTORO_GOOGLE_CLIENT_ID);
-            options.clientSecret = QStringLiteral(VANTORO_GOOGLE_CLIENT_SECRET);
-            options.tokenStore = createGoogleTokenStore(QStringLiteral(VANTORO_KEYCHAIN_SERVICE));
+            options.clientId = builtInGoogleClientId();
+            options.clientSecret = builtInGoogleClientSecret();
+            options.tokenStore = createGoogleTokenStore(builtInKeychainService());
             // The host's opener when there is one (it leaves the browser running on its own),
             // else xdg-open.
             if (host_ && host_->openUrl) {
@@ -491,6 +494,10 @@ SyncController& AppContainer::syncController() {
                 },
             .logger = fixed_.appLogger,
             .nowMs = {},
+            .checkUploadSource =
+                [roots = currentRecordingRoots(self)](Recording recording) {
+                    return checkUploadSource(roots, std::move(recording));
+                },
         });
     });
 }

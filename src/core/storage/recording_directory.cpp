@@ -77,6 +77,22 @@ QCoro::Task<QString> resolveRecordingRoot(QString storageFolder) {
     co_return QDir(home).filePath(QStringLiteral("Movies/Vantoro"));
 }
 
+QCoro::Task<QStringList> resolveRecordingRoots(QString storageFolder, QStringList earlierFolders) {
+    const QString current = co_await resolveRecordingRoot(std::move(storageFolder));
+    QStringList roots;
+    roots << current;
+    for (const QString& earlier : earlierFolders) {
+        try {
+            const QString root = co_await resolveRecordingRoot(earlier);
+            if (!roots.contains(root)) {
+                roots << root;
+            }
+        } catch (const FileSystemError&) {
+        }
+    }
+    co_return roots;
+}
+
 QCoro::Task<QString> ensureRecordingDirectory(QString storageFolder) {
     const QString root = co_await resolveRecordingRoot(std::move(storageFolder));
     FileSystemProblem problem = FileSystemProblem::recordingFolderUnusable;

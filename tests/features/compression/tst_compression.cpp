@@ -82,9 +82,9 @@ signals:
     void waitingChanged();
 };
 
-QCoro::Task<QString> gatedRoot(Gate* gate, QString folder) {
+QCoro::Task<QStringList> gatedRoot(Gate* gate, QString folder) {
     co_await gate->wait();
-    co_return folder;
+    co_return QStringList{folder};
 }
 
 class TestCompression : public QObject {
@@ -117,13 +117,15 @@ private slots:
     void failedCompressedWriteRemovesTheCopy();
     void failedCompressingWriteEndsTheBatch();
     void interruptedRowsAreReset();
+    void failedRecompressionKeepsRowAndDiskAlike_data();
+    void failedRecompressionKeepsRowAndDiskAlike();
 
 private:
     std::unique_ptr<RecordingsLibraryFixture> fx_;
 
     VideoCompressionService::RootSource root() const {
         const QString folder = fx_->root();
-        return [folder]() -> QCoro::Task<QString> { co_return folder; };
+        return [folder]() -> QCoro::Task<QStringList> { co_return QStringList{folder}; };
     }
     std::shared_ptr<VideoCompressionService> service(const FfmpegLocator& locator,
                                                      CompressionRunLimits limits = {}) const {
@@ -643,6 +645,81 @@ void TestCompression::interruptedRowsAreReset() {
     auto c = controller(fx_->repository(), service(fake.locator()));
     // Statements run in order, so any later read sees the reset.
     QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::none);
+}
+
+// A recording compressed before is compressed again and the run fails or is cancelled: the row
+// names a compressed copy exactly when one is on disk, so that no copy is ever forgotten while it
+// stays (deleting the recording deletes what its row names).
+void TestCompression::failedRecompressionKeepsRowAndDiskAlike_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("copyStays");
+    QTest::newRow("ffmpeg missing") << "noFfmpeg" << CompressionStatusWords::failed << true;
+    QTest::newRow("cancelled during the first write")
+        << "cancelBeforeStart" << CompressionStatusWords::none << true;
+    QTest::newRow("video missing") << "noVideo" << CompressionStatusWords::failed << true;
+    QTest::newRow("ffmpeg fails") << "ffmpegFails" << CompressionStatusWords::failed << false;
+    QTest::newRow("cancelled while ffmpeg runs")
+        << "cancelWhileRunning" << CompressionStatusWords::none << false;
+}
+
+void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
+    QFETCH(QString, how);
+    QFETCH(QString, status);
+    QFETCH(bool, copyStays);
+    const Recording r = fx_->addRecording(QStringLiteral("1"), QStringLiteral("slow1"),
+                                          at("2025-02-01T10:00:00.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "old copy");
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 8}));
+    const Recording compressed = row(r.uuid);
+
+    QTemporaryDir empty;
+    const FfmpegLocator nowhere(empty.filePath(QStringLiteral("bin")), QStringLiteral("none"));
+    FakeFfmpeg fails("echo 'Invalid data found' >&2\nexit 1\n");
+    FakeFfmpeg slow(kSlowRuns);
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    Gate gate;
+    FfmpegLocator locator = slow.locator();
+    if (how == QStringLiteral("noFfmpeg")) {
+        locator = nowhere;
+    } else if (how == QStringLiteral("ffmpegFails")) {
+        locator = fails.locator();
+    } else if (how == QStringLiteral("noVideo")) {
+        QVERIFY(QFile::remove(r.localPath));
+    } else if (how == QStringLiteral("cancelBeforeStart")) {
+        repo->beforeCompressionUpdate =
+            [&gate](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+            if (u.status != CompressionStatusWords::compressing) {
+                return {};
+            }
+            return [&gate]() { return gate.wait(); };
+        };
+    }
+    auto c = controller(repo, service(locator));
+    bool done = false;
+    connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
+    launch(c->enqueue({compressed}), [](std::exception_ptr) {});
+    if (how == QStringLiteral("cancelBeforeStart")) {
+        QTRY_COMPARE(gate.waiting, 1);
+        c->cancel();
+        gate.open();
+    } else if (how == QStringLiteral("cancelWhileRunning")) {
+        QTRY_VERIFY(c->state().value(r.uuid).progress > 0);
+        c->cancel();
+    }
+    QTRY_VERIFY(done);
+
+    const Recording stored = row(r.uuid);
+    QCOMPARE(stored.compressionStatus, status);
+    QCOMPARE(QFileInfo::exists(copy), copyStays);
+    QCOMPARE(stored.compressedPath.has_value(), copyStays);
+    if (copyStays) {
+        QCOMPARE(*stored.compressedPath, copy);
+        QCOMPARE(stored.compressedSize.value_or(-1), QFileInfo(copy).size());
+    }
+    QCOMPARE(FakeFfmpeg::runsFor(r.localPath) > 0, !copyStays);
 }
 
 QTEST_GUILESS_MAIN(TestCompression)

@@ -2,9 +2,14 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/providers/app_container.h"
+#include "core/storage/recording_directory.h"
+#include "features/compression/data/video_compression_service.h"
 #include "features/recordings/data/recording_auto_delete_service.h"
 #include "features/recordings/data/recording_file_service.h"
+#include "features/settings/presentation/settings_controller.h"
 
+#include "support/fake_ffmpeg.h"
+#include "support/memory_settings_repository.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
@@ -48,11 +53,14 @@ private slots:
     void openPlayAndShare_data();
     void openPlayAndShare();
     void desktopOpenerStartsTheProgram();
+    void earlierFoldersStayUsable_data();
+    void earlierFoldersStayUsable();
 
     void handOverArmsTheTimer_data();
     void handOverArmsTheTimer();
     void timedRunDeletesAndRearms();
     void cutoffIsInclusive();
+    void catchUpCountsFromTheCurrentTime();
     void eachRecordingIsHandledOnItsOwn();
     void overlappingCleanupGivesZero();
     void automaticDeletionKeepsReports();
@@ -65,7 +73,8 @@ private:
     RecordingFileService service(RemoveFile removeFile = {}) {
         const QString root = fx_->root();
         return RecordingFileService(
-            opener_, [root]() -> QCoro::Task<QString> { co_return root; }, std::move(removeFile));
+            opener_, [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; },
+            std::move(removeFile));
     }
     AppSettings enabledSettings(int days = 30) {
         AppSettings s;
@@ -319,6 +328,128 @@ void TestRecordingFiles::desktopOpenerStartsTheProgram() {
     QVERIFY_THROWS_EXCEPTION(AppError, missing.open(QStringLiteral("/x")));
 }
 
+// The recordings folder is changed with the camera tab's chooser (and then its reset); a recording
+// filed in the first folder is still played, revealed, shared, compressed, uploaded and deleted,
+// by hand and by the daily deletion, while a file of a folder that never was the recordings folder
+// is still refused.
+void TestRecordingFiles::earlierFoldersStayUsable_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("outside");
+    const QStringList actions{QStringLiteral("play"),       QStringLiteral("reveal"),
+                              QStringLiteral("share"),      QStringLiteral("delete"),
+                              QStringLiteral("autoDelete"), QStringLiteral("compress"),
+                              QStringLiteral("upload")};
+    for (const QString& action : actions) {
+        QTest::addRow("%s after the chooser", qPrintable(action)) << action << false << false;
+        QTest::addRow("%s after the chooser and the reset", qPrintable(action))
+            << action << true << false;
+        QTest::addRow("%s of a foreign folder refused", qPrintable(action))
+            << action << true << true;
+    }
+}
+
+void TestRecordingFiles::earlierFoldersStayUsable() {
+    QFETCH(QString, action);
+    QFETCH(bool, reset);
+    QFETCH(bool, outside);
+    IsolatedHome home;
+    const QString first = fx_->root();
+    const QString chosen = QDir(home.path()).filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    Recording r = fx_->addRecording(QStringLiteral("old"), QStringLiteral("TH1"),
+                                    at("2025-01-01T12:00:00.000"));
+    if (outside) {
+        // Indexed, but in a folder that never was the recordings folder.
+        r.uuid = QStringLiteral("foreign");
+        r.localPath = QDir(fx_->outside()).filePath(r.fileName);
+        RecordingsLibraryFixture::write(r.localPath, "video");
+        await(fx_->repository()->insert(r));
+        await(fx_->repository()->markDeleted(QStringLiteral("old")));
+    }
+
+    AppSettings initial = enabledSettings();
+    initial.videoAutoDeleteHour = 12; // no catch-up run: the run below is the only one
+    auto repository = std::make_shared<MemorySettingsRepository>(initial);
+    SettingsController settings(initial, repository, {});
+    await(settings.setStorageFolder(chosen));
+    if (reset) {
+        await(settings.setStorageFolder(QString()));
+    }
+    // What a restart reads back.
+    const AppSettings saved = AppSettings::fromJson(repository->stored().toJson());
+    const QStringList remembered = reset ? QStringList{first, chosen} : QStringList{first};
+    QCOMPARE(saved.earlierStorageFolders, remembered);
+    const auto roots = [saved]() {
+        return resolveRecordingRoots(saved.storageFolder, saved.earlierStorageFolders);
+    };
+
+    std::exception_ptr failure;
+    QStringList errors;
+    if (action == QStringLiteral("play") || action == QStringLiteral("reveal") ||
+        action == QStringLiteral("share") || action == QStringLiteral("delete")) {
+        const RecordingFileService files(opener_, roots);
+        if (action == QStringLiteral("play")) {
+            failure = failureOf(files.play(r.localPath));
+        } else if (action == QStringLiteral("reveal")) {
+            failure = failureOf(files.openFolder(r.localPath));
+        } else if (action == QStringLiteral("share")) {
+            failure = failureOf(files.share(r.localPath));
+        } else {
+            failure = failureOf(files.deletePermanently(std::nullopt, r.fileName, r.localPath));
+        }
+    } else if (action == QStringLiteral("autoDelete")) {
+        auto logger = std::make_shared<AppLogger>(LogOutput::Console,
+                                                  [&errors](LogLevel level, const QString& entry) {
+                                                      if (level == LogLevel::Error) {
+                                                          errors << entry;
+                                                      }
+                                                  });
+        const QDateTime now = at("2025-03-10T10:00:00.000");
+        RecordingAutoDeleteService service(fx_->repository(), logger, [now] { return now; });
+        await(service.applySettings(saved));
+        QCOMPARE(await(service.runCleanup(now)), outside ? 0 : 1);
+    } else if (action == QStringLiteral("compress")) {
+        FakeFfmpeg fake("printf copy > \"$out\"\nexit 0\n");
+        VideoCompressionService compression(fake.locator(), roots);
+        CompressionSettings quick;
+        quick.preset = CompressionPreset::ultrafast;
+        failure = failureOf(compression.compress(r, quick, {}));
+        QCOMPARE(QFileInfo::exists(compressedCopyPath(r.localPath)), !outside);
+    } else {
+        failure = failureOf(checkUploadSource(roots, r));
+    }
+
+    if (outside) {
+        if (action == QStringLiteral("autoDelete")) {
+            QCOMPARE(errors.size(), 1);
+            QVERIFY2(errors.first().contains(kOutsideRecordingsMessage),
+                     qPrintable(errors.first()));
+        } else {
+            QVERIFY(failure);
+            QCOMPARE(messageOf(failure), kOutsideRecordingsMessage);
+        }
+        QVERIFY(QFileInfo::exists(r.localPath));
+        QVERIFY(opener_->opened.isEmpty() && opener_->copied.isEmpty());
+        return;
+    }
+    QCOMPARE(failure ? messageOf(failure) : QString(), QString());
+    QVERIFY(errors.isEmpty());
+    const bool deleted =
+        action == QStringLiteral("delete") || action == QStringLiteral("autoDelete");
+    QCOMPARE(QFileInfo::exists(r.localPath), !deleted);
+    if (action == QStringLiteral("autoDelete")) {
+        QCOMPARE(fx_->liveUuids(), QStringList());
+    }
+    if (action == QStringLiteral("play")) {
+        QCOMPARE(opener_->opened, QStringList{r.localPath});
+    } else if (action == QStringLiteral("reveal")) {
+        QCOMPARE(opener_->opened, QStringList{QFileInfo(r.localPath).path()});
+    } else if (action == QStringLiteral("share")) {
+        QCOMPARE(opener_->copied, QStringList{r.localPath});
+    }
+}
+
 void TestRecordingFiles::handOverArmsTheTimer_data() {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<bool>("enabled");
@@ -395,6 +526,21 @@ void TestRecordingFiles::cutoffIsInclusive() {
     QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("after")});
     QVERIFY(logged.join(u'\n').contains(
         QStringLiteral("Auto-deleted 1 recordings older than 2025-03-01T03:00:00.000")));
+}
+
+// A hand-over after the day's run time deletes at once what has expired by now, not only what had
+// expired by the run time.
+void TestRecordingFiles::catchUpCountsFromTheCurrentTime() {
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    const QDateTime cutoff = now.addSecs(-30 * 86400);
+    fx_->addRecording(QStringLiteral("sinceTheRun"), QStringLiteral("TH1"), cutoff.addSecs(-3600));
+    fx_->addRecording(QStringLiteral("notYet"), QStringLiteral("TH2"), cutoff.addSecs(1));
+    RecordingAutoDeleteService service(fx_->repository(), nullptr, [now] { return now; });
+    QSignalSpy finished(&service, &RecordingAutoDeleteService::cleanupFinished);
+    await(service.applySettings(enabledSettings())); // run time 03:00, seven hours ago
+    QVERIFY(!finished.isEmpty() || finished.wait());
+    QCOMPARE(finished.first().first().toInt(), 1);
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("notYet")});
 }
 
 void TestRecordingFiles::eachRecordingIsHandledOnItsOwn() {

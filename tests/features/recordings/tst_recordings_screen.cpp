@@ -131,7 +131,7 @@ private:
     std::unique_ptr<RecordingsViewModel> viewModel() {
         const QString root = fx_->root();
         auto files = std::make_shared<RecordingFileService>(
-            opener_, [root]() -> QCoro::Task<QString> { co_return root; },
+            opener_, [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; },
             [this](const QString& path, QString& why) {
                 return removeFile_ ? removeFile_(path, why) : QFile::remove(path);
             });
@@ -212,7 +212,8 @@ void TestRecordingsScreen::init() {
     fakeFfmpeg_ = std::make_unique<FakeFfmpeg>(kSlowFfmpeg);
     const QString root = fx_->root();
     auto service = std::make_shared<VideoCompressionService>(
-        fakeFfmpeg_->locator(), [root]() -> QCoro::Task<QString> { co_return root; });
+        fakeFfmpeg_->locator(),
+        [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; });
     RecentRecordings* recent = recent_.get();
     compression_ = std::make_unique<CompressionController>(CompressionControllerDependencies{
         .repository = fx_->repository(),

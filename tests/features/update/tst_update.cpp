@@ -280,6 +280,40 @@ private slots:
         QCOMPARE(failureText(makeService().check()), expected);
     }
 
+    // The manifest is read up to 1 MiB; past it the transfer is stopped, whether the server
+    // announced the length or not.
+    void checkCapsTheManifestSize_data() {
+        QTest::addColumn<qsizetype>("sizeBytes");
+        QTest::addColumn<bool>("announceLength");
+        QTest::addColumn<QString>("expected");
+        const QString tooLarge =
+            QStringLiteral("FormatException: ข้อมูลเวอร์ชันมีขนาดใหญ่เกิน 1 MB จึงไม่อ่านต่อ");
+        const qsizetype limit = 1024 * 1024;
+        QTest::newRow("exactly the limit") << limit << true << QString();
+        QTest::newRow("one byte over, length announced") << limit + 1 << true << tooLarge;
+        QTest::newRow("one byte over, no length announced") << limit + 1 << false << tooLarge;
+        QTest::newRow("14 MB, no length announced") << qsizetype(14'000'000) << false << tooLarge;
+    }
+
+    void checkCapsTheManifestSize() {
+        QFETCH(qsizetype, sizeBytes);
+        QFETCH(bool, announceLength);
+        QFETCH(QString, expected);
+        // The two rows that count, then old rows up to the size.
+        QByteArray body = "latest_version_linux,release_notes_linux\r\n1.2.0,ok\r\n";
+        while (body.size() < sizeBytes) {
+            body += "1.1.0,older\r\n";
+        }
+        body.truncate(sizeBytes - 2);
+        body += "\r\n";
+        server_->setResponse(QStringLiteral("/manifest.csv"), {200, body, {}, announceLength, {}});
+        if (expected.isEmpty()) {
+            QCOMPARE(await(makeService().check()).latestVersion, QStringLiteral("1.2.0"));
+        } else {
+            QCOMPARE(failureText(makeService().check()), expected);
+        }
+    }
+
     void checkRefusesAddressesBeforeAnyTraffic_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<PlainHttpLoopback>("loopback");
@@ -369,10 +403,13 @@ private slots:
         QTest::newRow("no address") << linux << QString() << digest << "1.2.0"
                                     << QStringLiteral("FormatException: ไม่พบ URL สำหรับดาวน์โหลด");
         QTest::newRow("no digest") << linux << "/v.deb" << QString() << "1.2.0" << noDigest;
+        const QString badDigest =
+            QStringLiteral("FormatException: SHA-256 ในข้อมูลเวอร์ชันไม่ถูกต้อง (ต้องเป็นเลขฐานสิบหก 64 หลัก) "
+                           "จึงไม่อนุญาตให้ดาวน์โหลด");
         QTest::newRow("digest too short")
-            << linux << "/v.deb" << digest.left(63) << "1.2.0" << noDigest;
+            << linux << "/v.deb" << digest.left(63) << "1.2.0" << badDigest;
         QTest::newRow("digest not hexadecimal")
-            << linux << "/v.deb" << QString(digest).replace(0, 1, u'g') << "1.2.0" << noDigest;
+            << linux << "/v.deb" << QString(digest).replace(0, 1, u'g') << "1.2.0" << badDigest;
         QTest::newRow("Linux wants a package")
             << linux << "/v.dmg" << digest << "1.2.0"
             << QStringLiteral("FormatException: URL อัปเดต Linux ต้องเป็นไฟล์ .deb");

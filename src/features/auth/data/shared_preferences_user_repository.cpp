@@ -1,5 +1,6 @@
 #include "features/auth/data/shared_preferences_user_repository.h"
 
+#include "core/config/build_settings.h"
 #include "core/errors/app_error.h"
 #include "core/preferences/preference_store.h"
 
@@ -15,7 +16,7 @@ QString usersKey() {
 
 // The build's configured value; it is never logged or shown.
 QString initialAdministratorPassword() {
-    return QString::fromUtf8(VANTORO_INITIAL_ADMIN_PASSWORD);
+    return builtInInitialAdminPassword();
 }
 
 QString newSalt() {

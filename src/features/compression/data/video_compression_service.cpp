@@ -22,9 +22,9 @@ struct PreparedPaths {
 };
 
 // Blocking: the video must be a regular file of the recordings folder; an old copy goes first.
-PreparedPaths preparePaths(QString root, QString localPath) {
+PreparedPaths preparePaths(QStringList roots, QString localPath) {
     QString source;
-    if (checkRecordingFile(root, localPath, &source) == RecordingFileKind::Missing) {
+    if (checkRecordingFile(roots, localPath, &source) == RecordingFileKind::Missing) {
         throw FileSystemError(kCompressionSourceMissingMessage);
     }
     PreparedPaths paths{source, compressedCopyPath(source)};
@@ -42,6 +42,21 @@ PreparedPaths preparePaths(QString root, QString localPath) {
         }
     }
     return paths;
+}
+
+// Blocking: the regular file at the copy's place beside the video, also when the video is gone.
+std::optional<CompressionResult> findCopy(QStringList roots, QString localPath) {
+    QString source;
+    checkRecordingFile(roots, localPath, &source);
+    const QString copy = compressedCopyPath(source);
+    if (copy == source) {
+        return std::nullopt;
+    }
+    const QFileInfo info(copy);
+    if (info.isSymLink() || !info.isFile()) {
+        return std::nullopt;
+    }
+    return CompressionResult{copy, info.size()};
 }
 
 void removeIfPresent(QString path) {
@@ -74,14 +89,21 @@ void VideoCompressionService::cancel() {
     }
 }
 
+QCoro::Task<std::optional<CompressionResult>>
+VideoCompressionService::copyOnDisk(Recording recording) {
+    const QStringList roots = co_await root_();
+    co_return co_await QtConcurrent::run(findCopy, roots, recording.localPath);
+}
+
 QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recording,
                                                                  CompressionSettings settings,
                                                                  ProgressCallback onProgress) {
     cancelRequested_ = false;
-    const QString root = co_await root_();
+    const QStringList roots = co_await root_();
     // A missing ffmpeg fails before any old copy is touched.
     const QString ffmpeg = locator_.ffmpegPath();
-    const PreparedPaths paths = co_await QtConcurrent::run(preparePaths, root, recording.localPath);
+    const PreparedPaths paths =
+        co_await QtConcurrent::run(preparePaths, roots, recording.localPath);
 
     const CompressionPlan plan = planCompression(recording.durationSeconds, settings);
     const QStringList arguments = compressionArguments(paths.source, paths.output, settings, plan);

@@ -6,6 +6,7 @@
 #include "features/recordings/domain/recording.h"
 
 #include <QCoroTask>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -30,8 +31,8 @@ class VideoCompressionService {
 public:
     using ProgressCallback =
         std::function<void(double progress, std::optional<std::chrono::milliseconds> remaining)>;
-    // The current recordings folder; the video must lie inside it.
-    using RootSource = std::function<QCoro::Task<QString>()>;
+    // The current recordings folder and every earlier one; the video must lie inside one.
+    using RootSource = std::function<QCoro::Task<QStringList>()>;
 
     VideoCompressionService(FfmpegLocator locator, RootSource root,
                             CompressionRunLimits limits = {});
@@ -45,6 +46,10 @@ public:
     compress(Recording recording, CompressionSettings settings, ProgressCallback onProgress);
     // Ends the running ffmpeg, if any: the terminate signal, then a kill after the grace time.
     virtual void cancel();
+    // The compressed copy that lies beside the recording's video now, if any: after a failed or
+    // cancelled run the row must name the copy exactly when one is on disk. Fails with
+    // FileSystemError when the video's path is not one of the recordings folders.
+    virtual QCoro::Task<std::optional<CompressionResult>> copyOnDisk(Recording recording);
     bool isRunning() const;
 
 private:

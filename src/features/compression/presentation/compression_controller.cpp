@@ -131,8 +131,19 @@ QCoro::Task<> CompressionController::runBatch(QPointer<CompressionController> se
                 const bool wasCancelled = cancelled();
                 const QString status =
                     wasCancelled ? CompressionStatusWords::none : CompressionStatusWords::failed;
+                // A run that ended before ffmpeg started has not removed the earlier copy: the row
+                // keeps naming it, so that deleting the recording deletes it too.
+                std::optional<CompressionResult> leftover;
                 try {
-                    const CompressionUpdate outcome{status, current, {}, {}};
+                    leftover = co_await deps.service->copyOnDisk(recording);
+                } catch (...) {
+                    // A video outside the recordings folders has no copy of ours.
+                }
+                try {
+                    const CompressionUpdate outcome{
+                        status, current,
+                        leftover ? std::optional<QString>(leftover->path) : std::nullopt,
+                        leftover ? std::optional<std::int64_t>(leftover->sizeBytes) : std::nullopt};
                     co_await deps.repository->updateCompression(outcome);
                 } catch (...) {
                     // The row stays "compressing" until the next start resets it.

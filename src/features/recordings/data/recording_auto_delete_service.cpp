@@ -69,11 +69,12 @@ QCoro::Task<> RecordingAutoDeleteService::applySettings(AppSettings settings) {
     const QDateTime current = now();
     const QDateTime todaysRun = runTimeOn(current.date(), settings_);
     if (todaysRun <= current) {
+        // The catch-up deletes what has expired by now, not only what had by the run time.
         launch([](QPointer<RecordingAutoDeleteService> self, QDateTime at) -> QCoro::Task<> {
             if (self) {
                 co_await self->runCleanup(at);
             }
-        }(this, todaysRun));
+        }(this, current));
     }
     scheduleNextRun(current);
 }
@@ -116,19 +117,20 @@ QCoro::Task<int> RecordingAutoDeleteService::runCleanup(std::optional<QDateTime>
         std::min(settings_.videoAutoDeleteRetentionDays, kLongestRetentionDays);
     const QDateTime cutoff = current.addMSecs(-days * kSecondsPerDay * 1000);
     const QString storageFolder = settings_.storageFolder;
+    const QStringList earlierFolders = settings_.earlierStorageFolders;
     auto repository = repository_;
     auto logger = logger_;
     const RemoveFile removeFile = removeFile_;
 
     int deleted = 0;
     try {
-        const QString root = co_await resolveRecordingRoot(storageFolder);
+        const RecordingRoots roots = co_await resolveRecordingRoots(storageFolder, earlierFolders);
         const SharedRecordingList expired = co_await repository->getExpiredBefore(cutoff);
         for (const Recording& recording : *expired) {
             try {
                 const RecordingFiles files{recording.localPath, recording.compressedPath,
                                            recording.fileName};
-                co_await QtConcurrent::run(deleteRecordingFiles, root, files, ReportFiles::Keep,
+                co_await QtConcurrent::run(deleteRecordingFiles, roots, files, ReportFiles::Keep,
                                            removeFile);
                 co_await repository->markDeleted(recording.uuid);
                 ++deleted;

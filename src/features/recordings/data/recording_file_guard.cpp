@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kCompressedSuffix = QStringLiteral(".compressed.mp4");
@@ -24,6 +26,36 @@ bool hasParentPart(const QString& path) {
 bool isInside(const QString& root, const QString& path) {
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     return path.startsWith(prefix) && path.size() > prefix.size();
+}
+
+// The usable roots, cleaned; a remembered folder that is no longer a usable path is passed over,
+// but there must be at least one.
+QStringList cleanRoots(const RecordingRoots& roots) {
+    QStringList cleaned;
+    for (const QString& root : roots) {
+        try {
+            const QString clean = cleanRecordingRoot(root);
+            if (!cleaned.contains(clean)) {
+                cleaned << clean;
+            }
+        } catch (const FileSystemError&) {
+        }
+    }
+    if (cleaned.isEmpty()) {
+        throw FileSystemError(kOutsideRecordingsMessage, roots.value(0).trimmed());
+    }
+    return cleaned;
+}
+
+// Inside `root` also with every link of the path's folders followed.
+bool staysInside(const QString& root, const QFileInfo& file) {
+    const QString realFolder = QFileInfo(file.path()).canonicalFilePath();
+    if (realFolder.isEmpty()) {
+        // The folder is gone: nothing can be reached through it.
+        return true;
+    }
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    return !realRoot.isEmpty() && (realFolder == realRoot || isInside(realRoot, realFolder));
 }
 
 } // namespace
@@ -47,23 +79,21 @@ QString cleanRecordingRoot(const QString& root) {
     return QDir::cleanPath(trimmed);
 }
 
-RecordingFileKind checkRecordingFile(const QString& root, const QString& path, QString* cleaned) {
-    const QString cleanRoot = cleanRecordingRoot(root);
+RecordingFileKind checkRecordingFile(const RecordingRoots& roots, const QString& path,
+                                     QString* cleaned) {
+    const QStringList cleanedRoots = cleanRoots(roots);
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || hasParentPart(path)) {
         throw FileSystemError(kOutsideRecordingsMessage, path);
     }
     const QString cleanPath = QDir::cleanPath(path);
-    if (!isInside(cleanRoot, cleanPath)) {
-        throw FileSystemError(kOutsideRecordingsMessage, path);
-    }
     const QFileInfo info(cleanPath);
-    // A folder on the way may be a link that leads out of the recordings folder.
-    const QString realFolder = QFileInfo(info.path()).canonicalFilePath();
-    if (!realFolder.isEmpty()) {
-        const QString realRoot = QFileInfo(cleanRoot).canonicalFilePath();
-        if (realRoot.isEmpty() || (realFolder != realRoot && !isInside(realRoot, realFolder))) {
-            throw FileSystemError(kOutsideRecordingsMessage, path);
-        }
+    // A folder on the way may be a link that leads out of the recordings folder it lies in.
+    const bool inside =
+        std::any_of(cleanedRoots.cbegin(), cleanedRoots.cend(), [&](const QString& root) {
+            return isInside(root, cleanPath) && staysInside(root, info);
+        });
+    if (!inside) {
+        throw FileSystemError(kOutsideRecordingsMessage, path);
     }
     if (cleaned) {
         *cleaned = cleanPath;
@@ -102,9 +132,19 @@ QString metadataPathFor(const QString& videoPath, const QString& fileName) {
                                                QStringLiteral(".metadata.json"));
 }
 
-void pruneEmptyDirectories(const QString& root, const QString& folder) {
-    const QString cleanRoot = cleanRecordingRoot(root);
+void pruneEmptyDirectories(const RecordingRoots& roots, const QString& folder) {
     QString current = QDir::cleanPath(folder);
+    // The innermost root that holds the folder: a recordings folder inside another one is never
+    // pruned away as an empty folder of the outer one.
+    QString cleanRoot;
+    for (const QString& root : cleanRoots(roots)) {
+        if ((current == root || isInside(root, current)) && root.size() > cleanRoot.size()) {
+            cleanRoot = root;
+        }
+    }
+    if (cleanRoot.isEmpty()) {
+        return;
+    }
     for (int budget = kPruneBudget; budget > 0; --budget) {
         if (!isInside(cleanRoot, current) || hasParentPart(folder)) {
             return;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // Paths stored in the database decide which files are opened, compressed and deleted, so each one
-// is checked against the recordings folder first. Every check here blocks on the file system: run
-// them off the user-interface thread.
+// is checked against the recordings folders first: the current one and every folder that was the
+// recordings folder before (its recordings stay where they were filed). Every check here blocks on
+// the file system: run them off the user-interface thread.
 
 inline const QString kOutsideRecordingsMessage = QStringLiteral("ไฟล์นี้ไม่อยู่ในโฟลเดอร์เก็บวิดีโอ");
 inline const QString kNotAVideoFileMessage = QStringLiteral("ตำแหน่งนี้ไม่ใช่ไฟล์วิดีโอ");
@@ -21,10 +23,13 @@ RemoveFile defaultRemoveFile();
 // The recordings folder as an absolute path without "." or ".." parts; fails when there is none.
 QString cleanRecordingRoot(const QString& root);
 
-// Checks that `path` is absolute, has no ".." part and lies inside `root`, also once links in its
-// folders are followed, and that what it names is a regular file (not a link, folder or device)
-// or nothing at all. Gives the cleaned path through `cleaned`; fails with FileSystemError.
-RecordingFileKind checkRecordingFile(const QString& root, const QString& path,
+// Every folder that has been the recordings folder, the current one first.
+using RecordingRoots = QStringList;
+
+// Checks that `path` is absolute, has no ".." part and lies inside one of `roots`, also once links
+// in its folders are followed, and that what it names is a regular file (not a link, folder or
+// device) or nothing at all. Gives the cleaned path through `cleaned`; fails with FileSystemError.
+RecordingFileKind checkRecordingFile(const RecordingRoots& roots, const QString& path,
                                      QString* cleaned = nullptr);
 
 // The compressed copy of a video: its base name followed by ".compressed.mp4", beside it.
@@ -37,7 +42,7 @@ bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedP
 // video when `fileName` is blank, followed by ".metadata.json", in the video's folder.
 QString metadataPathFor(const QString& videoPath, const QString& fileName);
 
-// Removes empty folders upwards from `folder`, at most four, never the recordings folder itself
-// nor anything outside it. A folder holding any entry (hidden ones too) ends the walk. Fails
-// with FileSystemError when an empty folder cannot be removed.
-void pruneEmptyDirectories(const QString& root, const QString& folder);
+// Removes empty folders upwards from `folder`, at most four, never a recordings folder itself nor
+// anything outside the innermost one that holds `folder`. A folder holding any entry (hidden ones
+// too) ends the walk. Fails with FileSystemError when an empty folder cannot be removed.
+void pruneEmptyDirectories(const RecordingRoots& roots, const QString& folder);

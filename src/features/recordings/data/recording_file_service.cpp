@@ -44,12 +44,26 @@ void deleteReportFiles(const QString& videoPath, const RemoveFile& removeFile) {
 
 // Checked before anything is opened: a path of the recordings folder, and either a regular file
 // or nothing.
-QString checkedPath(const QString& root, const QString& path, const QString& missingMessage) {
+QString checkedPath(const RecordingRoots& roots, const QString& path,
+                    const QString& missingMessage) {
     QString cleaned;
-    if (checkRecordingFile(root, path, &cleaned) == RecordingFileKind::Missing) {
+    if (checkRecordingFile(roots, path, &cleaned) == RecordingFileKind::Missing) {
         throw FileSystemError(missingMessage);
     }
     return cleaned;
+}
+
+void checkUploadPaths(RecordingRoots roots, QString localPath,
+                      std::optional<QString> compressedPath) {
+    QString cleanLocal;
+    checkRecordingFile(roots, localPath, &cleanLocal);
+    if (!compressedPath) {
+        return;
+    }
+    if (!hasCompressedCopyShape(cleanLocal, *compressedPath)) {
+        throw FileSystemError(kBadCompressedPathMessage, *compressedPath);
+    }
+    checkRecordingFile(roots, *compressedPath);
 }
 
 void openChecked(std::shared_ptr<SystemOpener> opener, QString path) {
@@ -58,11 +72,11 @@ void openChecked(std::shared_ptr<SystemOpener> opener, QString path) {
 
 } // namespace
 
-void deleteRecordingFiles(const QString& root, const RecordingFiles& files, ReportFiles reports,
-                          const RemoveFile& removeFile) {
+void deleteRecordingFiles(const RecordingRoots& roots, const RecordingFiles& files,
+                          ReportFiles reports, const RemoveFile& removeFile) {
     const QString local = files.localPath.trimmed();
     QString cleanLocal;
-    const RecordingFileKind localKind = checkRecordingFile(root, local, &cleanLocal);
+    const RecordingFileKind localKind = checkRecordingFile(roots, local, &cleanLocal);
 
     std::optional<QString> cleanCopy;
     RecordingFileKind copyKind = RecordingFileKind::Missing;
@@ -73,7 +87,7 @@ void deleteRecordingFiles(const QString& root, const RecordingFiles& files, Repo
                 throw FileSystemError(kBadCompressedPathMessage, copy);
             }
             QString cleaned;
-            copyKind = checkRecordingFile(root, copy, &cleaned);
+            copyKind = checkRecordingFile(roots, copy, &cleaned);
             cleanCopy = cleaned;
         }
     }
@@ -91,7 +105,7 @@ void deleteRecordingFiles(const QString& root, const RecordingFiles& files, Repo
     if (reports == ReportFiles::Delete) {
         deleteReportFiles(cleanLocal, removeFile);
     }
-    pruneEmptyDirectories(root, QFileInfo(cleanLocal).path());
+    pruneEmptyDirectories(roots, QFileInfo(cleanLocal).path());
 }
 
 RecordingFileService::RecordingFileService(std::shared_ptr<SystemOpener> opener, RootSource root,
@@ -102,37 +116,47 @@ RecordingFileService::RecordingFileService(std::shared_ptr<SystemOpener> opener,
 
 QCoro::Task<> RecordingFileService::deletePermanently(std::optional<QString> compressedPath,
                                                       QString fileName, QString localPath) const {
-    const QString root = co_await root_();
+    const RecordingRoots roots = co_await root_();
     RecordingFiles files{std::move(localPath), std::move(compressedPath), std::move(fileName)};
-    co_await QtConcurrent::run(deleteRecordingFiles, root, files, ReportFiles::Delete, removeFile_);
+    co_await QtConcurrent::run(deleteRecordingFiles, roots, files, ReportFiles::Delete,
+                               removeFile_);
 }
 
 QCoro::Task<> RecordingFileService::openFolder(QString path) const {
-    const QString root = co_await root_();
+    const RecordingRoots roots = co_await root_();
     const QString video =
-        co_await QtConcurrent::run(checkedPath, root, path, kVideoMissingForRevealMessage);
+        co_await QtConcurrent::run(checkedPath, roots, path, kVideoMissingForRevealMessage);
     openChecked(opener_, QFileInfo(video).path());
 }
 
 QCoro::Task<> RecordingFileService::play(QString path) const {
-    const QString root = co_await root_();
+    const RecordingRoots roots = co_await root_();
     const QString video =
-        co_await QtConcurrent::run(checkedPath, root, path, kVideoMissingForPlayMessage);
+        co_await QtConcurrent::run(checkedPath, roots, path, kVideoMissingForPlayMessage);
     openChecked(opener_, video);
 }
 
 QCoro::Task<> RecordingFileService::share(QString path) const {
-    const QString root = co_await root_();
-    auto check = [](QString rootPath, QString videoPath) {
+    const RecordingRoots roots = co_await root_();
+    auto check = [](RecordingRoots rootPaths, QString videoPath) {
         QString cleaned;
-        checkRecordingFile(rootPath, videoPath, &cleaned);
+        checkRecordingFile(rootPaths, videoPath, &cleaned);
         return cleaned;
     };
-    const QString video = co_await QtConcurrent::run(check, root, path);
+    const QString video = co_await QtConcurrent::run(check, roots, path);
     auto opener = opener_;
     opener->copyToClipboard(video);
     const QString folder = QFileInfo(video).path();
     if (QFileInfo(folder).isDir()) {
         opener->open(folder);
     }
+}
+
+QCoro::Task<> checkUploadSource(RecordingFileService::RootSource roots, Recording recording) {
+    const RecordingRoots folders = co_await roots();
+    std::optional<QString> copy;
+    if (recording.compressionStatus == CompressionStatusWords::compressed) {
+        copy = recording.compressedPath;
+    }
+    co_await QtConcurrent::run(checkUploadPaths, folders, recording.localPath, copy);
 }

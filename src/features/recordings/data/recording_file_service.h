@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/recordings/data/recording_file_guard.h"
+#include "features/recordings/domain/recording.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -18,11 +19,11 @@ inline const QString kSharedByPathNotice =
     QStringLiteral("เปิดโฟลเดอร์และคัดลอกตำแหน่งไฟล์ไว้สำหรับแชร์แล้ว");
 
 // A recording's files on this machine: play, reveal, share and permanent deletion. Holds no state
-// of its own. Every path must lie inside the recordings folder, which is read anew for each call.
+// of its own. Every path must lie inside a recordings folder; they are read anew for each call.
 class RecordingFileService {
 public:
-    // The current recordings folder.
-    using RootSource = std::function<QCoro::Task<QString>()>;
+    // The current recordings folder and every earlier one.
+    using RootSource = std::function<QCoro::Task<RecordingRoots>()>;
 
     RecordingFileService(std::shared_ptr<SystemOpener> opener, RootSource root,
                          RemoveFile removeFile = {});
@@ -54,5 +55,10 @@ struct RecordingFiles {
     QString fileName;
 };
 // Blocking; run it off the user-interface thread.
-void deleteRecordingFiles(const QString& root, const RecordingFiles& files, ReportFiles reports,
-                          const RemoveFile& removeFile);
+void deleteRecordingFiles(const RecordingRoots& roots, const RecordingFiles& files,
+                          ReportFiles reports, const RemoveFile& removeFile);
+
+// The file an upload of the recording sends (its compressed copy when it is compressed, else its
+// video) must be a regular file of one of the recordings folders, or missing (the upload then
+// says so itself). Fails with FileSystemError.
+QCoro::Task<> checkUploadSource(RecordingFileService::RootSource roots, Recording recording);

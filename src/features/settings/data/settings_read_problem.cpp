@@ -12,6 +12,7 @@ const QHash<QString, QString>& fieldLabels() {
         {QStringLiteral("languageCode"), QStringLiteral("ภาษา")},
         {QStringLiteral("themeMode"), QStringLiteral("รูปแบบการแสดงผล")},
         {QStringLiteral("storageFolder"), QStringLiteral("โฟลเดอร์บันทึกวิดีโอ")},
+        {QStringLiteral("earlierStorageFolders"), QStringLiteral("โฟลเดอร์บันทึกวิดีโอเดิม")},
         {QStringLiteral("stationName"), QStringLiteral("Packing number")},
         {QStringLiteral("cameraDeviceId"), QStringLiteral("อุปกรณ์กล้อง")},
         {QStringLiteral("cameraResolution"), QStringLiteral("ความละเอียดวิดีโอ")},

@@ -44,6 +44,7 @@ AppSettings AppSettings::fromJson(const Json& json, QStringList* unreadMembers) 
                                               QStringLiteral("scaleSettings"));
     s.compressionSettings = CompressionSettings::fromJson(
         r.record("compressionSettings"), unreadMembers, QStringLiteral("compressionSettings"));
+    s.earlierStorageFolders = r.textList("earlierStorageFolders", d.earlierStorageFolders);
     return s;
 }
 
@@ -75,6 +76,13 @@ Json AppSettings::toJson() const {
     json["googleOAuthClientId"] = toStd(googleOAuthClientId);
     json["scaleSettings"] = scaleSettings.toJson();
     json["compressionSettings"] = compressionSettings.toJson();
+    if (!earlierStorageFolders.isEmpty()) {
+        Json folders = Json::array();
+        for (const QString& folder : earlierStorageFolders) {
+            folders.push_back(toStd(folder));
+        }
+        json["earlierStorageFolders"] = std::move(folders);
+    }
     return json;
 }
 
@@ -104,6 +112,7 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch& p) const {
     s.videoAutoDeleteMinute = p.videoAutoDeleteMinute.value_or(videoAutoDeleteMinute);
     s.scaleSettings = p.scaleSettings.value_or(scaleSettings);
     s.compressionSettings = p.compressionSettings.value_or(compressionSettings);
+    s.earlierStorageFolders = p.earlierStorageFolders.value_or(earlierStorageFolders);
     return s;
 }
 

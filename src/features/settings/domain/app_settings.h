@@ -7,6 +7,7 @@
 #include "features/settings/domain/overlay_switches.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,9 @@ struct AppSettings {
     QString googleOAuthClientId;
     ScaleSettings scaleSettings;
     CompressionSettings compressionSettings;
+    // Every earlier value of storageFolder, oldest first: the recordings filed there stay usable
+    // after the folder changes. Stored only once there is one.
+    QStringList earlierStorageFolders;
 
     // Fails with FormatError on a member of the wrong type; unknown enumeration names and unknown
     // members never fail. Given a list, the read goes field by field: a member that cannot be read
@@ -84,4 +88,5 @@ struct AppSettingsPatch {
     std::optional<std::int64_t> videoAutoDeleteMinute;
     std::optional<ScaleSettings> scaleSettings;
     std::optional<CompressionSettings> compressionSettings;
+    std::optional<QStringList> earlierStorageFolders;
 };

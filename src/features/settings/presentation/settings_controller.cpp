@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 QString settingsSaveFailedText(std::exception_ptr failure) {
     // The store's own failures are whole Thai sentences that name the file and say what to do.
     QString cause;
@@ -108,7 +110,22 @@ QCoro::Task<> SettingsController::setCameraSettings(CameraSettingsChange c,
 }
 
 QCoro::Task<> SettingsController::setStorageFolder(QString storageFolder) {
-    return apply({.storageFolder = std::move(storageFolder)}, AutoDeleteHandOver::Run);
+    AppSettingsPatch patch;
+    // The folder being left keeps its recordings: it is remembered, so that they can still be
+    // played, compressed, uploaded and deleted.
+    const AppSettings& current = state();
+    const auto sameFolder = [](const QString& a, const QString& b) {
+        return a.trimmed() == b.trimmed();
+    };
+    const bool known = std::any_of(
+        current.earlierStorageFolders.cbegin(), current.earlierStorageFolders.cend(),
+        [&](const QString& earlier) { return sameFolder(earlier, current.storageFolder); });
+    if (!sameFolder(current.storageFolder, storageFolder) && !known) {
+        patch.earlierStorageFolders =
+            current.earlierStorageFolders + QStringList{current.storageFolder};
+    }
+    patch.storageFolder = std::move(storageFolder);
+    return apply(std::move(patch), AutoDeleteHandOver::Run);
 }
 
 QCoro::Task<> SettingsController::setScaleSettings(ScaleSettings scaleSettings) {

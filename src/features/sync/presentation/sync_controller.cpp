@@ -369,6 +369,9 @@ QCoro::Task<bool> SyncController::uploadOne(QPointer<SyncController> self,
                 }
             }
         };
+        if (deps.checkUploadSource) {
+            co_await deps.checkUploadSource(recording);
+        }
         auto upload = deps.drive->uploadRecording(recording, shopName, stationName, onProgress);
         uploaded = co_await std::move(upload);
         chain->close();

@@ -36,6 +36,8 @@ struct SyncControllerDependencies {
     // Milliseconds on a clock that only moves forward; the list refreshes during an upload are
     // spaced by it. Default: the system's time.
     std::function<qint64()> nowMs;
+    // Refuses, by failing, a recording whose file lies outside the recordings folders.
+    std::function<QCoro::Task<>(Recording)> checkUploadSource;
 };
 
 // Holds the Drive sync's state and carries out its actions: restores the kept Google session when

@@ -1,5 +1,6 @@
 #include "features/update/data/update_service.h"
 
+#include "core/config/build_settings.h"
 #include "core/crypto/file_sha256.h"
 #include "core/errors/app_error.h"
 #include "core/platform/app_paths.h"
@@ -36,6 +37,18 @@ QString missingDigestMessage() {
     return QStringLiteral("ไม่พบ SHA-256 ในข้อมูลเวอร์ชัน จึงไม่อนุญาตให้ดาวน์โหลด");
 }
 
+QString malformedDigestMessage() {
+    return QStringLiteral(
+        "SHA-256 ในข้อมูลเวอร์ชันไม่ถูกต้อง (ต้องเป็นเลขฐานสิบหก 64 หลัก) จึงไม่อนุญาตให้ดาวน์โหลด");
+}
+
+// The manifest is a few short rows; a larger answer is not one, and is not read on.
+constexpr qint64 kManifestLimitBytes = 1024 * 1024;
+
+QString manifestTooLargeMessage() {
+    return QStringLiteral("ข้อมูลเวอร์ชันมีขนาดใหญ่เกิน 1 MB จึงไม่อ่านต่อ");
+}
+
 QString insecureAddressMessage() {
     return QStringLiteral("ที่อยู่สำหรับอัปเดตต้องขึ้นต้นด้วย https://");
 }
@@ -62,6 +75,16 @@ bool isSafeVersionText(const QString& version) {
 bool isSha256Text(const QString& digest) {
     static const QRegularExpression pattern(QStringLiteral("^[0-9A-Fa-f]{64}$"));
     return pattern.match(digest).hasMatch();
+}
+
+// A digest is needed, and it must be one: an empty one and a malformed one are told apart.
+void requireSha256Text(const QString& digest) {
+    if (digest.isEmpty()) {
+        throw FormatError(missingDigestMessage());
+    }
+    if (!isSha256Text(digest)) {
+        throw FormatError(malformedDigestMessage());
+    }
 }
 
 QUrl checkedAddress(const QString& text, PlainHttpLoopback loopback) {
@@ -138,6 +161,41 @@ std::optional<int> httpStatus(const QNetworkReply& reply) {
         return std::nullopt;
     }
     return status.toInt();
+}
+
+// Collects the manifest's body as it arrives and stops the transfer once it passes the limit,
+// whether the server announced the length or not.
+struct ManifestBody {
+    QByteArray bytes;
+    bool tooLarge = false;
+
+    void take(QNetworkReply& reply) {
+        if (tooLarge || httpStatus(reply).value_or(0) != kHttpOk) {
+            reply.readAll();
+            return;
+        }
+        const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
+        const qint64 incoming = reply.bytesAvailable();
+        if ((announced.isValid() && announced.toLongLong() > kManifestLimitBytes) ||
+            bytes.size() + incoming > kManifestLimitBytes) {
+            tooLarge = true;
+            bytes.clear();
+            reply.readAll();
+            abortLater(reply);
+            return;
+        }
+        bytes += reply.readAll();
+    }
+};
+
+// Decoding and reading the rows run on a worker thread.
+UpdateManifest readManifest(const QByteArray& body) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(body);
+    if (decoder.hasError()) {
+        throw FormatError(QStringLiteral("Invalid UTF-8 in the update manifest"));
+    }
+    return parseUpdateManifest(text);
 }
 
 // The failure of a request that got no usable answer.
@@ -239,7 +297,7 @@ struct DownloadSlot {
 } // namespace
 
 QString configuredUpdateManifestUrl() {
-    return QStringLiteral(VANTORO_UPDATE_MANIFEST_URL);
+    return builtInUpdateManifestUrl();
 }
 
 struct UpdateService::Shared {
@@ -272,7 +330,10 @@ QCoro::Task<UpdateCheckResult> UpdateService::runCheck(std::shared_ptr<const Sha
 
     RedirectRule rule;
     NetworkClient client;
+    ManifestBody body;
     auto* reply = startGet(client.network(), url, options.plainHttpLoopback, rule);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                     [&body, reply] { body.take(*reply); });
     co_await reply;
 
     if (rule.refused) {
@@ -285,17 +346,18 @@ QCoro::Task<UpdateCheckResult> UpdateService::runCheck(std::shared_ptr<const Sha
     if (*status != kHttpOk) {
         throw UpdateRequestError(QStringLiteral("ตรวจสอบเวอร์ชันไม่สำเร็จ (%1)").arg(*status));
     }
+    if (body.tooLarge) {
+        throw FormatError(manifestTooLargeMessage());
+    }
     if (reply->error() != QNetworkReply::NoError) {
         throwTransportFailure(*reply, rule);
     }
-    const auto body = reply->readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(body);
-    if (decoder.hasError()) {
-        throw FormatError(QStringLiteral("Invalid UTF-8 in the update manifest"));
+    body.take(*reply);
+    if (body.tooLarge) {
+        throw FormatError(manifestTooLargeMessage());
     }
 
-    const auto manifest = parseUpdateManifest(text);
+    const UpdateManifest manifest = co_await QtConcurrent::run(readManifest, body.bytes);
     UpdateCheckResult result;
     result.currentVersion = options.applicationVersion ? options.applicationVersion()
                                                        : QCoreApplication::applicationVersion();
@@ -326,9 +388,7 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
     if (result.downloadUrl.trimmed().isEmpty()) {
         throw FormatError(QStringLiteral("ไม่พบ URL สำหรับดาวน์โหลด"));
     }
-    if (expectedSha256.isEmpty() || !isSha256Text(expectedSha256)) {
-        throw FormatError(missingDigestMessage());
-    }
+    requireSha256Text(expectedSha256);
     const QUrl url(result.downloadUrl.trimmed(), QUrl::StrictMode);
     if (!url.path().toLower().endsWith(installerExtension(platform))) {
         throw FormatError(QStringLiteral("URL อัปเดต %1 ต้องเป็นไฟล์ %2")
@@ -426,9 +486,7 @@ QCoro::Task<> UpdateService::runOpen(std::shared_ptr<const Shared> shared, QStri
     if (folder.isEmpty() || QFileInfo(canonicalPath).absolutePath() != folder) {
         throw StateError(QStringLiteral("ไฟล์ติดตั้งต้องอยู่ในโฟลเดอร์อัปเดตของโปรแกรม"));
     }
-    if (!isSha256Text(expectedSha256)) {
-        throw FormatError(missingDigestMessage());
-    }
+    requireSha256Text(expectedSha256);
     // The file may have been replaced since it was checked: check it again right before it runs.
     const QString actualSha256 = co_await QtConcurrent::run(upperSha256OfFile, canonicalPath);
     if (actualSha256 != expectedSha256) {

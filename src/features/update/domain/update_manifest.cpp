@@ -7,10 +7,20 @@
 
 namespace {
 
+bool isBlank(const QStringList& row) {
+    for (const auto& field : row) {
+        if (!field.trimmed().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Comma-separated fields, the double quote as the quote character (a doubled one inside stands
 // for one; commas and line breaks inside are part of the field), rows ending in CR, LF or CR LF.
-// An unterminated quote takes the rest of the text into its field.
-QList<QStringList> readCsvRows(const QString& text) {
+// An unterminated quote takes the rest of the text into its field. Only the first `wanted`
+// non-blank rows are read: the rest of a long text is never looked at.
+QList<QStringList> readNonBlankRows(const QString& text, qsizetype wanted) {
     QList<QStringList> rows;
     QStringList row;
     QString field;
@@ -24,11 +34,13 @@ QList<QStringList> readCsvRows(const QString& text) {
     };
     auto endRow = [&] {
         endField();
-        rows.append(row);
+        if (!isBlank(row)) {
+            rows.append(row);
+        }
         row.clear();
     };
 
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = 0; i < text.size() && rows.size() < wanted; ++i) {
         const QChar c = text[i];
         if (quoted) {
             if (c == u'"') {
@@ -58,19 +70,10 @@ QList<QStringList> readCsvRows(const QString& text) {
             fieldStarted = true;
         }
     }
-    if (fieldStarted || !field.isEmpty() || !row.isEmpty()) {
+    if (rows.size() < wanted && (fieldStarted || !field.isEmpty() || !row.isEmpty())) {
         endRow();
     }
     return rows;
-}
-
-bool isBlank(const QStringList& row) {
-    for (const auto& field : row) {
-        if (!field.trimmed().isEmpty()) {
-            return false;
-        }
-    }
-    return true;
 }
 
 QString trimmedValue(const UpdateManifest& manifest, const QString& key) {
@@ -85,15 +88,8 @@ QString withFallback(const UpdateManifest& manifest, const QString& key, const Q
 } // namespace
 
 UpdateManifest parseUpdateManifest(const QString& text) {
-    QList<QStringList> kept;
-    for (const auto& row : readCsvRows(text)) {
-        if (!isBlank(row)) {
-            kept.append(row);
-            if (kept.size() == 2) {
-                break;
-            }
-        }
-    }
+    // The keys and their values; every later row is ignored.
+    const QList<QStringList> kept = readNonBlankRows(text, 2);
     if (kept.size() < 2) {
         throw FormatError(QStringLiteral("ไม่พบข้อมูลเวอร์ชัน"));
     }
