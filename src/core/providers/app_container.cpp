@@ -285,11 +285,13 @@ QCoro::Task<> AppContainer::reindexAfterDatabaseRebuild() {
         co_return;
     }
     const std::shared_ptr<AppLogger> logger = fixed_.appLogger;
-    // The current recordings folder first, then the default one, where the videos made before
-    // a folder was chosen stay.
+    // The current recordings folder first, then every earlier one, then the default one, where
+    // the videos made before a folder was chosen stay.
     QStringList roots;
     ReindexOutcome outcome;
-    for (const QString& configured : {settingsController().state().storageFolder, QString()}) {
+    QStringList configuredFolders{settingsController().state().storageFolder};
+    configuredFolders << settingsController().state().earlierStorageFolders << QString();
+    for (const QString& configured : configuredFolders) {
         try {
             roots << co_await resolveRecordingRoot(configured);
         } catch (...) {
