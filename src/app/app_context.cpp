@@ -95,15 +95,17 @@ void AppContext::announceStartup() {
     if (!databaseNotice.isEmpty()) {
         container_->appNotices().show(databaseNotice, 20s);
     }
+    // What became of interrupted recordings may ask the packer to keep a folder: long enough
+    // to read it on the sign-in screen (a click closes it).
     const QString notice = container_->startupNotice();
     if (!notice.isEmpty()) {
-        container_->appNotices().show(notice);
+        container_->appNotices().show(notice, 30s);
     }
     // Settings that went back to their defaults concern every recording from now on: the notice
     // stays until it is read (a click closes it) or for half a minute.
     const QString settingsNotice = container_->settingsReadNotice();
     if (!settingsNotice.isEmpty()) {
-        container_->appNotices().show(settingsNotice, std::chrono::seconds(30));
+        container_->appNotices().show(settingsNotice, 30s);
     }
 }
 
