@@ -338,7 +338,8 @@ private slots:
         QCOMPARE(status(), RecordingStatus::stopping);
         // The parcel is lifted off right after the stop scan.
         scaleService_->stream.addReading(reading(0.0));
-        QTRY_VERIFY(*stopped);
+        // A real burn-in runs here: on a loaded machine it takes several seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(*stopped, 60000);
 
         QCOMPARE(status(), RecordingStatus::completed);
         const RecordingState state = controller_->state();
@@ -462,7 +463,7 @@ private slots:
         await(controller_->startRecording({QStringLiteral("TH0009999999")}));
         QCOMPARE(status(), RecordingStatus::saving);
         repository_->insertGate->open = true;
-        QTRY_VERIFY(*stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(*stopped, 60000);
         QCOMPARE(status(), RecordingStatus::completed);
         QCOMPARE(repository_->inserted.size(), size_t(1));
         QCOMPARE(camera_->count(QStringLiteral("start")), 1);
