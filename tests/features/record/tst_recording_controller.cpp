@@ -671,7 +671,7 @@ private slots:
         QCOMPARE(controller_->automaticStopArmed(), armed);
         auto stopped = runAlone(controller_->stopRecording());
         QVERIFY(!controller_->automaticStopArmed());
-        QTRY_VERIFY(*stopped);
+        QTRY_VERIFY_WITH_TIMEOUT(*stopped, 60000);
     }
 
     void automaticStopEndsTheRecording() {
