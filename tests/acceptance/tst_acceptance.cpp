@@ -528,6 +528,11 @@ private slots:
         QCOMPARE(QFileInfo(preferences).lastModified(), preferencesWritten);
         QVERIFY(cameraRunning());
 
+        // With no window manager in this X server, the keyboard stays with the closed dialog:
+        // the packer's window takes it back, as a desktop gives it back after the dialog.
+        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(program_.processId()),
+                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
         QTest::qWait(1000);
         QVERIFY(scan(tracking));
         const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
