@@ -530,9 +530,15 @@ private slots:
 
         // With no window manager in this X server, the keyboard stays with the closed dialog:
         // the packer's window takes it back, as a desktop gives it back after the dialog.
-        QVERIFY(xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--pid"), QString::number(program_.processId()),
-                         QStringLiteral("windowfocus"), QStringLiteral("--sync")}));
+        QProcess own;
+        own.setProcessEnvironment(environment());
+        own.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--pid"), QString::number(program_.processId())});
+        QVERIFY(own.waitForFinished(30'000));
+        const QString ownWindow =
+            QString::fromLatin1(own.readAllStandardOutput()).split(u'\n').first().trimmed();
+        QVERIFY2(!ownWindow.isEmpty(), "the program's window is not found");
+        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), ownWindow}));
         QTest::qWait(1000);
         QVERIFY(scan(tracking));
         const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
