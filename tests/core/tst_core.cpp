@@ -1,3 +1,4 @@
+#include "support/gate.h"
 #include "support/test_support.h"
 
 #include "core/async/launch.h"
@@ -61,14 +62,15 @@ private:
     std::FILE* file_ = nullptr;
 };
 
-QCoro::Task<int> valueAfter(std::chrono::milliseconds delay, int value) {
-    co_await QCoro::sleepFor(delay);
-    co_return value;
-}
-
-QCoro::Task<int> failureAfter(std::chrono::milliseconds delay) {
-    co_await QCoro::sleepFor(delay);
-    throw StateError(QStringLiteral("store is locked"));
+// A step held at the gate until the test opens it; it owns what it uses, since it may be
+// abandoned, and marks its end.
+QCoro::Task<int> heldStep(std::shared_ptr<Gate> gate, bool fails, std::shared_ptr<bool> ended) {
+    co_await gate->wait();
+    *ended = true;
+    if (fails) {
+        throw StateError(QStringLiteral("store is locked"));
+    }
+    co_return 42;
 }
 
 void makeExecutable(const QString& path) {
@@ -210,32 +212,40 @@ private slots:
     }
 
     void timeLimit_data() {
-        QTest::addColumn<int>("stepMs");
+        QTest::addColumn<bool>("inTime"); // the step is let go before its limit
         QTest::addColumn<bool>("stepFails");
         QTest::addColumn<QString>("expectedFailure"); // empty: the value comes through
-        QTest::newRow("in time") << 10 << false << "";
+        QTest::newRow("in time") << true << false << "";
         QTest::newRow("failure in time passes unchanged")
-            << 10 << true << "Bad state: store is locked";
-        QTest::newRow("too slow") << 400 << false << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
-        QTest::newRow("too slow, then fails") << 400 << true << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
+            << true << true << "Bad state: store is locked";
+        QTest::newRow("too slow") << false << false << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
+        QTest::newRow("too slow, then fails") << false << true << "การโหลดการตั้งค่า ใช้เวลานานเกินไป";
     }
 
     void timeLimit() {
-        QFETCH(int, stepMs);
+        QFETCH(bool, inTime);
         QFETCH(bool, stepFails);
         QFETCH(QString, expectedFailure);
-        const std::chrono::milliseconds delay(stepMs);
-        auto step = stepFails ? failureAfter(delay) : valueAfter(delay, 42);
-        auto limited = withTimeLimit<int>(std::move(step), std::chrono::milliseconds(100),
+        auto gate = std::make_shared<Gate>();
+        auto ended = std::make_shared<bool>(false);
+        // A step let go at once ends long before so generous a limit; a held one never does.
+        const std::chrono::milliseconds limit(inTime ? 30'000 : 1);
+        auto limited = withTimeLimit<int>(heldStep(gate, stepFails, ended), limit,
                                           QStringLiteral("การโหลดการตั้งค่า"));
+        if (inTime) {
+            gate->open();
+        }
         try {
             QCOMPARE(await(std::move(limited)), 42);
             QVERIFY(expectedFailure.isEmpty());
         } catch (...) {
             QCOMPARE(errorText(std::current_exception()), expectedFailure);
         }
-        // The abandoned step ends later; its outcome must go nowhere.
-        QTest::qWait(stepMs + 50);
+        // The limit did not wait for the held step: it still waits at its gate.
+        QCOMPARE(*ended, inTime);
+        // Let go now, the abandoned step ends here; its outcome must go nowhere.
+        gate->open();
+        QTRY_VERIFY(*ended);
     }
 
     void launchCatchesEveryFailure() {

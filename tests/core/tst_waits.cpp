@@ -15,7 +15,6 @@
 #include <vantoro/host_services.h>
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -352,11 +351,13 @@ private slots:
         process->start(QStringLiteral("/bin/sh"),
                        {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")});
         QVERIFY(process->waitForStarted());
-        QElapsedTimer clock;
-        clock.start();
+        // Handed over only once the request to end is ignored for sure.
+        QTRY_VERIFY(!childProcesses(QStringLiteral("sleep")).isEmpty());
+        const pid_t pid = pid_t(process->processId());
         reapProcess(std::move(process), std::chrono::milliseconds(200));
-        const qint64 blockedMs = clock.elapsed();
-        qInfo("Handing a running process to the reaper held the caller %lld ms", blockedMs);
+        // The kill comes from this thread's event loop, which has not turned since: a caller made
+        // to wait for the end would find the process gone here.
+        QCOMPARE(childProcesses(QStringLiteral("sleep")), QList<pid_t>{pid});
         QVERIFY(reapingCount() >= 1);
         QTRY_COMPARE(reapingCount(), 0);
         QVERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());

@@ -490,7 +490,13 @@ void TestRecordingFiles::handOverArmsTheTimer() {
     if (catchUp && finished.isEmpty()) {
         QVERIFY(finished.wait());
     }
-    QCOMPARE(await(service.runCleanup(now)), 0);
+    // The handed-over settings rule the next cleanup too: a recording past the kept days goes,
+    // unless deletion is off.
+    const bool deletes = enabled && days > 0;
+    fx_->addRecording(QStringLiteral("expired"), QStringLiteral("TH1"),
+                      now.addDays(-std::max(days, 30) - 1));
+    QCOMPARE(await(service.runCleanup(now)), deletes ? 1 : 0);
+    QCOMPARE(fx_->liveUuids(), deletes ? QStringList{} : QStringList{QStringLiteral("expired")});
 }
 
 void TestRecordingFiles::timedRunDeletesAndRearms() {

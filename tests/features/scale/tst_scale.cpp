@@ -601,10 +601,20 @@ void TestScale::containerEntries() {
     // The program's simulator ticks every 350 ms.
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 3000);
     QCOMPARE(controller.state().reading->format(3), QStringLiteral("4.091 kg"));
-    // Disposal stops the connection; the disconnects it started still finish, and nothing fires
-    // into the freed objects afterwards.
+    // Disposal stops the connection and frees the controller and the service; the disconnects it
+    // started hear of the closed port in a later turn, so whatever they would do to the freed
+    // objects happens within this test (and under the sanitizers, fails it).
+    const QPointer<QObject> service = dynamic_cast<QObject*>(&container->scaleService());
+    const QPointer<QObject> controllerObject = &controller;
+    QVERIFY(service);
     container.reset();
-    QTest::qWait(50);
+    QVERIFY(!controllerObject);
+    QVERIFY(!service);
+    // Posted after what the disposal posted, so it runs after all of it.
+    bool drained = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&drained] { drained = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(drained);
 }
 
 QTEST_MAIN(TestScale)

@@ -461,9 +461,11 @@ void TestCameraSettingsTab::simpleChangesOnlySave_data() {
     QTest::newRow("aspect 1:1") << "aspect 1" << SettingsCheck([](const AppSettings& s) {
         return s.previewAspectRatio == PreviewAspectRatio::square;
     });
-    QTest::newRow("aspect again the same") << "aspect 2" << SettingsCheck([](const AppSettings& s) {
-        return s.previewAspectRatio == PreviewAspectRatio::landscape16x9;
-    });
+    // The chip already chosen pressed again keeps its choice: it is no switch back to the default.
+    QTest::newRow("aspect again the same")
+        << "aspect 1 again" << SettingsCheck([](const AppSettings& s) {
+               return s.previewAspectRatio == PreviewAspectRatio::square;
+           });
     QTest::newRow("evidence bar off")
         << "overlay showEvidenceBarOverlay 0" << SettingsCheck([](const AppSettings& s) {
                return !s.showEvidenceBarOverlay && s.showTrackingOverlay;
@@ -493,11 +495,15 @@ void TestCameraSettingsTab::simpleChangesOnlySave_data() {
 void TestCameraSettingsTab::simpleChangesOnlySave() {
     QFETCH(QString, action);
     QFETCH(SettingsCheck, check);
-    TabFixture fx;
+    const QStringList words = action.split(QLatin1Char(' '));
+    AppSettings start;
+    if (words.endsWith(QStringLiteral("again"))) {
+        start.previewAspectRatio = static_cast<PreviewAspectRatio>(words.at(1).toInt());
+    }
+    TabFixture fx(start);
     auto model = fx.model();
     waitForSessionValue(fx.session());
     await(fx.session().activate());
-    const QStringList words = action.split(QLatin1Char(' '));
     if (words.at(0) == QLatin1String("aspect")) {
         model->chooseAspectRatio(words.at(1).toInt());
     } else {

@@ -297,11 +297,13 @@ private slots:
         QCOMPARE(drive_->signOuts, 1);
     }
 
-    void signOutThatCannotForgetTheTokenStaysSignedIn() {
+    // The session is gone but the token is kept: the screen follows the service and says why.
+    void signOutThatCannotForgetTheTokenSaysSo() {
         SyncController& controller = signedIn();
         drive_->signOutFailure = errorOf(AppError(QStringLiteral("keychain refused")));
         await(controller.signOut());
-        QVERIFY(controller.state().signedIn);
+        QCOMPARE(drive_->signOuts, 1);
+        QCOMPARE(controller.state().signedIn, drive_->isSignedIn());
         QCOMPARE(controller.state().error, std::optional(QStringLiteral("keychain refused")));
     }
 
@@ -579,6 +581,7 @@ private slots:
         } else if (kind == QLatin1String("fails")) {
             drive_->deleteFailure = errorOf(AppError(QStringLiteral("503")));
         }
+        const Recording before = row(QStringLiteral("a"));
         const auto failure = failureOf(controller.deleteRemote(uploaded));
         QCOMPARE(bool(failure), kind == QLatin1String("fails"));
         const Recording after = row(QStringLiteral("a"));
@@ -587,7 +590,7 @@ private slots:
             QVERIFY(!after.driveFileId && !after.googleAccountEmail);
             QVERIFY(drive_->driveFiles.empty());
         } else {
-            QCOMPARE(after, row(QStringLiteral("a")));
+            QCOMPARE(after, before);
             QCOMPARE(after.syncStatus, SyncStatusWords::uploaded);
             QCOMPARE(drive_->driveFiles.size(), 1u);
         }

@@ -86,12 +86,13 @@ public:
         signedIn_ = keptSessionWorks;
         co_return keptSessionWorks;
     }
+    // As the real service: the session is dropped first, then the kept token is forgotten.
     QCoro::Task<> signOut() override {
         ++signOuts;
+        signedIn_ = false;
         if (signOutFailure) {
             std::rethrow_exception(signOutFailure);
         }
-        signedIn_ = false;
         co_return;
     }
     QCoro::Task<GoogleDriveUploadResult> uploadRecording(Recording recording, QString shopName,

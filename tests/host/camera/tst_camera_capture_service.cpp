@@ -552,24 +552,76 @@ private slots:
 
     // Opening, recording and closing the camera never hold the interface thread: the longest
     // pause of a 5 ms heartbeat is reported.
+    // Every ffmpeg run is held at a gate before it starts. While one is held, the step that
+    // started it has not ended and the interface thread's event loop keeps turning: a step that
+    // waited for its ffmpeg on this thread would instead come back only once the run had given up
+    // waiting at the gate.
     void cameraWorkNeverFreezesTheInterface() {
-        QElapsedTimer sinceBeat;
-        qint64 longestPauseMs = 0;
+        const QString gates = work_->filePath(QStringLiteral("gates"));
+        QVERIFY(QDir().mkpath(gates));
+        const QString opened = gates + QStringLiteral("/open");
+        const QString gaveUp = gates + QStringLiteral("/gave-up");
+        const QString fake = work_->filePath(QStringLiteral("ffmpeg"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\n"
+                                    "touch '%1/held.'$$\n"
+                                    "n=0\n"
+                                    "while [ ! -e '%2' ]; do\n"
+                                    "  n=$((n+1)); [ $n -gt 300 ] && { touch '%3'; break; }\n"
+                                    "  sleep 0.1\n"
+                                    "done\n"
+                                    "rm -f '%1/held.'$$\n"
+                                    "exec '%4' \"$@\"\n")
+                         .arg(gates, opened, gaveUp, FfmpegLocator().ffmpegPath())
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+        CameraCaptureService::Options options = this->options();
+        options.ffmpegPath = fake;
+        service_ = std::make_unique<CameraCaptureService>(*textures_, options);
+        const auto held = [&gates] {
+            return !QDir(gates).entryList({QStringLiteral("held.*")}, QDir::Files).isEmpty();
+        };
+        int beats = 0;
         QTimer heartbeat;
         heartbeat.setInterval(5);
-        connect(&heartbeat, &QTimer::timeout, this,
-                [&] { longestPauseMs = std::max(longestPauseMs, sinceBeat.restart()); });
-        await(service().listVideoDevices());
-        sinceBeat.start();
+        connect(&heartbeat, &QTimer::timeout, this, [&beats] { ++beats; });
         heartbeat.start();
-        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On));
-        await(service().startRecording(AudioCapture::On));
+        const auto holdAndRelease = [&](std::shared_ptr<std::optional<QString>> code) {
+            QTRY_VERIFY(held());
+            const int beatsBefore = beats;
+            QTRY_VERIFY(beats >= beatsBefore + 3);
+            QVERIFY(held());
+            QVERIFY(!code->has_value());
+            QFile gate(opened);
+            QVERIFY(gate.open(QIODevice::WriteOnly));
+            gate.close();
+            QTRY_VERIFY_WITH_TIMEOUT(code->has_value(), 30'000);
+            QCOMPARE(code->value(), QString());
+            QVERIFY(!QFileInfo::exists(gaveUp));
+        };
+
+        await(service().listVideoDevices());
+        holdAndRelease(
+            startCall(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::On)));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QFile::remove(opened));
+        holdAndRelease(startCall(service().startRecording(AudioCapture::On)));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(QFile::remove(opened));
+        holdAndRelease(startCall(service().stopRecording()));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         await(service().close());
         heartbeat.stop();
         QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
-        qInfo("Longest pause of the interface thread while the camera opened, recorded and "
-              "closed: %lld ms",
-              longestPauseMs);
     }
 
     // A remux at the stop that hangs is ended by its watchdog, and the stop gives the camera's
