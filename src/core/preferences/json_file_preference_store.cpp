@@ -79,6 +79,34 @@ Values readStoreFile(const QString& filePath) {
     return std::move(*values);
 }
 
+// Writes all of `bytes` to the new file `fd` (made owner-only), puts them on the disk and closes
+// it; false with the reason in `why` when any of that fails. The file is closed either way.
+bool writeAllAndClose(int fd, const QByteArray& bytes, QString& why) {
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    bool ok = ::fchmod(fd, 0600) == 0;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) {
+        why = systemReason();
+    }
+    const bool closed = ::close(fd) == 0;
+    if (ok && !closed) {
+        why = systemReason();
+    }
+    return ok && closed;
+}
+
 // The file holds password hashes and the remembered sign-in: it is readable by its owner only,
 // in a folder of the owner's only, also when an existing file is replaced. The new text goes to a
 // file of its own first and takes the old one's name only once it is on the disk.
@@ -99,23 +127,8 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
     if (fd < 0) {
         throw FileSystemError(unwritable(filePath, systemReason()), filePath);
     }
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const QString why = ok ? QString() : systemReason();
-    ok = (::close(fd) == 0) && ok;
+    QString why;
+    const bool ok = writeAllAndClose(fd, bytes, why);
     if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
         const QString reason = why.isEmpty() ? systemReason() : why;
         ::unlink(temporary.constData());
@@ -153,23 +166,8 @@ bool writeNewPrivateFile(const QString& path, const QByteArray& bytes) {
         }
         throw FileSystemError(copyFailed(path, systemReason()), path);
     }
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const QString why = ok ? QString() : systemReason();
-    ok = (::close(fd) == 0) && ok;
+    QString why;
+    const bool ok = writeAllAndClose(fd, bytes, why);
     if (!ok) {
         ::unlink(native.constData());
         throw FileSystemError(copyFailed(path, why.isEmpty() ? systemReason() : why), path);
