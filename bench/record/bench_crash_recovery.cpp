@@ -14,6 +14,7 @@
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "features/recordings/data/recording_repository.h"
+#include "support/crash_driver_report.h"
 #include "support/file_tree.h"
 #include "support/process_children.h"
 #include "support/wait_until.h"
@@ -145,15 +146,13 @@ RunFigures crashAndRecover(const QString& driver, const Stage& stage) {
     crash.start(driver, {stage.driver});
     crash.waitForFinished(300'000);
     figures.crashed = crash.exitStatus() == QProcess::CrashExit;
-    for (const QByteArray& line : crash.readAllStandardOutput().split('\n')) {
-        if (line.startsWith("fed ")) {
-            figures.fedSeconds = line.mid(4).toDouble() / 1000.0;
-        }
-    }
+    const CrashDriverReport report = readCrashDriverReport(crash.readAllStandardOutput());
+    figures.fedSeconds = report.fedSeconds;
     // The driver's ffmpeg processes come to this program when it dies: each one that did not end
     // by the kill that comes with its parent's death ran on (or was still running two seconds
     // later, and is ended here as a power cut would).
-    figures.ffmpegOutlived = childrenThatOutlivedTheirParent(QStringLiteral("ffmpeg"), 2000);
+    figures.ffmpegOutlived = childrenThatOutlivedTheirParent(
+        QStringLiteral("ffmpeg"), report.ffmpegsEndedBeforeTheKill, 2000);
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
 

@@ -3,7 +3,7 @@
 // at the stage named on its command line, as a crash or a power cut would end the program:
 //   recording  two seconds into the recording
 //   remux      when the camera's stop starts writing the ordinary copy of its file
-//   burn       a moment after the burn-in starts writing the burned copy
+//   burn       once the burn-in has written the start of the burned copy
 //   filing     when the copy into the recordings folder begins
 //   insert     once the video and its metadata are filed, before the database insert
 //   complete   never: the road runs to its end
@@ -29,6 +29,7 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
 #include "support/synthetic_camera_host.h"
 
@@ -40,6 +41,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -58,22 +60,57 @@ std::shared_ptr<T> borrowed(T& entry) {
     return std::shared_ptr<T>(std::shared_ptr<T>(), &entry);
 }
 
-[[noreturn]] void die() {
+// Whether an ffmpeg of the program may be running at the kill. Where none can, the kill comes at
+// once: looking for them takes long enough for the road to pass the stage.
+enum class Ffmpegs { MayRun, NoneRun };
+
+// Before the kill, its ffmpegs are held where they are, so none can end on its own in between;
+// those that had already ended (and were not waited for yet) are told to the test, which would
+// otherwise take them for ffmpegs that outlived the program.
+[[noreturn]] void die(Ffmpegs ffmpegs) {
+    if (ffmpegs == Ffmpegs::NoneRun) {
+        std::fflush(stdout);
+        ::kill(::getpid(), SIGKILL);
+        std::abort();
+    }
+    for (const pid_t pid : childProcesses(QStringLiteral("ffmpeg"))) {
+        ::kill(pid, SIGSTOP);
+    }
+    const auto allHeld = [] {
+        const QList<pid_t> running = childProcesses(QStringLiteral("ffmpeg"));
+        return std::all_of(running.begin(), running.end(),
+                           [](pid_t pid) { return processState(pid) == 'T'; });
+    };
+    for (int waitedMs = 0; !allHeld() && waitedMs < 2000; waitedMs += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto tell = [](const char* what, const QList<pid_t>& pids) {
+        std::printf("%s:", what);
+        for (const pid_t pid : pids) {
+            std::printf(" %d", static_cast<int>(pid));
+        }
+        std::printf("\n");
+    };
+    tell("running at the kill", childProcesses(QStringLiteral("ffmpeg")));
+    tell("ended before the kill", childProcesses(QStringLiteral("ffmpeg"), Zombies::Only));
     std::fflush(stdout);
     ::kill(::getpid(), SIGKILL);
     std::abort();
 }
 
+// When a kill comes for a file that appears: at once, or once something has been written to it.
+enum class Moment { Created, Written };
+
 // Kills the program when a file whose name ends with `suffix` (and does not end with any of
-// `unless`) appears in `folder`, after `delay`.
+// `unless`) appears in `folder`, at `moment`.
 void killWhenCreated(const QString& folder, const QString& suffix, const QStringList& unless,
-                     std::uint32_t events, std::chrono::milliseconds delay) {
+                     std::uint32_t events, Moment moment, Ffmpegs ffmpegs) {
     const int fd = ::inotify_init1(IN_CLOEXEC);
     if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), events) < 0) {
         std::fprintf(stderr, "cannot watch %s\n", qPrintable(folder));
         std::exit(3);
     }
-    std::thread([fd, suffix, unless, delay] {
+    std::thread([fd, folder, suffix, unless, moment, ffmpegs] {
         alignas(inotify_event) char buffer[4096];
         for (;;) {
             const ssize_t length = ::read(fd, buffer, sizeof buffer);
@@ -88,8 +125,11 @@ void killWhenCreated(const QString& folder, const QString& suffix, const QString
                     excluded = excluded || name.endsWith(other);
                 }
                 if (name.endsWith(suffix) && !excluded) {
-                    std::this_thread::sleep_for(delay);
-                    die();
+                    const QString path = QDir(folder).filePath(name);
+                    while (moment == Moment::Written && QFileInfo(path).size() == 0) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                    die(ffmpegs);
                 }
                 p += sizeof(inotify_event) + event->len;
             }
@@ -162,13 +202,16 @@ QCoro::Task<int> run(QString stage) {
     if (stage == u"remux") {
         killWhenCreated(work, QStringLiteral(".mp4"),
                         {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")},
-                        IN_CREATE, 0ms);
+                        IN_CREATE, Moment::Created, Ffmpegs::MayRun);
     } else if (stage == u"burn") {
-        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, 300ms);
+        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
+                        Ffmpegs::MayRun);
     } else if (stage == u"filing") {
-        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, 0ms);
+        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
+                        Ffmpegs::NoneRun);
     } else if (stage == u"insert") {
-        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO, 0ms);
+        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
+                        Moment::Created, Ffmpegs::NoneRun);
     }
 
     const RecordingStart start{kTracking, QStringLiteral("ORD-1"), false};
@@ -187,7 +230,7 @@ QCoro::Task<int> run(QString stage) {
     std::printf("fed %lld\n", static_cast<long long>(fed.elapsed()));
     std::fflush(stdout);
     if (stage == u"recording") {
-        die();
+        die(Ffmpegs::MayRun);
     }
     co_await controller.stopRecording();
     std::printf("finished: %s\n", qPrintable(recordingStatusName(controller.state().status)));
@@ -201,7 +244,8 @@ QCoro::Task<int> run(QString stage) {
         }
         const Recording recording = stored->front();
         killWhenCreated(QFileInfo(recording.localPath).absolutePath(),
-                        QStringLiteral(".compressed.mp4"), {}, IN_CREATE, 0ms);
+                        QStringLiteral(".compressed.mp4"), {}, IN_CREATE, Moment::Created,
+                        Ffmpegs::MayRun);
         const std::shared_ptr<VideoCompressionService> compression =
             container.videoCompressionService();
         const CompressionSettings compressionSettings;

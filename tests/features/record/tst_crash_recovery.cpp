@@ -16,6 +16,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "support/crash_driver_report.h"
 #include "support/file_tree.h"
 #include "support/process_children.h"
 #include "support/test_support.h"
@@ -122,6 +123,7 @@ class TestCrashRecovery : public QObject {
 
 private:
     QString driver_;
+    qsizetype ffmpegsRunningAtTheKill_ = 0;
 
     // Points the program at this row's own home, as a new start would find it.
     void useHome(const QTemporaryDir& home) {
@@ -140,7 +142,10 @@ private:
         const QByteArray said = crash.readAllStandardOutput();
         // Every ffmpeg of the program goes with it: those still there when it died were handed
         // to this test, and must end by the kill that comes with their parent's death, not run on.
-        const int outlived = childrenThatOutlivedTheirParent(QStringLiteral("ffmpeg"));
+        const CrashDriverReport report = readCrashDriverReport(said);
+        ffmpegsRunningAtTheKill_ = report.ffmpegsRunningAtTheKill.size();
+        const int outlived = childrenThatOutlivedTheirParent(QStringLiteral("ffmpeg"),
+                                                             report.ffmpegsEndedBeforeTheKill);
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         QVERIFY2(crash.exitStatus() == QProcess::CrashExit, said.constData());
@@ -520,25 +525,32 @@ private slots:
     void crashAtEachStage_data() {
         QTest::addColumn<QString>("stage");
         QTest::addColumn<QString>("cutShort"); // a file name ending cut to half, as a power cut
-        QTest::newRow("recording") << QStringLiteral("recording") << QString();
-        QTest::newRow("stop, remux") << QStringLiteral("remux") << QString();
-        QTest::newRow("burn-in") << QStringLiteral("burn") << QString();
-        QTest::newRow("filing copy") << QStringLiteral("filing") << QString();
-        QTest::newRow("after filing, before the insert") << QStringLiteral("insert") << QString();
+        // The camera or the burn-in was still at work when the program died.
+        QTest::addColumn<bool>("killedMidRun");
+        QTest::newRow("recording") << QStringLiteral("recording") << QString() << true;
+        QTest::newRow("stop, remux") << QStringLiteral("remux") << QString() << false;
+        QTest::newRow("burn-in") << QStringLiteral("burn") << QString() << true;
+        QTest::newRow("filing copy") << QStringLiteral("filing") << QString() << false;
+        QTest::newRow("after filing, before the insert")
+            << QStringLiteral("insert") << QString() << false;
         QTest::newRow("power cut while recording")
-            << QStringLiteral("recording") << QStringLiteral(".recording.mp4");
+            << QStringLiteral("recording") << QStringLiteral(".recording.mp4") << true;
         QTest::newRow("power cut in the burn-in")
-            << QStringLiteral("burn") << QStringLiteral(".overlay.mp4");
+            << QStringLiteral("burn") << QStringLiteral(".overlay.mp4") << true;
     }
 
     void crashAtEachStage() {
         QFETCH(QString, stage);
         QFETCH(QString, cutShort);
+        QFETCH(bool, killedMidRun);
         QTemporaryDir home;
         useHome(home);
         crashWhile(stage);
         if (QTest::currentTestFailed()) {
             return;
+        }
+        if (killedMidRun) {
+            QCOMPARE(ffmpegsRunningAtTheKill_, 1);
         }
 
         const QString privateFolder = privateTempDirectory();
