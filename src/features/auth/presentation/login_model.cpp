@@ -2,7 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/notices/app_notices.h"
-#include "app/shell/camera_guard.h"
+#include "features/navigation/presentation/camera_guard.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"

@@ -1,7 +1,7 @@
 #include "features/record/presentation/record_screen_model.h"
 
 #include "app/notices/app_notices.h"
-#include "app/shell/camera_guard.h"
+#include "features/navigation/presentation/camera_guard.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/permissions/media_permission_service.h"

@@ -1,4 +1,4 @@
-#include "app/shell/camera_guard.h"
+#include "features/navigation/presentation/camera_guard.h"
 
 #include "core/providers/app_container.h"
 #include "features/record/presentation/recording_controller.h"

@@ -1,9 +1,9 @@
-#include "app/shell/shell_model.h"
+#include "features/navigation/presentation/shell_model.h"
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
-#include "app/shell/camera_guard.h"
-#include "app/shell/navigation_items.h"
+#include "features/navigation/presentation/camera_guard.h"
+#include "features/navigation/presentation/navigation_items.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"

@@ -1,4 +1,4 @@
-#include "app/shell/navigation_items.h"
+#include "features/navigation/presentation/navigation_items.h"
 
 const std::vector<NavigationItem>& navigationItems() {
     static const std::vector<NavigationItem> items{

@@ -1,7 +1,7 @@
-#include "features/auth/presentation/users_screen_model.h"
+#include "features/users/presentation/users_screen_model.h"
 
 #include "app/notices/app_notices.h"
-#include "app/shell/shell_model.h"
+#include "features/navigation/presentation/shell_model.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
