@@ -294,88 +294,122 @@ public:
 
     QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
                                       RecordText text) {
-        const CameraFiles camera = co_await QtConcurrent::run(findCameraFiles, d_.journal->folder(),
-                                                              record, nextCreatedAtMicros);
-        completeTimes(record, camera);
-        const QString root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
-        // The burn writes beside the camera file the record names (gone once the burned copy
-        // was checked), else beside the one found.
-        const QString cameraBase = record.cameraFile.value_or(camera.video);
-        const QString burnedBeside =
-            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
-        QStringList leftovers = camera.all;
-        if (record.videoFile) {
-            leftovers << *record.videoFile;
-        }
-        leftovers << burnedBeside;
-
-        std::optional<QString> filed;
-        if (record.filedPath && isFile(*record.filedPath)) {
-            filed = record.filedPath;
-        } else {
-            filed = co_await QtConcurrent::run(findFiledVideo, root, record.snapshot);
-        }
-        RecoveryFindings found{
-            .filedVideo = filed.has_value(),
-            .stage = record.stage,
-            .burnedCopy = record.videoFile && isFile(*record.videoFile),
-            .cameraVideo = !camera.video.isEmpty() && sizeOf(camera.video) > 0,
-            .burnedBeside = isFile(burnedBeside),
-            .anyVideo = std::any_of(camera.all.cbegin(), camera.all.cend(),
-                                    [](const QString& path) {
-                                        return path.endsWith(QStringLiteral(".mp4")) &&
-                                               sizeOf(path) > 0;
-                                    }),
-            .text = text,
-        };
-        RecoveryStep step = nextRecoveryStep(found);
-        for (;; step = nextRecoveryStep(found)) {
-            if (step == RecoveryStep::checkBurnedCopy) {
-                found.burnedCopyCheck = co_await check(*record.videoFile);
-            } else if (step == RecoveryStep::checkCameraVideo) {
-                found.cameraVideoCheck = co_await check(camera.video);
-            } else if (step == RecoveryStep::checkBurnedBeside) {
-                found.burnedBesideCheck = co_await check(burnedBeside);
-            } else {
-                break;
-            }
-        }
-
+        Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
+        const RecoveryStep step = co_await decide(at);
         switch (step) {
         case RecoveryStep::indexFiledVideo:
-            co_await index(recordingFromMetadata(*filed, record.snapshot));
-            co_await finish(record, leftovers);
-            co_return filedVideoFormOf(*filed) == FiledVideoForm::unburned
+            co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+            co_await finish(at.record, at.leftovers);
+            co_return filedVideoFormOf(*at.filed) == FiledVideoForm::unburned
                 ? Recovered::filedWithoutSidebar
                 : Recovered::filed;
         case RecoveryStep::failNoPlayableVideo:
             throw FileSystemError(QStringLiteral("No playable video of this recording."),
                                   d_.journal->folder());
         case RecoveryStep::dropEmptyRecording:
-            co_await finish(record, leftovers);
+            co_await finish(at.record, at.leftovers);
             co_return Recovered::nothing;
         default:
             break;
         }
-        QString source;
         FiledVideoForm form = FiledVideoForm::evidence;
-        if (step == RecoveryStep::fileBurnedCopy) {
-            source = *record.videoFile;
-        } else if (step == RecoveryStep::fileBurnedBeside) {
-            source = burnedBeside;
-        } else if (step == RecoveryStep::fileCameraVideoUnburned) {
-            source = co_await ordinaryCopy(camera.video);
-            form = FiledVideoForm::unburned;
-            leftovers << source;
-        } else {
-            source = co_await burnAgain(record.snapshot, camera.video, form, leftovers);
-        }
-        co_await fileAndIndex(record, root, source, form, leftovers);
+        const QString source = co_await videoToFile(step, at, form);
+        co_await fileAndIndex(at.record, at.root, source, form, at.leftovers);
         co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
                                                    : Recovered::filed;
     }
 
 private:
+    // One interrupted recording as the disk shows it.
+    struct Situation {
+        JournalRecord record;
+        QString root;
+        CameraFiles camera;
+        // Where the burn writes: beside the camera file the record names (gone once the burned
+        // copy was checked), else beside the one found.
+        QString burnedBeside;
+        std::optional<QString> filed;
+        // Removed once the video is filed and indexed.
+        QStringList leftovers;
+        RecoveryFindings findings;
+    };
+
+    QCoro::Task<Situation> lookAt(JournalRecord record, std::int64_t nextCreatedAtMicros,
+                                  RecordText text) {
+        Situation at;
+        at.camera = co_await QtConcurrent::run(findCameraFiles, d_.journal->folder(), record,
+                                               nextCreatedAtMicros);
+        completeTimes(record, at.camera);
+        at.root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
+        const QString cameraBase = record.cameraFile.value_or(at.camera.video);
+        at.burnedBeside =
+            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
+        at.leftovers = at.camera.all;
+        if (record.videoFile) {
+            at.leftovers << *record.videoFile;
+        }
+        at.leftovers << at.burnedBeside;
+        if (record.filedPath && isFile(*record.filedPath)) {
+            at.filed = record.filedPath;
+        } else {
+            at.filed = co_await QtConcurrent::run(findFiledVideo, at.root, record.snapshot);
+        }
+        const QStringList& all = at.camera.all;
+        at.findings = {
+            .filedVideo = at.filed.has_value(),
+            .stage = record.stage,
+            .burnedCopy = record.videoFile && isFile(*record.videoFile),
+            .cameraVideo = !at.camera.video.isEmpty() && sizeOf(at.camera.video) > 0,
+            .burnedBeside = isFile(at.burnedBeside),
+            .anyVideo = std::any_of(all.cbegin(), all.cend(),
+                                    [](const QString& path) {
+                                        return path.endsWith(QStringLiteral(".mp4")) &&
+                                               sizeOf(path) > 0;
+                                    }),
+            .text = text,
+        };
+        at.record = std::move(record);
+        co_return at;
+    }
+
+    // Asks ffprobe about the files the choice depends on, one by one, until it is made.
+    QCoro::Task<RecoveryStep> decide(Situation& at) {
+        RecoveryFindings& found = at.findings;
+        for (;;) {
+            const RecoveryStep step = nextRecoveryStep(found);
+            if (step == RecoveryStep::checkBurnedCopy) {
+                found.burnedCopyCheck = co_await check(*at.record.videoFile);
+            } else if (step == RecoveryStep::checkCameraVideo) {
+                found.cameraVideoCheck = co_await check(at.camera.video);
+            } else if (step == RecoveryStep::checkBurnedBeside) {
+                found.burnedBesideCheck = co_await check(at.burnedBeside);
+            } else {
+                co_return step;
+            }
+        }
+    }
+
+    // The video the step files, made when it must be (an ordinary copy, a new burn).
+    QCoro::Task<QString> videoToFile(RecoveryStep step, Situation& at, FiledVideoForm& form) {
+        // Copied first: a co_return of what the situation holds would move it out.
+        if (step == RecoveryStep::fileBurnedCopy) {
+            const QString burnedCopy = *at.record.videoFile;
+            co_return burnedCopy;
+        }
+        if (step == RecoveryStep::fileBurnedBeside) {
+            const QString burnedBeside = at.burnedBeside;
+            co_return burnedBeside;
+        }
+        if (step == RecoveryStep::fileCameraVideoUnburned) {
+            // Without its record the sidebar's texts are gone: what the camera wrote is filed.
+            const QString source = co_await ordinaryCopy(at.camera.video);
+            form = FiledVideoForm::unburned;
+            at.leftovers << source;
+            co_return source;
+        }
+        co_return co_await burnAgain(at.record.snapshot, at.camera.video, form, at.leftovers);
+    }
+
     // A recording cut short while recording or stopping ends when the camera stopped writing.
     static void completeTimes(JournalRecord& record, const CameraFiles& camera) {
         RecordingSnapshot& snapshot = record.snapshot;
