@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 
+#include <cmath>
 #include <limits>
 
 QString dumpCompact(const Json& value) {
@@ -83,6 +84,39 @@ double readReal(const Json& object, const char* key, double fallback) {
         wrongType(key, "a number", *value);
     }
     return value->get<double>();
+}
+
+Json nullable(const std::optional<QString>& text) {
+    return text ? Json(toStd(*text)) : Json(nullptr);
+}
+
+Json nullable(const std::optional<std::int64_t>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+Json nullable(const std::optional<double>& value) {
+    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
+}
+
+std::optional<QString> readOptionalText(const Json& object, const char* key) {
+    if (!member(object, key)) {
+        return std::nullopt;
+    }
+    return readText(object, key, QString());
+}
+
+std::optional<std::int64_t> readOptionalInteger(const Json& object, const char* key) {
+    if (!member(object, key)) {
+        return std::nullopt;
+    }
+    return readInteger(object, key, 0);
+}
+
+std::optional<double> readOptionalReal(const Json& object, const char* key) {
+    if (!member(object, key)) {
+        return std::nullopt;
+    }
+    return readReal(object, key, 0.0);
 }
 
 MemberReader::MemberReader(const Json& object, QStringList* unread, QString path)

@@ -33,6 +33,15 @@ bool readBool(const Json& object, const char* key, bool fallback);
 // Any number, integer or with a fraction.
 double readReal(const Json& object, const char* key, double fallback);
 
+// Members that may be null. Written: none (and a real that is not finite) is null. Read: missing
+// or null gives none; a value of any other type than the wanted one fails with FormatError.
+Json nullable(const std::optional<QString>& text);
+Json nullable(const std::optional<std::int64_t>& value);
+Json nullable(const std::optional<double>& value);
+std::optional<QString> readOptionalText(const Json& object, const char* key);
+std::optional<std::int64_t> readOptionalInteger(const Json& object, const char* key);
+std::optional<double> readOptionalReal(const Json& object, const char* key);
+
 // The stored name of an enumeration value.
 template <class E, std::size_t N>
 const char* enumName(E value, const std::array<const char*, N>& names) {

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
+#include "core/storage/file_transfer.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -12,7 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,34 +79,6 @@ Values readStoreFile(const QString& filePath) {
     return std::move(*values);
 }
 
-// Writes all of `bytes` to the new file `fd` (made owner-only), puts them on the disk and closes
-// it; false with the reason in `why` when any of that fails. The file is closed either way.
-bool writeAllAndClose(int fd, const QByteArray& bytes, QString& why) {
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) {
-        why = systemReason();
-    }
-    const bool closed = ::close(fd) == 0;
-    if (ok && !closed) {
-        why = systemReason();
-    }
-    return ok && closed;
-}
-
 // The file holds password hashes and the remembered sign-in: it is readable by its owner only,
 // in a folder of the owner's only, also when an existing file is replaced. The new text goes to a
 // file of its own first and takes the old one's name only once it is on the disk.
@@ -115,29 +87,17 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
     if (!QDir().mkpath(folder)) {
         throw FileSystemError(unwritable(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้")), filePath);
     }
-    const QByteArray nativeFolder = QFile::encodeName(folder);
-    if (::chmod(nativeFolder.constData(), 0700) != 0) {
+    if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
         throw FileSystemError(unwritable(filePath, systemReason()), filePath);
     }
-    const QByteArray target = QFile::encodeName(filePath);
-    const QByteArray temporary = target + ".new-" + QByteArray::number(::getpid());
-    ::unlink(temporary.constData());
-    const int fd =
-        ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        throw FileSystemError(unwritable(filePath, systemReason()), filePath);
-    }
-    QString why;
-    const bool ok = writeAllAndClose(fd, bytes, why);
-    if (!ok || ::rename(temporary.constData(), target.constData()) != 0) {
-        const QString reason = why.isEmpty() ? systemReason() : why;
-        ::unlink(temporary.constData());
-        throw FileSystemError(unwritable(filePath, reason), filePath);
-    }
-    const int directory = ::open(nativeFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
+    const QString temporary = filePath + QStringLiteral(".new-") + QString::number(::getpid());
+    try {
+        // Once the new file holds the name the change is saved: a folder that cannot be flushed
+        // must not undo it.
+        replaceFileDurably(filePath, temporary, bytes, FileAccess::ownerOnly,
+                           FolderSync::bestEffort);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError(unwritable(filePath, error.message()), filePath);
     }
 }
 
@@ -157,22 +117,11 @@ QByteArray bytesOf(const QString& path) {
 // Creates `path` for the bytes, never over an existing file or through a link; false when a file
 // of that name exists already.
 bool writeNewPrivateFile(const QString& path, const QByteArray& bytes) {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) {
-            return false;
-        }
-        throw FileSystemError(copyFailed(path, systemReason()), path);
+    try {
+        return createFileDurably(path, bytes, FileAccess::ownerOnly);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError(copyFailed(path, error.message()), path);
     }
-    QString why;
-    const bool ok = writeAllAndClose(fd, bytes, why);
-    if (!ok) {
-        ::unlink(native.constData());
-        throw FileSystemError(copyFailed(path, why.isEmpty() ? systemReason() : why), path);
-    }
-    return true;
 }
 
 // The file as it is on the disk (or, before its first write, the values it would hold), kept

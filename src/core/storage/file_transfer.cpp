@@ -240,3 +240,53 @@ void removeIfPresent(const QString& path) {
         failWithErrno(path);
     }
 }
+
+bool createFileDurably(const QString& path, const QByteArray& bytes, FileAccess access) {
+    const QByteArray native = nativeName(path);
+    const mode_t mode = access == FileAccess::ownerOnly ? 0600 : 0666;
+    FileDescriptor file(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (file.get() < 0) {
+        if (errno == EEXIST) {
+            return false;
+        }
+        failWithErrno(path);
+    }
+    try {
+        if (access == FileAccess::ownerOnly && ::fchmod(file.get(), 0600) != 0) {
+            failWithErrno(path);
+        }
+        writeAll(file.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), path);
+        if (::fsync(file.get()) != 0 || !file.close()) {
+            failWithErrno(path);
+        }
+    } catch (...) {
+        ::unlink(native.constData());
+        throw;
+    }
+    return true;
+}
+
+void replaceFileDurably(const QString& path, const QString& temporaryPath, const QByteArray& bytes,
+                        FileAccess access, FolderSync folderSync) {
+    removeIfPresent(temporaryPath);
+    if (!createFileDurably(temporaryPath, bytes, access)) {
+        errno = EEXIST;
+        failWithErrno(temporaryPath);
+    }
+    if (::rename(nativeName(temporaryPath).constData(), nativeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(nativeName(temporaryPath).constData());
+        errno = error;
+        failWithErrno(path);
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folderSync == FolderSync::required) {
+        syncDirectory(folder);
+        return;
+    }
+    try {
+        syncDirectory(folder);
+    } catch (const FileSystemError&) {
+    }
+}

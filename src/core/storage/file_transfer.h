@@ -36,3 +36,23 @@ void syncDirectory(const QString& folder);
 
 // Deletes a file when it is there; a missing file is fine.
 void removeIfPresent(const QString& path);
+
+// Who may read a file written here: everyone the process's umask lets, or its owner only (0600,
+// whatever the umask).
+enum class FileAccess { everyone, ownerOnly };
+
+// Creates `path` for `bytes` (never over an existing name, never through a link), writes them all,
+// puts them on the disk and closes the file. False, with nothing touched, when the name is taken.
+// A file that fails part-way is deleted again.
+bool createFileDurably(const QString& path, const QByteArray& bytes, FileAccess access);
+
+// Whether a failure to flush the folder after the rename fails the write. `bestEffort` for a
+// caller that cannot report a failure once the new file already holds the name.
+enum class FolderSync { required, bestEffort };
+
+// Replaces `path` whole: the bytes are written to `temporaryPath` (what an earlier attempt left
+// there is removed first), put on the disk, renamed over `path`, and the folder is flushed. A
+// crash leaves either the old file or the new one. On a failure before the rename the temporary
+// file is removed and `path` stays as it was.
+void replaceFileDurably(const QString& path, const QString& temporaryPath, const QByteArray& bytes,
+                        FileAccess access, FolderSync folderSync = FolderSync::required);

@@ -2,9 +2,9 @@
 
 #include "core/crypto/file_sha256.h"
 #include "core/errors/app_error.h"
-#include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/storage/file_transfer.h"
+#include "core/storage/filed_video_metadata.h"
 #include "core/storage/recording_directory.h"
 #include "core/time/stored_time.h"
 
@@ -12,24 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QUuid>
 #include <QtConcurrent>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
-
-const QString kPartialSuffix = QStringLiteral(".partial");
-const QString kTemporarySuffix = QStringLiteral(".tmp");
-
-// Folder and file names always use ASCII digits and the Gregorian calendar, whatever the locale.
-QString timeText(const QDateTime& time, const QString& pattern) {
-    return QLocale::c().toString(time.toLocalTime(), pattern);
-}
 
 void checkSource(const QString& temporaryPath) {
     const auto length = regularFileLength(temporaryPath);
@@ -38,34 +28,26 @@ void checkSource(const QString& temporaryPath) {
     }
 }
 
-QString makeDayFolder(const QString& root, const QDateTime& finishedAt, const QString& folderName) {
-    // folderName is one safe segment: no separator, never "." or "..".
-    const QString dayFolder =
-        QDir(root).filePath(timeText(finishedAt, QStringLiteral("yyyy/MM/dd/")) + folderName);
+void makeDayFolder(const QString& dayFolder) {
     if (!QDir().mkpath(dayFolder)) {
         throw FileSystemError(QStringLiteral("Cannot create the folder"), dayFolder);
     }
-    return dayFolder;
 }
 
-// The base name when it is free, else the base name with the start of the recording's uuid.
-QString availableVideoPath(const QString& dayFolder, const QString& baseName, const QString& uuid,
-                           FiledVideoForm form) {
-    const QDir folder(dayFolder);
-    const QString extension =
-        form == FiledVideoForm::unburned ? QStringLiteral(".unburned.mp4") : QStringLiteral(".mp4");
-    const QString plain = folder.filePath(baseName + extension);
+// The plain name when it is free, else the name with the start of the recording's uuid.
+QString availableVideoPath(const FiledVideoPlace& place, const QString& uuid, FiledVideoForm form) {
+    const QString plain = place.videoPath(form);
     if (!pathTaken(plain)) {
         return plain;
     }
-    return folder.filePath(baseName + QLatin1Char('_') + uuid.left(8) + extension);
+    return place.videoPath(form, uuid);
 }
 
 // Copies the source next to the target as ".partial", checks it against the source's length and
 // moves it to the target, which it never replaces.
 void placeVideo(const RecordingStorage::CopyFile& copy, const QString& source,
                 const QString& target) {
-    const QString partial = target + kPartialSuffix;
+    const QString partial = target + kFilingPartialSuffix;
     removeIfPresent(partial); // left by an earlier attempt that was cut short
     copy(source, partial);
     const auto sourceLength = regularFileLength(source);
@@ -89,70 +71,10 @@ StoredVideo inspectVideo(const QString& target) {
     return {*length, sha256OfFile(target)};
 }
 
-Json nullable(const std::optional<QString>& text) {
-    return text ? Json(toStd(*text)) : Json(nullptr);
-}
-
-QString metadataText(const Recording& recording, const QString& stationName, FiledVideoForm form) {
-    Json resolution = nullptr;
-    if (recording.resolutionWidth && recording.resolutionHeight) {
-        resolution = toStd(QStringLiteral("%1x%2")
-                               .arg(*recording.resolutionWidth)
-                               .arg(*recording.resolutionHeight));
-    }
-    Json weight = nullptr;
-    if (recording.weightValue && std::isfinite(*recording.weightValue)) {
-        weight = *recording.weightValue;
-    }
-    std::optional<QString> measuredAt;
-    if (recording.weightMeasuredAt) {
-        measuredAt = toStoredTimeText(*recording.weightMeasuredAt);
-    }
-    Json metadata = Json::object();
-    metadata["uuid"] = toStd(recording.uuid);
-    metadata["trackingNumber"] = toStd(recording.trackingNumber);
-    metadata["orderNumber"] = nullable(recording.orderNumber);
-    metadata["recordedAt"] = toStd(toStoredTimeText(recording.finishedAt));
-    metadata["durationSeconds"] = recording.durationSeconds;
-    metadata["fileName"] = toStd(recording.fileName);
-    metadata["fileSize"] = recording.fileSize;
-    metadata["camera"] = nullable(recording.cameraName);
-    metadata["resolution"] = std::move(resolution);
-    metadata["fps"] = recording.fps;
-    metadata["audioEnabled"] = recording.audioEnabled;
-    metadata["weightValue"] = std::move(weight);
-    metadata["weightUnit"] = nullable(recording.weightUnit);
-    metadata["weightMeasuredAt"] = nullable(measuredAt);
-    metadata["station"] = toStd(stationName);
-    metadata["sha256"] = toStd(recording.sha256);
-    metadata["isReturnedProduct"] = recording.isReturnedProduct;
-    // Only a video without the burned sidebar says so: every other metadata file keeps the
-    // members it always had, in their order.
-    if (form == FiledVideoForm::unburned) {
-        metadata[kWithoutSidebarKey] = true;
-    }
-    return fromStd(metadata.dump(2, ' ', false, Json::error_handler_t::replace));
-}
-
 // Writes the text to "<metadata>.tmp", flushes it and moves it over any earlier metadata file.
-void writeMetadata(const QString& metadataPath, const QString& text) {
-    const QString temporary = metadataPath + kTemporarySuffix;
-    try {
-        removeIfPresent(temporary);
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            throw FileSystemError(file.errorString(), temporary, fileSystemProblemOf(errno));
-        }
-        const QByteArray bytes = text.toUtf8();
-        if (file.write(bytes) != bytes.size() || !file.flush() || ::fsync(file.handle()) != 0) {
-            throw FileSystemError(file.errorString(), temporary, fileSystemProblemOf(errno));
-        }
-        file.close();
-        moveFile(temporary, metadataPath, ExistingTarget::Replace);
-    } catch (...) {
-        ::unlink(QFile::encodeName(temporary).constData());
-        throw;
-    }
+void writeMetadata(const QString& metadataPath, const QByteArray& text) {
+    replaceFileDurably(metadataPath, metadataPath + kFilingTemporarySuffix, text,
+                       FileAccess::everyone);
 }
 
 void discardPartial(const QString& partial) {
@@ -216,17 +138,15 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
                                      RecordingFinalizeRequest request) {
     co_await QtConcurrent::run(checkSource, request.temporaryPath);
     const QString uuid = request.uuid.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString folderName = sanitizePathSegment(request.trackingNumber);
     const QString root = co_await ensureRecordingDirectory(request.storageFolder);
+    const FiledVideoPlace place = filedVideoPlace(root, request.finishedAt, request.trackingNumber);
+    const QString dayFolder = place.folder;
 
-    const QString dayFolder =
-        co_await QtConcurrent::run(makeDayFolder, root, request.finishedAt, folderName);
+    co_await QtConcurrent::run(makeDayFolder, dayFolder);
     co_await verifyDirectoryWritable(dayFolder);
 
-    const QString baseName = QStringLiteral("Vantoro_") +
-                             timeText(request.finishedAt, QStringLiteral("yyyyMMdd_HHmmss"));
     const QString target =
-        co_await QtConcurrent::run(availableVideoPath, dayFolder, baseName, uuid, request.form);
+        co_await QtConcurrent::run(availableVideoPath, place, uuid, request.form);
 
     Recording recording;
     std::exception_ptr failure;
@@ -236,14 +156,15 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
         recording = buildRecording(request, uuid, target, video);
         co_await verifyDirectoryWritable(dayFolder);
         const QString metadataPath = metadataPathOfVideo(target);
-        const QString metadata = metadataText(recording, request.stationName, request.form);
+        const QByteArray metadata =
+            metadataFileText(filedVideoMetadataOf(recording, request.stationName, request.form));
         co_await QtConcurrent::run(writeMetadata, metadataPath, metadata);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         // The source stays, and so does a video already under its name.
-        const QString partial = target + kPartialSuffix;
+        const QString partial = target + kFilingPartialSuffix;
         co_await QtConcurrent::run(discardPartial, partial);
         std::rethrow_exception(failure);
     }
@@ -257,15 +178,6 @@ QCoro::Task<Recording> fileRecording(std::shared_ptr<AppLogger> logger,
     }
     co_return recording;
 }
-
-} // namespace
-
-QString metadataPathOfVideo(const QString& videoPath) {
-    const QFileInfo video(videoPath);
-    return video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json"));
-}
-
-namespace {
 
 void copyVideoFile(const QString& from, const QString& to) {
     copyFileDurably(from, to, ExistingTarget::Keep);

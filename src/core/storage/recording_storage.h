@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/filed_video_place.h"
 #include "features/recordings/domain/recording.h"
 
 #include <QCoroTask>
@@ -12,12 +13,6 @@
 #include <optional>
 
 class AppLogger;
-
-// How a filed video is named: the burned evidence "Vantoro_yyyyMMdd_HHmmss.mp4", or a camera video
-// whose burn-in could not be done "Vantoro_yyyyMMdd_HHmmss.unburned.mp4". The metadata file of an
-// unburned video also holds the member kWithoutSidebarKey, set to true.
-enum class FiledVideoForm { evidence, unburned };
-inline constexpr const char* kWithoutSidebarKey = "withoutSidebar";
 
 // What finalize() files: the finished video of one recording and what is known about it.
 struct RecordingFinalizeRequest {
@@ -44,11 +39,8 @@ struct RecordingFinalizeRequest {
     QString stationName; // written to the metadata file only
 };
 
-// Files finished videos in the recordings folder: root/yyyy/MM/dd/<tracking number>/ with the video
-// "Vantoro_yyyyMMdd_HHmmss.mp4", its SHA-256 digest and a metadata file beside it. Holds no state.
-// The metadata file that belongs to a filed video.
-QString metadataPathOfVideo(const QString& videoPath);
-
+// Files finished videos in the recordings folder, at their filedVideoPlace(), with their SHA-256
+// digest and a metadata file beside them. Holds no state.
 class RecordingStorage {
 public:
     // Deletes a file; gives false and the reason when it could not. Tests put their own here.

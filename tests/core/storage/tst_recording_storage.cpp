@@ -2,6 +2,8 @@
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/storage/file_transfer.h"
+#include "core/storage/filed_video_metadata.h"
+#include "core/storage/filed_video_place.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 
@@ -66,6 +68,9 @@ const FileSystemError* asFileSystemError(const std::exception_ptr& failure,
 
 } // namespace
 
+Q_DECLARE_METATYPE(FiledVideoForm)
+Q_DECLARE_METATYPE(FileAccess)
+
 class TestRecordingStorage : public QObject {
     Q_OBJECT
 
@@ -96,6 +101,16 @@ private slots:
     void sourceThatCannotBeDeletedIsOnlyLogged();
     void fullDiskIsToldApart();
     void moveToAnotherDiskNeverShowsACutOffFile();
+
+    void metadataReadsBackWhatTheFilingWrote_data();
+    void metadataReadsBackWhatTheFilingWrote();
+    void metadataReaderRules_data();
+    void metadataReaderRules();
+    void namesOfAFiledVideoLeadToEachOther_data();
+    void namesOfAFiledVideoLeadToEachOther();
+    void durableReplaceLeavesAWholeFile_data();
+    void durableReplaceLeavesAWholeFile();
+    void durableReplaceThatFailsKeepsTheOldFile();
 
 private:
     std::unique_ptr<IsolatedHome> home_;
@@ -572,6 +587,201 @@ void TestRecordingStorage::moveToAnotherDiskNeverShowsACutOffFile() {
     QVERIFY(QFileInfo::exists(from));
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QFileInfo(to).fileName()});
+}
+
+// The filing writes the metadata file and the recovery and the re-index read it: every member the
+// index needs comes back as it went in.
+void TestRecordingStorage::metadataReadsBackWhatTheFilingWrote_data() {
+    QTest::addColumn<FiledVideoForm>("form");
+    QTest::addColumn<bool>("returned");
+    QTest::newRow("burned evidence") << FiledVideoForm::evidence << false;
+    QTest::newRow("unburned, returned product") << FiledVideoForm::unburned << true;
+}
+
+void TestRecordingStorage::metadataReadsBackWhatTheFilingWrote() {
+    QFETCH(FiledVideoForm, form);
+    QFETCH(bool, returned);
+    RecordingFinalizeRequest filing = request();
+    filing.form = form;
+    filing.isReturnedProduct = returned;
+    filing.orderNumber = QStringLiteral("ORD-7");
+    filing.cameraName = QStringLiteral("กล้อง 1");
+    filing.cameraId = QStringLiteral("/dev/video0");
+    filing.weightValue = 2.25;
+    filing.weightMeasuredAt = localTime(2025, 1, 31, 14, 5, 1, 500);
+    RecordingStorage storage(nullptr);
+    const Recording filed = await(storage.finalize(filing));
+    QCOMPARE(filedVideoFormOf(filed.localPath), form);
+
+    // The metadata file holds neither the start nor the camera's id: the start is the finish less
+    // the duration, the id none. Everything else comes back as the filing gave it.
+    Recording expected = filed;
+    expected.startedAt = filed.finishedAt.addSecs(-filed.durationSeconds);
+    expected.cameraId = std::nullopt;
+    QCOMPARE(filed.isReturnedProduct, returned);
+    QVERIFY(recordingFromMetadata(filed.localPath) == expected);
+
+    FiledVideoMetadata stored;
+    parseJson(QString::fromUtf8(readFile(metadataPathOfVideo(filed.localPath)))).get_to(stored);
+    QCOMPARE(stored.withoutSidebar, form == FiledVideoForm::unburned);
+    QCOMPARE(stored.station, filing.stationName);
+}
+
+// What the reader makes of a metadata file that is not quite as the filing writes it: a member
+// the index needs fails the read when it has the wrong type, a text that may be none counts as
+// none, and a missing member takes what is known from elsewhere.
+void TestRecordingStorage::metadataReaderRules_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("resolutionKnown");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("expected"); // null: the read fails
+    QTest::newRow("not an object") << QByteArray("[1]") << false << "uuid" << QString();
+    QTest::newRow("uuid of another type")
+        << QByteArray(R"({"uuid": 5})") << false << "uuid" << QString();
+    QTest::newRow("fps as a text") << QByteArray(R"({"fps": "30"})") << false << "fps" << QString();
+    QTest::newRow("missing uuid: the known one") << QByteArray("{}") << false << "uuid"
+                                                 << "known-uuid";
+    QTest::newRow("missing fps: the known one") << QByteArray(R"({"fps": null})") << false << "fps"
+                                                << "25";
+    QTest::newRow("missing size: the video's") << QByteArray("{}") << false << "fileSize"
+                                               << "4";
+    QTest::newRow("order number of another type is none")
+        << QByteArray(R"({"orderNumber": 5})") << false << "orderNumber"
+        << "none";
+    QTest::newRow("weight as a text is none")
+        << QByteArray(R"({"weightValue": "1.5"})") << false << "weightValue"
+        << "none";
+    QTest::newRow("the file's resolution when none is known")
+        << QByteArray(R"({"resolution": "1280x720"})") << false << "resolution"
+        << "1280x720";
+    QTest::newRow("a bad resolution fails when none is known")
+        << QByteArray(R"({"resolution": 5})") << false << "resolution" << QString();
+    QTest::newRow("the known resolution stands, the file's is not read")
+        << QByteArray(R"({"resolution": 5})") << true << "resolution"
+        << "640x480";
+}
+
+void TestRecordingStorage::metadataReaderRules() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, resolutionKnown);
+    QFETCH(QString, member);
+    QFETCH(QString, expected);
+    const QString video = root_ + QStringLiteral("/Vantoro_20250131_140509.mp4");
+    writeFile(video, "abcd");
+    writeFile(metadataPathOfVideo(video), json);
+    FiledVideoFacts known{.uuid = QStringLiteral("known-uuid"), .fps = 25};
+    if (resolutionKnown) {
+        known.resolutionWidth = 640;
+        known.resolutionHeight = 480;
+    }
+    Recording r;
+    try {
+        r = recordingFromMetadata(video, known);
+    } catch (const AppError&) {
+        QVERIFY2(expected.isNull(), "the read failed");
+        return;
+    }
+    QVERIFY2(!expected.isNull(), "the read should have failed");
+    const auto none = QStringLiteral("none");
+    QString value;
+    if (member == QLatin1String("uuid")) {
+        value = r.uuid;
+    } else if (member == QLatin1String("fps")) {
+        value = QString::number(r.fps);
+    } else if (member == QLatin1String("fileSize")) {
+        value = QString::number(r.fileSize);
+    } else if (member == QLatin1String("orderNumber")) {
+        value = r.orderNumber ? *r.orderNumber : none;
+    } else if (member == QLatin1String("weightValue")) {
+        value = r.weightValue ? QString::number(*r.weightValue) : none;
+    } else if (member == QLatin1String("resolution")) {
+        value = r.resolutionWidth && r.resolutionHeight
+                    ? QStringLiteral("%1x%2").arg(*r.resolutionWidth).arg(*r.resolutionHeight)
+                    : none;
+    }
+    QCOMPARE(value, expected);
+}
+
+// The filing names a video, the re-index finds it from its metadata file and the recovery tells
+// an unburned one by its name: each name leads back to the others.
+void TestRecordingStorage::namesOfAFiledVideoLeadToEachOther_data() {
+    QTest::addColumn<FiledVideoForm>("form");
+    QTest::addColumn<QString>("uuidWhenTaken");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("metadata");
+    const QString folder = QStringLiteral("/r/2025/01/31/TH12_34/");
+    QTest::newRow("evidence") << FiledVideoForm::evidence << QString()
+                              << folder + "Vantoro_20250131_140509.mp4"
+                              << folder + "Vantoro_20250131_140509.metadata.json";
+    QTest::newRow("unburned") << FiledVideoForm::unburned << QString()
+                              << folder + "Vantoro_20250131_140509.unburned.mp4"
+                              << folder + "Vantoro_20250131_140509.unburned.metadata.json";
+    QTest::newRow("second of the same second")
+        << FiledVideoForm::evidence << QStringLiteral("1a2b3c4d-5e6f-4a0b-8c0d-112233445566")
+        << folder + "Vantoro_20250131_140509_1a2b3c4d.mp4"
+        << folder + "Vantoro_20250131_140509_1a2b3c4d.metadata.json";
+    QTest::newRow("unburned second of the same second")
+        << FiledVideoForm::unburned << QStringLiteral("1a2b3c4d-5e6f-4a0b-8c0d-112233445566")
+        << folder + "Vantoro_20250131_140509_1a2b3c4d.unburned.mp4"
+        << folder + "Vantoro_20250131_140509_1a2b3c4d.unburned.metadata.json";
+}
+
+void TestRecordingStorage::namesOfAFiledVideoLeadToEachOther() {
+    QFETCH(FiledVideoForm, form);
+    QFETCH(QString, uuidWhenTaken);
+    QFETCH(QString, video);
+    QFETCH(QString, metadata);
+    const FiledVideoPlace place = filedVideoPlace(
+        QStringLiteral("/r"), localTime(2025, 1, 31, 14, 5, 9, 999), QStringLiteral("TH12/34"));
+    QCOMPARE(place.videoPath(form, uuidWhenTaken), video);
+    QCOMPARE(metadataPathOfVideo(video), metadata);
+    QCOMPARE(videoPathOfMetadata(metadata), video);
+    QCOMPARE(filedVideoFormOf(video), form);
+}
+
+// A replaced file holds the new bytes whole, with the mode asked for, and nothing is left beside
+// it; what an earlier attempt left under the temporary name does not stand in the way.
+void TestRecordingStorage::durableReplaceLeavesAWholeFile_data() {
+    QTest::addColumn<FileAccess>("access");
+    QTest::addColumn<bool>("earlierAttemptLeft");
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("owner only") << FileAccess::ownerOnly << false << 0600u;
+    QTest::newRow("owner only over a leftover") << FileAccess::ownerOnly << true << 0600u;
+    QTest::newRow("everyone the umask lets") << FileAccess::everyone << false << 0644u;
+}
+
+void TestRecordingStorage::durableReplaceLeavesAWholeFile() {
+    QFETCH(FileAccess, access);
+    QFETCH(bool, earlierAttemptLeft);
+    QFETCH(uint, mode);
+    const mode_t previous = ::umask(022);
+    const QString folder = root_ + QStringLiteral("/replace");
+    const QString path = folder + QStringLiteral("/file.json");
+    writeFile(path, "old");
+    if (earlierAttemptLeft) {
+        writeFile(path + QStringLiteral(".tmp"), "half");
+    }
+    replaceFileDurably(path, path + QStringLiteral(".tmp"), "new text", access);
+    ::umask(previous);
+    QCOMPARE(readFile(path), QByteArray("new text"));
+    QCOMPARE(filesBelow(folder), QStringList{"file.json"});
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(uint(info.st_mode & 0777), mode);
+}
+
+void TestRecordingStorage::durableReplaceThatFailsKeepsTheOldFile() {
+    // A folder under the name: the rename fails after the new bytes are written.
+    const QString folder = root_ + QStringLiteral("/replace");
+    const QString path = folder + QStringLiteral("/taken");
+    writeFile(path + QStringLiteral("/inside"), "kept");
+    try {
+        replaceFileDurably(path, path + QStringLiteral(".tmp"), "new", FileAccess::ownerOnly);
+        QFAIL("replacing a folder should fail");
+    } catch (const FileSystemError& error) {
+        QCOMPARE(error.path(), path);
+    }
+    QCOMPARE(filesBelow(folder), QStringList{"taken/inside"});
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStorage)

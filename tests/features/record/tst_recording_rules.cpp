@@ -1,3 +1,4 @@
+#include "features/record/data/recovery_choice.h"
 #include "features/record/domain/barcode_recording_action.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
@@ -8,6 +9,35 @@
 
 Q_DECLARE_METATYPE(RecordingStatus)
 Q_DECLARE_METATYPE(BarcodeRecordingAction)
+Q_DECLARE_METATYPE(JournalStage)
+Q_DECLARE_METATYPE(RecordText)
+
+namespace {
+
+// A file as the recovery finds it: "" not there, else what ffprobe says of it.
+std::optional<VideoCheck> checkNamed(const QString& name) {
+    if (name == QLatin1String("playable")) {
+        return VideoCheck::playable;
+    }
+    if (name == QLatin1String("broken")) {
+        return VideoCheck::broken;
+    }
+    if (name == QLatin1String("unknown")) {
+        return VideoCheck::unknown;
+    }
+    return std::nullopt;
+}
+
+QString stepName(RecoveryStep step) {
+    static const char* const names[] = {"check burned copy",       "check camera video",
+                                        "check burned beside",     "index filed video",
+                                        "file burned copy",        "file camera video unburned",
+                                        "burn camera video",       "file burned beside",
+                                        "fail: no playable video", "drop empty recording"};
+    return QString::fromLatin1(names[static_cast<int>(step)]);
+}
+
+} // namespace
 
 class TestRecordingRules : public QObject {
     Q_OBJECT
@@ -131,6 +161,109 @@ private slots:
         }
         // The evidence bar alone draws nothing.
         QCOMPARE(drawn.anyContent(), which != 3);
+    }
+
+    // Which file a recovery files, from what is on disk. Each row gives the files there (and what
+    // ffprobe says of each) and the steps taken: the checks asked for, in order, then the choice.
+    void recoveryChoosesWhatToFile_data() {
+        QTest::addColumn<bool>("filed");
+        QTest::addColumn<JournalStage>("stage");
+        QTest::addColumn<QString>("burnedCopy");
+        QTest::addColumn<QString>("cameraVideo");
+        QTest::addColumn<QString>("burnedBeside");
+        QTest::addColumn<bool>("anyVideo");
+        QTest::addColumn<RecordText>("text");
+        QTest::addColumn<QStringList>("steps");
+        using J = JournalStage;
+        const auto read = RecordText::read;
+        const auto lost = RecordText::lost;
+        QTest::newRow("a filed video is only indexed, nothing is checked")
+            << true << J::burned << "playable"
+            << "playable"
+            << "playable" << true << read << QStringList{"index filed video"};
+        QTest::newRow("a whole burned copy wins; the camera video is not checked")
+            << false << J::burned << "playable"
+            << "playable"
+            << "" << true << read << QStringList{"check burned copy", "file burned copy"};
+        QTest::newRow("a burned copy named before the burned stage is not trusted")
+            << false << J::saving << "playable"
+            << "playable"
+            << "" << true << read << QStringList{"check camera video", "burn camera video"};
+        QTest::newRow("a broken burned copy: the camera video is burned again")
+            << false << J::burned << "broken"
+            << "playable"
+            << "" << true << read
+            << QStringList{"check burned copy", "check camera video", "burn camera video"};
+        QTest::newRow("a burned copy ffprobe cannot judge is not filed")
+            << false << J::burned << "unknown"
+            << "unknown"
+            << "" << true << read
+            << QStringList{"check burned copy", "check camera video", "burn camera video"};
+        QTest::newRow("a camera video cut off while written still counts")
+            << false << J::recording << ""
+            << "unknown"
+            << "playable" << true << read << QStringList{"check camera video", "burn camera video"};
+        QTest::newRow("record lost: the camera video is filed as it is")
+            << false << J::recording << ""
+            << "playable"
+            << "" << true << lost
+            << QStringList{"check camera video", "file camera video unburned"};
+        QTest::newRow("broken camera video: the whole burned copy beside it")
+            << false << J::saving << ""
+            << "broken"
+            << "playable" << true << read
+            << QStringList{"check camera video", "check burned beside", "file burned beside"};
+        QTest::newRow("no camera video: the whole burned copy beside it, record lost or not")
+            << false << J::recording << ""
+            << ""
+            << "playable" << false << lost
+            << QStringList{"check burned beside", "file burned beside"};
+        QTest::newRow("nothing plays: the videos stay")
+            << false << J::burned << "broken"
+            << "broken"
+            << "unknown" << true << read
+            << QStringList{"check burned copy", "check camera video", "check burned beside",
+                           "fail: no playable video"};
+        QTest::newRow("only an empty camera file: nothing was recorded")
+            << false << J::recording << ""
+            << ""
+            << "" << false << read << QStringList{"drop empty recording"};
+    }
+
+    void recoveryChoosesWhatToFile() {
+        QFETCH(bool, filed);
+        QFETCH(JournalStage, stage);
+        QFETCH(QString, burnedCopy);
+        QFETCH(QString, cameraVideo);
+        QFETCH(QString, burnedBeside);
+        QFETCH(bool, anyVideo);
+        QFETCH(RecordText, text);
+        QFETCH(QStringList, steps);
+        RecoveryFindings found{.filedVideo = filed,
+                               .stage = stage,
+                               .burnedCopy = !burnedCopy.isEmpty(),
+                               .cameraVideo = !cameraVideo.isEmpty(),
+                               .burnedBeside = !burnedBeside.isEmpty(),
+                               .anyVideo = anyVideo,
+                               .text = text};
+        QStringList taken;
+        for (int guard = 0; guard < 8; ++guard) {
+            const RecoveryStep step = nextRecoveryStep(found);
+            taken << stepName(step);
+            if (step == RecoveryStep::checkBurnedCopy) {
+                QVERIFY(!found.burnedCopyCheck); // never asked twice
+                found.burnedCopyCheck = checkNamed(burnedCopy);
+            } else if (step == RecoveryStep::checkCameraVideo) {
+                QVERIFY(!found.cameraVideoCheck);
+                found.cameraVideoCheck = checkNamed(cameraVideo);
+            } else if (step == RecoveryStep::checkBurnedBeside) {
+                QVERIFY(!found.burnedBesideCheck);
+                found.burnedBesideCheck = checkNamed(burnedBeside);
+            } else {
+                break;
+            }
+        }
+        QCOMPARE(taken, steps);
     }
 };
 

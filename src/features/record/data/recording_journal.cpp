@@ -19,7 +19,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,61 +33,22 @@ constexpr int kVersion = 1;
 constexpr std::array<JournalStage, 4> kStages{JournalStage::recording, JournalStage::saving,
                                               JournalStage::burned, JournalStage::filed};
 
-Json text(const std::optional<QString>& value) {
-    return value ? Json(toStd(*value)) : Json(nullptr);
-}
-
 Json timeJson(const QDateTime& value) {
     return value.isValid() ? Json(toStd(toStoredTimeText(value))) : Json(nullptr);
 }
 
-Json integer(const std::optional<std::int64_t>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-Json real(const std::optional<double>& value) {
-    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
-}
-
-std::optional<QString> optionalText(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    return fromStd(it->get<std::string>());
-}
-
 QDateTime timeOf(const Json& object, const char* key) {
-    const auto value = optionalText(object, key);
+    const auto value = readOptionalText(object, key);
     if (!value) {
         return {};
     }
     return parseStoredTimeText(*value).value_or(QDateTime());
 }
 
-std::optional<std::int64_t> optionalInteger(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    return it->get<std::int64_t>();
-}
-
-std::optional<double> optionalReal(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return std::nullopt;
-    }
-    return it->get<double>();
-}
-
+// A switch that is anything but true counts as off.
 bool flag(const Json& object, const char* key) {
     const auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
-}
-
-QString textOf(const Json& object, const char* key) {
-    return optionalText(object, key).value_or(QString());
 }
 
 QByteArray serialise(const JournalRecord& record) {
@@ -110,31 +70,31 @@ QByteArray serialise(const JournalRecord& record) {
     json["version"] = kVersion;
     json["createdAtMicros"] = record.createdAtMicros;
     json["stage"] = toStd(RecordingJournal::stageName(record.stage));
-    json["cameraFile"] = text(record.cameraFile);
-    json["videoFile"] = text(record.videoFile);
-    json["filedPath"] = text(record.filedPath);
+    json["cameraFile"] = nullable(record.cameraFile);
+    json["videoFile"] = nullable(record.videoFile);
+    json["filedPath"] = nullable(record.filedPath);
     json["uuid"] = toStd(s.uuid);
     json["trackingNumber"] = toStd(s.trackingNumber);
-    json["orderNumber"] = text(s.orderNumber);
+    json["orderNumber"] = nullable(s.orderNumber);
     json["isReturnedProduct"] = s.isReturnedProduct;
     json["startedAt"] = timeJson(s.startedAt);
     json["finishedAt"] = timeJson(s.finishedAt);
     json["storageFolder"] = toStd(s.storageFolder);
     json["shopName"] = toStd(s.shopName);
     json["stationName"] = toStd(s.stationName);
-    json["aspectRatio"] = real(s.aspectRatio);
+    json["aspectRatio"] = nullable(s.aspectRatio);
     json["aspectRatioLabel"] = toStd(s.aspectRatioLabel);
     json["overlays"] = std::move(overlays);
     json["fps"] = s.fps;
     json["audioEnabled"] = s.audioEnabled;
-    json["resolutionWidth"] = integer(s.resolutionWidth);
-    json["resolutionHeight"] = integer(s.resolutionHeight);
-    json["cameraId"] = text(s.cameraId);
-    json["cameraName"] = text(s.cameraName);
+    json["resolutionWidth"] = nullable(s.resolutionWidth);
+    json["resolutionHeight"] = nullable(s.resolutionHeight);
+    json["cameraId"] = nullable(s.cameraId);
+    json["cameraName"] = nullable(s.cameraName);
     json["weightTimeline"] = std::move(timeline);
-    json["currentWeightText"] = text(s.currentWeightText);
-    json["weightValue"] = real(s.weightValue);
-    json["weightUnit"] = text(s.weightUnit);
+    json["currentWeightText"] = nullable(s.currentWeightText);
+    json["weightValue"] = nullable(s.weightValue);
+    json["weightUnit"] = nullable(s.weightUnit);
     json["weightMeasuredAt"] = s.weightMeasuredAt ? timeJson(*s.weightMeasuredAt) : Json(nullptr);
     return QByteArray::fromStdString(json.dump(2, ' ', false, Json::error_handler_t::replace));
 }
@@ -147,28 +107,28 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
     JournalRecord record;
     record.path = path;
     record.createdAtMicros = json.value("createdAtMicros", std::int64_t{0});
-    const QString stage = textOf(json, "stage");
+    const QString stage = readText(json, "stage", {});
     for (JournalStage candidate : kStages) {
         if (RecordingJournal::stageName(candidate) == stage) {
             record.stage = candidate;
         }
     }
-    record.cameraFile = optionalText(json, "cameraFile");
-    record.videoFile = optionalText(json, "videoFile");
-    record.filedPath = optionalText(json, "filedPath");
+    record.cameraFile = readOptionalText(json, "cameraFile");
+    record.videoFile = readOptionalText(json, "videoFile");
+    record.filedPath = readOptionalText(json, "filedPath");
 
     RecordingSnapshot& s = record.snapshot;
-    s.uuid = textOf(json, "uuid");
-    s.trackingNumber = textOf(json, "trackingNumber");
-    s.orderNumber = optionalText(json, "orderNumber");
+    s.uuid = readText(json, "uuid", {});
+    s.trackingNumber = readText(json, "trackingNumber", {});
+    s.orderNumber = readOptionalText(json, "orderNumber");
     s.isReturnedProduct = flag(json, "isReturnedProduct");
     s.startedAt = timeOf(json, "startedAt");
     s.finishedAt = timeOf(json, "finishedAt");
-    s.storageFolder = textOf(json, "storageFolder");
-    s.shopName = textOf(json, "shopName");
-    s.stationName = textOf(json, "stationName");
-    s.aspectRatio = optionalReal(json, "aspectRatio");
-    s.aspectRatioLabel = textOf(json, "aspectRatioLabel");
+    s.storageFolder = readText(json, "storageFolder", {});
+    s.shopName = readText(json, "shopName", {});
+    s.stationName = readText(json, "stationName", {});
+    s.aspectRatio = readOptionalReal(json, "aspectRatio");
+    s.aspectRatioLabel = readText(json, "aspectRatioLabel", {});
     if (const auto overlays = json.find("overlays");
         overlays != json.end() && overlays->is_object()) {
         s.overlays.tracking = flag(*overlays, "tracking");
@@ -181,10 +141,10 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
     }
     s.fps = json.value("fps", std::int64_t{0});
     s.audioEnabled = flag(json, "audioEnabled");
-    s.resolutionWidth = optionalInteger(json, "resolutionWidth");
-    s.resolutionHeight = optionalInteger(json, "resolutionHeight");
-    s.cameraId = optionalText(json, "cameraId");
-    s.cameraName = optionalText(json, "cameraName");
+    s.resolutionWidth = readOptionalInteger(json, "resolutionWidth");
+    s.resolutionHeight = readOptionalInteger(json, "resolutionHeight");
+    s.cameraId = readOptionalText(json, "cameraId");
+    s.cameraName = readOptionalText(json, "cameraName");
     if (const auto timeline = json.find("weightTimeline");
         timeline != json.end() && timeline->is_array()) {
         for (const Json& sample : *timeline) {
@@ -192,9 +152,9 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
                                         fromStd(sample.at(1).get<std::string>())});
         }
     }
-    s.currentWeightText = optionalText(json, "currentWeightText");
-    s.weightValue = optionalReal(json, "weightValue");
-    s.weightUnit = optionalText(json, "weightUnit");
+    s.currentWeightText = readOptionalText(json, "currentWeightText");
+    s.weightValue = readOptionalReal(json, "weightValue");
+    s.weightUnit = readOptionalText(json, "weightUnit");
     if (const QDateTime measured = timeOf(json, "weightMeasuredAt"); measured.isValid()) {
         s.weightMeasuredAt = measured;
     }
@@ -207,46 +167,8 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
 
 // The new text goes to "<record>.tmp", is flushed, and then takes the record's name.
 void writeRecordFile(const JournalRecord& record) {
-    const QByteArray bytes = serialise(record);
-    const QString temporary = record.path + QStringLiteral(".tmp");
-    const QByteArray native = QFile::encodeName(temporary);
-    ::unlink(native.constData());
-    const int fd =
-        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        failWithErrno(temporary);
-    }
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(native.constData());
-            errno = error;
-            failWithErrno(temporary);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(native.constData());
-        errno = error;
-        failWithErrno(temporary);
-    }
-    ::close(fd);
-    try {
-        moveFile(temporary, record.path, ExistingTarget::Replace);
-    } catch (...) {
-        ::unlink(native.constData());
-        throw;
-    }
+    replaceFileDurably(record.path, record.path + QStringLiteral(".tmp"), serialise(record),
+                       FileAccess::ownerOnly);
 }
 
 // The lock is made under a passing name, locked, and only then given its own: nobody can ever

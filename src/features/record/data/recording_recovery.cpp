@@ -8,10 +8,12 @@
 #include "core/process/process_runner.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/filed_video_metadata.h"
+#include "core/storage/filed_video_place.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "core/time/stored_time.h"
 #include "features/record/data/recording_journal.h"
+#include "features/record/data/recovery_choice.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/overlay_burn_error.h"
 #include "features/record/domain/overlay_reports.h"
@@ -23,7 +25,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QRegularExpression>
 #include <QtConcurrent>
 
@@ -39,9 +40,6 @@ const QRegularExpression kCameraFile(
     QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)(\\.recording)?\\.mp4$"));
 
 enum class Recovered { nothing, filed, filedWithoutSidebar };
-
-// Whether a record's texts could be read back.
-enum class RecordText { read, lost };
 
 // One record found in the private folder, and what the recovery may do with it.
 struct FoundRecord {
@@ -194,10 +192,8 @@ std::optional<QString> findFiledVideo(const QString& root, const RecordingSnapsh
     if (snapshot.uuid.isEmpty() || !snapshot.finishedAt.isValid()) {
         return std::nullopt;
     }
-    const QDir day(QDir(root).filePath(
-        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyy/MM/dd/")) +
-        sanitizePathSegment(snapshot.trackingNumber)));
-    for (const QString& name : day.entryList({QStringLiteral("*.metadata.json")}, QDir::Files)) {
+    const QDir day(filedVideoPlace(root, snapshot.finishedAt, snapshot.trackingNumber).folder);
+    for (const QString& name : day.entryList({u'*' + kMetadataSuffix}, QDir::Files)) {
         QFile file(day.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
             continue;
@@ -248,18 +244,17 @@ void removeUnfinishedFiling(const QString& root, const RecordingSnapshot& snapsh
     if (!snapshot.finishedAt.isValid()) {
         return;
     }
-    const QDir day(QDir(root).filePath(
-        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyy/MM/dd/")) +
-        sanitizePathSegment(snapshot.trackingNumber)));
+    const FiledVideoPlace place =
+        filedVideoPlace(root, snapshot.finishedAt, snapshot.trackingNumber);
+    const QDir day(place.folder);
     if (!day.exists()) {
         return;
     }
-    const QString base =
-        QStringLiteral("Vantoro_") +
-        QLocale::c().toString(snapshot.finishedAt.toLocalTime(), QStringLiteral("yyyyMMdd_HHmmss"));
-    for (const QString& name : day.entryList(
-             {base + QStringLiteral("*.partial"), base + QStringLiteral("*.metadata.json.tmp")},
-             QDir::Files | QDir::Hidden)) {
+    const QString& base = place.baseName;
+    for (const QString& name :
+         day.entryList({base + u'*' + kFilingPartialSuffix,
+                        base + u'*' + kMetadataSuffix + kFilingTemporarySuffix},
+                       QDir::Files | QDir::Hidden)) {
         QFile::remove(day.filePath(name));
     }
     for (const QString& name : day.entryList({base + QStringLiteral("*.mp4")}, QDir::Files)) {
@@ -299,102 +294,163 @@ public:
 
     QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
                                       RecordText text) {
-        const QString folder = d_.journal->folder();
-        const CameraFiles camera =
-            co_await QtConcurrent::run(findCameraFiles, folder, record, nextCreatedAtMicros);
+        Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
+        const RecoveryStep step = co_await decide(at);
+        switch (step) {
+        case RecoveryStep::indexFiledVideo:
+            co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+            co_await finish(at.record, at.leftovers);
+            co_return filedVideoFormOf(*at.filed) == FiledVideoForm::unburned
+                ? Recovered::filedWithoutSidebar
+                : Recovered::filed;
+        case RecoveryStep::failNoPlayableVideo:
+            throw FileSystemError(QStringLiteral("No playable video of this recording."),
+                                  d_.journal->folder());
+        case RecoveryStep::dropEmptyRecording:
+            co_await finish(at.record, at.leftovers);
+            co_return Recovered::nothing;
+        default:
+            break;
+        }
+        FiledVideoForm form = FiledVideoForm::evidence;
+        const QString source = co_await videoToFile(step, at, form);
+        co_await fileAndIndex(at.record, at.root, source, form, at.leftovers);
+        co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
+                                                   : Recovered::filed;
+    }
+
+private:
+    // One interrupted recording as the disk shows it.
+    struct Situation {
+        JournalRecord record;
+        QString root;
+        CameraFiles camera;
+        // Where the burn writes: beside the camera file the record names (gone once the burned
+        // copy was checked), else beside the one found.
+        QString burnedBeside;
+        std::optional<QString> filed;
+        // Removed once the video is filed and indexed.
+        QStringList leftovers;
+        RecoveryFindings findings;
+    };
+
+    QCoro::Task<Situation> lookAt(JournalRecord record, std::int64_t nextCreatedAtMicros,
+                                  RecordText text) {
+        Situation at;
+        at.camera = co_await QtConcurrent::run(findCameraFiles, d_.journal->folder(), record,
+                                               nextCreatedAtMicros);
+        completeTimes(record, at.camera);
+        at.root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
+        const QString cameraBase = record.cameraFile.value_or(at.camera.video);
+        at.burnedBeside =
+            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
+        at.leftovers = at.camera.all;
+        if (record.videoFile) {
+            at.leftovers << *record.videoFile;
+        }
+        at.leftovers << at.burnedBeside;
+        if (record.filedPath && isFile(*record.filedPath)) {
+            at.filed = record.filedPath;
+        } else {
+            at.filed = co_await QtConcurrent::run(findFiledVideo, at.root, record.snapshot);
+        }
+        const QStringList& all = at.camera.all;
+        at.findings = {
+            .filedVideo = at.filed.has_value(),
+            .stage = record.stage,
+            .burnedCopy = record.videoFile && isFile(*record.videoFile),
+            .cameraVideo = !at.camera.video.isEmpty() && sizeOf(at.camera.video) > 0,
+            .burnedBeside = isFile(at.burnedBeside),
+            .anyVideo = std::any_of(all.cbegin(), all.cend(),
+                                    [](const QString& path) {
+                                        return path.endsWith(QStringLiteral(".mp4")) &&
+                                               sizeOf(path) > 0;
+                                    }),
+            .text = text,
+        };
+        at.record = std::move(record);
+        co_return at;
+    }
+
+    // Asks ffprobe about the files the choice depends on, one by one, until it is made.
+    QCoro::Task<RecoveryStep> decide(Situation& at) {
+        RecoveryFindings& found = at.findings;
+        for (;;) {
+            const RecoveryStep step = nextRecoveryStep(found);
+            if (step == RecoveryStep::checkBurnedCopy) {
+                found.burnedCopyCheck = co_await check(*at.record.videoFile);
+            } else if (step == RecoveryStep::checkCameraVideo) {
+                found.cameraVideoCheck = co_await check(at.camera.video);
+            } else if (step == RecoveryStep::checkBurnedBeside) {
+                found.burnedBesideCheck = co_await check(at.burnedBeside);
+            } else {
+                co_return step;
+            }
+        }
+    }
+
+    // The video the step files, made when it must be (an ordinary copy, a new burn).
+    QCoro::Task<QString> videoToFile(RecoveryStep step, Situation& at, FiledVideoForm& form) {
+        // Copied first: a co_return of what the situation holds would move it out.
+        if (step == RecoveryStep::fileBurnedCopy) {
+            const QString burnedCopy = *at.record.videoFile;
+            co_return burnedCopy;
+        }
+        if (step == RecoveryStep::fileBurnedBeside) {
+            const QString burnedBeside = at.burnedBeside;
+            co_return burnedBeside;
+        }
+        if (step == RecoveryStep::fileCameraVideoUnburned) {
+            // Without its record the sidebar's texts are gone: what the camera wrote is filed.
+            const QString source = co_await ordinaryCopy(at.camera.video);
+            form = FiledVideoForm::unburned;
+            at.leftovers << source;
+            co_return source;
+        }
+        co_return co_await burnAgain(at.record.snapshot, at.camera.video, form, at.leftovers);
+    }
+
+    // A recording cut short while recording or stopping ends when the camera stopped writing.
+    static void completeTimes(JournalRecord& record, const CameraFiles& camera) {
         RecordingSnapshot& snapshot = record.snapshot;
         if (!snapshot.finishedAt.isValid() && !camera.video.isEmpty()) {
-            // Cut short while recording or stopping: the camera wrote until the end.
             snapshot.finishedAt = QFileInfo(camera.video).lastModified();
         }
         if (!snapshot.startedAt.isValid()) {
             snapshot.startedAt = QDateTime::fromMSecsSinceEpoch(record.createdAtMicros / 1000);
         }
-        const QString root = co_await ensureRecordingDirectory(snapshot.storageFolder);
-        QStringList leftovers = camera.all;
-        if (record.videoFile) {
-            leftovers << *record.videoFile;
-        }
-        // The burn writes beside the camera file the record names (gone once the burned copy
-        // was checked), else beside the one found.
-        const QString cameraBase = record.cameraFile.value_or(camera.video);
-        const QString burnedBeside =
-            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
-        leftovers << burnedBeside;
+    }
 
-        // Filed already: only the index may lack it.
-        std::optional<QString> filed;
-        if (record.filedPath && isFile(*record.filedPath)) {
-            filed = record.filedPath;
-        } else {
-            filed = co_await QtConcurrent::run(findFiledVideo, root, snapshot);
-        }
-        if (filed) {
-            co_await index(recordingFromMetadata(*filed, snapshot));
-            co_await finish(record, leftovers);
-            co_return filed->endsWith(QStringLiteral(".unburned.mp4"))
-                ? Recovered::filedWithoutSidebar
-                : Recovered::filed;
-        }
-
-        // The video to file: a burned copy that was made whole, or the camera's video burned
-        // again, or, when the burn cannot be redone, the camera's video as it is.
+    // The camera's video burned again; when the burn cannot be redone, the camera's video as it
+    // is (`form` then says so). What either leaves is added to the leftovers.
+    QCoro::Task<QString> burnAgain(RecordingSnapshot snapshot, QString cameraVideo,
+                                   FiledVideoForm& form, QStringList& leftovers) {
+        // A burned copy begun before the crash is never written over: it may still be open in a
+        // process that outlived the program.
+        QFile::remove(cameraVideo + QStringLiteral(".overlay.mp4"));
         QString source;
-        FiledVideoForm form = FiledVideoForm::evidence;
-        bool burnedIsWhole = false;
-        if (record.stage == JournalStage::burned && record.videoFile && isFile(*record.videoFile)) {
-            burnedIsWhole = co_await check(*record.videoFile) == VideoCheck::playable;
+        try {
+            source =
+                co_await d_.overlay->burnEvidenceOverlay(overlayRequestOf(snapshot, cameraVideo));
+        } catch (const OverlayBurnError&) {
+            source.clear();
         }
-        bool cameraIsUsable = false;
-        if (!burnedIsWhole && !camera.video.isEmpty() && sizeOf(camera.video) > 0) {
-            cameraIsUsable = co_await check(camera.video) != VideoCheck::broken;
-        }
-        bool burnedBesideIsWhole = false;
-        if (!burnedIsWhole && !cameraIsUsable && isFile(burnedBeside)) {
-            burnedBesideIsWhole = co_await check(burnedBeside) == VideoCheck::playable;
-        }
-        if (burnedIsWhole) {
-            source = *record.videoFile;
-        } else if (cameraIsUsable && text == RecordText::lost) {
-            // Without its record the sidebar's texts are gone: what the camera wrote is filed.
-            source = co_await ordinaryCopy(camera.video);
+        if (source.isEmpty()) {
+            for (const QString& report :
+                 {kStageReportName, kFfmpegReportName, kTimelineFallbackReportName}) {
+                leftovers << overlayReportPath(cameraVideo, report);
+            }
+            source = co_await ordinaryCopy(cameraVideo);
             form = FiledVideoForm::unburned;
-            leftovers << source;
-        } else if (cameraIsUsable) {
-            // A burned copy begun before the crash is never written over: it may still be
-            // open in a process that outlived the program.
-            QFile::remove(camera.video + QStringLiteral(".overlay.mp4"));
-            try {
-                source = co_await d_.overlay->burnEvidenceOverlay(
-                    overlayRequestOf(snapshot, camera.video));
-            } catch (const OverlayBurnError&) {
-                source.clear();
-            }
-            if (source.isEmpty()) {
-                for (const QString& report :
-                     {kStageReportName, kFfmpegReportName, kTimelineFallbackReportName}) {
-                    leftovers << overlayReportPath(camera.video, report);
-                }
-                source = co_await ordinaryCopy(camera.video);
-                form = FiledVideoForm::unburned;
-            }
-            leftovers << source;
-        } else if (burnedBesideIsWhole) {
-            source = burnedBeside;
-        } else {
-            const bool anyVideo =
-                std::any_of(camera.all.cbegin(), camera.all.cend(), [](const QString& path) {
-                    return path.endsWith(QStringLiteral(".mp4")) && sizeOf(path) > 0;
-                });
-            if (anyVideo) {
-                throw FileSystemError(QStringLiteral("No playable video of this recording."),
-                                      folder);
-            }
-            // Nothing was recorded (the crash came before the camera wrote anything).
-            co_await finish(record, leftovers);
-            co_return Recovered::nothing;
         }
+        leftovers << source;
+        co_return source;
+    }
 
+    // Files the video the way a stop does, notes it in the record, indexes it and clears up.
+    QCoro::Task<> fileAndIndex(JournalRecord record, QString root, QString source,
+                               FiledVideoForm form, QStringList leftovers) {
+        RecordingSnapshot& snapshot = record.snapshot;
         if (!snapshot.finishedAt.isValid()) {
             snapshot.finishedAt = QFileInfo(source).lastModified();
         }
@@ -407,11 +463,8 @@ public:
         co_await d_.journal->write(record);
         co_await index(recording);
         co_await finish(record, leftovers);
-        co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
-                                                   : Recovered::filed;
     }
 
-private:
     QCoro::Task<VideoCheck> check(QString path) {
         QString ffprobe;
         try {

@@ -1,6 +1,7 @@
 #include "features/recordings/data/recording_file_guard.h"
 
 #include "core/errors/app_error.h"
+#include "core/storage/filed_video_place.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,7 @@ bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedP
 QString metadataPathFor(const QString& videoPath, const QString& fileName) {
     const QString name = fileName.trimmed();
     const QFileInfo source(name.isEmpty() ? videoPath : QFileInfo(name).fileName());
-    return QFileInfo(videoPath).dir().filePath(source.completeBaseName() +
-                                               QStringLiteral(".metadata.json"));
+    return QFileInfo(videoPath).dir().filePath(source.completeBaseName() + kMetadataSuffix);
 }
 
 void pruneEmptyDirectories(const RecordingRoots& roots, const QString& folder) {

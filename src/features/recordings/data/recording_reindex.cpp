@@ -15,8 +15,6 @@
 
 namespace {
 
-const QString kMetadataSuffix = QStringLiteral(".metadata.json");
-
 struct Found {
     std::vector<Recording> rows;
     QStringList unreadable;
@@ -44,9 +42,7 @@ void readTrackingFolder(const QString& folder, Found& found) {
             continue;
         }
         // The video is named by the metadata file itself, never by a path written inside it.
-        const QString name = metadata.fileName();
-        const QString video =
-            dir.filePath(name.left(name.size() - kMetadataSuffix.size()) + QStringLiteral(".mp4"));
+        const QString video = dir.filePath(videoPathOfMetadata(metadata.fileName()));
         const QFileInfo videoInfo(video);
         if (!videoInfo.isFile() || videoInfo.isSymLink()) {
             found.withoutVideo << metadata.absoluteFilePath();
