@@ -228,8 +228,9 @@ private slots:
         QTest::newRow("writing steadily, never ended")
             << "i=0; while [ $i -lt 30 ]; do echo x; sleep 0.05; i=$((i+1)); done" << 2000 << 0
             << true << 0 << "";
+        // Runs well past the watchdog's time: only its writing keeps it going.
         QTest::newRow("writing on its error output only, never ended")
-            << "i=0; while [ $i -lt 30 ]; do echo x >&2; sleep 0.05; i=$((i+1)); done" << 2000 << 0
+            << "i=0; while [ $i -lt 40 ]; do echo x >&2; sleep 0.05; i=$((i+1)); done" << 800 << 0
             << true << 0 << "";
         QTest::newRow("past its time limit") << "exec sleep 60" << 0 << 200 << false << SIGKILL
                                              << "ran past its time limit and was ended";
