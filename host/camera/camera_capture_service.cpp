@@ -2,14 +2,12 @@
 
 #include "camera/capture_process.h"
 #include "core/errors/app_error.h"
+#include "core/media/video_check.h"
+#include "core/media/video_remux.h"
 #include "core/platform/private_temp.h"
-#include "core/process/process_runner.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QStorageInfo>
 
@@ -72,10 +70,6 @@ bool diskIsFull(const QString& folder) {
     return disk.isValid() && disk.bytesAvailable() < kFullDiskBytes;
 }
 
-qint64 fileSize(const QString& path) {
-    return QFileInfo(path).size();
-}
-
 } // namespace
 
 struct CameraCaptureService::OpenCamera {
@@ -90,8 +84,6 @@ struct CameraCaptureService::OpenCamera {
     // How the recording under way ended on its own, once it did.
     std::optional<RecordingEnd> fault;
     std::vector<RecordingEndListener> watchers;
-    qint64 lastSize = -1;
-    QDateTime lastGrowthAt;
 };
 
 // The right to run one call; the next waiting call runs when it is dropped.
@@ -117,10 +109,7 @@ CameraCaptureService::CameraCaptureService(TextureRegistry& textures, Options op
     : QObject(parent)
     , textures_(textures)
     , options_(std::move(options))
-    , turnReleased_(serviceGoneError) {
-    recordingCheck_.setInterval(options_.recordingCheckInterval);
-    connect(&recordingCheck_, &QTimer::timeout, this, &CameraCaptureService::checkRecordingFile);
-}
+    , turnReleased_(serviceGoneError) {}
 
 CameraCaptureService::~CameraCaptureService() {
     if (camera_) {
@@ -163,34 +152,29 @@ void CameraCaptureService::tellWatchers(const RecordingEnd& end) {
 // While recording, the file must grow and ffmpeg must run; either failing ends the recording at
 // once, so that a dead camera is never recorded on as if nothing happened.
 void CameraCaptureService::watchFile() {
-    camera_->lastSize = fileSize(camera_->recordingPath);
-    camera_->lastGrowthAt = QDateTime::currentDateTime();
+    ProcessWatchdog growth;
+    growth.progressFile = camera_->recordingPath;
+    growth.stallLimit = options_.recordingStallLimit;
+    growth.checkInterval = options_.recordingCheckInterval;
+    recordingWatch_ = std::make_unique<StallWatch>(growth, [this](std::chrono::milliseconds quiet) {
+        endRecordingOnItsOwn(
+            RecordingFaultCause::captureStalled,
+            QStringLiteral("The recording file has not grown for %1 ms").arg(quiet.count()));
+    });
     QPointer<CaptureProcess> process(camera_->process.get());
     connect(camera_->process.get(), &CaptureProcess::ended, this, [this, process] {
         if (camera_ && process && camera_->process.get() == process && isRecording()) {
-            checkRecordingFile();
+            // What it wrote last counts before it ended.
+            recordingWatch_->check();
             endRecordingOnItsOwn(RecordingFaultCause::captureEnded, process->errorSummary());
         }
     });
-    recordingCheck_.start();
+    recordingWatch_->start();
 }
 
-void CameraCaptureService::checkRecordingFile() {
-    if (!isRecording() || camera_->fault) {
-        recordingCheck_.stop();
-        return;
-    }
-    const qint64 size = fileSize(camera_->recordingPath);
-    const QDateTime now = QDateTime::currentDateTime();
-    if (size != camera_->lastSize) {
-        camera_->lastSize = size;
-        camera_->lastGrowthAt = now;
-        return;
-    }
-    if (camera_->lastGrowthAt.msecsTo(now) >= options_.recordingStallLimit.count()) {
-        endRecordingOnItsOwn(RecordingFaultCause::captureStalled,
-                             QStringLiteral("The recording file has not grown for %1 ms")
-                                 .arg(camera_->lastGrowthAt.msecsTo(now)));
+void CameraCaptureService::stopWatchingFile() {
+    if (recordingWatch_) {
+        recordingWatch_->stop();
     }
 }
 
@@ -198,7 +182,7 @@ void CameraCaptureService::endRecordingOnItsOwn(RecordingFaultCause cause, QStri
     if (!isRecording() || camera_->fault) {
         return;
     }
-    recordingCheck_.stop();
+    stopWatchingFile();
     const QString folder = QFileInfo(camera_->recordingPath).absolutePath();
     if (diskIsFull(folder)) {
         cause = RecordingFaultCause::diskFull;
@@ -207,7 +191,7 @@ void CameraCaptureService::endRecordingOnItsOwn(RecordingFaultCause cause, QStri
     end.folder = folder;
     end.interrupted = true;
     end.cause = cause;
-    end.lastWrittenAt = camera_->lastGrowthAt;
+    end.lastWrittenAt = recordingWatch_->lastProgressAt();
     end.detail = std::move(detail);
     std::fprintf(stderr, "The camera's recording ended on its own (%s); the video so far is %s\n",
                  qPrintable(end.detail), qPrintable(camera_->recordingPath));
@@ -426,7 +410,7 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
         throw ChannelError(QStringLiteral("NotRecording"),
                            QStringLiteral("The camera is not recording."));
     }
-    recordingCheck_.stop();
+    stopWatchingFile();
     tellWatchers(RecordingEnd{});
     const QString live = std::exchange(camera_->recordingPath, QString());
     const QString stem = camera_->recordingStem;
@@ -447,42 +431,33 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
         finished.clear();
     }
     if (!finished.isEmpty()) {
-        QStringList remux{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-                          QStringLiteral("-loglevel"),    QStringLiteral("error"),
-                          QStringLiteral("-i"),           fileUrl(live),
-                          QStringLiteral("-map"),         QStringLiteral("0"),
-                          QStringLiteral("-c"),           QStringLiteral("copy"),
-                          QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
-                          QStringLiteral("-f"),           QStringLiteral("mp4"),
-                          QStringLiteral("-y"),           fileUrl(finished)};
-        ProcessOptions supervised;
-        supervised.watchdog = ffmpegWatchdog(finished, options_.remuxStallLimit);
-        const ProcessResult result = co_await runProcess(options_.ffmpegPath, remux, supervised);
+        VideoRemux remux;
+        remux.ffmpegPath = options_.ffmpegPath;
+        remux.ffprobePath = options_.ffprobePath;
+        remux.stallLimit = options_.remuxStallLimit;
+        remux.demand = VideoCodecDemand::h264;
+        const bool remuxed = co_await remuxToOrdinaryMp4(remux, live, finished);
         if (!self) {
             throw serviceGone();
         }
-        const bool playable = result.succeeded() && co_await isPlayableVideo(finished);
-        if (!self) {
-            throw serviceGone();
-        }
-        if (playable) {
+        if (remuxed) {
             QFile::remove(live);
             if (camera_) {
                 camera_->process = startProcess(previewArguments());
             }
             co_return finished;
         }
-        QFile::remove(finished);
     }
     // The fragmented file plays as it is.
-    const bool livePlayable = co_await isPlayableVideo(live);
+    const VideoCheck liveCheck =
+        co_await checkFinishedVideo(options_.ffprobePath, live, VideoCodecDemand::h264);
     if (!self) {
         throw serviceGone();
     }
     if (camera_) {
         camera_->process = startProcess(previewArguments());
     }
-    if (livePlayable) {
+    if (liveCheck == VideoCheck::playable) {
         co_return live;
     }
     throw ChannelError(
@@ -502,7 +477,7 @@ QCoro::Task<bool> CameraCaptureService::close() {
 
 QCoro::Task<> CameraCaptureService::closeCamera() {
     QPointer<CameraCaptureService> self(this);
-    recordingCheck_.stop();
+    stopWatchingFile();
     tellWatchers(RecordingEnd{});
     std::unique_ptr<OpenCamera> camera = std::move(camera_);
     // Pictures still on their way from the ending process no longer reach the texture.
@@ -521,37 +496,6 @@ QCoro::Task<> CameraCaptureService::closeCamera() {
         co_await unlessGone(self, std::move(ended));
     }
     camera->process.reset();
-}
-
-QCoro::Task<bool> CameraCaptureService::isPlayableVideo(QString path) {
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("stream=codec_type,codec_name:format=duration"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("json"),
-                                fileUrl(path)};
-    ProcessOptions limit;
-    limit.timeLimit = std::chrono::seconds(60);
-    const ProcessResult result = co_await runProcess(options_.ffprobePath, arguments, limit);
-    if (!result.succeeded()) {
-        co_return false;
-    }
-    const QJsonObject probe = QJsonDocument::fromJson(result.standardOutput).object();
-    bool video = false;
-    for (const QJsonValue stream : probe.value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject s = stream.toObject();
-        if (s.value(QStringLiteral("codec_type")).toString() == QLatin1String("video") &&
-            s.value(QStringLiteral("codec_name")).toString() == QLatin1String("h264")) {
-            video = true;
-        }
-    }
-    const double duration = probe.value(QStringLiteral("format"))
-                                .toObject()
-                                .value(QStringLiteral("duration"))
-                                .toString()
-                                .toDouble();
-    co_return video&& duration > 0;
 }
 
 } // namespace vantoro

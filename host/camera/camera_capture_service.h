@@ -3,6 +3,7 @@
 #include "camera/capture_devices.h"
 #include "core/async/completion.h"
 #include "core/media/ffmpeg_watchdog.h"
+#include "core/process/process_watchdog.h"
 
 #include <vantoro/preview_texture.h>
 
@@ -110,10 +111,9 @@ private:
     QStringList recordingArguments(const QString& outputPath, AudioCapture audio) const;
     QCoro::Task<> closeCamera();
     void watchFile();
-    void checkRecordingFile();
+    void stopWatchingFile();
     void endRecordingOnItsOwn(RecordingFaultCause cause, QString detail);
     void tellWatchers(const RecordingEnd& end);
-    QCoro::Task<bool> isPlayableVideo(QString path);
     QString newWorkFile(const QString& stem, const QString& suffix);
     QString uniqueStem();
 
@@ -125,7 +125,8 @@ private:
     // Wakes the calls waiting for their turn; fails them when the service goes.
     Pulse turnReleased_;
     quint64 fileNumber_ = 0;
-    QTimer recordingCheck_;
+    // The recording's file growing; made for each recording.
+    std::unique_ptr<StallWatch> recordingWatch_;
 };
 
 } // namespace vantoro

@@ -3,8 +3,8 @@
 #include "camera/ppm_stream_parser.h"
 #include "core/async/wait_within.h"
 #include "core/errors/app_error.h"
+#include "core/process/child_setup.h"
 #include "core/process/process_reaper.h"
-#include "core/process/process_runner.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -140,15 +140,13 @@ bool CaptureProcess::start() {
     process_->setArguments(arguments_);
     process_->setStandardOutputFile(QProcess::nullDevice());
     process_->setStandardErrorFile(logPath_);
-    process_->setChildProcessModifier([writeEnd] {
-        // Runs in the child between fork and exec: only async-signal-safe calls.
+    // Should the program die, its cameras' processes die with it.
+    makeChildDieWithParent(*process_, [writeEnd] {
         if (writeEnd == kPreviewDescriptor) {
             ::fcntl(kPreviewDescriptor, F_SETFD, 0);
         } else {
             ::dup2(writeEnd, kPreviewDescriptor);
         }
-        // Should the program die, its cameras' processes die with it.
-        dieWithParent();
     });
     // The fork has happened when start() returns; whether the program could be run is told later
     // (errorOccurred), never waited for here.

@@ -7,6 +7,8 @@
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/media/video_check.h"
+#include "core/media/video_remux.h"
 #include "core/platform/app_paths.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_runner.h"
@@ -23,6 +25,9 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(VideoCheck)
+Q_DECLARE_METATYPE(VideoCodecDemand)
 
 namespace {
 
@@ -80,6 +85,60 @@ void makeExecutable(const QString& path) {
     file.write("#!/bin/sh\n");
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
+
+// A short test picture (and tone) made by the real ffmpeg; "cut" keeps only the first 60 % of the
+// file, as a crash leaves it.
+QString makeSample(const QTemporaryDir& folder, const QString& kind) {
+    const QStringList picture{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc2=size=160x120:rate=15:duration=2")};
+    const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    const QStringList fragmented{QStringLiteral("-movflags"),
+                                 QStringLiteral("+empty_moov+default_base_moof"),
+                                 QStringLiteral("-frag_duration"), QStringLiteral("250000")};
+    QStringList encoding;
+    if (kind == u"h264" || kind == u"cut ordinary") {
+        encoding = picture + h264;
+    } else if (kind == u"mpeg4") {
+        encoding = picture + QStringList{QStringLiteral("-c:v"), QStringLiteral("mpeg4")};
+    } else if (kind == u"sound only") {
+        encoding = QStringList{QStringLiteral("-f"),   QStringLiteral("lavfi"),
+                               QStringLiteral("-i"),   QStringLiteral("sine=duration=2"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac")};
+    } else if (kind == u"cut fragmented") {
+        encoding = picture + h264 + fragmented;
+    }
+    const QString path =
+        folder.filePath(QString(kind).replace(u' ', u'_') + QStringLiteral(".mp4"));
+    QFile file(path);
+    if (encoding.isEmpty()) {
+        file.open(QIODevice::WriteOnly); // an empty file
+        return path;
+    }
+    QProcess ffmpeg;
+    ffmpeg.start(
+        FfmpegLocator().ffmpegPath(),
+        QStringList{QStringLiteral("-v"), QStringLiteral("error")} + encoding +
+            QStringList{QStringLiteral("-f"), QStringLiteral("mp4"), QStringLiteral("-y"), path});
+    if (!ffmpeg.waitForFinished(60'000) || ffmpeg.exitCode() != 0) {
+        return {};
+    }
+    if (kind.startsWith(u"cut")) {
+        file.resize(file.size() * 6 / 10);
+    }
+    return path;
+}
+
+// The sample the row's "kind" names.
+QString sampleOfThisRow(const QTemporaryDir& folder) {
+    QFETCH(QString, kind);
+    return makeSample(folder, kind);
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -284,6 +343,76 @@ private slots:
         const ProcessResult failed = await(runProcess(QStringLiteral("/bin/sh"), failing));
         QCOMPARE(failed.exitCode, 3);
         QCOMPARE(failed.standardError, QByteArray("oops\n"));
+    }
+
+    // One check serves the camera service (which promises H.264) and the burn-in and recovery
+    // (which keep any video): the evidence is deleted only after a "playable".
+    void finishedVideoIsChecked_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<VideoCodecDemand>("demand");
+        QTest::addColumn<VideoCheck>("expected");
+        const auto any = VideoCodecDemand::anyVideo;
+        const auto h264 = VideoCodecDemand::h264;
+        QTest::newRow("H.264, any video") << "h264" << any << VideoCheck::playable;
+        QTest::newRow("H.264, H.264 demanded") << "h264" << h264 << VideoCheck::playable;
+        QTest::newRow("MPEG-4, any video") << "mpeg4" << any << VideoCheck::playable;
+        QTest::newRow("MPEG-4, H.264 demanded") << "mpeg4" << h264 << VideoCheck::broken;
+        QTest::newRow("sound only") << "sound only" << any << VideoCheck::broken;
+        QTest::newRow("fragmented, cut by a crash")
+            << "cut fragmented" << h264 << VideoCheck::playable;
+        QTest::newRow("ordinary, cut before its index")
+            << "cut ordinary" << any << VideoCheck::broken;
+        QTest::newRow("empty") << "empty" << any << VideoCheck::broken;
+    }
+
+    void finishedVideoIsChecked() {
+        QTemporaryDir folder;
+        const QString path = sampleOfThisRow(folder);
+        QVERIFY(!path.isEmpty());
+        QFETCH(VideoCodecDemand, demand);
+        QFETCH(VideoCheck, expected);
+        QCOMPARE(await(checkFinishedVideo(FfmpegLocator().ffprobePath(), path, demand)), expected);
+        // Without ffprobe nothing is known, which keeps every file.
+        QCOMPARE(
+            await(checkFinishedVideo(folder.filePath(QStringLiteral("no-ffprobe")), path, demand)),
+            VideoCheck::unknown);
+    }
+
+    // The camera's fragmented file becomes an ordinary one, or nothing is left of the attempt;
+    // the camera's file itself is never touched.
+    void remuxMakesAnOrdinaryCopyOrNone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<VideoCodecDemand>("demand");
+        QTest::addColumn<bool>("remuxed");
+        QTest::newRow("fragmented, cut by a crash")
+            << "cut fragmented" << VideoCodecDemand::h264 << true;
+        QTest::newRow("not H.264 where it is demanded")
+            << "mpeg4" << VideoCodecDemand::h264 << false;
+        QTest::newRow("empty") << "empty" << VideoCodecDemand::anyVideo << false;
+    }
+
+    void remuxMakesAnOrdinaryCopyOrNone() {
+        QTemporaryDir folder;
+        const QString source = sampleOfThisRow(folder);
+        QVERIFY(!source.isEmpty());
+        const QByteArray before = readAll(source);
+        QFETCH(VideoCodecDemand, demand);
+        QFETCH(bool, remuxed);
+        const QString target = folder.filePath(QStringLiteral("-copy: ordinary.mp4"));
+        VideoRemux remux;
+        remux.ffmpegPath = FfmpegLocator().ffmpegPath();
+        remux.ffprobePath = FfmpegLocator().ffprobePath();
+        remux.demand = demand;
+        QCOMPARE(await(remuxToOrdinaryMp4(remux, source, target)), remuxed);
+        QCOMPARE(QFileInfo::exists(target), remuxed);
+        QCOMPARE(readAll(source), before);
+        if (remuxed) {
+            // The index stands in front, before the pictures.
+            const QByteArray copy = readAll(target);
+            QVERIFY(copy.indexOf("moov") >= 0);
+            QVERIFY(copy.indexOf("moov") < copy.indexOf("mdat"));
+            QVERIFY(copy.indexOf("moof") < 0);
+        }
     }
 
     void privateTemporaryFolderIsOursAlone() {

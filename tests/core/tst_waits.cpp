@@ -22,7 +22,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +228,10 @@ private slots:
         QTest::newRow("writing steadily, never ended")
             << "i=0; while [ $i -lt 30 ]; do echo x; sleep 0.05; i=$((i+1)); done" << 2000 << 0
             << true << 0 << "";
+        // Runs well past the watchdog's time: only its writing keeps it going.
+        QTest::newRow("writing on its error output only, never ended")
+            << "i=0; while [ $i -lt 40 ]; do echo x >&2; sleep 0.05; i=$((i+1)); done" << 800 << 0
+            << true << 0 << "";
         QTest::newRow("past its time limit") << "exec sleep 60" << 0 << 200 << false << SIGKILL
                                              << "ran past its time limit and was ended";
         QTest::newRow("ended by a signal") << "kill -TERM $$" << 0 << 0 << false << SIGTERM
@@ -287,25 +293,45 @@ private slots:
     }
 
     // The child is killed when the thread that started it ends; on the interface thread that is
-    // the end of the program, however it ends.
+    // the end of the program, however it ends. A set-up of its own in the child (the camera's
+    // preview pipe) runs first and keeps that.
+    void childrenDieWithTheirStarter_data() {
+        QTest::addColumn<bool>("ownSetUp");
+        QTest::newRow("as every run starts") << false;
+        QTest::newRow("with a set-up of its own") << true;
+    }
+
     void childrenDieWithTheirStarter() {
+        QFETCH(bool, ownSetUp);
+        // Closed on exec: once sleep runs, only the set-up can have written to it.
+        int marks[2];
+        QCOMPARE(::pipe2(marks, O_CLOEXEC), 0);
+        const int markEnd = marks[1];
         QThread starter;
         QObject context;
         context.moveToThread(&starter);
         starter.start();
         std::unique_ptr<QProcess> process;
-        // Started as runProcess starts its programs.
+        // Started as every program of ours is started.
         QMetaObject::invokeMethod(
             &context,
-            [&process] {
+            [&process, ownSetUp, markEnd] {
                 process = std::make_unique<QProcess>();
-                process->setChildProcessModifier(dieWithParent);
+                if (ownSetUp) {
+                    makeChildDieWithParent(*process, [markEnd] { (void)::write(markEnd, "x", 1); });
+                } else {
+                    makeChildDieWithParent(*process);
+                }
                 process->start(QStringLiteral("/bin/sh"),
                                {QStringLiteral("-c"), QStringLiteral("exec sleep 60")});
                 process->waitForStarted();
             },
             Qt::BlockingQueuedConnection);
         QTRY_COMPARE(childProcesses(QStringLiteral("sleep")).size(), 1);
+        ::close(markEnd);
+        char mark = 0;
+        QCOMPARE(::read(marks[0], &mark, 1) == 1, ownSetUp);
+        ::close(marks[0]);
         starter.quit();
         starter.wait();
         QTRY_VERIFY(childProcesses(QStringLiteral("sleep")).isEmpty());

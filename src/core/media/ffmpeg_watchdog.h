@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/process/process_runner.h"
+#include "core/process/process_watchdog.h"
 
 #include <chrono>
 

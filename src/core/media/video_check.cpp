@@ -24,9 +24,18 @@ bool flushToDisk(const QString& path) {
     return flushed;
 }
 
+bool isDemandedVideo(const QJsonObject& stream, VideoCodecDemand demand) {
+    if (stream.value(QStringLiteral("codec_type")).toString() != QLatin1String("video")) {
+        return false;
+    }
+    return demand == VideoCodecDemand::anyVideo ||
+           stream.value(QStringLiteral("codec_name")).toString() == QLatin1String("h264");
+}
+
 } // namespace
 
-QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path) {
+QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
+                                           VideoCodecDemand demand) {
     if (!co_await QtConcurrent::run(flushToDisk, path)) {
         co_return VideoCheck::broken;
     }
@@ -34,7 +43,7 @@ QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path) {
     const QStringList arguments{QStringLiteral("-v"),
                                 QStringLiteral("error"),
                                 QStringLiteral("-show_entries"),
-                                QStringLiteral("stream=codec_type:format=duration"),
+                                QStringLiteral("stream=codec_type,codec_name:format=duration"),
                                 QStringLiteral("-of"),
                                 QStringLiteral("json"),
                                 QStringLiteral("file:") + path};
@@ -57,8 +66,7 @@ QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path) {
     const QJsonObject probe = document.object();
     bool video = false;
     for (const QJsonValue stream : probe.value(QStringLiteral("streams")).toArray()) {
-        if (stream.toObject().value(QStringLiteral("codec_type")).toString() ==
-            QLatin1String("video")) {
+        if (isDemandedVideo(stream.toObject(), demand)) {
             video = true;
         }
     }

@@ -5,10 +5,17 @@
 
 // What ffprobe says of a finished video file before anything that depends on it is deleted.
 enum class VideoCheck {
-    playable, // a video stream and a duration above zero
+    playable, // a video stream (of the codec demanded) and a duration above zero
     broken,   // ffprobe read the file and found it unusable
     unknown,  // ffprobe could not be asked, or its answer could not be read
 };
 
+// Which video stream makes a file playable.
+enum class VideoCodecDemand {
+    anyVideo, // any video stream: what the camera or a burn made, whatever it is, is kept
+    h264,     // an H.264 stream: what the camera service promises to hand back
+};
+
 // Flushes the file to the disk, then asks ffprobe for its streams and duration.
-QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path);
+QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
+                                           VideoCodecDemand demand = VideoCodecDemand::anyVideo);

@@ -4,54 +4,125 @@
 #include "core/errors/app_error.h"
 #include "core/process/process_reaper.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <csignal>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
-
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#endif
 
 namespace {
 
 enum class RunEnd { Finished, FailedToStart, TimedOut, Stalled };
 
-struct FileMark {
-    qint64 size = -1;
-    qint64 changedMs = -1;
-    bool operator==(const FileMark&) const = default;
-};
-
-FileMark markOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        return {};
-    }
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
-}
-
 std::exception_ptr runAbandoned() {
     return std::make_exception_ptr(StateError(QStringLiteral("The program's run was abandoned")));
 }
 
-} // namespace
-
-void dieWithParent() {
-#ifdef Q_OS_LINUX
-    // Runs between fork and exec: only async-signal-safe calls. getppid() is 1 (or a subreaper)
-    // when the parent died before the request took hold.
-    const pid_t parent = ::getppid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) {
-        ::_exit(127);
+// What one run gathers from its program, and what ends the wait for it: its end, a failed start,
+// the time limit or the watchdog. Lives as long as the wait; the program then goes to the reaper
+// (which cuts it off from this) or is deleted.
+class Run {
+public:
+    Run(QProcess& process, const ProcessOptions& options)
+        : process_(process)
+        , standardInput_(options.standardInput)
+        , end_(runAbandoned) {
+        if (options.timeLimit && options.timeLimit->count() >= 0) {
+            timeLimit_ = *options.timeLimit;
+        }
+        if (options.watchdog) {
+            watch_ =
+                std::make_unique<StallWatch>(*options.watchdog, [this](std::chrono::milliseconds) {
+                    end_.succeed(RunEnd::Stalled);
+                });
+        }
+        connectProcess();
+        limitTimer_.setSingleShot(true);
+        QObject::connect(&limitTimer_, &QTimer::timeout,
+                         [this] { end_.succeed(RunEnd::TimedOut); });
     }
-#endif
-}
+
+    QFuture<RunEnd> start(const QString& program, const QStringList& arguments) {
+        process_.start(program, arguments);
+        if (timeLimit_) {
+            limitTimer_.start(*timeLimit_);
+        }
+        if (watch_) {
+            watch_->start();
+        }
+        return end_.future();
+    }
+
+    ProcessResult result(RunEnd how) {
+        limitTimer_.stop();
+        if (watch_) {
+            watch_->stop();
+        }
+        ProcessResult result;
+        if (how == RunEnd::FailedToStart) {
+            result.startError = process_.errorString();
+            return result;
+        }
+        result.started = true;
+        result.standardOutput = output_ + process_.readAllStandardOutput();
+        result.standardError = errors_ + process_.readAllStandardError();
+        if (how != RunEnd::Finished) {
+            result.crashed = true;
+            result.timedOut = how == RunEnd::TimedOut;
+            result.stalled = how == RunEnd::Stalled;
+            result.exitSignal = SIGKILL;
+        } else if (process_.exitStatus() == QProcess::CrashExit) {
+            result.crashed = true;
+            // Qt gives the signal's number as the exit code of a crashed program.
+            result.exitSignal = process_.exitCode();
+        } else {
+            result.exitCode = process_.exitCode();
+        }
+        return result;
+    }
+
+private:
+    void connectProcess() {
+        QProcess* raw = &process_;
+        QObject::connect(raw, &QProcess::readyReadStandardOutput, [this, raw] {
+            output_ += raw->readAllStandardOutput();
+            progressed();
+        });
+        QObject::connect(raw, &QProcess::readyReadStandardError, [this, raw] {
+            errors_ += raw->readAllStandardError();
+            progressed();
+        });
+        QObject::connect(raw, &QProcess::finished, [this] { end_.succeed(RunEnd::Finished); });
+        QObject::connect(raw, &QProcess::errorOccurred, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                end_.succeed(RunEnd::FailedToStart);
+            }
+        });
+        QObject::connect(raw, &QProcess::started, [this, raw] {
+            if (!standardInput_.isEmpty()) {
+                raw->write(standardInput_);
+            }
+            raw->closeWriteChannel();
+        });
+    }
+
+    void progressed() {
+        if (watch_) {
+            watch_->noteProgress();
+        }
+    }
+
+    QProcess& process_;
+    QByteArray standardInput_;
+    std::optional<std::chrono::milliseconds> timeLimit_;
+    QByteArray output_;
+    QByteArray errors_;
+    Completion<RunEnd> end_;
+    QTimer limitTimer_;
+    std::unique_ptr<StallWatch> watch_;
+};
+
+} // namespace
 
 QString ProcessResult::endText() const {
     if (!started) {
@@ -78,103 +149,16 @@ QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
     if (!options.workingDirectory.isEmpty()) {
         process->setWorkingDirectory(options.workingDirectory);
     }
-    process->setChildProcessModifier(dieWithParent);
-
-    ProcessResult result;
-    Completion<RunEnd> end(runAbandoned);
-    QByteArray output;
-    QByteArray errors;
-    bool progressed = false;
-    QProcess* raw = process.get();
-    QObject::connect(raw, &QProcess::readyReadStandardOutput, [&, raw] {
-        output += raw->readAllStandardOutput();
-        progressed = true;
-    });
-    QObject::connect(raw, &QProcess::readyReadStandardError, [&, raw] {
-        errors += raw->readAllStandardError();
-        progressed = true;
-    });
-    QObject::connect(raw, &QProcess::finished, [&end] { end.succeed(RunEnd::Finished); });
-    QObject::connect(raw, &QProcess::errorOccurred, [&end](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            end.succeed(RunEnd::FailedToStart);
-        }
-    });
-    QObject::connect(raw, &QProcess::started, [&options, raw] {
-        if (!options.standardInput.isEmpty()) {
-            raw->write(options.standardInput);
-        }
-        raw->closeWriteChannel();
-    });
-
-    // Both timers belong to this run and go with it.
-    QTimer limitTimer;
-    limitTimer.setSingleShot(true);
-    if (options.timeLimit && options.timeLimit->count() >= 0) {
-        QObject::connect(&limitTimer, &QTimer::timeout, [&end] { end.succeed(RunEnd::TimedOut); });
-    }
-    QTimer watchTimer;
-    FileMark lastMark;
-    std::chrono::milliseconds quiet{0};
-    if (options.watchdog) {
-        const ProcessWatchdog watchdog = *options.watchdog;
-        watchTimer.setInterval(watchdog.checkInterval);
-        QObject::connect(&watchTimer, &QTimer::timeout, [&, watchdog] {
-            const FileMark mark =
-                watchdog.progressFile.isEmpty() ? FileMark{} : markOf(watchdog.progressFile);
-            if (progressed || !(mark == lastMark)) {
-                progressed = false;
-                lastMark = mark;
-                quiet = std::chrono::milliseconds(0);
-                return;
-            }
-            quiet += watchdog.checkInterval;
-            if (quiet >= watchdog.stallLimit) {
-                end.succeed(RunEnd::Stalled);
-            }
-        });
-    }
-
-    process->start(program, arguments);
-    if (options.timeLimit && options.timeLimit->count() >= 0) {
-        limitTimer.start(*options.timeLimit);
-    }
-    if (options.watchdog) {
-        lastMark = options.watchdog->progressFile.isEmpty()
-                       ? FileMark{}
-                       : markOf(options.watchdog->progressFile);
-        watchTimer.start();
-    }
-    const QFuture<RunEnd> ended = end.future();
+    makeChildDieWithParent(*process);
+    Run run(*process, options);
+    const QFuture<RunEnd> ended = run.start(program, arguments);
     const RunEnd how = co_await ended;
-    limitTimer.stop();
-    watchTimer.stop();
-
-    if (how == RunEnd::FailedToStart) {
-        result.startError = process->errorString();
-        reapProcess(std::move(process));
-        co_return result;
-    }
-    result.started = true;
-    output += process->readAllStandardOutput();
-    errors += process->readAllStandardError();
-    result.standardOutput = output;
-    result.standardError = errors;
+    ProcessResult result = run.result(how);
     if (how == RunEnd::Finished) {
-        if (process->exitStatus() == QProcess::CrashExit) {
-            result.crashed = true;
-            // Qt gives the signal's number as the exit code of a crashed program.
-            result.exitSignal = process->exitCode();
-        } else {
-            result.exitCode = process->exitCode();
-        }
         process.reset();
-        co_return result;
+    } else {
+        // Not started, or ended by us: nobody waits for it to go.
+        reapProcess(std::move(process));
     }
-    result.crashed = true;
-    result.timedOut = how == RunEnd::TimedOut;
-    result.stalled = how == RunEnd::Stalled;
-    result.exitSignal = SIGKILL;
-    reapProcess(std::move(process));
     co_return result;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/process/child_setup.h"
+#include "core/process/process_watchdog.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -27,21 +30,13 @@ struct ProcessResult {
     QString endText() const;
 };
 
-// Watches a run for signs of life. The program counts as making progress while it writes to its
-// standard output or standard error, or while `progressFile` changes (size or time of change):
-// ffmpeg writing its output file. Without any for `stallLimit` the run is ended as failed.
-struct ProcessWatchdog {
-    std::chrono::milliseconds stallLimit{30'000};
-    QString progressFile;
-    std::chrono::milliseconds checkInterval{500};
-};
-
 struct ProcessOptions {
     QString workingDirectory;
     // Written to the program's standard input, which is then closed.
     QByteArray standardInput;
     // Without a limit the program runs to its end, however long that takes.
     std::optional<std::chrono::milliseconds> timeLimit;
+    // Progress here also counts output on either pipe.
     std::optional<ProcessWatchdog> watchdog;
 };
 
@@ -50,7 +45,3 @@ struct ProcessOptions {
 // without the caller waiting for it to go.
 QCoro::Task<ProcessResult> runProcess(QString program, QStringList arguments,
                                       ProcessOptions options = {});
-
-// For QProcess::setChildProcessModifier: the child is killed when the thread that starts it ends
-// (on the interface thread: when the program ends, however it ends). Linux only; elsewhere nothing.
-void dieWithParent();

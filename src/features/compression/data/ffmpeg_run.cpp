@@ -1,25 +1,37 @@
 #include "features/compression/data/ffmpeg_run.h"
 
-#include "core/process/process_runner.h"
+#include "core/process/child_setup.h"
+
+#include <algorithm>
 
 namespace {
+
 constexpr qsizetype kErrorTailBytes = 64 * 1024;
+
+// Progress is the lines ffmpeg reports on its standard output, looked for often enough that a
+// short limit still holds.
+ProcessWatchdog progressWatchdog(std::chrono::milliseconds stallLimit) {
+    ProcessWatchdog watchdog;
+    watchdog.stallLimit = stallLimit;
+    watchdog.checkInterval =
+        std::clamp(stallLimit / 4, std::chrono::milliseconds(10), watchdog.checkInterval);
+    return watchdog;
 }
+
+} // namespace
 
 FfmpegRun::FfmpegRun(std::chrono::milliseconds stallLimit, std::chrono::milliseconds terminateGrace,
                      LineHandler onLine)
-    : onLine_(std::move(onLine)) {
-    stallTimer_.setSingleShot(true);
-    stallTimer_.setInterval(stallLimit);
-    graceTimer_.setSingleShot(true);
-    graceTimer_.setInterval(terminateGrace);
-    connect(&stallTimer_, &QTimer::timeout, this, [this] {
+    : onLine_(std::move(onLine))
+    , watch_(progressWatchdog(stallLimit), [this](std::chrono::milliseconds) {
         stalled_ = true;
         process_.kill();
-    });
+    }) {
+    graceTimer_.setSingleShot(true);
+    graceTimer_.setInterval(terminateGrace);
     connect(&graceTimer_, &QTimer::timeout, this, [this] { process_.kill(); });
     connect(&process_, &QProcess::readyReadStandardOutput, this, [this] {
-        stallTimer_.start();
+        watch_.noteProgress();
         readLines(false);
     });
     connect(&process_, &QProcess::readyReadStandardError, this, &FfmpegRun::readErrors);
@@ -29,13 +41,13 @@ FfmpegRun::FfmpegRun(std::chrono::milliseconds stallLimit, std::chrono::millisec
             startFailed_ = true;
             startError_ = process_.errorString();
             ended_ = true;
-            stallTimer_.stop();
+            watch_.stop();
             emit ended();
         }
     });
     // ffmpeg must not outlive the program: a crash or kill of ours ends it too, also when ours
     // ended while it was being started.
-    process_.setChildProcessModifier(dieWithParent);
+    makeChildDieWithParent(process_);
 }
 
 FfmpegRun::~FfmpegRun() {
@@ -46,7 +58,7 @@ FfmpegRun::~FfmpegRun() {
 }
 
 void FfmpegRun::start(const QString& program, const QStringList& arguments) {
-    stallTimer_.start();
+    watch_.start();
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(program, arguments, QIODevice::ReadOnly);
 }
@@ -95,7 +107,7 @@ void FfmpegRun::readErrors() {
 }
 
 void FfmpegRun::finish() {
-    stallTimer_.stop();
+    watch_.stop();
     graceTimer_.stop();
     readLines(true);
     readErrors();

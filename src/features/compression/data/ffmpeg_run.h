@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/process/process_watchdog.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QProcess>
@@ -41,9 +43,9 @@ private:
     void finish();
 
     QProcess process_;
-    QTimer stallTimer_;
-    QTimer graceTimer_;
     LineHandler onLine_;
+    StallWatch watch_;
+    QTimer graceTimer_;
     QByteArray pendingLine_;
     QByteArray errors_;
     QString startError_;

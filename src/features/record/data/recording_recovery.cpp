@@ -5,7 +5,7 @@
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/media/video_check.h"
-#include "core/process/process_runner.h"
+#include "core/media/video_remux.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/filed_video_metadata.h"
 #include "core/storage/filed_video_place.h"
@@ -483,32 +483,20 @@ private:
         }
         const QString copy = cameraVideo + QStringLiteral(".remux.mp4");
         QFile::remove(copy);
-        QString ffmpeg;
+        VideoRemux remux;
         try {
-            ffmpeg = d_.locator.ffmpegPath();
+            remux.ffmpegPath = d_.locator.ffmpegPath();
         } catch (...) {
             co_return cameraVideo;
         }
-        const QStringList arguments{
-            QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-            QStringLiteral("-loglevel"),    QStringLiteral("error"),
-            QStringLiteral("-i"),           QStringLiteral("file:") + cameraVideo,
-            QStringLiteral("-map"),         QStringLiteral("0"),
-            QStringLiteral("-c"),           QStringLiteral("copy"),
-            QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
-            QStringLiteral("-f"),           QStringLiteral("mp4"),
-            QStringLiteral("-y"),           QStringLiteral("file:") + copy};
-        ProcessOptions limit;
-        limit.timeLimit = std::chrono::minutes(10);
-        const ProcessResult result = co_await runProcess(ffmpeg, arguments, limit);
-        if (result.succeeded()) {
-            const VideoCheck copied = co_await check(copy);
-            if (copied == VideoCheck::playable) {
-                co_return copy;
-            }
+        try {
+            remux.ffprobePath = d_.locator.ffprobePath();
+        } catch (...) {
+            // Without ffprobe the copy cannot be checked, and so is not used.
         }
-        QFile::remove(copy);
-        co_return cameraVideo;
+        remux.timeLimit = std::chrono::minutes(10);
+        const bool remuxed = co_await remuxToOrdinaryMp4(remux, cameraVideo, copy);
+        co_return remuxed ? copy : cameraVideo;
     }
 
     // An index row already there counts as indexed.

@@ -123,111 +123,144 @@ VideoOverlayService::burnEvidenceOverlay(EvidenceOverlayRequest request) const {
     co_return co_await burnLeftSidebarOverlay(std::move(request));
 }
 
-QCoro::Task<QString>
-VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) const {
-    const QString inputPath = request.inputPath;
-    const QString outputPath = inputPath + QStringLiteral(".overlay.mp4");
-    QString stage = QStringLiteral("probe-video");
+// Where a burn is: its files, and the step it is at, which a failure report names.
+struct VideoOverlayService::Burn {
+    QString inputPath;
+    QString outputPath;
+    QString stage;
     // Set only once this burn has made the folder: a folder it did not make is never removed.
     QString workFolder;
+};
+
+// What the ffmpeg runs of a burn are made of.
+struct VideoOverlayService::BurnPlan {
+    OverlayGeometry geometry;
+    LiveWeightTexts weights;
+    WeightCommandFile commandFile = WeightCommandFile::unused;
+    QStringList filters;
+    std::optional<QString> logoPath;
+    QStringList arguments;
+};
+
+QCoro::Task<QString>
+VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) const {
+    Burn burn;
+    burn.inputPath = request.inputPath;
+    burn.outputPath = request.inputPath + QStringLiteral(".overlay.mp4");
     std::exception_ptr failure;
     try {
-        const PixelSize probed = co_await probeVideoSize(inputPath);
-        const OverlayGeometry geometry = overlayGeometry(
-            probed, request.previewAspectRatio, request.previewAspectRatioLabel,
-            request.overlays.evidenceBar ? EvidenceBar::shown : EvidenceBar::hidden);
-        OverlayFonts fonts;
-        fonts.regular = co_await fonts_->filterArgument(OverlayFont::regular);
-        fonts.bold = co_await fonts_->filterArgument(OverlayFont::bold);
-        fonts.symbol = co_await fonts_->filterArgument(OverlayFont::symbol);
-
-        stage = QStringLiteral("normalize-weight-timeline");
-        const std::vector<WeightTimelineSample> timeline =
-            normalizeWeightTimeline(request.weightTimeline, request.currentWeightText);
-        const LiveWeightTexts weights = liveWeightTexts(timeline);
-        const WeightCommandFile commandFile =
-            needsWeightCommandFile(request.overlays.weight, timeline) ? WeightCommandFile::used
-                                                                      : WeightCommandFile::unused;
-
-        stage = QStringLiteral("create-temp-directory");
-        workFolder = createWorkFolder();
-
-        if (commandFile == WeightCommandFile::used) {
-            stage = QStringLiteral("write-weight-command-file");
-            writeWeightCommandFile(workFolder, weightCommandFileContent(timeline));
-        }
-
-        stage = QStringLiteral("build-filter");
-        if (needsThaiFace(request)) {
-            fonts.thai = co_await fonts_->filterArgument(OverlayFont::thai);
-        }
-        const QStringList filters =
-            buildOverlayFilters(request, geometry, fonts, weights, commandFile);
-
-        stage = QStringLiteral("prepare-ffmpeg");
-        const std::optional<QString> logoPath = logoPath_();
-        const QStringList arguments =
-            burnInArguments(inputPath, filters, logoPath, geometry, outputPath);
-
-        stage = QStringLiteral("ffmpeg-burn-in");
-        std::exception_ptr firstRunFailure;
-        try {
-            co_await runFfmpeg(arguments, inputPath, outputPath, workFolder);
-        } catch (...) {
-            firstRunFailure = std::current_exception();
-        }
-        if (firstRunFailure) {
-            if (commandFile == WeightCommandFile::unused) {
-                std::rethrow_exception(firstRunFailure);
-            }
-            // The moving weight is what most often fails; the same sidebar with the final weight
-            // standing still is tried once more.
-            writeTimelineFallbackLog(firstRunFailure, inputPath);
-            removeFileIfPresent(outputPath);
-            const QStringList staticArguments = burnInArguments(
-                inputPath, staticFallbackFilters(filters, weights), logoPath, geometry, outputPath);
-            stage = QStringLiteral("ffmpeg-static-fallback");
-            co_await runFfmpeg(staticArguments, inputPath, outputPath, workFolder);
-        }
+        const BurnPlan plan = co_await prepareBurn(std::move(request), burn);
+        co_await runBurnWithFallback(plan, burn);
     } catch (...) {
         failure = std::current_exception();
     }
-
     if (failure) {
-        writeStageErrorLog(failure, inputPath, stage);
-        removeFolder(workFolder);
+        writeStageErrorLog(failure, burn.inputPath, burn.stage);
+        removeFolder(burn.workFolder);
         // The camera's file is left untouched, and the error says where it is.
-        throw OverlayBurnError(stage, inputPath, failure);
+        throw OverlayBurnError(burn.stage, burn.inputPath, failure);
+    }
+    co_return co_await checkAndRelease(burn);
+}
+
+QCoro::Task<VideoOverlayService::BurnPlan>
+VideoOverlayService::prepareBurn(EvidenceOverlayRequest request, Burn& burn) const {
+    burn.stage = QStringLiteral("probe-video");
+    BurnPlan plan;
+    const PixelSize probed = co_await probeVideoSize(burn.inputPath);
+    plan.geometry =
+        overlayGeometry(probed, request.previewAspectRatio, request.previewAspectRatioLabel,
+                        request.overlays.evidenceBar ? EvidenceBar::shown : EvidenceBar::hidden);
+    OverlayFonts fonts;
+    fonts.regular = co_await fonts_->filterArgument(OverlayFont::regular);
+    fonts.bold = co_await fonts_->filterArgument(OverlayFont::bold);
+    fonts.symbol = co_await fonts_->filterArgument(OverlayFont::symbol);
+
+    burn.stage = QStringLiteral("normalize-weight-timeline");
+    const std::vector<WeightTimelineSample> timeline =
+        normalizeWeightTimeline(request.weightTimeline, request.currentWeightText);
+    plan.weights = liveWeightTexts(timeline);
+    plan.commandFile = needsWeightCommandFile(request.overlays.weight, timeline)
+                           ? WeightCommandFile::used
+                           : WeightCommandFile::unused;
+
+    burn.stage = QStringLiteral("create-temp-directory");
+    burn.workFolder = createWorkFolder();
+
+    if (plan.commandFile == WeightCommandFile::used) {
+        burn.stage = QStringLiteral("write-weight-command-file");
+        writeWeightCommandFile(burn.workFolder, weightCommandFileContent(timeline));
     }
 
+    burn.stage = QStringLiteral("build-filter");
+    if (needsThaiFace(request)) {
+        fonts.thai = co_await fonts_->filterArgument(OverlayFont::thai);
+    }
+    plan.filters =
+        buildOverlayFilters(request, plan.geometry, fonts, plan.weights, plan.commandFile);
+
+    burn.stage = QStringLiteral("prepare-ffmpeg");
+    plan.logoPath = logoPath_();
+    plan.arguments = burnInArguments(burn.inputPath, plan.filters, plan.logoPath, plan.geometry,
+                                     burn.outputPath);
+    co_return plan;
+}
+
+QCoro::Task<> VideoOverlayService::runBurnWithFallback(BurnPlan plan, Burn& burn) const {
+    burn.stage = QStringLiteral("ffmpeg-burn-in");
+    std::exception_ptr firstRunFailure;
+    try {
+        co_await runFfmpeg(plan.arguments, burn.inputPath, burn.outputPath, burn.workFolder);
+    } catch (...) {
+        firstRunFailure = std::current_exception();
+    }
+    if (!firstRunFailure) {
+        co_return;
+    }
+    if (plan.commandFile == WeightCommandFile::unused) {
+        std::rethrow_exception(firstRunFailure);
+    }
+    // The moving weight is what most often fails; the same sidebar with the final weight standing
+    // still is tried once more.
+    writeTimelineFallbackLog(firstRunFailure, burn.inputPath);
+    removeFileIfPresent(burn.outputPath);
+    const QStringList staticArguments =
+        burnInArguments(burn.inputPath, staticFallbackFilters(plan.filters, plan.weights),
+                        plan.logoPath, plan.geometry, burn.outputPath);
+    burn.stage = QStringLiteral("ffmpeg-static-fallback");
+    co_await runFfmpeg(staticArguments, burn.inputPath, burn.outputPath, burn.workFolder);
+}
+
+QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
     // The camera's file is the only other copy of the evidence: it goes only once the burned one
     // is on the disk and ffprobe finds it whole.
-    stage = QStringLiteral("check-burned-video");
+    burn.stage = QStringLiteral("check-burned-video");
     QString ffprobe;
     try {
         ffprobe = locator_.ffprobePath();
     } catch (...) {
     }
-    const VideoCheck check =
-        ffprobe.isEmpty() ? VideoCheck::unknown : co_await checkFinishedVideo(ffprobe, outputPath);
+    const VideoCheck check = ffprobe.isEmpty()
+                                 ? VideoCheck::unknown
+                                 : co_await checkFinishedVideo(ffprobe, burn.outputPath);
     if (check == VideoCheck::broken) {
         const auto broken = std::make_exception_ptr(
-            FileSystemError(QStringLiteral("The burned video is not playable."), outputPath));
-        writeStageErrorLog(broken, inputPath, stage);
-        removeFileIfPresent(outputPath);
-        removeFolder(workFolder);
-        throw OverlayBurnError(stage, inputPath, broken);
+            FileSystemError(QStringLiteral("The burned video is not playable."), burn.outputPath));
+        writeStageErrorLog(broken, burn.inputPath, burn.stage);
+        removeFileIfPresent(burn.outputPath);
+        removeFolder(burn.workFolder);
+        throw OverlayBurnError(burn.stage, burn.inputPath, broken);
     }
 
-    stage = QStringLiteral("delete-camera-source");
+    burn.stage = QStringLiteral("delete-camera-source");
     // Failing to delete the camera's file must not lose the burned one.
     if (check == VideoCheck::unknown) {
-        warnCameraFileKept(inputPath, QStringLiteral("the burned video could not be checked"));
-    } else if (!QFile::remove(inputPath)) {
-        warnCameraFileKept(inputPath, QStringLiteral("it could not be deleted"));
+        warnCameraFileKept(burn.inputPath, QStringLiteral("the burned video could not be checked"));
+    } else if (!QFile::remove(burn.inputPath)) {
+        warnCameraFileKept(burn.inputPath, QStringLiteral("it could not be deleted"));
     }
-    removeFolder(workFolder);
-    co_return outputPath;
+    removeFolder(burn.workFolder);
+    co_return burn.outputPath;
 }
 
 QCoro::Task<PixelSize> VideoOverlayService::probeVideoSize(QString path) const {

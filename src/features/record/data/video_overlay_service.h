@@ -44,7 +44,18 @@ public:
     QCoro::Task<QString> burnEvidenceOverlay(EvidenceOverlayRequest request) const;
 
 private:
+    struct Burn;
+    struct BurnPlan;
+
     QCoro::Task<QString> burnLeftSidebarOverlay(EvidenceOverlayRequest request) const;
+    // Probes the video, writes the weight command file in a new work folder and builds the
+    // arguments; `burn` tells how far it came.
+    QCoro::Task<BurnPlan> prepareBurn(EvidenceOverlayRequest request, Burn& burn) const;
+    // The burn, and once more with the weight standing still when a moving weight made it fail.
+    QCoro::Task<> runBurnWithFallback(BurnPlan plan, Burn& burn) const;
+    // Fails the burn when ffprobe finds its video broken; else deletes the camera's file (kept when
+    // the video could not be checked) and the work folder, and gives the burned video's path.
+    QCoro::Task<QString> checkAndRelease(Burn burn) const;
     // The first video stream's size as probed (odd numbers kept); 1280x720 when that fails.
     QCoro::Task<PixelSize> probeVideoSize(QString path) const;
     // One ffmpeg run: succeeds when ffmpeg ended with 0 and left a non-empty output.

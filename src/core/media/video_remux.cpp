@@ -1,0 +1,42 @@
+#include "core/media/video_remux.h"
+
+#include "core/process/process_runner.h"
+
+#include <QFile>
+
+namespace {
+
+// ffmpeg reads a path given as "file:" as a plain file, whatever the rest of the text looks like.
+QString fileUrl(const QString& path) {
+    return QStringLiteral("file:") + path;
+}
+
+} // namespace
+
+QStringList remuxArguments(const QString& sourcePath, const QString& targetPath) {
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+            QStringLiteral("-loglevel"),    QStringLiteral("error"),
+            QStringLiteral("-i"),           fileUrl(sourcePath),
+            QStringLiteral("-map"),         QStringLiteral("0"),
+            QStringLiteral("-c"),           QStringLiteral("copy"),
+            QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
+            QStringLiteral("-f"),           QStringLiteral("mp4"),
+            QStringLiteral("-y"),           fileUrl(targetPath)};
+}
+
+QCoro::Task<bool> remuxToOrdinaryMp4(VideoRemux remux, QString sourcePath, QString targetPath) {
+    ProcessOptions supervised;
+    supervised.timeLimit = remux.timeLimit;
+    supervised.watchdog = ffmpegWatchdog(targetPath, remux.stallLimit);
+    const ProcessResult result =
+        co_await runProcess(remux.ffmpegPath, remuxArguments(sourcePath, targetPath), supervised);
+    if (result.succeeded()) {
+        const VideoCheck copied =
+            co_await checkFinishedVideo(remux.ffprobePath, targetPath, remux.demand);
+        if (copied == VideoCheck::playable) {
+            co_return true;
+        }
+    }
+    QFile::remove(targetPath);
+    co_return false;
+}
