@@ -15,7 +15,6 @@
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 

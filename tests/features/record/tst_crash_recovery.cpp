@@ -24,7 +24,6 @@
 #include "support/test_support.h"
 #include "support/video_probe.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -13,7 +13,6 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <functional>
 

@@ -30,13 +30,10 @@
 
 #include <vantoro/host_services.h>
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QImage>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>

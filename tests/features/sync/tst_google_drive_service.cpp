@@ -8,7 +8,6 @@
 
 #include "drive_fixture_texts.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
