@@ -7,6 +7,7 @@
 #include "features/recordings/data/recording_file_guard.h"
 
 #include "support/fake_ffmpeg.h"
+#include "support/file_digest.h"
 #include "support/gate.h"
 #include "support/process_children.h"
 #include "support/recordings_library_fixture.h"
@@ -14,7 +15,6 @@
 #include "support/scripted_recording_repository.h"
 #include "support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,12 +34,6 @@ QString messageOf(const std::exception_ptr& failure) {
     } catch (...) {
         return QStringLiteral("<not an application error>");
     }
-}
-
-QByteArray digestOf(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
 CompressionSettings quickSettings() {
@@ -268,7 +262,7 @@ void TestCompression::progressLines() {
 
 void TestCompression::realFfmpegMakesTheCopy() {
     const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"));
-    const QByteArray before = digestOf(r.localPath);
+    const QString before = sha256HexOf(r.localPath);
     QList<double> seen;
     auto compression = service(FfmpegLocator());
     const CompressionResult result = await(compression->compress(
@@ -278,7 +272,7 @@ void TestCompression::realFfmpegMakesTheCopy() {
     QVERIFY(result.sizeBytes > 0);
     QCOMPARE(result.sizeBytes, QFileInfo(result.path).size());
     QCOMPARE(seen.last(), 1.0);
-    QCOMPARE(digestOf(r.localPath), before);
+    QCOMPARE(sha256HexOf(r.localPath), before);
     QVERIFY(!compression->isRunning());
 }
 

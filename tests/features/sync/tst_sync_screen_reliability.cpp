@@ -4,11 +4,11 @@
 
 #include "support/fake_auth.h"
 #include "support/fake_google_server.h"
+#include "support/file_digest.h"
 #include "support/fixed_token_source.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QtTest>
 
@@ -29,14 +29,9 @@ public:
     }
 };
 
+// As the fake Drive keeps the digest of what it was sent.
 QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
+    return sha256HexOf(path).toLatin1();
 }
 
 } // namespace
