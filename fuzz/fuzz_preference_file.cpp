@@ -6,19 +6,10 @@
 #include "core/preferences/preference_document.h"
 #include "features/auth/presentation/auth_controller.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto values = parsePreferenceDocument(QByteArrayView(data, qsizetype(size)));

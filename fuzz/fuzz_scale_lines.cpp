@@ -8,6 +8,8 @@
 #include "features/scale/data/scale_line_buffer.h"
 #include "features/scale/domain/scale_protocol_parser.h"
 
+#include "fuzz_support.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -15,12 +17,6 @@
 #include <cstdlib>
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 void checkReading(const ScaleReading& reading, std::int64_t decimals) {
     require(std::isfinite(reading.value));

@@ -7,22 +7,13 @@
 #include "core/json/json.h"
 #include "features/settings/domain/app_settings.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = fuzzInputText(data, size);
     Json json;
     try {
         json = parseJson(text);

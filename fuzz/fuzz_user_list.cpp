@@ -6,22 +6,13 @@
 #include "core/json/json.h"
 #include "features/auth/domain/user_account.h"
 
+#include "fuzz_support.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = fuzzInputText(data, size);
     QList<UserAccount> users;
     try {
         users = userAccountsFromStoredText(text);

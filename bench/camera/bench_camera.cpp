@@ -13,6 +13,7 @@
 #include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/data/settings_repository.h"
+#include "support/memory_settings_repository.h"
 #include "support/synthetic_camera_host.h"
 #include "support/wait_until.h"
 
@@ -33,18 +34,6 @@
 #include <ctime>
 
 namespace {
-
-class FixedSettingsRepository : public SettingsRepository {
-public:
-    QCoro::Task<AppSettings> load() override {
-        AppSettings settings;
-        co_return settings;
-    }
-    QCoro::Task<AppSettings> save(AppSettings settings) override {
-        AppSettings saved = settings;
-        co_return saved;
-    }
-};
 
 double threadCpuSeconds() {
     timespec now{};
@@ -126,7 +115,7 @@ int main(int argc, char* argv[]) {
     settings.recordAudio = true;
     AppContainer container(FixedEntries{
         .appLogger = std::make_shared<AppLogger>(LogOutput::Silent),
-        .settingsRepository = std::make_shared<FixedSettingsRepository>(),
+        .settingsRepository = std::make_shared<MemorySettingsRepository>(),
         .initialSettings = settings,
     });
     container.setHostServices(&host.services());

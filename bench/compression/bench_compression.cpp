@@ -10,6 +10,7 @@
 #include "features/compression/domain/compression_command.h"
 #include "features/recordings/data/recording_file_guard.h"
 
+#include "support/sample_video.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
@@ -39,21 +40,16 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     // Moving noise over a test picture, so that the encoder has real work, as with a camera.
-    const int made = QProcess::execute(
-        ffmpeg,
-        {"-hide_banner", "-loglevel",
-         "error",        "-y",
-         "-f",           "lavfi",
-         "-i",           QStringLiteral("testsrc2=size=1280x720:rate=30:duration=%1").arg(seconds),
-         "-f",           "lavfi",
-         "-i",           QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-         "-vf",          "noise=alls=6:allf=t",
-         "-c:v",         "libx264",
-         "-preset",      "veryfast",
-         "-crf",         "20",
-         "-c:a",         "aac",
-         source});
-    if (made != 0) {
+    if (!makeSampleVideo(source,
+                         {.size = {1280, 720},
+                          .framesPerSecond = 30,
+                          .durationSeconds = double(seconds),
+                          .preset = QStringLiteral("veryfast"),
+                          .videoOptions = {QStringLiteral("-crf"), QStringLiteral("20")},
+                          .videoFilter = QStringLiteral("noise=alls=6:allf=t"),
+                          .sound = SampleVideo::Sound::tone},
+                         -1)
+             .made()) {
         std::fprintf(stderr, "could not make the source video\n");
         return 1;
     }

@@ -9,6 +9,8 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/overlay_geometry.h"
 
+#include "support/sample_video.h"
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
@@ -122,22 +124,20 @@ int main(int argc, char** argv) {
                 "before", "after");
     for (const QString& size : sizes) {
         const QString clip = work.filePath(QStringLiteral("clip-%1.mp4").arg(size));
-        if (!run(
-                ffmpeg,
-                {QStringLiteral("-v"),       QStringLiteral("error"),
-                 QStringLiteral("-f"),       QStringLiteral("lavfi"),
-                 QStringLiteral("-i"),       QStringLiteral("testsrc2=size=%1:rate=30").arg(size),
-                 QStringLiteral("-f"),       QStringLiteral("lavfi"),
-                 QStringLiteral("-i"),       QStringLiteral("sine=frequency=440:sample_rate=48000"),
-                 QStringLiteral("-t"),       QString::number(seconds),
-                 QStringLiteral("-c:v"),     QStringLiteral("libx264"),
-                 QStringLiteral("-preset"),  QStringLiteral("veryfast"),
-                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                 QStringLiteral("-c:a"),     QStringLiteral("aac"),
-                 QStringLiteral("-y"),       clip})) {
+        const QStringList wh = size.split(u'x');
+        const SampleVideoRun made = makeSampleVideo(clip,
+                                                    {.size = {wh[0].toInt(), wh[1].toInt()},
+                                                     .framesPerSecond = 30,
+                                                     .durationSeconds = double(seconds),
+                                                     .preset = QStringLiteral("veryfast"),
+                                                     .pixelFormat = QStringLiteral("yuv420p"),
+                                                     .sound = SampleVideo::Sound::tone,
+                                                     .soundSampleRateHz = 48000},
+                                                    -1);
+        if (!made.made()) {
+            std::fprintf(stderr, "ffmpeg failed: %s\n", made.standardError.constData());
             return 1;
         }
-        const QStringList wh = size.split(u'x');
         const OverlayGeometry geometry = overlayGeometry(
             {wh[0].toInt(), wh[1].toInt()}, std::nullopt, QString(), EvidenceBar::shown);
         const QString pad = QStringLiteral("pad=w=ceil((iw+%1)/2)*2:h=ceil(ih/2)*2:x=%1:y=0:"

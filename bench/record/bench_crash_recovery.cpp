@@ -17,6 +17,7 @@
 #include "support/crash_driver_report.h"
 #include "support/file_tree.h"
 #include "support/process_children.h"
+#include "support/video_probe.h"
 #include "support/wait_until.h"
 
 #include <QCommandLineParser>
@@ -24,9 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -98,35 +96,11 @@ std::optional<T> runTask(QCoro::Task<T> task) {
 
 // ffprobe's verdict: a video stream and a duration, or nothing.
 std::optional<double> probedDuration(const QString& path) {
-    QProcess probe;
-    probe.start(FfmpegLocator().ffprobePath(),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
-    if (!probe.waitForFinished(60'000) || probe.exitStatus() != QProcess::NormalExit ||
-        probe.exitCode() != 0) {
+    const VideoProbe probe = probeVideo(path);
+    if (!probe.ok || !probe.hasVideo() || probe.durationSeconds <= 0) {
         return std::nullopt;
     }
-    const QJsonObject json = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    bool video = false;
-    for (const QJsonValue stream : json.value(QStringLiteral("streams")).toArray()) {
-        video = video || stream[QStringLiteral("codec_type")].toString() == u"video";
-    }
-    const double duration =
-        json[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
-    if (!video || duration <= 0) {
-        return std::nullopt;
-    }
-    return duration;
-}
-
-bool decodesCleanly(const QString& path) {
-    QProcess decode;
-    decode.start(FfmpegLocator().ffmpegPath(),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    return decode.waitForFinished(120'000) && decode.exitStatus() == QProcess::NormalExit &&
-           decode.exitCode() == 0 && decode.readAllStandardError().trimmed().isEmpty();
+    return probe.durationSeconds;
 }
 
 void useHome(const QString& home) {
@@ -186,7 +160,7 @@ RunFigures crashAndRecover(const QString& driver, const Stage& stage) {
         const std::optional<double> duration = probedDuration(path);
         figures.playable = duration.has_value();
         figures.durationSeconds = duration.value_or(0);
-        figures.decodesCleanly = figures.playable && decodesCleanly(path);
+        figures.decodesCleanly = figures.playable && decodesCleanly(path, 120'000);
     }
     figures.privateFolderEmpty = entriesUnder(privateFolder).isEmpty();
     return figures;

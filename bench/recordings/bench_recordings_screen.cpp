@@ -13,6 +13,8 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recordings_view_model.h"
 
+#include "support/fake_auth.h"
+#include "support/find_item.h"
 #include "support/raw_sqlite.h"
 #include "support/test_support.h"
 
@@ -26,20 +28,6 @@
 #include <cstdio>
 
 namespace {
-
-class SignedIn : public StateNotifier<AuthState> {
-public:
-    SignedIn()
-        : StateNotifier(AuthState{}) {
-        AuthState state;
-        state.initialized = true;
-        UserAccount user;
-        user.username = QStringLiteral("admin");
-        user.permissions = allAppPermissions();
-        state.currentUser = user;
-        publish(state);
-    }
-};
 
 void fill(const QString& path, int rows) {
     RawSqlite raw(path);
@@ -68,18 +56,6 @@ void fill(const QString& path, int rows) {
     raw.exec("COMMIT");
 }
 
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    for (QQuickItem* child : from->childItems()) {
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -91,7 +67,7 @@ int main(int argc, char** argv) {
     await(database->initialize());
     fill(path, rows);
     auto repository = std::make_shared<SqliteRecordingRepository>(database);
-    SignedIn auth;
+    FakeAuth auth(signedInWith(allAppPermissions(), QStringLiteral("admin")));
 
     QElapsedTimer timer;
     timer.start();
@@ -121,7 +97,7 @@ int main(int argc, char** argv) {
             listReadMs = timer.nsecsElapsed() / 1e6;
         }
     };
-    while (!findItem(view.contentItem(), firstCard)) {
+    while (!findItemNamed(view.contentItem(), firstCard)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         noteReads();
         if (timer.elapsed() > 120000) {

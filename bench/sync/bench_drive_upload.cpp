@@ -9,7 +9,10 @@
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/sync/data/google_drive_service.h"
 #include "features/sync/presentation/sync_controller.h"
+#include "support/fake_auth.h"
 #include "support/fake_google_server.h"
+#include "support/fixed_token_source.h"
+#include "support/process_memory.h"
 #include "support/scripted_recording_repository.h"
 #include "support/test_support.h"
 
@@ -25,30 +28,6 @@
 #include <optional>
 
 namespace {
-
-class FixedTokenSource : public GoogleAccessTokenSource {
-public:
-    explicit FixedTokenSource(QString token)
-        : token_(std::move(token)) {}
-    QCoro::Task<QString> accessToken() override {
-        const auto token = token_;
-        co_return token;
-    }
-
-private:
-    QString token_;
-};
-
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const auto& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
 
 // Notes when the last byte of the file was handed to the network (the first report of the whole
 // file), and restores "the session" that the service already holds.
@@ -97,13 +76,6 @@ public:
 
 QCoro::Task<> waitRepaired(QFuture<void> repaired) {
     co_await repaired;
-}
-
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
 }
 
 } // namespace
@@ -238,12 +210,7 @@ int main(int argc, char** argv) {
         queued.sha256 = QString(64, QLatin1Char('a'));
         await(repository->insert(queued));
 
-        AuthState auth;
-        auth.initialized = true;
-        UserAccount user;
-        user.username = QStringLiteral("bench");
-        user.permissions = allAppPermissions();
-        auth.currentUser = user;
+        const AuthState auth = signedInWith(allAppPermissions(), QStringLiteral("bench"));
         SyncController controller(SyncControllerDependencies{
             .drive = drive,
             .repository = repository,

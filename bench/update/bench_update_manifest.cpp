@@ -7,34 +7,16 @@
 #include "features/update/data/update_service.h"
 #include "features/update/domain/update_manifest.h"
 #include "support/local_http_server.h"
+#include "support/process_memory.h"
 #include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-qint64 statusKiB(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const auto& line : status.readAll().split('\n')) {
-        if (line.startsWith(field)) {
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-        }
-    }
-    return -1;
-}
-
-void resetPeak() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) {
-        clear.write("5");
-    }
-}
 
 const QByteArray kHeader = "latest_version_linux,download_url_linux,sha256_linux,"
                            "release_notes_linux\r\n"

@@ -1,3 +1,4 @@
+#include "support/fake_auth.h"
 #include "support/screen_fixture.h"
 
 #include "app/container_bound_model.h"
@@ -31,13 +32,6 @@ namespace {
 
 AuthState signedOut(bool initialized) {
     return AuthState{.initialized = initialized};
-}
-
-AuthState signedIn(AppPermissionSet permissions) {
-    UserAccount user;
-    user.username = QStringLiteral("packer");
-    user.permissions = std::move(permissions);
-    return AuthState{.initialized = true, .currentUser = user};
 }
 
 QCoro::Task<> markDone(QCoro::Task<> task, std::shared_ptr<bool> done) {
@@ -183,8 +177,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         const AuthState restoring = signedOut(false);
         const AuthState out = signedOut(true);
-        const AuthState in = signedIn(kAllFour);
-        const AuthState bare = signedIn({});
+        const AuthState in = signedInWith(kAllFour);
+        const AuthState bare = signedInWith({});
         QTest::newRow("restoring, settings") << restoring << "/settings"
                                              << "/login";
         QTest::newRow("restoring, record") << restoring << "/"
@@ -245,7 +239,7 @@ private slots:
         QFETCH(AppPermissionSet, permissions);
         QFETCH(bool, inShell);
         QFETCH(bool, allowed);
-        AppRouter router(signedIn(permissions));
+        AppRouter router(signedInWith(permissions));
         QCOMPARE(router.location(), QStringLiteral("/"));
         router.go(location);
         QCOMPARE(router.location(), location);
@@ -285,7 +279,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(QStringList, visible);
         QFETCH(int, highlighted);
-        const auto items = visibleNavigationItems(signedIn(permissions));
+        const auto items = visibleNavigationItems(signedInWith(permissions));
         QCOMPARE(labels(items), visible);
         QCOMPARE(highlightedNavigationIndex(items, location), highlighted);
     }
@@ -411,11 +405,11 @@ private slots:
         QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), disposals);
 
         // Leaving: the camera is closed before the record screen shows.
-        fixture.camera->disposeGate->open = false;
+        fixture.camera->disposeGate->close();
         launch(shell.navigate(QStringLiteral("/")));
-        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting(), 1);
         QCOMPARE(router->location(), QStringLiteral("/settings"));
-        fixture.camera->disposeGate->open = true;
+        fixture.camera->disposeGate->open();
         QTRY_COMPARE(router->location(), QStringLiteral("/"));
         QVERIFY(!session.state().isActive());
     }
@@ -432,12 +426,12 @@ private slots:
         AppRouter* router = fixture.container->appRouterProvider().router();
         await(shell->navigate(QStringLiteral("/settings")));
         await(session.activate());
-        fixture.camera->disposeGate->open = false;
+        fixture.camera->disposeGate->close();
         auto done = std::make_shared<bool>(false);
         launch(markDone(shell->navigate(QStringLiteral("/")), done));
-        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting(), 1);
         shell.reset();
-        fixture.camera->disposeGate->open = true;
+        fixture.camera->disposeGate->open();
         QTRY_VERIFY(*done);
         QCOMPARE(router->location(), QStringLiteral("/settings"));
     }
@@ -517,9 +511,9 @@ private slots:
         QTRY_VERIFY(!fixture.container->cameraSessionController().state().isLoading());
         await(recording.startRecording({QStringLiteral("TH0001234567"), QString(), false}));
         fixture.camera->stopPath = fixture.work.filePath(QStringLiteral("missing.mp4"));
-        fixture.camera->disposeGate->open = false;
+        fixture.camera->disposeGate->close();
         launch(recording.stopRecording());
-        QTRY_COMPARE(fixture.camera->disposeGate->waiting, 1);
+        QTRY_COMPARE(fixture.camera->disposeGate->waiting(), 1);
         QCOMPARE(recording.state().status, RecordingStatus::stopping);
 
         ShellModel shell;
@@ -534,7 +528,7 @@ private slots:
         // Only the stop's own close of the camera.
         QCOMPARE(fixture.camera->count(QStringLiteral("dispose")), 1);
 
-        fixture.camera->disposeGate->open = true;
+        fixture.camera->disposeGate->open();
         QTRY_VERIFY(!isBusy(recording.state().status));
         QVERIFY(fixture.container->authController().state().currentUser);
     }
@@ -735,15 +729,15 @@ private slots:
         login.attach(fixture.container);
         QTRY_VERIFY(login.initialized());
         const int loadsBefore = fixture.gatedUsers->loads;
-        fixture.gatedUsers->gate->open = false;
+        fixture.gatedUsers->gate->close();
         login.signIn(QStringLiteral("packer"), QString::fromLatin1(ScreenFixture::kPassword));
-        QTRY_COMPARE(fixture.gatedUsers->gate->waiting, 1);
+        QTRY_COMPARE(fixture.gatedUsers->gate->waiting(), 1);
         QVERIFY(login.submitting());
         login.signIn(QStringLiteral("packer"), QString::fromLatin1(ScreenFixture::kPassword));
         login.closeApp();
         QCOMPARE(fixture.gatedUsers->loads, loadsBefore + 1);
         QCOMPARE(codes, QList<int>{});
-        fixture.gatedUsers->gate->open = true;
+        fixture.gatedUsers->gate->open();
         QTRY_VERIFY(!login.submitting());
         QVERIFY(fixture.container->authController().state().currentUser);
         QCOMPARE(fixture.gatedUsers->loads, loadsBefore + 1);

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QRectF>
+#include <QtTest>
 
 // The share (0 to 1) of the pixels of an area of a picture that have exactly this colour; 0 when
 // the area lies outside the picture.
@@ -32,4 +34,21 @@ inline double shareOfColour(const QImage& image, const QRect& area, const QColor
 inline QRect sceneAreaOf(const QQuickItem& item, int margin) {
     const QRectF area = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
     return area.toAlignedRect().adjusted(margin, margin, -margin, -margin);
+}
+
+// Fails the test unless the popup opens and draws its body whole over what lies under it: more
+// than 60 % of the body (less its rounded corners) has the body's colour, so that no text or
+// frame under it shows through. What lies under the body must not have the body's colour.
+inline void verifyPopupBodyCovers(QQuickWindow& window, const QObject& popup) {
+    QTRY_VERIFY(popup.property("opened").toBool());
+    auto* body = popup.property("background").value<QQuickItem*>();
+    QVERIFY(body);
+    const QColor colour = body->property("color").value<QColor>();
+    const QRect area = sceneAreaOf(*body, 6);
+    QVERIFY(area.height() > 60);
+    // One picture of the settled popup, its opening animation over.
+    QTest::qWait(300);
+    const double share = shareOfColour(window.grabWindow(), area, colour);
+    QVERIFY2(share > 0.6,
+             qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
 }

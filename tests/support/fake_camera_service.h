@@ -3,30 +3,16 @@
 #include "features/record/domain/camera_service.h"
 #include "features/record/domain/camera_service_error.h"
 
-#include <QCoroTimer>
+#include "support/gate.h"
+
 #include <QSet>
 #include <QStringList>
 
-#include <chrono>
 #include <memory>
-
-// Holds a fake's calls until the test opens it.
-struct TestGate {
-    bool open = true;
-    int waiting = 0;
-};
-
-inline QCoro::Task<> passGate(std::shared_ptr<TestGate> gate) {
-    ++gate->waiting;
-    while (!gate->open) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
-    }
-    --gate->waiting;
-}
 
 // A scripted camera service: lists `devices`, fails to open the ids in `failingIds`, and writes
 // every call to `calls` ("discover", "initialize <id> <resolution> audio|mute", "dispose",
-// "start", "stop").
+// "start", "stop"). Discovery, opening and closing pass a gate each, open until the test closes it.
 class FakeCameraService : public CameraService {
 public:
     QList<CameraDevice> devices{{QStringLiteral("cam-a"), QStringLiteral("Camera A")},
@@ -34,9 +20,9 @@ public:
                                 {QStringLiteral("cam-c"), QStringLiteral("Camera C")}};
     std::exception_ptr discoverFailure;
     QSet<QString> failingIds;
-    std::shared_ptr<TestGate> discoverGate = std::make_shared<TestGate>();
-    std::shared_ptr<TestGate> initializeGate = std::make_shared<TestGate>();
-    std::shared_ptr<TestGate> disposeGate = std::make_shared<TestGate>();
+    std::shared_ptr<Gate> discoverGate = std::make_shared<Gate>(Gate::Initially::open);
+    std::shared_ptr<Gate> initializeGate = std::make_shared<Gate>(Gate::Initially::open);
+    std::shared_ptr<Gate> disposeGate = std::make_shared<Gate>(Gate::Initially::open);
     QStringList calls;
     std::optional<QString> openId;
     QString stopPath = QStringLiteral("/tmp/fake.mp4");
@@ -51,7 +37,7 @@ public:
 
     QCoro::Task<QList<CameraDevice>> discoverDevices() override {
         calls << QStringLiteral("discover");
-        co_await passGate(discoverGate);
+        co_await discoverGate->wait();
         if (discoverFailure) {
             std::rethrow_exception(discoverFailure);
         }
@@ -66,7 +52,7 @@ public:
                      .arg(deviceId, cameraResolutionName(configuration.resolution),
                           configuration.recordAudio ? QStringLiteral("audio")
                                                     : QStringLiteral("mute"));
-        co_await passGate(initializeGate);
+        co_await initializeGate->wait();
         if (failingIds.contains(deviceId)) {
             throw CameraServiceError::cameraInitializationFailed();
         }
@@ -93,7 +79,7 @@ public:
     QCoro::Task<> dispose() override {
         calls << QStringLiteral("dispose");
         openId.reset();
-        co_await passGate(disposeGate);
+        co_await disposeGate->wait();
     }
 
     std::optional<MacOSCameraPreview> preview() const override {

@@ -26,19 +26,19 @@
 
 #include <memory>
 
-// The stored accounts, with reading held at a gate the test opens.
+// The stored accounts, with reading held at a gate the test may close.
 class GatedUserRepository : public UserRepository {
 public:
     explicit GatedUserRepository(std::shared_ptr<UserRepository> inner)
         : inner_(std::move(inner)) {}
 
-    std::shared_ptr<TestGate> gate = std::make_shared<TestGate>();
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>(Gate::Initially::open);
     int loads = 0;
 
     QCoro::Task<> initialize() override { return inner_->initialize(); }
     QCoro::Task<QList<UserAccount>> loadUsers() override {
         ++loads;
-        co_await passGate(gate);
+        co_await gate->wait();
         co_return co_await inner_->loadUsers();
     }
     QCoro::Task<> saveUsers(QList<UserAccount> users) override {

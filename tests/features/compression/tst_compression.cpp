@@ -7,14 +7,14 @@
 #include "features/recordings/data/recording_file_guard.h"
 
 #include "support/fake_ffmpeg.h"
+#include "support/file_digest.h"
+#include "support/gate.h"
 #include "support/process_children.h"
 #include "support/recordings_library_fixture.h"
+#include "support/sample_video.h"
 #include "support/scripted_recording_repository.h"
 #include "support/test_support.h"
 
-#include <QCoroSignal>
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,12 +36,6 @@ QString messageOf(const std::exception_ptr& failure) {
     }
 }
 
-QByteArray digestOf(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
 CompressionSettings quickSettings() {
     CompressionSettings s;
     s.targetSizeMb = 1;
@@ -59,28 +53,6 @@ const QByteArray kSlowRuns =
     "while :; do printf 'out_time_ms=100000\\n'; sleep 0.05; done\n";
 
 } // namespace
-
-// Opens once; waiting on an open gate goes straight through.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    bool isOpen = false;
-    int waiting = 0;
-    QCoro::Task<> wait() {
-        ++waiting;
-        emit waitingChanged();
-        if (!isOpen) {
-            co_await qCoro(this, &Gate::opened);
-        }
-    }
-    void open() {
-        isOpen = true;
-        emit opened();
-    }
-signals:
-    void opened();
-    void waitingChanged();
-};
 
 QCoro::Task<QStringList> gatedRoot(Gate* gate, QString folder) {
     co_await gate->wait();
@@ -135,18 +107,11 @@ private:
     Recording syntheticRecording(const QString& uuid, const QString& tracking, int seconds = 2) {
         Recording r =
             fx_->fileVideo(uuid, tracking, at("2025-02-01T10:00:00.000").addSecs(seconds));
-        const QString ffmpeg = FfmpegLocator().ffmpegPath();
-        const int code = QProcess::execute(
-            ffmpeg,
-            {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-             QStringLiteral("-i"),
-             QStringLiteral("testsrc2=size=640x360:rate=25:duration=%1").arg(seconds),
-             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), QStringLiteral("-c:v"),
-             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-             QStringLiteral("-c:a"), QStringLiteral("aac"), r.localPath});
-        if (code != 0) {
+        if (!makeSampleVideo(r.localPath, {.size = {640, 360},
+                                           .framesPerSecond = 25,
+                                           .durationSeconds = double(seconds),
+                                           .sound = SampleVideo::Sound::tone})
+                 .made()) {
             qFatal("could not make the synthetic video");
         }
         r.durationSeconds = seconds;
@@ -297,7 +262,7 @@ void TestCompression::progressLines() {
 
 void TestCompression::realFfmpegMakesTheCopy() {
     const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"));
-    const QByteArray before = digestOf(r.localPath);
+    const QString before = sha256HexOf(r.localPath);
     QList<double> seen;
     auto compression = service(FfmpegLocator());
     const CompressionResult result = await(compression->compress(
@@ -307,7 +272,7 @@ void TestCompression::realFfmpegMakesTheCopy() {
     QVERIFY(result.sizeBytes > 0);
     QCOMPARE(result.sizeBytes, QFileInfo(result.path).size());
     QCOMPARE(seen.last(), 1.0);
-    QCOMPARE(digestOf(r.localPath), before);
+    QCOMPARE(sha256HexOf(r.localPath), before);
     QVERIFY(!compression->isRunning());
 }
 
@@ -454,7 +419,7 @@ void TestCompression::cancelWhilePreparingStartsNoFfmpeg() {
             failure = e;
             done = true;
         });
-    QTRY_COMPARE(gate.waiting, 1);
+    QTRY_COMPARE(gate.waiting(), 1);
     compression->cancel();
     gate.open();
     QTRY_VERIFY(done);
@@ -553,7 +518,7 @@ void TestCompression::cancelDuringADatabaseWrite() {
     bool done = false;
     connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
     launch(c->enqueue({first, second}), [](std::exception_ptr) {});
-    QTRY_COMPARE(gate.waiting, 1);
+    QTRY_COMPARE(gate.waiting(), 1);
     c->cancel();
     gate.open();
     QTRY_VERIFY(done);
@@ -702,7 +667,7 @@ void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
     connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
     launch(c->enqueue({compressed}), [](std::exception_ptr) {});
     if (how == QStringLiteral("cancelBeforeStart")) {
-        QTRY_COMPARE(gate.waiting, 1);
+        QTRY_COMPARE(gate.waiting(), 1);
         c->cancel();
         gate.open();
     } else if (how == QStringLiteral("cancelWhileRunning")) {

@@ -12,13 +12,10 @@
 #include "support/process_children.h"
 #include "support/synthetic_camera_host.h"
 #include "support/test_support.h"
+#include "support/video_probe.h"
 
 #include <vantoro/host_services.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -26,22 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-QStringList streamsOf(const QString& path) {
-    QProcess process;
-    process.start(FfmpegLocator().ffprobePath(),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
-                   QStringLiteral("json"), path});
-    process.waitForFinished(30'000);
-    QStringList streams;
-    const auto json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    for (const QJsonValue stream : json.value(QStringLiteral("streams")).toArray()) {
-        streams << stream[QStringLiteral("codec_type")].toString() + u':' +
-                       stream[QStringLiteral("codec_name")].toString();
-    }
-    return streams;
-}
 
 // Where pictures of the screens go: VANTORO_TEST_ARTIFACTS when set, else a temporary folder.
 QString artifactPath(const QString& name) {
@@ -140,7 +121,7 @@ private slots:
         QVERIFY(!suspended);
         QVERIFY(host_->capture().isRecording());
         const QString path = await(container_->cameraService().stopVideoRecording());
-        QCOMPARE(streamsOf(path),
+        QCOMPARE(probeVideo(path).streams,
                  (QStringList{QStringLiteral("video:h264"), QStringLiteral("audio:aac")}));
 
         await(session.suspend(hold));

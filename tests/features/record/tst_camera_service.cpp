@@ -3,6 +3,7 @@
 #include "core/platform/private_temp.h"
 #include "features/record/data/macos_camera_service.h"
 #include "features/record/domain/camera_service_error.h"
+#include "support/camera_error_code.h"
 #include "support/test_support.h"
 
 #include <vantoro/host_services.h>
@@ -13,21 +14,6 @@
 using vantoro::MethodReply;
 
 namespace {
-
-QString codeOf(std::exception_ptr failure) {
-    try {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    } catch (const CameraServiceError& error) {
-        return error.code();
-    } catch (const ChannelError& error) {
-        return QStringLiteral("channel:") + error.code();
-    } catch (...) {
-        return QStringLiteral("other");
-    }
-    return {};
-}
 
 // The host's side, scripted: the consent of each device and the capture channel's answers.
 struct ScriptedHost {
@@ -134,7 +120,7 @@ private slots:
         QFETCH(QStringList, asked);
         host_->status[QStringLiteral("camera")] = cameraStatus;
         host_->requestAnswer = requestAnswer;
-        QCOMPARE(codeOf(failureOf(camera().discoverDevices())), code);
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().discoverDevices())), code);
         QCOMPARE(host_->permissionCalls, asked);
         QCOMPARE(host_->captureCalls, code.isEmpty() ? QStringList{"listDevices"} : QStringList{});
     }
@@ -156,7 +142,7 @@ private slots:
         QFETCH(QString, microphone);
         QFETCH(QString, code);
         host_->status[QStringLiteral("microphone")] = microphone;
-        QCOMPARE(codeOf(failureOf(
+        QCOMPARE(cameraErrorCodeOf(failureOf(
                      camera().initialize(QStringLiteral("cam"), {CameraResolution::max, audio}))),
                  code);
         QCOMPARE(host_->permissionCalls.contains(QStringLiteral("status microphone")), audio);
@@ -254,14 +240,15 @@ private slots:
         QFETCH(QString, code);
         QFETCH(double, aspectRatio);
         host_->captureReplies.insert(QStringLiteral("open"), MethodReply::success(reply));
-        QCOMPARE(codeOf(failureOf(camera().initialize(QStringLiteral("cam"), {}))), code);
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().initialize(QStringLiteral("cam"), {}))),
+                 code);
         if (code.isEmpty()) {
             QVERIFY(camera().preview());
             QCOMPARE(camera().preview()->textureId, 5);
             QCOMPARE(camera().preview()->aspectRatio(), aspectRatio);
         } else {
             QVERIFY(!camera().preview());
-            QCOMPARE(codeOf(failureOf(camera().startVideoRecording())),
+            QCOMPARE(cameraErrorCodeOf(failureOf(camera().startVideoRecording())),
                      QStringLiteral("CameraNotInitialized"));
         }
     }
@@ -270,7 +257,7 @@ private slots:
         host_->captureReplies.insert(
             QStringLiteral("open"),
             MethodReply::error(QStringLiteral("CameraOpenFailed"), QStringLiteral("busy")));
-        QCOMPARE(codeOf(failureOf(camera().initialize(QStringLiteral("cam"), {}))),
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().initialize(QStringLiteral("cam"), {}))),
                  QStringLiteral("channel:CameraOpenFailed"));
     }
 
@@ -281,9 +268,9 @@ private slots:
     }
 
     void recordingNeedsAnOpenCamera() {
-        QCOMPARE(codeOf(failureOf(camera().startVideoRecording())),
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().startVideoRecording())),
                  QStringLiteral("CameraNotInitialized"));
-        QCOMPARE(codeOf(failureOf(camera().stopVideoRecording())),
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().stopVideoRecording())),
                  QStringLiteral("CameraNotInitialized"));
         QVERIFY(host_->captureCalls.isEmpty());
     }
@@ -327,7 +314,7 @@ private slots:
         await(camera().initialize(QStringLiteral("cam"), {}));
 
         if (expected != QLatin1String("path") && expected != QLatin1String("bytes")) {
-            QCOMPARE(codeOf(failureOf(camera().stopVideoRecording())), expected);
+            QCOMPARE(cameraErrorCodeOf(failureOf(camera().stopVideoRecording())), expected);
             return;
         }
         const QString result = await(camera().stopVideoRecording());
@@ -360,7 +347,7 @@ private slots:
             MethodReply::error(QStringLiteral("CameraError"), QStringLiteral("stuck")));
         QVERIFY(!failureOf(camera().dispose()));
         QVERIFY(!camera().preview());
-        QCOMPARE(codeOf(failureOf(camera().stopVideoRecording())),
+        QCOMPARE(cameraErrorCodeOf(failureOf(camera().stopVideoRecording())),
                  QStringLiteral("CameraNotInitialized"));
     }
 };

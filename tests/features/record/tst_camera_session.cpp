@@ -3,58 +3,20 @@
 #include "features/record/domain/camera_service_error.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/camera_error_code.h"
 #include "support/fake_camera_service.h"
 #include "support/memory_settings_repository.h"
+#include "support/running_task.h"
 #include "support/test_support.h"
 
 #include <QtTest>
 
 namespace {
 
-QString codeOf(std::exception_ptr failure) {
-    try {
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-    } catch (const CameraServiceError& error) {
-        return error.code();
-    } catch (...) {
-        return QStringLiteral("other");
-    }
-    return {};
-}
-
-// Starts a task and lets it run on by itself; `done` turns true when it has ended.
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-    *done = true;
-}
-
-std::shared_ptr<bool> start(QCoro::Task<> task) {
-    auto done = std::make_shared<bool>(false);
-    auto running = track(std::move(task), done);
-    Q_UNUSED(running);
-    return done;
-}
-
 // Starts a task and keeps the text of the failure it ends with ("" when it succeeds).
-QCoro::Task<> trackFailure(QCoro::Task<> task, std::shared_ptr<std::optional<QString>> failure) {
-    try {
-        co_await std::move(task);
-        failure->emplace();
-    } catch (...) {
-        failure->emplace(errorText(std::current_exception()));
-    }
-}
-
 std::shared_ptr<std::optional<QString>> startFailing(QCoro::Task<> task) {
-    auto failure = std::make_shared<std::optional<QString>>();
-    auto running = trackFailure(std::move(task), failure);
-    Q_UNUSED(running);
-    return failure;
+    return runAloneNoting(std::move(task),
+                          [](std::exception_ptr failure) { return errorText(failure); });
 }
 
 QCoro::Task<> takeHold(CameraSessionController* session) {
@@ -158,10 +120,10 @@ private slots:
         waitForBuild();
         QVERIFY(value().hasError());
         QVERIFY(!value().data);
-        QCOMPARE(codeOf(value().error), code);
+        QCOMPARE(cameraErrorCodeOf(value().error), code);
         QCOMPARE(errors_.size(), 1);
         // activate passes the failure on; applySettings without a value runs retry.
-        QCOMPARE(codeOf(failureOf(session().activate())), code);
+        QCOMPARE(cameraErrorCodeOf(failureOf(session().activate())), code);
         camera_->devices = {{QStringLiteral("cam-a"), QStringLiteral("Camera A")}};
         camera_->discoverFailure = nullptr;
         await(session().applySettings());
@@ -198,7 +160,7 @@ private slots:
         waitForBuild();
         await(session().activate()); // completes normally
         QVERIFY(value().hasError());
-        QCOMPARE(codeOf(value().error), QStringLiteral("CameraInitializationFailed"));
+        QCOMPARE(cameraErrorCodeOf(value().error), QStringLiteral("CameraInitializationFailed"));
         QVERIFY(value().data);
         QVERIFY(!data().isActive);
         QCOMPARE(data().selectedDeviceId, std::optional<QString>(QStringLiteral("cam-b")));
@@ -227,16 +189,16 @@ private slots:
     void suspendMarksClosedAtOnceAndSharesOneClose() {
         makeSession();
         activeOn(QStringLiteral("cam-a"));
-        camera_->disposeGate->open = false;
-        const auto first = start(session().suspend());
+        camera_->disposeGate->close();
+        const auto first = runAlone(session().suspend());
         QVERIFY(!value().isActive()); // at once
-        const auto second = start(session().suspend());
-        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        const auto second = runAlone(session().suspend());
+        QTRY_COMPARE(camera_->disposeGate->waiting(), 1);
         // The second waits for the first one's close, which the gate holds.
         QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!*first);
         QVERIFY(!*second);
-        camera_->disposeGate->open = true;
+        camera_->disposeGate->open();
         QTRY_VERIFY(*first && *second);
         QCOMPARE(camera_->count(QStringLiteral("dispose")), 1);
         // Closed already: nothing happens.
@@ -247,14 +209,14 @@ private slots:
     void activateWaitsForThePendingClose() {
         makeSession();
         activeOn(QStringLiteral("cam-a"));
-        camera_->disposeGate->open = false;
-        const auto closing = start(session().suspend());
-        const auto opening = start(session().activate());
-        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        camera_->disposeGate->close();
+        const auto closing = runAlone(session().suspend());
+        const auto opening = runAlone(session().activate());
+        QTRY_COMPARE(camera_->disposeGate->waiting(), 1);
         QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!*opening);
         QCOMPARE(camera_->count(QStringLiteral("initialize")), 1);
-        camera_->disposeGate->open = true;
+        camera_->disposeGate->open();
         QTRY_VERIFY(*closing && *opening);
         QCOMPARE(camera_->calls.mid(camera_->calls.indexOf(QStringLiteral("dispose"))),
                  (QStringList{QStringLiteral("dispose"),
@@ -326,10 +288,10 @@ private slots:
         QVERIFY(hold.isHeld());
         activeOn(QStringLiteral("cam-a"));
 
-        const auto suspended = start(session().suspend());
-        const auto applied = start(session().applySettings());
-        const auto selected = start(session().selectDevice(QStringLiteral("cam-b")));
-        const auto retried = start(session().retry());
+        const auto suspended = runAlone(session().suspend());
+        const auto applied = runAlone(session().applySettings());
+        const auto selected = runAlone(session().selectDevice(QStringLiteral("cam-b")));
+        const auto retried = runAlone(session().retry());
         // All four wait for the hold's release.
         QTRY_COMPARE(session().parkedWaits(), 4);
         QVERIFY(!*suspended && !*applied && !*selected && !*retried);
@@ -351,18 +313,18 @@ private slots:
     void holdWaitsForOperationsUnderWay() {
         makeSession();
         activeOn(QStringLiteral("cam-a"));
-        camera_->initializeGate->open = false;
-        const auto reopening = start(session().applySettings());
-        QTRY_COMPARE(camera_->initializeGate->waiting, 1);
+        camera_->initializeGate->close();
+        const auto reopening = runAlone(session().applySettings());
+        QTRY_COMPARE(camera_->initializeGate->waiting(), 1);
         bool held = false;
         auto taking = [](CameraSessionController* session, bool* held) -> QCoro::Task<> {
             CameraSessionHold hold = co_await session->holdForRecording();
             *held = true;
         };
-        const auto holding = start(taking(&session(), &held));
+        const auto holding = runAlone(taking(&session(), &held));
         QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!held);
-        camera_->initializeGate->open = true;
+        camera_->initializeGate->open();
         QTRY_VERIFY(*holding);
         QVERIFY(held);
         QVERIFY(*reopening);
@@ -376,9 +338,9 @@ private slots:
         // A recording's hold; its close under way that does not end, and an opening that waits
         // for that close.
         CameraSessionHold hold = await(session().holdForRecording());
-        camera_->disposeGate->open = false;
-        const auto closing = start(session().suspend(hold));
-        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        camera_->disposeGate->close();
+        const auto closing = runAlone(session().suspend(hold));
+        QTRY_COMPARE(camera_->disposeGate->waiting(), 1);
         const auto opening = startFailing(session().activate());
         // Everyone who waits for the hold to be released.
         QList<std::shared_ptr<std::optional<QString>>> waiting{
@@ -400,7 +362,7 @@ private slots:
         }
         QVERIFY(!hold.isHeld());
         // The close itself ends quietly once the camera is closed.
-        camera_->disposeGate->open = true;
+        camera_->disposeGate->open();
         QTRY_VERIFY(*closing);
     }
 
@@ -413,7 +375,7 @@ private slots:
             CameraSessionHold hold = co_await session->holdForRecording();
             *held = true;
         };
-        const auto second = start(taking(&session(), &secondHeld));
+        const auto second = runAlone(taking(&session(), &secondHeld));
         QTRY_COMPARE(session().parkedWaits(), 1);
         QVERIFY(!secondHeld);
         first = CameraSessionHold();

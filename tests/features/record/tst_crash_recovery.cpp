@@ -17,11 +17,13 @@
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "support/crash_driver_report.h"
+#include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/process_children.h"
+#include "support/sample_video.h"
 #include "support/test_support.h"
+#include "support/video_probe.h"
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,22 +37,8 @@
 namespace {
 
 double durationOf(const QString& path) {
-    QProcess probe;
-    probe.start(FfmpegLocator().ffprobePath(),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                 QStringLiteral("format=duration:stream=codec_type"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
-    probe.waitForFinished(60'000);
-    if (probe.exitCode() != 0) {
-        return -1;
-    }
-    return QJsonDocument::fromJson(probe.readAllStandardOutput())
-        .object()
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("duration"))
-        .toString()
-        .toDouble();
+    const VideoProbe probe = probeVideo(path);
+    return probe.ok ? probe.durationSeconds : -1;
 }
 
 void truncateToHalf(const QString& path) {
@@ -62,15 +50,12 @@ void truncateToHalf(const QString& path) {
 
 // A short test picture as the camera writes it: fragmented while it records.
 bool writeCameraVideo(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start(FfmpegLocator().ffmpegPath(),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=15:duration=2"),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-movflags"),
-                  QStringLiteral("frag_keyframe+empty_moov"), QStringLiteral("-f"),
-                  QStringLiteral("mp4"), QStringLiteral("-y"), path});
-    return ffmpeg.waitForFinished(60'000) && ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+    return makeSampleVideo(path, {.framesPerSecond = 15,
+                                  .durationSeconds = 2,
+                                  .preset = {},
+                                  .layout = SampleVideo::Layout::fragmented})
+               .made() &&
+           QFileInfo(path).size() > 0;
 }
 
 // The camera's file of a recording whose record was made at `createdAtMicros`.
@@ -85,15 +70,6 @@ QJsonObject metadataOf(const QString& video) {
         return {};
     }
     return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-QString sha256Of(const QString& path) {
-    QFile file(path);
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !digest.addData(&file)) {
-        return {};
-    }
-    return QString::fromLatin1(digest.result().toHex());
 }
 
 struct RecoveryParts {
@@ -423,7 +399,7 @@ private slots:
         QVERIFY(row.localPath.startsWith(home.path() + QStringLiteral("/Movies/Vantoro/")));
         QVERIFY(row.localPath.endsWith(QStringLiteral(".unburned.mp4")));
         QVERIFY(durationOf(row.localPath) > 1.5);
-        QCOMPARE(sha256Of(row.localPath), row.sha256);
+        QCOMPARE(sha256HexOf(row.localPath), row.sha256);
         const QJsonObject metadata = metadataOf(row.localPath);
         QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), row.sha256);
         QCOMPARE(metadata.value(QStringLiteral("uuid")).toString(), row.uuid);

@@ -1,3 +1,4 @@
+#include "support/sample_video.h"
 #include "support/screen_fixture.h"
 
 #include "app/notices/app_notices.h"
@@ -12,7 +13,6 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <functional>
 
@@ -104,17 +104,17 @@ private:
         if (setup == Setup::recording) {
             await(s.recording().startRecording({kTracking, QStringLiteral("ORD-1"), false}));
         } else if (setup == Setup::starting) {
-            s.fixture->camera->initializeGate->open = false;
+            s.fixture->camera->initializeGate->close();
             launch(s.recording().startRecording({kTracking, QString(), false}));
-            [&] { QTRY_COMPARE(s.fixture->camera->initializeGate->waiting, 1); }();
+            [&] { QTRY_COMPARE(s.fixture->camera->initializeGate->waiting(), 1); }();
         } else if (setup == Setup::stopping) {
             // Held while the camera closes after the stop; the camera's file does not exist, so
             // the stop ends in an error once the gate opens.
             await(s.recording().startRecording({kTracking, QStringLiteral("ORD-1"), false}));
             s.fixture->camera->stopPath = s.fixture->work.filePath(QStringLiteral("missing.mp4"));
-            s.fixture->camera->disposeGate->open = false;
+            s.fixture->camera->disposeGate->close();
             launch(s.recording().stopRecording());
-            [&] { QTRY_COMPARE(s.fixture->camera->disposeGate->waiting, 1); }();
+            [&] { QTRY_COMPARE(s.fixture->camera->disposeGate->waiting(), 1); }();
         }
         return s;
     }
@@ -154,15 +154,9 @@ private:
 private slots:
     void initTestCase() {
         sampleVideo_ = samples_.filePath(QStringLiteral("sample.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(FfmpegLocator().ffmpegPath(),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-t"),
-                      QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                      QStringLiteral("-preset"), QStringLiteral("ultrafast"), sampleVideo_});
-        QVERIFY(ffmpeg.waitForFinished(60'000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
+        const SampleVideoRun made = makeSampleVideo(sampleVideo_);
+        QVERIFY(made.finished);
+        QCOMPARE(made.exitCode, 0);
     }
     void init() { failOnQmlWarnings(); }
 
@@ -321,8 +315,8 @@ private slots:
         const bool stopped =
             setup == Setup::stopping || outcome == RecordScreenModel::ScanOutcome::Stopped;
         QTRY_COMPARE(s.fixture->camera->count(QStringLiteral("stop")), stopped ? 1 : 0);
-        s.fixture->camera->initializeGate->open = true;
-        s.fixture->camera->disposeGate->open = true;
+        s.fixture->camera->initializeGate->open();
+        s.fixture->camera->disposeGate->open();
         // Whatever was started or stopped ends before the station goes.
         QTRY_VERIFY(!isBusy(s.status()));
     }
@@ -361,7 +355,7 @@ private slots:
         QCOMPARE(s.model->busy(), trackingReadOnly);
         QCOMPARE(s.model->mainButtonLabel(), label);
         QCOMPARE(s.model->refreshEnabled(), setup == Setup::ready);
-        s.fixture->camera->initializeGate->open = true;
+        s.fixture->camera->initializeGate->open();
         QTRY_VERIFY(!isBusy(s.status()));
     }
 
@@ -592,14 +586,14 @@ private slots:
         auto* tracking = fixture->find(QStringLiteral("record.tracking"));
         QTRY_VERIFY(tracking->hasActiveFocus());
         QTRY_VERIFY(fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
-        fixture->camera->initializeGate->open = false;
+        fixture->camera->initializeGate->close();
         typeText(&view, kTracking);
         QTest::keyClick(&view, Qt::Key_Return);
         QTest::keyClick(&view, Qt::Key_Return);
-        QTRY_COMPARE(fixture->camera->initializeGate->waiting, 1);
+        QTRY_COMPARE(fixture->camera->initializeGate->waiting(), 1);
         typeText(&view, kTracking);
         QTest::keyClick(&view, Qt::Key_Return);
-        fixture->camera->initializeGate->open = true;
+        fixture->camera->initializeGate->open();
         auto& recording = fixture->container->recordingController();
         QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
         QCOMPARE(fixture->camera->count(QStringLiteral("start")), 1);
@@ -681,19 +675,19 @@ private slots:
             }
         };
         if (moment == BusyMoment::starting) {
-            fixture->camera->initializeGate->open = false;
+            fixture->camera->initializeGate->close();
             typeText(&view, kTracking);
             QTest::keyClick(&view, Qt::Key_Return);
-            QTRY_COMPARE(fixture->camera->initializeGate->waiting, 1);
+            QTRY_COMPARE(fixture->camera->initializeGate->waiting(), 1);
             begin();
             onceAt(recording, RecordingStatus::recording, next);
-            fixture->camera->initializeGate->open = true;
+            fixture->camera->initializeGate->open();
         } else {
             typeText(&view, kTracking);
             QTest::keyClick(&view, Qt::Key_Return);
             QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
             if (moment == BusyMoment::stopping) {
-                fixture->camera->disposeGate->open = false;
+                fixture->camera->disposeGate->close();
                 onceAt(recording, RecordingStatus::saving, next);
             } else {
                 onceAt(recording, RecordingStatus::saving, begin);
@@ -702,9 +696,9 @@ private slots:
             typeText(&view, kTracking);
             QTest::keyClick(&view, Qt::Key_Return);
             if (moment == BusyMoment::stopping) {
-                QTRY_COMPARE(fixture->camera->disposeGate->waiting, 1);
+                QTRY_COMPARE(fixture->camera->disposeGate->waiting(), 1);
                 begin();
-                fixture->camera->disposeGate->open = true;
+                fixture->camera->disposeGate->open();
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(entered, 60'000);
@@ -769,7 +763,7 @@ private slots:
         QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
         QCOMPARE(recording.state().orderNumber, std::optional<QString>(QStringLiteral("ORD77")));
 
-        fixture->camera->disposeGate->open = false;
+        fixture->camera->disposeGate->close();
         if (trigger == StopTrigger::scan) {
             typeText(&view, kTracking);
             QTest::keyClick(&view, Qt::Key_Return);
@@ -779,13 +773,13 @@ private slots:
             QTest::mouseClick(&view, Qt::LeftButton, {},
                               button->mapToScene(QPointF(button->width() / 2, 20)).toPoint());
         }
-        QTRY_COMPARE(fixture->camera->disposeGate->waiting, 1);
+        QTRY_COMPARE(fixture->camera->disposeGate->waiting(), 1);
         QCOMPARE(recording.state().status, RecordingStatus::stopping);
         QTest::qWait(50);
         QCOMPARE(order->property("text").toString(), QStringLiteral("ORD77"));
         QCOMPARE(tracking->property("text").toString(), trackingAtStop);
 
-        fixture->camera->disposeGate->open = true;
+        fixture->camera->disposeGate->open();
         QTRY_VERIFY_WITH_TIMEOUT(!isBusy(recording.state().status), 60'000);
         QTest::qWait(50);
         if (end == StopEnd::stored) {

@@ -16,14 +16,16 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "support/fake_camera_service.h"
+#include "support/memory_recording_repository.h"
 #include "support/memory_settings_repository.h"
+#include "support/running_task.h"
+#include "support/sample_video.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -42,52 +44,8 @@ public:
     QCoro::Task<> disconnect() override { co_return; }
 };
 
-// Keeps inserted recordings in memory; can be told to fail or to wait.
-class MemoryRecordingRepository : public RecordingRepository {
-public:
-    std::vector<Recording> inserted;
-    bool failInsert = false;
-    std::shared_ptr<TestGate> insertGate = std::make_shared<TestGate>();
-
-    QCoro::Task<> insert(Recording recording) override {
-        co_await passGate(insertGate);
-        if (failInsert) {
-            throw StateError(QStringLiteral("Database has not been initialized."));
-        }
-        inserted.push_back(std::move(recording));
-    }
-    QCoro::Task<SharedRecordingList> getRecent(int) override { throw unused(); }
-    QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override { throw unused(); }
-    QCoro::Task<> markDeleted(QString) override { throw unused(); }
-    QCoro::Task<> updateCompression(CompressionUpdate) override { throw unused(); }
-    QCoro::Task<> updateSyncStatus(QStringList, QString) override { throw unused(); }
-    QCoro::Task<> updateUploadProgress(QString, double) override { throw unused(); }
-    QCoro::Task<> markUploaded(UploadedRecording) override { throw unused(); }
-    QCoro::Task<> markUploadFailed(QString, QString) override { throw unused(); }
-    QCoro::Task<> markRemoteDeleted(QString) override { throw unused(); }
-
-private:
-    static NotImplementedError unused() { return NotImplementedError(QStringLiteral("unused")); }
-};
-
 ScaleReading reading(double kilograms) {
     return ScaleReading{kilograms, ScaleWeightUnit::kg, QDateTime::currentDateTime(), true};
-}
-
-// Starts a task and lets it run on by itself; `done` turns true when it has ended.
-QCoro::Task<> track(QCoro::Task<> task, std::shared_ptr<bool> done) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
-    *done = true;
-}
-
-std::shared_ptr<bool> runAlone(QCoro::Task<> task) {
-    auto done = std::make_shared<bool>(false);
-    auto running = track(std::move(task), done);
-    Q_UNUSED(running);
-    return done;
 }
 
 // Returns once every event posted before the call has been delivered.
@@ -207,18 +165,10 @@ private:
 private slots:
     void initTestCase() {
         sampleVideo_ = samples_.filePath(QStringLiteral("sample.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(FfmpegLocator().ffmpegPath(),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("testsrc2=size=320x240:rate=10"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"),
-                      QStringLiteral("-t"), QStringLiteral("1"), QStringLiteral("-c:v"),
-                      QStringLiteral("libx264"), QStringLiteral("-preset"),
-                      QStringLiteral("ultrafast"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                      sampleVideo_});
-        QVERIFY(ffmpeg.waitForFinished(60'000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
+        const SampleVideoRun made =
+            makeSampleVideo(sampleVideo_, {.sound = SampleVideo::Sound::tone});
+        QVERIFY(made.finished);
+        QCOMPARE(made.exitCode, 0);
     }
 
     void init() {
@@ -233,16 +183,16 @@ private slots:
     }
 
     void cleanup() {
-        camera_->initializeGate->open = true;
-        camera_->disposeGate->open = true;
+        camera_->initializeGate->open();
+        camera_->disposeGate->open();
         if (repository_) {
-            repository_->insertGate->open = true;
+            repository_->insertGate->open();
         }
         // Let held tasks end before their objects go.
-        QTRY_COMPARE(camera_->initializeGate->waiting, 0);
-        QTRY_COMPARE(camera_->disposeGate->waiting, 0);
+        QTRY_COMPARE(camera_->initializeGate->waiting(), 0);
+        QTRY_COMPARE(camera_->disposeGate->waiting(), 0);
         if (repository_) {
-            QTRY_COMPARE(repository_->insertGate->waiting, 0);
+            QTRY_COMPARE(repository_->insertGate->waiting(), 0);
         }
         controller_.reset();
         session_.reset();
@@ -425,16 +375,16 @@ private slots:
     // a stop runs, a second start while recording and an invalid one change nothing.
     void guards() {
         build(baseSettings());
-        camera_->initializeGate->open = false;
+        camera_->initializeGate->close();
         auto started = runAlone(controller_->startRecording({QStringLiteral("TH0001234567")}));
-        QTRY_COMPARE(camera_->initializeGate->waiting, 1);
+        QTRY_COMPARE(camera_->initializeGate->waiting(), 1);
         QCOMPARE(status(), RecordingStatus::starting);
         await(controller_->startRecording({QStringLiteral("TH0009999999")}));
         await(controller_->startRecording({QStringLiteral("BAD")}));
         await(controller_->stopRecording());
         QCOMPARE(status(), RecordingStatus::starting);
         QCOMPARE(controller_->state().trackingNumber, std::optional<QString>("TH0001234567"));
-        camera_->initializeGate->open = true;
+        camera_->initializeGate->open();
         QTRY_VERIFY(*started);
         QCOMPARE(status(), RecordingStatus::recording);
 
@@ -446,23 +396,23 @@ private slots:
         QCOMPARE(camera_->count(QStringLiteral("start")), 1);
 
         // Stopping: the close waits; a second stop and a start are refused.
-        camera_->disposeGate->open = false;
+        camera_->disposeGate->close();
         auto stopped = runAlone(controller_->stopRecording());
-        QTRY_COMPARE(camera_->disposeGate->waiting, 1);
+        QTRY_COMPARE(camera_->disposeGate->waiting(), 1);
         QCOMPARE(status(), RecordingStatus::stopping);
         await(controller_->stopRecording());
         await(controller_->startRecording({QStringLiteral("TH0009999999")}));
         QCOMPARE(camera_->count(QStringLiteral("stop")), 1);
 
         // Saving: the insert waits.
-        repository_->insertGate->open = false;
-        camera_->disposeGate->open = true;
-        QTRY_COMPARE(repository_->insertGate->waiting, 1);
+        repository_->insertGate->close();
+        camera_->disposeGate->open();
+        QTRY_COMPARE(repository_->insertGate->waiting(), 1);
         QCOMPARE(status(), RecordingStatus::saving);
         await(controller_->stopRecording());
         await(controller_->startRecording({QStringLiteral("TH0009999999")}));
         QCOMPARE(status(), RecordingStatus::saving);
-        repository_->insertGate->open = true;
+        repository_->insertGate->open();
         QTRY_VERIFY_WITH_TIMEOUT(*stopped, 60000);
         QCOMPARE(status(), RecordingStatus::completed);
         QCOMPARE(repository_->inserted.size(), size_t(1));

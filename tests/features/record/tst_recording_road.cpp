@@ -19,22 +19,21 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/memory_settings_repository.h"
 #include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
 #include "support/synthetic_camera_host.h"
 #include "support/test_support.h"
+#include "support/video_probe.h"
 
 #include <vantoro/host_services.h>
 
-#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QImage>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 #include <cerrno>
@@ -53,41 +52,8 @@ std::shared_ptr<T> borrowed(T& entry) {
     return std::shared_ptr<T>(std::shared_ptr<T>(), &entry);
 }
 
-QByteArray runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(60'000);
-    return process.readAllStandardOutput();
-}
-
 QJsonObject probe(const QString& path) {
-    return QJsonDocument::fromJson(
-               runTool(FfmpegLocator().ffprobePath(),
-                       {QStringLiteral("-v"), QStringLiteral("error"),
-                        QStringLiteral("-show_entries"),
-                        QStringLiteral("stream=codec_type,codec_name,width,height:format=duration"),
-                        QStringLiteral("-of"), QStringLiteral("json"), path}))
-        .object();
-}
-
-QImage frameAt(const QString& path, double seconds) {
-    return QImage::fromData(
-        runTool(FfmpegLocator().ffmpegPath(),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-                 QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
-                 QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
-                 QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("pipe:1")}),
-        "PNG");
-}
-
-QString sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
+    return probeVideo(path).json;
 }
 
 QStringList filesUnder(const QString& folder) {
@@ -217,7 +183,7 @@ private:
             if (controller_->state().status == RecordingStatus::saving) {
                 for (const QString& file :
                      filesUnder(captureFolder_) + filesUnder(privateTempDirectory())) {
-                    temporarySha256s_ << sha256Of(file);
+                    temporarySha256s_ << sha256HexOf(file);
                 }
             }
         });
@@ -326,7 +292,7 @@ private slots:
             video.dir().filePath(video.completeBaseName() + QStringLiteral(".metadata.json")));
         QVERIFY(metadataFile.open(QIODevice::ReadOnly));
         const QJsonObject metadata = QJsonDocument::fromJson(metadataFile.readAll()).object();
-        const QString sha256 = sha256Of(path);
+        const QString sha256 = sha256HexOf(path);
         QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), sha256);
         QCOMPARE(metadata.value(QStringLiteral("trackingNumber")).toString(),
                  QStringLiteral("TH0001234567"));
@@ -444,7 +410,7 @@ private slots:
             QVERIFY(metadataFile.open(QIODevice::ReadOnly));
             const QJsonObject metadata = QJsonDocument::fromJson(metadataFile.readAll()).object();
             QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), rows->front().sha256);
-            QCOMPARE(sha256Of(keptPath), rows->front().sha256);
+            QCOMPARE(sha256HexOf(keptPath), rows->front().sha256);
             QCOMPARE(metadata.value(QStringLiteral("withoutSidebar")), QJsonValue(true));
             QVERIFY(probe(keptPath)
                         .value(QStringLiteral("format"))
@@ -475,7 +441,7 @@ private slots:
         } else {
             QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
             const QString path = controller_->state().outputPath.value_or(QString());
-            QVERIFY(temporarySha256s_.contains(sha256Of(path)));
+            QVERIFY(temporarySha256s_.contains(sha256HexOf(path)));
             QCOMPARE(entriesUnder(root_).filter(QStringLiteral("overlay")), QStringList());
             verifyNothingTemporaryLeft();
         }
@@ -517,7 +483,7 @@ private slots:
         const SharedRecordingList rows = await(repository_->getRecent(10));
         QCOMPARE(rows->size(), size_t(1));
         QCOMPARE(rows->front().localPath, path);
-        QCOMPARE(rows->front().sha256, sha256Of(path));
+        QCOMPARE(rows->front().sha256, sha256HexOf(path));
         QCOMPARE(rows->front().durationSeconds, kept);
         QCOMPARE(storedCalls_, 1);
         const double duration = probe(path)
@@ -602,7 +568,7 @@ private slots:
         for (const Recording& row : *rows) {
             tracked << row.trackingNumber;
             QVERIFY(QFileInfo(row.localPath).size() > 0);
-            QCOMPARE(row.sha256, sha256Of(row.localPath));
+            QCOMPARE(row.sha256, sha256HexOf(row.localPath));
             QVERIFY(QFileInfo::exists(metadataPathOfVideo(row.localPath)));
         }
         QVERIFY(tracked.contains(QStringLiteral("TH0009999999")));

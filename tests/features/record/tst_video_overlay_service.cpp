@@ -11,7 +11,9 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/overlay_burn_error.h"
 #include "features/record/domain/overlay_text_escaping.h"
+#include "support/sample_video.h"
 #include "support/test_support.h"
+#include "support/video_probe.h"
 
 #include <QImage>
 #include <QProcess>
@@ -209,28 +211,15 @@ private:
         return run.standardOutput.contains("audio");
     }
 
-    QImage frameAt(const QString& path, double seconds) {
-        const ToolRun run = runTool(
-            realFfmpeg_,
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"),
-             QString::number(seconds), QStringLiteral("-i"), path, QStringLiteral("-frames:v"),
-             QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("image2pipe"),
-             QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("pipe:1")});
-        return QImage::fromData(run.standardOutput, "PNG");
-    }
-
     static bool near(QRgb pixel, QRgb expected, int tolerance = 40) {
         return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
                std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
                std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
     }
 
-    void makeClip(const QString& path, const QStringList& inputs, const QStringList& options) {
-        QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
-        arguments << inputs << QStringLiteral("-t") << QStringLiteral("2") << options
-                  << QStringLiteral("-y") << path;
-        const ToolRun run = runTool(realFfmpeg_, arguments);
-        QVERIFY2(run.exitCode == 0, run.standardError.constData());
+    void makeClip(const QString& path, const SampleVideo& video) {
+        const SampleVideoRun run = makeSampleVideo(path, video);
+        QVERIFY2(run.made(), run.standardError.constData());
     }
 
 private slots:
@@ -243,24 +232,21 @@ private slots:
         QDir().mkpath(root_.filePath(QStringLiteral("tmp")));
         qputenv("TMPDIR", root_.filePath(QStringLiteral("tmp")).toUtf8());
 
-        const QStringList video{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("testsrc2=size=320x240:rate=15")};
-        const QStringList sound{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                QStringLiteral("sine=frequency=440:sample_rate=48000")};
-        const QStringList h264{QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                               QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                               QStringLiteral("-pix_fmt")};
+        const SampleVideo silent{
+            .framesPerSecond = 15, .durationSeconds = 2, .pixelFormat = QStringLiteral("yuv420p")};
+        SampleVideo withSound = silent;
+        withSound.sound = SampleVideo::Sound::tone;
+        withSound.soundSampleRateHz = 48000;
         clip_ = root_.filePath(QStringLiteral("clip.mp4"));
-        makeClip(clip_, video + sound,
-                 h264 + QStringList{QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
-                                    QStringLiteral("aac"), QStringLiteral("-shortest")});
+        makeClip(clip_, withSound);
         silentClip_ = root_.filePath(QStringLiteral("silent.mp4"));
-        makeClip(silentClip_, video, h264 + QStringList{QStringLiteral("yuv420p")});
+        makeClip(silentClip_, silent);
         oddClip_ = root_.filePath(QStringLiteral("odd.mp4"));
-        makeClip(oddClip_,
-                 {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=321x241:rate=15")},
-                 h264 + QStringList{QStringLiteral("yuv444p")});
+        makeClip(oddClip_, {.size = {321, 241},
+                            .framesPerSecond = 15,
+                            .durationSeconds = 2,
+                            .picture = QStringLiteral("testsrc"),
+                            .pixelFormat = QStringLiteral("yuv444p")});
         QCOMPARE(videoSize(oddClip_), QSize(321, 241));
     }
 

@@ -13,6 +13,7 @@
 
 #include "support/gate.h"
 #include "support/held_list_repository.h"
+#include "support/memory_recording_repository.h"
 #include "support/raw_sqlite.h"
 #include "support/test_support.h"
 
@@ -81,7 +82,7 @@ Recording fullRecording(const QString& uuid) {
 // A repository whose list reads end after a delay chosen per call, or when the test opens the
 // call's gate; the list it gives names the call that read it. `ended` counts the reads that have
 // ended and been taken by their reader.
-class DelayedRepository : public RecordingRepository {
+class DelayedRepository : public MemoryRecordingRepository {
 public:
     QList<std::chrono::milliseconds> delays;
     QList<std::shared_ptr<Gate>> gates;
@@ -89,7 +90,6 @@ public:
     bool fail = false;
     std::shared_ptr<int> ended = std::make_shared<int>(0);
 
-    QCoro::Task<> insert(Recording) override { co_return; }
     QCoro::Task<SharedRecordingList> getRecent(int limit) override {
         if (limit < RecentRecordings::kLimit) {
             // The newest rows read ahead of a first list: refused here, so that only the whole
@@ -101,16 +101,6 @@ public:
         const bool failing = fail;
         return read(call, delay, failing, gates.value(call - 1), ended);
     }
-    QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime) override {
-        co_return SharedRecordingList();
-    }
-    QCoro::Task<> markDeleted(QString) override { co_return; }
-    QCoro::Task<> updateCompression(CompressionUpdate) override { co_return; }
-    QCoro::Task<> updateSyncStatus(QStringList, QString) override { co_return; }
-    QCoro::Task<> updateUploadProgress(QString, double) override { co_return; }
-    QCoro::Task<> markUploaded(UploadedRecording) override { co_return; }
-    QCoro::Task<> markUploadFailed(QString, QString) override { co_return; }
-    QCoro::Task<> markRemoteDeleted(QString) override { co_return; }
 
 private:
     static QCoro::Task<SharedRecordingList> refuseNewest() {

@@ -11,7 +11,9 @@
 #include "features/recordings/presentation/recordings_view_model.h"
 
 #include "support/drawn_pixels.h"
+#include "support/fake_auth.h"
 #include "support/fake_ffmpeg.h"
+#include "support/find_item.h"
 #include "support/held_list_repository.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
@@ -27,27 +29,6 @@ QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
 }
 
-class FakeAuth : public StateNotifier<AuthState> {
-public:
-    FakeAuth()
-        : StateNotifier(AuthState{}) {}
-    void grant(AppPermissionSet permissions) {
-        AuthState next;
-        next.initialized = true;
-        UserAccount user;
-        user.username = QStringLiteral("packer");
-        user.permissions = std::move(permissions);
-        next.currentUser = user;
-        publish(next);
-    }
-};
-
-AppPermissionSet without(AppPermission missing) {
-    AppPermissionSet all = allAppPermissions();
-    all.remove(missing);
-    return all;
-}
-
 // Fails any QML warning of the screen's test.
 QStringList qmlWarnings;
 QtMessageHandler previousHandler = nullptr;
@@ -61,22 +42,10 @@ void recordWarnings(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) {
-        return nullptr;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        // Cards a list keeps for reuse are hidden, and may still carry an old name.
-        if (!child->isVisible() && child->objectName().startsWith(QStringLiteral("card_"))) {
-            continue;
-        }
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
+    // Cards a list keeps for reuse are hidden, and may still carry an old name.
+    return findItemNamed(from, name, [](const QQuickItem& item) {
+        return !item.isVisible() && item.objectName().startsWith(QStringLiteral("card_"));
+    });
 }
 
 const QByteArray kSlowFfmpeg = "printf partial > \"$out\"\n"
@@ -421,7 +390,7 @@ void TestRecordingsScreen::permissionsAreCheckedAgain() {
     QSignalSpy notices(vm.get(), &RecordingsViewModel::noticeRequested);
     QSignalSpy permissions(vm.get(), &RecordingsViewModel::permissionsChanged);
     QVERIFY(vm->canCopyPath());
-    auth_->grant(without(AppPermission::recordingsCopyPath));
+    auth_->grant(allPermissionsBut(AppPermission::recordingsCopyPath));
     QCOMPARE(permissions.count(), 1);
     QVERIFY(!vm->canCopyPath());
     vm->copyPath(r.uuid);
@@ -429,7 +398,7 @@ void TestRecordingsScreen::permissionsAreCheckedAgain() {
     for (const auto missing :
          {AppPermission::recordingsCompress, AppPermission::recordingsQueueUpload,
           AppPermission::recordingsDelete}) {
-        auth_->grant(without(missing));
+        auth_->grant(allPermissionsBut(missing));
         const QStringList one{r.uuid};
         QVERIFY(!vm->requestCompress(one) || missing != AppPermission::recordingsCompress);
         QVERIFY(!vm->requestQueue(one) || missing != AppPermission::recordingsQueueUpload);
@@ -848,18 +817,8 @@ void TestRecordingsScreen::dialogsCoverTheList() {
         shown = root->findChild<QObject*>(popup);
     }
     QVERIFY(shown);
-    QTRY_VERIFY(shown->property("opened").toBool());
-    auto* body = shown->property("background").value<QQuickItem*>();
-    QVERIFY(body);
-    const QColor colour = body->property("color").value<QColor>();
-    const QRect area = sceneAreaOf(*body, 6);
-    // What lies under the body is not of the dialog's colour (the dimmed page and its cards).
-    QVERIFY(area.height() > 60);
-    // One picture of the settled dialog, its opening animation over.
-    QTest::qWait(300);
-    const double share = shareOfColour(view.grabWindow(), area, colour);
-    QVERIFY2(share > 0.6,
-             qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
+    // Under the body lie the dimmed page and its cards, none of the dialog's colour.
+    verifyPopupBodyCovers(view, *shown);
 }
 
 void TestRecordingsScreen::screenshots() {

@@ -8,6 +8,7 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/data/settings_repository.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/memory_settings_repository.h"
 #include "support/pty_serial_port_driver.h"
 #include "support/test_support.h"
 
@@ -82,12 +83,6 @@ struct ControllerFixture {
     QStringList ports{QStringLiteral("/dev/ttyUSB0")};
     std::shared_ptr<SerialScaleService> service;
     ScaleController controller;
-};
-
-class MemorySettingsRepository : public SettingsRepository {
-public:
-    QCoro::Task<AppSettings> load() override { co_return AppSettings{}; }
-    QCoro::Task<AppSettings> save(AppSettings settings) override { co_return settings; }
 };
 
 } // namespace

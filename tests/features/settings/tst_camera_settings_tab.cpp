@@ -611,23 +611,23 @@ void TestCameraSettingsTab::retryKeepsTheShownViewUntilTheSessionAnswers() {
     const QString shown = model->errorMessage();
     QCOMPARE(shown, QStringLiteral("ไม่พบกล้อง กรุณาเชื่อมต่อกล้อง USB แล้วลองอีกครั้ง"));
 
-    fx.camera->discoverGate->open = false;
+    fx.camera->discoverGate->close();
     fx.camera->devices = FakeCameraService().devices;
     model->retry();
-    QTRY_COMPARE(fx.camera->discoverGate->waiting, 1);
+    QTRY_COMPARE(fx.camera->discoverGate->waiting(), 1);
     // Rebuilding: the error panel stays, the camera controls take no input.
     QVERIFY(fx.session().state().isLoading());
     QCOMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Failure);
     QCOMPARE(model->errorMessage(), shown);
     QVERIFY(!model->cameraControlsEnabled());
 
-    fx.camera->initializeGate->open = false;
-    fx.camera->discoverGate->open = true;
+    fx.camera->initializeGate->close();
+    fx.camera->discoverGate->open();
     // The rebuilt session has a value; then it opens the camera: the spinner.
-    QTRY_COMPARE(fx.camera->initializeGate->waiting, 1);
+    QTRY_COMPARE(fx.camera->initializeGate->waiting(), 1);
     QCOMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Spinner);
     QCOMPARE(model->errorMessage(), QString());
-    fx.camera->initializeGate->open = true;
+    fx.camera->initializeGate->open();
     QTRY_COMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Picture);
     QCOMPARE(model->deviceNames(),
              (QStringList{QStringLiteral("Camera A"), QStringLiteral("Camera B"),
@@ -637,14 +637,14 @@ void TestCameraSettingsTab::retryKeepsTheShownViewUntilTheSessionAnswers() {
 
 void TestCameraSettingsTab::showsTheSessionsStates() {
     TabFixture fx;
-    fx.camera->discoverGate->open = false;
+    fx.camera->discoverGate->close();
     auto model = fx.model();
     // First discovery: spinner, no devices, camera controls off.
     QCOMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Spinner);
     QVERIFY(!model->cameraControlsEnabled());
     QVERIFY(model->deviceNames().isEmpty());
     QCOMPARE(model->deviceIndex(), -1);
-    fx.camera->discoverGate->open = true;
+    fx.camera->discoverGate->open();
     waitForSessionValue(fx.session());
     // A value with the camera closed: still the spinner, but the controls work.
     QCOMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Spinner);
@@ -659,12 +659,12 @@ void TestCameraSettingsTab::showsTheSessionsStates() {
     QCOMPARE(model->previewLabel(), QStringLiteral("ตัวอย่างกล้อง  16:9"));
 
     // Choosing another camera of an open session re-opens it: loading until it is open.
-    fx.camera->initializeGate->open = false;
+    fx.camera->initializeGate->close();
     model->selectDevice(1);
-    QTRY_COMPARE(fx.camera->initializeGate->waiting, 1);
+    QTRY_COMPARE(fx.camera->initializeGate->waiting(), 1);
     QCOMPARE(model->previewView(), CameraSettingsTabModel::PreviewView::Spinner);
     QVERIFY(!model->cameraControlsEnabled());
-    fx.camera->initializeGate->open = true;
+    fx.camera->initializeGate->open();
     QTRY_VERIFY(model->cameraControlsEnabled());
     QCOMPARE(model->deviceIndex(), 1);
     QCOMPARE(fx.stored().cameraDeviceId, QStringLiteral("cam-b"));
@@ -725,10 +725,10 @@ void TestCameraSettingsTab::tabOpensTheCameraOnceAndFollowsTheSession() {
 void TestCameraSettingsTab::tabDisablesOnlyTheCameraControlsWhileLoading() {
     failOnQmlWarnings();
     TabFixture fx;
-    fx.camera->initializeGate->open = false;
+    fx.camera->initializeGate->close();
     fx.show(QSize(1280, 1500));
     // The tab's opening of the camera is under way.
-    QTRY_COMPARE(fx.camera->initializeGate->waiting, 1);
+    QTRY_COMPARE(fx.camera->initializeGate->waiting(), 1);
     QVERIFY(fx.valueOf(QStringLiteral("cameraTab.spinner"), "visible").toBool());
     for (const char* name : {"cameraTab.device", "cameraTab.resolution", "cameraTab.fps.24",
                              "cameraTab.fps.30", "cameraTab.fps.60", "cameraTab.audio"}) {
@@ -745,7 +745,7 @@ void TestCameraSettingsTab::tabDisablesOnlyTheCameraControlsWhileLoading() {
     QTRY_VERIFY(!fx.stored().showWeightOverlay);
     QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.overlay.showWeightOverlay"), "checked").toBool(),
              false);
-    fx.camera->initializeGate->open = true;
+    fx.camera->initializeGate->open();
     QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.audio"), "enabled").toBool());
     QVERIFY(fx.valueOf(QStringLiteral("cameraTab.device"), "enabled").toBool());
     QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.device"), "currentText").toString(),

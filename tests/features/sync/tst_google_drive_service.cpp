@@ -2,11 +2,12 @@
 #include "features/sync/data/google_api_error.h"
 #include "features/sync/data/google_drive_service.h"
 #include "support/fake_google_server.h"
+#include "support/file_digest.h"
+#include "support/fixed_token_source.h"
 #include "support/test_support.h"
 
 #include "drive_fixture_texts.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -17,27 +18,6 @@
 using Route = FakeGoogleServer::Route;
 
 namespace {
-
-class FixedTokenSource : public GoogleAccessTokenSource {
-public:
-    explicit FixedTokenSource(QString token)
-        : token_(std::move(token)) {}
-    QCoro::Task<QString> accessToken() override {
-        const auto token = token_;
-        co_return token;
-    }
-
-private:
-    QString token_;
-};
-
-QString sha256Hex(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 QString writeRandomFile(const QString& path, qint64 sizeBytes) {
     QFile file(path);
@@ -141,7 +121,7 @@ private slots:
         const auto uploaded = server_->uploadedFiles();
         QCOMPARE(uploaded.size(), 1u);
         const auto& sent = uploaded.front();
-        QCOMPARE(QString::fromLatin1(sent.sha256Hex), sha256Hex(path));
+        QCOMPARE(QString::fromLatin1(sent.sha256Hex), sha256HexOf(path));
         QCOMPARE(sent.sizeBytes, QFileInfo(path).size());
         QCOMPARE(sent.name, recording.fileName);
         QCOMPARE(sent.description, QStringLiteral("Vantoro:") + recording.uuid);
@@ -215,7 +195,7 @@ private slots:
         }
         upload(recording);
         const auto sent = server_->uploadedFiles().front();
-        QCOMPARE(QString::fromLatin1(sent.sha256Hex), sha256Hex(sendsCopy ? copy : video));
+        QCOMPARE(QString::fromLatin1(sent.sha256Hex), sha256HexOf(sendsCopy ? copy : video));
         QCOMPARE(sent.name, recording.fileName);
         QCOMPARE(cell(onlySpreadsheet().rows.front(), 1), sendsCopy ? copy : video);
         QCOMPARE(onlySpreadsheet().rows.front().at(3).get<qint64>(),

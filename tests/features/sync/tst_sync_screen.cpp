@@ -5,6 +5,7 @@
 #include "features/sync/domain/sync_state.h"
 #include "features/sync/presentation/sync_controller.h"
 
+#include "support/fake_auth.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
@@ -21,22 +22,6 @@ namespace {
 
 QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
-}
-
-AuthState signedInWith(AppPermissionSet permissions) {
-    AuthState state;
-    state.initialized = true;
-    UserAccount user;
-    user.username = QStringLiteral("packer");
-    user.permissions = std::move(permissions);
-    state.currentUser = user;
-    return state;
-}
-
-AppPermissionSet without(AppPermission missing) {
-    AppPermissionSet all = allAppPermissions();
-    all.remove(missing);
-    return all;
 }
 
 std::exception_ptr errorOf(const AppError& error) {
@@ -265,7 +250,7 @@ private slots:
         QFETCH(bool, signedIn);
         QFETCH(QString, error);
         if (!allowed) {
-            auth_ = signedInWith(without(AppPermission::syncGoogleSignIn));
+            auth_ = signedInWith(allPermissionsBut(AppPermission::syncGoogleSignIn));
         }
         if (!failure.isEmpty()) {
             drive_->signInFailure = errorOf(AppError(failure));
@@ -285,7 +270,7 @@ private slots:
 
     void signOut() {
         SyncController& controller = signedIn();
-        auth_ = signedInWith(without(AppPermission::syncGoogleSignIn));
+        auth_ = signedInWith(allPermissionsBut(AppPermission::syncGoogleSignIn));
         await(controller.signOut());
         QVERIFY(controller.state().signedIn);
         QCOMPARE(controller.state().error, std::optional(SyncController::refusedMessage));
@@ -490,7 +475,7 @@ private slots:
         QFETCH(QString, error);
         add(QStringLiteral("a"), SyncStatusWords::pending, "2025-03-10T09:00:00.000");
         if (!allowed) {
-            auth_ = signedInWith(without(AppPermission::syncUpload));
+            auth_ = signedInWith(allPermissionsBut(AppPermission::syncUpload));
         }
         drive_->keptSessionWorks = signedIn;
         SyncController& controller = make();
@@ -577,7 +562,7 @@ private slots:
         if (kind == QLatin1String("noId")) {
             uploaded.driveFileId = QString();
         } else if (kind == QLatin1String("refused")) {
-            auth_ = signedInWith(without(AppPermission::syncRemoteDelete));
+            auth_ = signedInWith(allPermissionsBut(AppPermission::syncRemoteDelete));
         } else if (kind == QLatin1String("fails")) {
             drive_->deleteFailure = errorOf(AppError(QStringLiteral("503")));
         }

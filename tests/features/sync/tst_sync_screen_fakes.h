@@ -8,6 +8,7 @@
 #include "features/sync/data/google_drive_service.h"
 
 #include "support/gate.h"
+#include "support/scripted_recording_repository.h"
 
 #include <QSet>
 
@@ -151,10 +152,9 @@ private:
 
 // Passes everything to a real repository and logs the sync writes in the order they reached it:
 // "progress <uuid> <fraction>", "uploaded <uuid>", "failed <uuid>", "remote-deleted <uuid>".
-class SyncLogRepository : public RecordingRepository {
+class SyncLogRepository : public ScriptedRecordingRepository {
 public:
-    explicit SyncLogRepository(std::shared_ptr<RecordingRepository> inner)
-        : inner_(std::move(inner)) {}
+    using ScriptedRecordingRepository::ScriptedRecordingRepository;
 
     QStringList log;
     // Progress writes begun and not yet ended.
@@ -166,24 +166,13 @@ public:
     std::exception_ptr readFailure;
     std::shared_ptr<Gate> readGate;
 
-    QCoro::Task<> insert(Recording r) override { return inner_->insert(std::move(r)); }
     QCoro::Task<SharedRecordingList> getRecent(int limit) override {
         co_await waitAt(readGate);
         if (readFailure) {
             std::rethrow_exception(readFailure);
         }
-        auto list = co_await inner_->getRecent(limit);
+        auto list = co_await ScriptedRecordingRepository::getRecent(limit);
         co_return list;
-    }
-    QCoro::Task<SharedRecordingList> getExpiredBefore(QDateTime cutoff) override {
-        return inner_->getExpiredBefore(std::move(cutoff));
-    }
-    QCoro::Task<> markDeleted(QString uuid) override { return inner_->markDeleted(uuid); }
-    QCoro::Task<> updateCompression(CompressionUpdate update) override {
-        return inner_->updateCompression(std::move(update));
-    }
-    QCoro::Task<> updateSyncStatus(QStringList uuids, QString status) override {
-        return inner_->updateSyncStatus(std::move(uuids), std::move(status));
     }
     QCoro::Task<> updateUploadProgress(QString uuid, double progress) override {
         ++progressWritesRunning;
@@ -195,7 +184,7 @@ public:
         if (progressFailure && progress > 0) {
             std::rethrow_exception(progressFailure);
         }
-        co_await inner_->updateUploadProgress(uuid, progress);
+        co_await ScriptedRecordingRepository::updateUploadProgress(uuid, progress);
         log << QStringLiteral("progress %1 %2").arg(uuid).arg(progress);
     }
     QCoro::Task<> markUploaded(UploadedRecording upload) override {
@@ -203,15 +192,15 @@ public:
             std::rethrow_exception(markUploadedFailure);
         }
         const QString uuid = upload.uuid;
-        co_await inner_->markUploaded(std::move(upload));
+        co_await ScriptedRecordingRepository::markUploaded(std::move(upload));
         log << QStringLiteral("uploaded ") + uuid;
     }
     QCoro::Task<> markUploadFailed(QString uuid, QString error) override {
-        co_await inner_->markUploadFailed(uuid, error);
+        co_await ScriptedRecordingRepository::markUploadFailed(uuid, error);
         log << QStringLiteral("failed ") + uuid;
     }
     QCoro::Task<> markRemoteDeleted(QString uuid) override {
-        co_await inner_->markRemoteDeleted(uuid);
+        co_await ScriptedRecordingRepository::markRemoteDeleted(uuid);
         log << QStringLiteral("remote-deleted ") + uuid;
     }
 
@@ -220,6 +209,4 @@ private:
         int& count;
         ~Running() { --count; }
     };
-
-    std::shared_ptr<RecordingRepository> inner_;
 };

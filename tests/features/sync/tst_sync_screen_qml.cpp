@@ -8,6 +8,8 @@
 #include "features/sync/presentation/sync_view_model.h"
 
 #include "support/drawn_pixels.h"
+#include "support/fake_auth.h"
+#include "support/find_item.h"
 #include "support/recordings_library_fixture.h"
 #include "support/screen_fixture.h"
 #include "support/test_support.h"
@@ -25,48 +27,15 @@ QDateTime at(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
 }
 
-class ScreenAuth : public StateNotifier<AuthState> {
-public:
-    ScreenAuth()
-        : StateNotifier(AuthState{}) {}
-    void grant(AppPermissionSet permissions) {
-        AuthState next;
-        next.initialized = true;
-        UserAccount user;
-        user.username = QStringLiteral("packer");
-        user.permissions = std::move(permissions);
-        next.currentUser = user;
-        publish(next);
-    }
-};
-
-AppPermissionSet allBut(AppPermission missing) {
-    AppPermissionSet all = allAppPermissions();
-    all.remove(missing);
-    return all;
-}
-
 std::exception_ptr failureWith(const QString& text) {
     return std::make_exception_ptr(AppError(text));
 }
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    if (!from) {
-        return nullptr;
-    }
-    for (QQuickItem* child : from->childItems()) {
-        // Cards a list keeps for reuse are hidden and may carry an old name.
-        if (!child->isVisible() && child->objectName().contains(QLatin1String("Card_"))) {
-            continue;
-        }
-        if (child->objectName() == name) {
-            return child;
-        }
-        if (QQuickItem* found = findItem(child, name)) {
-            return found;
-        }
-    }
-    return nullptr;
+    // Cards a list keeps for reuse are hidden and may carry an old name.
+    return findItemNamed(from, name, [](const QQuickItem& item) {
+        return !item.isVisible() && item.objectName().contains(QLatin1String("Card_"));
+    });
 }
 
 void click(QQuickItem* item) {
@@ -85,7 +54,7 @@ private:
     std::unique_ptr<RecordingsLibraryFixture> fx_;
     std::shared_ptr<FakeDrive> drive_;
     std::unique_ptr<RecentRecordings> recent_;
-    std::unique_ptr<ScreenAuth> auth_;
+    std::unique_ptr<FakeAuth> auth_;
     std::shared_ptr<RecordingOpener> opener_;
     std::unique_ptr<SyncController> controller_;
     std::unique_ptr<SyncViewModel> vm_;
@@ -94,7 +63,7 @@ private:
 
     void make(bool signedIn) {
         drive_->keptSessionWorks = signedIn;
-        ScreenAuth* auth = auth_.get();
+        FakeAuth* auth = auth_.get();
         RecentRecordings* recent = recent_.get();
         controller_ = std::make_unique<SyncController>(SyncControllerDependencies{
             .drive = drive_,
@@ -197,7 +166,7 @@ private slots:
         drive_ = std::make_shared<FakeDrive>();
         recent_ = std::make_unique<RecentRecordings>(fx_->repository());
         QTRY_VERIFY(!recent_->state().isLoading);
-        auth_ = std::make_unique<ScreenAuth>();
+        auth_ = std::make_unique<FakeAuth>();
         auth_->grant(allAppPermissions());
         opener_ = std::make_shared<RecordingOpener>();
         notices_.clear();
@@ -389,7 +358,7 @@ private slots:
         }(controller_.get()));
         reload();
 
-        auth_->grant(allBut(AppPermission::recordingsQueueUpload));
+        auth_->grant(allPermissionsBut(AppPermission::recordingsQueueUpload));
         vm_->removeFromQueue(QStringLiteral("p1"));
         QTRY_VERIFY(!vm_->isActing());
         QCOMPARE(vm_->queue()->rowCount(), 2);
@@ -483,7 +452,7 @@ private slots:
         click(find(QStringLiteral("signInButton")));
         QTRY_COMPARE(find(QStringLiteral("loginError"))->property("text").toString(),
                      QStringLiteral("ผู้ใช้ยกเลิก"));
-        auth_->grant(allBut(AppPermission::syncGoogleSignIn));
+        auth_->grant(allPermissionsBut(AppPermission::syncGoogleSignIn));
         QTRY_VERIFY(!find(QStringLiteral("signInButton"))->isEnabled());
     }
 
@@ -561,7 +530,7 @@ private slots:
         QCOMPARE(drive_->deletedIds, QStringList{QStringLiteral("file-a")});
 
         // Without the right the controls are gone, and a late request opens nothing.
-        auth_->grant(allBut(AppPermission::syncRemoteDelete));
+        auth_->grant(allPermissionsBut(AppPermission::syncRemoteDelete));
         QTRY_VERIFY(!find(QStringLiteral("deleteSelectedButton"))->isVisible());
         QVERIFY(!vm_->requestDelete({QStringLiteral("b")}));
     }
@@ -593,17 +562,7 @@ private slots:
             QMetaObject::invokeMethod(view_->rootObject(), "askDelete",
                                       Q_ARG(QVariant, QVariantList{QStringLiteral("q1")}));
         }
-        QTRY_VERIFY(shown->property("opened").toBool());
-        auto* body = shown->property("background").value<QQuickItem*>();
-        QVERIFY(body);
-        const QColor colour = body->property("color").value<QColor>();
-        const QRect area = sceneAreaOf(*body, 6);
-        QVERIFY(area.height() > 60);
-        // One picture of the settled dialog, its opening animation over.
-        QTest::qWait(300);
-        const double share = shareOfColour(view_->grabWindow(), area, colour);
-        QVERIFY2(share > 0.6,
-                 qPrintable(QStringLiteral("%1 of the body in %2").arg(share).arg(colour.name())));
+        verifyPopupBodyCovers(*view_, *shown);
     }
 
     // The route's screen takes the application's own controller, which restores the session.

@@ -2,11 +2,13 @@
 #include "features/sync/data/google_drive_service.h"
 #include "features/sync/presentation/sync_controller.h"
 
+#include "support/fake_auth.h"
 #include "support/fake_google_server.h"
+#include "support/file_digest.h"
+#include "support/fixed_token_source.h"
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QtTest>
 
@@ -15,19 +17,6 @@ using Failure = FakeGoogleServer::Failure;
 Q_DECLARE_METATYPE(FakeGoogleServer::Failure)
 
 namespace {
-
-class FixedTokenSource : public GoogleAccessTokenSource {
-public:
-    explicit FixedTokenSource(QString token)
-        : token_(std::move(token)) {}
-    QCoro::Task<QString> accessToken() override {
-        const auto token = token_;
-        co_return token;
-    }
-
-private:
-    QString token_;
-};
 
 // Google's real client, signed in by handing it an authorised client; the kept session of the
 // restore is that client (no keychain here).
@@ -40,24 +29,9 @@ public:
     }
 };
 
+// As the fake Drive keeps the digest of what it was sent.
 QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-AuthState everything() {
-    AuthState state;
-    state.initialized = true;
-    UserAccount user;
-    user.username = QStringLiteral("packer");
-    user.permissions = allAppPermissions();
-    state.currentUser = user;
-    return state;
+    return sha256HexOf(path).toLatin1();
 }
 
 } // namespace
@@ -148,7 +122,7 @@ private slots:
         controller_ = std::make_unique<SyncController>(SyncControllerDependencies{
             .drive = drive_,
             .repository = fx_->repository(),
-            .authState = [] { return everything(); },
+            .authState = [] { return signedInWith(allAppPermissions()); },
             .settings = [] { return AppSettings{}; },
             .recordingsChanged = {},
             .logger = nullptr,

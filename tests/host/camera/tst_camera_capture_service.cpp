@@ -4,13 +4,11 @@
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "support/process_children.h"
+#include "support/running_task.h"
 #include "support/test_support.h"
+#include "support/video_probe.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,41 +17,6 @@
 using namespace vantoro;
 
 namespace {
-
-struct Probe {
-    QStringList codecs; // "video:h264", "audio:aac"
-    double durationSeconds = 0;
-    bool ok = false;
-};
-
-Probe probe(const QString& path) {
-    QProcess process;
-    process.start(FfmpegLocator().ffprobePath(),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                   QStringLiteral("stream=codec_type,codec_name:format=duration"),
-                   QStringLiteral("-of"), QStringLiteral("json"), path});
-    process.waitForFinished(30'000);
-    Probe result;
-    result.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    const QJsonObject json = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
-    for (const QJsonValue stream : json.value(QStringLiteral("streams")).toArray()) {
-        result.codecs.append(stream[QStringLiteral("codec_type")].toString() + u':' +
-                             stream[QStringLiteral("codec_name")].toString());
-    }
-    result.durationSeconds =
-        json[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble();
-    return result;
-}
-
-// Decodes the whole file; true when ffmpeg finds no error in it.
-bool decodesCleanly(const QString& path) {
-    QProcess process;
-    process.start(FfmpegLocator().ffmpegPath(),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                   QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-    process.waitForFinished(60'000);
-    return process.exitCode() == 0 && process.readAllStandardError().trimmed().isEmpty();
-}
 
 // The top-level boxes of an MP4 file, in order.
 QStringList topLevelBoxes(const QString& path) {
@@ -123,21 +86,8 @@ const QString kSynthetic = QString::fromLatin1(kSyntheticCameraId);
 
 // Starts a call and keeps the code it fails with ("" when it succeeds).
 template <class T>
-QCoro::Task<> trackCode(QCoro::Task<T> call, std::shared_ptr<std::optional<QString>> code) {
-    try {
-        co_await std::move(call);
-        code->emplace();
-    } catch (...) {
-        code->emplace(errorCodeOf(std::current_exception()));
-    }
-}
-
-template <class T>
 std::shared_ptr<std::optional<QString>> startCall(QCoro::Task<T> call) {
-    auto code = std::make_shared<std::optional<QString>>();
-    auto running = trackCode<T>(std::move(call), code);
-    Q_UNUSED(running);
-    return code;
+    return runAloneNoting<T>(std::move(call), errorCodeOf);
 }
 
 } // namespace
@@ -382,13 +332,13 @@ private slots:
 
         QVERIFY(QFileInfo(path).isFile());
         QVERIFY(path.startsWith(work_->path()));
-        const Probe result = probe(path);
+        const VideoProbe result = probeVideo(path);
         QVERIFY(result.ok);
         QStringList expected{QStringLiteral("video:h264")};
         if (audio) {
             expected.append(QStringLiteral("audio:aac"));
         }
-        QCOMPARE(result.codecs, expected);
+        QCOMPARE(result.streams, expected);
         QVERIFY2(result.durationSeconds > 1.9, qPrintable(QString::number(result.durationSeconds)));
         // An ordinary MP4 with its index first, not the fragmented file of the capture.
         const QStringList boxes = topLevelBoxes(path);
@@ -425,9 +375,9 @@ private slots:
         QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
 
         const QString path = await(service().stopRecording());
-        const Probe result = probe(path);
+        const VideoProbe result = probeVideo(path);
         QVERIFY(result.ok);
-        QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
+        QVERIFY(result.streams.contains(QStringLiteral("video:h264")));
         // The crash lost at most the last second.
         QVERIFY2(result.durationSeconds >= recordedSeconds - 1.0,
                  qPrintable(QStringLiteral("%1 s of %2 s kept")
@@ -500,9 +450,9 @@ private slots:
             [&toldAgain](const RecordingEnd& again) { toldAgain = again.interrupted; });
         QVERIFY(toldAgain);
         const QString path = await(service().stopRecording());
-        const Probe result = probe(path);
+        const VideoProbe result = probeVideo(path);
         QVERIFY(result.ok);
-        QVERIFY(result.codecs.contains(QStringLiteral("video:h264")));
+        QVERIFY(result.streams.contains(QStringLiteral("video:h264")));
         QVERIFY2(result.durationSeconds >= 1.0,
                  qPrintable(QString::number(result.durationSeconds)));
 
@@ -657,7 +607,7 @@ private slots:
         const QString path = await(service().stopRecording(), std::chrono::seconds(20));
 
         QVERIFY2(path.endsWith(QStringLiteral(".recording.mp4")), qPrintable(path));
-        const Probe result = probe(path);
+        const VideoProbe result = probeVideo(path);
         QVERIFY(result.ok);
         QVERIFY2(result.durationSeconds > 1.5, qPrintable(QString::number(result.durationSeconds)));
         // The hung remux is gone, and so is its unfinished copy.
