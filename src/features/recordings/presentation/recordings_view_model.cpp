@@ -12,8 +12,6 @@
 #include "features/recordings/data/system_opener.h"
 #include "features/recordings/presentation/recordings_format.h"
 
-#include <QStringMatcher>
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,10 +21,6 @@ const QString kRefused = QStringLiteral("คุณไม่มีสิทธิ
 const QString kFailedPrefix = QStringLiteral("ดำเนินการไม่สำเร็จ: ");
 const QString kDot = QStringLiteral("  •  ");
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
-int clampedPage(int stored, int pageCount) {
-    return std::clamp(stored, 1, std::max(1, pageCount));
-}
 
 } // namespace
 
@@ -203,7 +197,7 @@ void RecordingsViewModel::followList() {
         days_.clear();
         indexByUuid_.clear();
         indexed_ = false;
-        narrowable_ = false;
+        view_.forgetResult();
         refilter();
     }
     emit listChanged();
@@ -215,80 +209,58 @@ void RecordingsViewModel::followJobs() {
 }
 
 void RecordingsViewModel::refilter() {
-    const QString query = searchText_.trimmed().toLower();
-    // Typing on narrows the last result: only what passed before can pass now.
-    const bool narrowing = narrowable_ && query.contains(lastQuery_);
-    std::vector<int> candidates;
-    if (narrowing) {
-        candidates.swap(filtered_);
-    }
-    filtered_.clear();
     if (partial_) {
         // The newest rows are the first page only while nothing is filtered out and the first
         // page is asked for; anything else waits for the whole list.
-        const bool unfiltered = query.isEmpty() && !selectedDate_.isValid() && !returnedOnly_ &&
-                                !compressedOnly_ && storedPage_ == 1;
-        const std::size_t shown = unfiltered ? std::min(list_->size(), std::size_t(pageSize_)) : 0;
+        const bool unfiltered = view_.searchText().trimmed().isEmpty() &&
+                                !selectedDate_.isValid() && !returnedOnly_ && !compressedOnly_ &&
+                                view_.storedPage() == 1;
+        const std::size_t shown =
+            unfiltered ? std::min(list_->size(), std::size_t(view_.pageSize())) : 0;
+        std::vector<int> rows;
         for (std::size_t i = 0; i < shown; ++i) {
-            filtered_.push_back(static_cast<int>(i));
+            rows.push_back(static_cast<int>(i));
         }
-        narrowable_ = false;
+        view_.passRows(std::move(rows));
         repage();
         return;
     }
-    if (list_) {
-        if (selectedDate_.isValid() && days_.size() != list_->size()) {
-            // Converting every start time to a local day is slow, so it is done only once a day
-            // is chosen.
-            days_.reserve(list_->size());
-            for (const Recording& r : *list_) {
-                days_.push_back(r.startedAt.date());
-            }
-        }
-        // Case is ignored while matching, so no lower-case copy of 100000 numbers is needed.
-        const QStringMatcher matcher(query, Qt::CaseInsensitive);
-        const auto count = static_cast<int>(narrowing ? candidates.size() : list_->size());
-        filtered_.reserve(static_cast<std::size_t>(count));
-        for (int n = 0; n < count; ++n) {
-            const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
-            const Recording& r = (*list_)[static_cast<std::size_t>(i)];
-            if (!query.isEmpty() && matcher.indexIn(r.trackingNumber) < 0 &&
-                !(r.orderNumber && matcher.indexIn(*r.orderNumber) >= 0)) {
-                continue;
-            }
-            if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
-                continue;
-            }
-            if (returnedOnly_ && !r.isReturnedProduct) {
-                continue;
-            }
-            if (compressedOnly_ && r.compressionStatus != CompressionStatusWords::compressed) {
-                continue;
-            }
-            filtered_.push_back(i);
+    if (!list_) {
+        view_.passRows({});
+        repage();
+        return;
+    }
+    if (selectedDate_.isValid() && days_.size() != list_->size()) {
+        // Converting every start time to a local day is slow, so it is done only once a day is
+        // chosen.
+        days_.reserve(list_->size());
+        for (const Recording& r : *list_) {
+            days_.push_back(r.startedAt.date());
         }
     }
-    lastQuery_ = query;
-    narrowable_ = list_ != nullptr;
+    view_.refilter(*list_, [this](int i) {
+        const Recording& r = (*list_)[static_cast<std::size_t>(i)];
+        if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
+            return false;
+        }
+        if (returnedOnly_ && !r.isReturnedProduct) {
+            return false;
+        }
+        return !compressedOnly_ || r.compressionStatus == CompressionStatusWords::compressed;
+    });
     repage();
 }
 
 int RecordingsViewModel::pageCount() const {
-    const int count = filteredCount();
-    return count == 0 ? 1 : (count + pageSize_ - 1) / pageSize_;
+    return view_.pageCount();
 }
 
 int RecordingsViewModel::currentPage() const {
-    return clampedPage(storedPage_, pageCount());
+    return view_.currentPage();
 }
 
 void RecordingsViewModel::repage() {
-    std::vector<int> next;
-    const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * pageSize_;
-    for (std::size_t i = first; i < filtered_.size() && next.size() < std::size_t(pageSize_); ++i) {
-        next.push_back(filtered_[i]);
-    }
-    page_->replaceRows(std::move(next));
+    page_->replaceRows(view_.pageRows());
     emit viewChanged();
     emit selectionChanged();
 }
@@ -308,8 +280,7 @@ void RecordingsViewModel::setPageSize(int size) {
     if (size != 50 && size != 100 && size != 200) {
         return;
     }
-    pageSize_ = size;
-    storedPage_ = 1;
+    view_.setPageSize(size);
     if (partial_) {
         refilter();
         return;
@@ -318,25 +289,22 @@ void RecordingsViewModel::setPageSize(int size) {
 }
 
 void RecordingsViewModel::setSearchText(const QString& text) {
-    if (text == searchText_) {
-        return;
+    if (view_.setSearchText(text)) {
+        refilter();
     }
-    searchText_ = text;
-    storedPage_ = 1;
-    refilter();
 }
 
 void RecordingsViewModel::setReturnedOnly(bool on) {
-    narrowable_ = false;
+    view_.forgetResult();
     returnedOnly_ = on;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
-    narrowable_ = false;
+    view_.forgetResult();
     compressedOnly_ = on;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
@@ -346,7 +314,7 @@ QString RecordingsViewModel::selectedDateText() const {
 }
 
 void RecordingsViewModel::setPage(int page) {
-    storedPage_ = page;
+    view_.setStoredPage(page);
     if (partial_) {
         refilter();
         return;
@@ -356,85 +324,58 @@ void RecordingsViewModel::setPage(int page) {
 
 // Previous and next start from the page shown, which may be lower than the stored one.
 void RecordingsViewModel::previousPage() {
-    setPage(std::max(1, currentPage() - 1));
+    setPage(view_.previousPage());
 }
 
 void RecordingsViewModel::nextPage() {
-    setPage(std::min(pageCount(), currentPage() + 1));
+    setPage(view_.nextPage());
 }
 
 void RecordingsViewModel::selectDate(QDate day) {
-    narrowable_ = false;
+    view_.forgetResult();
     if (!day.isValid()) {
         return;
     }
     selectedDate_ = day;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 void RecordingsViewModel::clearDate() {
-    narrowable_ = false;
+    view_.forgetResult();
     selectedDate_ = QDate();
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 QDate RecordingsViewModel::pickerStartDate() const {
-    if (selectedDate_.isValid()) {
-        return selectedDate_;
-    }
-    return deps_.clock ? deps_.clock().date() : QDate::currentDate();
+    return DayPickerRange::startDate(selectedDate_, deps_.clock);
 }
 
 QDate RecordingsViewModel::latestDate() const {
-    const QDateTime now = deps_.clock ? deps_.clock() : QDateTime::currentDateTime();
-    return now.addSecs(86400).date();
+    return DayPickerRange::latestDate(deps_.clock);
 }
 
 void RecordingsViewModel::setSelected(const QString& uuid, bool selected) {
-    if (selected) {
-        selected_.insert(uuid);
-    } else {
-        selected_.remove(uuid);
-    }
+    view_.setSelected(uuid, selected);
     page_->refreshAll();
     emit selectionChanged();
 }
 
 bool RecordingsViewModel::allOnPageSelected() const {
-    if (pageRows_.empty()) {
-        return false;
-    }
-    return std::all_of(pageRows_.begin(), pageRows_.end(), [this](int index) {
-        return selected_.contains((*list_)[static_cast<std::size_t>(index)].uuid);
-    });
+    return list_ && view_.allSelected(*list_, pageRows_);
 }
 
 void RecordingsViewModel::setAllOnPageSelected(bool selected) {
-    for (int index : pageRows_) {
-        const QString& uuid = (*list_)[static_cast<std::size_t>(index)].uuid;
-        if (selected) {
-            selected_.insert(uuid);
-        } else {
-            selected_.remove(uuid);
-        }
+    if (list_) {
+        view_.setSelected(*list_, pageRows_, selected);
     }
     page_->refreshAll();
     emit selectionChanged();
 }
 
 QStringList RecordingsViewModel::selectedUuids() const {
-    QStringList uuids;
-    if (!list_ || selected_.isEmpty()) {
-        return uuids;
-    }
-    for (const Recording& r : *list_) {
-        if (selected_.contains(r.uuid)) {
-            uuids << r.uuid;
-        }
-    }
-    return uuids;
+    return list_ ? view_.selectedUuids(*list_) : QStringList();
 }
 
 bool RecordingsViewModel::anyCompressing() const {
@@ -533,7 +474,7 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
         return QStringLiteral("บีบอัดแล้ว: ") + *r.compressedPath + kDot +
                RecordingsFormat::bytes(r.compressedSize.value_or(0));
     case Role::SelectedRole:
-        return selected_.contains(r.uuid);
+        return view_.isSelected(r.uuid);
     case Role::ReturnedRole:
         return r.isReturnedProduct;
     case Role::SyncStatusRole:

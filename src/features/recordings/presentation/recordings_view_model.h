@@ -1,13 +1,14 @@
 #pragma once
 
+#include "app/controls/day_picker_range.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
+#include "features/recordings/presentation/recording_list_view.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
-#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -127,13 +128,13 @@ public:
     // (0 until then), the other pages and the filters wait for the whole list.
     bool partial() const { return partial_; }
     int totalCount() const;
-    int filteredCount() const { return partial_ ? 0 : static_cast<int>(filtered_.size()); }
+    int filteredCount() const { return partial_ ? 0 : view_.passedCount(); }
     int pageCount() const;
     int currentPage() const;
     QVariantList visiblePages() const;
-    int pageSize() const { return pageSize_; }
+    int pageSize() const { return view_.pageSize(); }
     void setPageSize(int size);
-    QString searchText() const { return searchText_; }
+    QString searchText() const { return view_.searchText(); }
     void setSearchText(const QString& text);
     bool returnedOnly() const { return returnedOnly_; }
     void setReturnedOnly(bool on);
@@ -141,7 +142,7 @@ public:
     void setCompressedOnly(bool on);
     QDate selectedDate() const { return selectedDate_; }
     QString selectedDateText() const;
-    int selectedCount() const { return static_cast<int>(selected_.size()); }
+    int selectedCount() const { return view_.selectedCount(); }
     bool allOnPageSelected() const;
     bool anyCompressing() const;
     bool canPlay() const { return has(AppPermission::recordingsPlay); }
@@ -150,12 +151,11 @@ public:
     bool canQueueUpload() const { return has(AppPermission::recordingsQueueUpload); }
     bool canCompress() const { return has(AppPermission::recordingsCompress); }
     bool canDelete() const { return has(AppPermission::recordingsDelete); }
-    QDate earliestDate() const { return QDate(2020, 1, 1); }
-    int earliestDayKey() const { return 20200101; }
+    QDate earliestDate() const { return DayPickerRange::earliestDate(); }
+    int earliestDayKey() const { return DayPickerRange::earliestDayKey; }
     // yyyymmdd of the picker's first day shown and of its last day.
-    Q_INVOKABLE int pickerStartDayKey() const { return dayKey(pickerStartDate()); }
-    Q_INVOKABLE int latestDayKey() const { return dayKey(latestDate()); }
-    static int dayKey(QDate day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
+    Q_INVOKABLE int pickerStartDayKey() const { return DayPickerRange::dayKey(pickerStartDate()); }
+    Q_INVOKABLE int latestDayKey() const { return DayPickerRange::dayKey(latestDate()); }
 
     Q_INVOKABLE void setPage(int page);
     Q_INVOKABLE void previousPage();
@@ -245,18 +245,11 @@ private:
     std::vector<QDate> days_;
     mutable QHash<QString, int> indexByUuid_;
     mutable bool indexed_ = false;
-    std::vector<int> filtered_;
+    RecordingListView view_{kDefaultPageSize};
     std::vector<int> pageRows_;
-    // The last filter result may be narrowed by a longer query instead of filtering all again.
-    bool narrowable_ = false;
-    QString lastQuery_;
 
-    QString searchText_;
-    QSet<QString> selected_;
     QDate selectedDate_;
     bool returnedOnly_ = false;
     bool compressedOnly_ = false;
-    int pageSize_ = kDefaultPageSize;
-    int storedPage_ = 1;
     int actions_ = 0;
 };

@@ -26,10 +26,6 @@ bool isHttps(const QString& text) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-int dayKey(QDate day) {
-    return day.year() * 10000 + day.month() * 100 + day.day();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -270,10 +266,8 @@ void SyncViewModel::followSync() {
     const bool now = signedIn();
     if (now && !wasSignedIn_) {
         // A new workspace starts on page 1 with no search, no date and no selection.
-        storedPage_ = 1;
-        searchText_.clear();
+        view_.reset();
         date_ = QDate();
-        selected_.clear();
     }
     wasSignedIn_ = now;
     emit syncChanged();
@@ -324,23 +318,19 @@ void SyncViewModel::rebuild() {
         }
     }
     queue_->setRows(std::move(queued));
+    view_.forgetResult();
+    refilter();
+}
+
+void SyncViewModel::refilter() {
+    view_.refilter(accountUploads_);
     repage();
 }
 
 void SyncViewModel::repage() {
-    filtered_.clear();
-    const QString query = searchText_.trimmed().toLower();
-    for (int i = 0; i < static_cast<int>(accountUploads_.size()); ++i) {
-        const Recording& r = accountUploads_[static_cast<std::size_t>(i)];
-        if (query.isEmpty() || r.trackingNumber.toLower().contains(query) ||
-            (r.orderNumber && r.orderNumber->toLower().contains(query))) {
-            filtered_.push_back(i);
-        }
-    }
     std::vector<Recording> page;
-    const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * kPageSize;
-    for (std::size_t i = first; i < filtered_.size() && page.size() < std::size_t(kPageSize); ++i) {
-        page.push_back(accountUploads_[static_cast<std::size_t>(filtered_[i])]);
+    for (int i : view_.pageRows()) {
+        page.push_back(accountUploads_[static_cast<std::size_t>(i)]);
     }
     uploaded_->setRows(std::move(page));
     emit viewChanged();
@@ -367,33 +357,25 @@ void SyncViewModel::clearDate() {
 }
 
 int SyncViewModel::pickerStartDayKey() const {
-    if (date_.isValid()) {
-        return dayKey(date_);
-    }
-    return dayKey(deps_.clock ? deps_.clock().date() : QDate::currentDate());
+    return DayPickerRange::dayKey(DayPickerRange::startDate(date_, deps_.clock));
 }
 
 int SyncViewModel::latestDayKey() const {
-    const QDateTime now = deps_.clock ? deps_.clock() : QDateTime::currentDateTime();
-    return dayKey(now.addSecs(86400).date());
+    return DayPickerRange::dayKey(DayPickerRange::latestDate(deps_.clock));
 }
 
 void SyncViewModel::setSearchText(const QString& text) {
-    if (text == searchText_) {
-        return;
+    if (view_.setSearchText(text)) {
+        refilter();
     }
-    searchText_ = text;
-    storedPage_ = 1;
-    repage();
 }
 
 int SyncViewModel::pageCount() const {
-    const int count = filteredCount();
-    return count == 0 ? 1 : (count + kPageSize - 1) / kPageSize;
+    return view_.pageCount();
 }
 
 int SyncViewModel::currentPage() const {
-    return std::clamp(storedPage_, 1, pageCount());
+    return view_.currentPage();
 }
 
 QString SyncViewModel::footerText() const {
@@ -404,68 +386,44 @@ QString SyncViewModel::footerText() const {
 }
 
 void SyncViewModel::setPage(int page) {
-    storedPage_ = page;
+    view_.setStoredPage(page);
     repage();
 }
 
 void SyncViewModel::previousPage() {
-    setPage(std::max(1, currentPage() - 1));
+    setPage(view_.previousPage());
 }
 
 void SyncViewModel::nextPage() {
-    setPage(std::min(pageCount(), currentPage() + 1));
+    setPage(view_.nextPage());
 }
 
 int SyncViewModel::selectedCount() const {
-    int count = 0;
-    for (int i : filtered_) {
-        if (selected_.contains(accountUploads_[static_cast<std::size_t>(i)].uuid)) {
-            ++count;
-        }
-    }
-    return count;
+    return view_.countSelected(accountUploads_, view_.passed());
 }
 
 int SyncViewModel::selectAllState() const {
-    const int count = selectedCount();
-    if (count == 0 || filtered_.empty()) {
+    if (selectedCount() == 0) {
         return 0;
     }
-    return count == filteredCount() ? 2 : 1;
+    return view_.allSelected(accountUploads_, view_.passed()) ? 2 : 1;
 }
 
 void SyncViewModel::setSelected(const QString& uuid, bool selected) {
-    if (selected) {
-        selected_.insert(uuid);
-    } else {
-        selected_.remove(uuid);
-    }
+    view_.setSelected(uuid, selected);
     uploaded_->refreshAll();
     emit selectionChanged();
 }
 
 void SyncViewModel::toggleSelectAll() {
     const bool clear = selectAllState() == 2;
-    for (int i : filtered_) {
-        const QString& uuid = accountUploads_[static_cast<std::size_t>(i)].uuid;
-        if (clear) {
-            selected_.remove(uuid);
-        } else {
-            selected_.insert(uuid);
-        }
-    }
+    view_.setSelected(accountUploads_, view_.passed(), !clear);
     uploaded_->refreshAll();
     emit selectionChanged();
 }
 
 QStringList SyncViewModel::selectedUuids() const {
-    QStringList uuids;
-    for (const Recording& r : accountUploads_) {
-        if (selected_.contains(r.uuid)) {
-            uuids << r.uuid;
-        }
-    }
-    return uuids;
+    return view_.selectedUuids(accountUploads_);
 }
 
 const Recording* SyncViewModel::findUploaded(const QString& uuid) const {
@@ -613,7 +571,7 @@ QCoro::Task<> SyncViewModel::deleteAll(QPointer<SyncViewModel> self,
         }
     }
     if (self) {
-        self->selected_.clear();
+        self->view_.clearSelection();
         self->uploaded_->refreshAll();
         emit self->selectionChanged();
     }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "app/controls/day_picker_range.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
+#include "features/recordings/presentation/recording_list_view.h"
 #include "features/sync/domain/sync_state.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
-#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -161,18 +162,18 @@ public:
     QString dateText() const;
     bool hasDate() const { return date_.isValid(); }
     SyncCardModel* uploaded() const { return uploaded_; }
-    QString searchText() const { return searchText_; }
+    QString searchText() const { return view_.searchText(); }
     void setSearchText(const QString& text);
     int currentPage() const;
     int pageCount() const;
-    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int filteredCount() const { return view_.passedCount(); }
     QString footerText() const;
     // 0 none, 1 some, 2 every filtered recording selected.
     int selectAllState() const;
     int selectedCount() const;
-    bool anySelected() const { return !selected_.isEmpty(); }
-    bool isSelected(const QString& uuid) const { return selected_.contains(uuid); }
-    int earliestDayKey() const { return 20200101; }
+    bool anySelected() const { return view_.anySelected(); }
+    bool isSelected(const QString& uuid) const { return view_.isSelected(uuid); }
+    int earliestDayKey() const { return DayPickerRange::earliestDayKey; }
 
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
@@ -223,6 +224,7 @@ private:
     void followSync();
     void followList();
     void rebuild();
+    void refilter();
     void repage();
     void startAction(QCoro::Task<> task);
     const Recording* findUploaded(const QString& uuid) const;
@@ -244,13 +246,10 @@ private:
     SharedRecordingList list_;
     // The account's uploaded recordings, and those the search lets through.
     std::vector<Recording> accountUploads_;
-    std::vector<int> filtered_;
+    RecordingListView view_{kPageSize};
     int queueCount_ = 0;
     bool wasSignedIn_ = false;
 
     QDate date_;
-    QString searchText_;
-    QSet<QString> selected_;
-    int storedPage_ = 1;
     int actions_ = 0;
 };
