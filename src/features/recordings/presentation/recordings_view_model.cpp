@@ -4,7 +4,6 @@
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/auth_state.h"
-#include "features/auth/presentation/auth_controller.h"
 #include "features/compression/presentation/compression_controller.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_file_service.h"
@@ -28,7 +27,7 @@ const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 // The page's cards
 
 RecordingsPageModel::RecordingsPageModel(RecordingsViewModel* owner)
-    : QAbstractListModel(owner)
+    : InPlaceListModel(owner)
     , owner_(owner) {}
 
 int RecordingsPageModel::rowCount(const QModelIndex& parent) const {
@@ -62,39 +61,16 @@ QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
     };
 }
 
-// Cards already shown are updated in place rather than made again: making a page of cards
-// costs far more than filling them.
 void RecordingsPageModel::replaceRows(std::vector<int> rows) {
-    const int before = owner_->rowsOnPage();
     const int after = static_cast<int>(rows.size());
-    if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        owner_->pageRows_ = std::move(rows);
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        owner_->pageRows_ = std::move(rows);
-        endInsertRows();
-    } else {
-        owner_->pageRows_ = std::move(rows);
-    }
-    const int kept = std::min(before, after);
-    if (kept > 0) {
-        emit dataChanged(index(0), index(kept - 1));
-    }
-}
-
-void RecordingsPageModel::refreshAll() {
-    if (rowCount() > 0) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    InPlaceListModel::replaceRows(after, [&] { owner_->pageRows_ = std::move(rows); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view model
 
 RecordingsViewModel::RecordingsViewModel(QObject* parent)
-    : QObject(parent)
+    : ScreenViewModel(parent)
     , page_(new RecordingsPageModel(this)) {}
 
 RecordingsViewModel::RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent)
@@ -104,23 +80,12 @@ RecordingsViewModel::RecordingsViewModel(RecordingsScreenDependencies dependenci
 
 RecordingsViewModel::~RecordingsViewModel() = default;
 
-void RecordingsViewModel::setContainer(QObject* container) {
-    if (container == container_) {
-        return;
-    }
-    container_ = container;
-    emit containerChanged();
-    auto* app = qobject_cast<AppContainer*>(container);
-    if (!app) {
-        return;
-    }
-    AuthController* auth = &app->authController();
-    QPointer<AuthController> authPointer(auth);
+void RecordingsViewModel::useContainer(AppContainer* app, SignIn signIn) {
     setDependencies(RecordingsScreenDependencies{
         .recordings = &app->recentRecordings(),
         .compression = &app->compressionController(),
-        .authNotifier = auth,
-        .authState = [authPointer] { return authPointer ? authPointer->state() : AuthState{}; },
+        .authNotifier = signIn.notifier,
+        .authState = std::move(signIn.state),
         .files = app->recordingFileService(),
         .repository = app->recordingRepository(),
         .clipboard = app->systemOpener(),
@@ -129,22 +94,15 @@ void RecordingsViewModel::setContainer(QObject* container) {
 }
 
 void RecordingsViewModel::setDependencies(RecordingsScreenDependencies dependencies) {
-    for (const auto& connection : connections_) {
-        disconnect(connection);
-    }
-    connections_.clear();
+    followAnew(dependencies.authNotifier);
     deps_ = std::move(dependencies);
     if (deps_.recordings) {
-        connections_.push_back(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
-                                       &RecordingsViewModel::followList));
+        follow(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
+                       &RecordingsViewModel::followList));
     }
     if (deps_.compression) {
-        connections_.push_back(connect(deps_.compression, &CompressionController::stateChanged,
-                                       this, &RecordingsViewModel::followJobs));
-    }
-    if (deps_.authNotifier) {
-        connections_.push_back(connect(deps_.authNotifier, SIGNAL(stateChanged()), this,
-                                       SIGNAL(permissionsChanged())));
+        follow(connect(deps_.compression, &CompressionController::stateChanged, this,
+                       &RecordingsViewModel::followJobs));
     }
     followList();
     followJobs();
@@ -509,26 +467,6 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
 
 // ---------------------------------------------------------------------------------------------
 // Actions
-
-void RecordingsViewModel::startAction(QCoro::Task<> task) {
-    ++actions_;
-    QPointer<RecordingsViewModel> self(this);
-    auto finished = [self] {
-        if (self) {
-            --self->actions_;
-            emit self->actionFinished();
-        }
-    };
-    launch([](QCoro::Task<> inner, std::function<void()> done) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            done();
-            throw;
-        }
-        done();
-    }(std::move(task), finished));
-}
 
 QCoro::Task<> RecordingsViewModel::runGuarded(QPointer<RecordingsViewModel> self,
                                               std::function<QCoro::Task<>()> action,

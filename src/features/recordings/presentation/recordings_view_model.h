@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/controls/day_picker_range.h"
+#include "app/in_place_list_model.h"
+#include "app/screen_view_model.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
 #include "features/recordings/presentation/recording_list_view.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
@@ -40,7 +41,7 @@ struct RecordingsScreenDependencies {
 };
 
 // The recordings of the current page, one card each.
-class RecordingsPageModel : public QAbstractListModel {
+class RecordingsPageModel : public InPlaceListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the recordings screen's view model")
@@ -68,7 +69,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void replaceRows(std::vector<int> rows);
-    void refreshAll();
 
 private:
     RecordingsViewModel* owner_;
@@ -77,11 +77,10 @@ private:
 // The state and actions of the recordings screen: the filters, the page, the selection and every
 // action with its permission check. The list itself is the application's shared list; only the
 // cards of one page reach the screen.
-class RecordingsViewModel : public QObject {
+class RecordingsViewModel : public ScreenViewModel {
     Q_OBJECT
     friend class RecordingsPageModel;
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY listChanged)
@@ -116,9 +115,6 @@ public:
     RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent = nullptr);
     ~RecordingsViewModel() override;
 
-    QObject* container() const { return container_; }
-    // Takes its dependencies from the application's container (an AppContainer).
-    void setContainer(QObject* container);
     void setDependencies(RecordingsScreenDependencies dependencies);
 
     RecordingsPageModel* page() const { return page_; }
@@ -197,19 +193,15 @@ public:
     int rowsOnPage() const;
     QVariant pageData(const Recording& recording, int role) const;
 
-    // Completes when the last action started from the screen has ended (tests).
-    bool isActing() const { return actions_ > 0; }
-
 signals:
-    void containerChanged();
     void listChanged();
     void viewChanged();
     void selectionChanged();
     void jobsChanged();
-    void permissionsChanged();
-    void noticeRequested(const QString& text);
     void navigationRequested(const QString& location);
-    void actionFinished();
+
+protected:
+    void useContainer(AppContainer* app, SignIn signIn) override;
 
 private:
     bool has(AppPermission permission) const;
@@ -221,7 +213,6 @@ private:
     std::vector<Recording> recordingsOf(const QStringList& uuids) const;
     const Recording* find(const QString& uuid) const;
     QString cardPath(const Recording& recording) const;
-    void startAction(QCoro::Task<> task);
 
     static QCoro::Task<> runGuarded(QPointer<RecordingsViewModel> self,
                                     std::function<QCoro::Task<>()> action, QString successNotice);
@@ -233,10 +224,8 @@ private:
     static QCoro::Task<> deleteMany(QPointer<RecordingsViewModel> self,
                                     std::vector<Recording> recordings);
 
-    QPointer<QObject> container_;
     RecordingsScreenDependencies deps_;
     RecordingsPageModel* page_;
-    std::vector<QMetaObject::Connection> connections_;
 
     // The whole list, or while `partial_` its newest rows.
     SharedRecordingList list_;
@@ -251,5 +240,4 @@ private:
     QDate selectedDate_;
     bool returnedOnly_ = false;
     bool compressedOnly_ = false;
-    int actions_ = 0;
 };

@@ -4,7 +4,6 @@
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/auth_state.h"
-#include "features/auth/presentation/auth_controller.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/system_opener.h"
@@ -32,7 +31,7 @@ bool isHttps(const QString& text) {
 // Cards
 
 SyncCardModel::SyncCardModel(SyncViewModel* owner)
-    : QAbstractListModel(owner)
+    : InPlaceListModel(owner)
     , owner_(owner) {}
 
 int SyncCardModel::rowCount(const QModelIndex& parent) const {
@@ -96,39 +95,16 @@ QHash<int, QByteArray> SyncCardModel::roleNames() const {
     };
 }
 
-// Cards already shown are filled again rather than made again: the queue is read anew every few
-// hundred milliseconds during an upload.
 void SyncCardModel::setRows(std::vector<Recording> rows) {
-    const int before = rowCount();
     const int after = static_cast<int>(rows.size());
-    if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        rows_ = std::move(rows);
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        rows_ = std::move(rows);
-        endInsertRows();
-    } else {
-        rows_ = std::move(rows);
-    }
-    const int kept = std::min(before, after);
-    if (kept > 0) {
-        emit dataChanged(index(0), index(kept - 1));
-    }
-}
-
-void SyncCardModel::refreshAll() {
-    if (rowCount() > 0) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    InPlaceListModel::replaceRows(after, [&] { rows_ = std::move(rows); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view model
 
 SyncViewModel::SyncViewModel(QObject* parent)
-    : QObject(parent)
+    : ScreenViewModel(parent)
     , queue_(new SyncCardModel(this))
     , uploaded_(new SyncCardModel(this)) {}
 
@@ -139,23 +115,12 @@ SyncViewModel::SyncViewModel(SyncScreenDependencies dependencies, QObject* paren
 
 SyncViewModel::~SyncViewModel() = default;
 
-void SyncViewModel::setContainer(QObject* container) {
-    if (container == container_) {
-        return;
-    }
-    container_ = container;
-    emit containerChanged();
-    auto* app = qobject_cast<AppContainer*>(container);
-    if (!app) {
-        return;
-    }
-    AuthController* auth = &app->authController();
-    QPointer<AuthController> authPointer(auth);
+void SyncViewModel::useContainer(AppContainer* app, SignIn signIn) {
     setDependencies(SyncScreenDependencies{
         .controller = &app->syncController(),
         .recordings = &app->recentRecordings(),
-        .authNotifier = auth,
-        .authState = [authPointer] { return authPointer ? authPointer->state() : AuthState{}; },
+        .authNotifier = signIn.notifier,
+        .authState = std::move(signIn.state),
         .repository = app->recordingRepository(),
         .opener = app->systemOpener(),
         .clock = [] { return QDateTime::currentDateTime(); },
@@ -163,22 +128,15 @@ void SyncViewModel::setContainer(QObject* container) {
 }
 
 void SyncViewModel::setDependencies(SyncScreenDependencies dependencies) {
-    for (const auto& connection : connections_) {
-        disconnect(connection);
-    }
-    connections_.clear();
+    followAnew(dependencies.authNotifier);
     deps_ = std::move(dependencies);
     if (deps_.controller) {
-        connections_.push_back(connect(deps_.controller, &SyncController::stateChanged, this,
-                                       &SyncViewModel::followSync));
+        follow(connect(deps_.controller, &SyncController::stateChanged, this,
+                       &SyncViewModel::followSync));
     }
     if (deps_.recordings) {
-        connections_.push_back(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
-                                       &SyncViewModel::followList));
-    }
-    if (deps_.authNotifier) {
-        connections_.push_back(connect(deps_.authNotifier, SIGNAL(stateChanged()), this,
-                                       SIGNAL(permissionsChanged())));
+        follow(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
+                       &SyncViewModel::followList));
     }
     wasSignedIn_ = signedIn();
     followList();
@@ -457,27 +415,9 @@ QString SyncViewModel::linkOf(const Recording& recording) {
 // ---------------------------------------------------------------------------------------------
 // Actions
 
+// A failure that the sync state does not already show is not the screen's to report.
 void SyncViewModel::startAction(QCoro::Task<> task) {
-    ++actions_;
-    QPointer<SyncViewModel> self(this);
-    auto finished = [self] {
-        if (self) {
-            --self->actions_;
-            emit self->actionFinished();
-        }
-    };
-    // A failure that the sync state does not already show is not the screen's to report.
-    launch(
-        [](QCoro::Task<> inner, std::function<void()> done) -> QCoro::Task<> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                done();
-                throw;
-            }
-            done();
-        }(std::move(task), finished),
-        [](std::exception_ptr) {});
+    ScreenViewModel::startAction(std::move(task), [](std::exception_ptr) {});
 }
 
 // The controller asks for the permission again and shows a refusal in the sync state.

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/controls/day_picker_range.h"
+#include "app/in_place_list_model.h"
+#include "app/screen_view_model.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
 #include "features/recordings/presentation/recording_list_view.h"
 #include "features/sync/domain/sync_state.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
@@ -38,7 +39,7 @@ struct SyncScreenDependencies {
 };
 
 // The cards of one list of the sync screen: the upload queue, or one page of the uploaded list.
-class SyncCardModel : public QAbstractListModel {
+class SyncCardModel : public InPlaceListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the sync screen's view model")
@@ -61,7 +62,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(std::vector<Recording> rows);
-    void refreshAll();
     const std::vector<Recording>& rows() const { return rows_; }
 
 private:
@@ -72,10 +72,9 @@ private:
 // The state and actions of the sync screen: the account and its storage from the sync state, the
 // upload queue with its date filter, the account's uploaded recordings with search, pages and
 // selection, and every action with its permission.
-class SyncViewModel : public QObject {
+class SyncViewModel : public ScreenViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     // The sync state
     Q_PROPERTY(bool restoring READ restoring NOTIFY syncChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY syncChanged)
@@ -126,10 +125,6 @@ public:
     SyncViewModel(SyncScreenDependencies dependencies, QObject* parent = nullptr);
     ~SyncViewModel() override;
 
-    QObject* container() const { return container_; }
-    // Takes its dependencies from the application's container (an AppContainer); makes the sync
-    // controller when it was not made yet.
-    void setContainer(QObject* container);
     void setDependencies(SyncScreenDependencies dependencies);
 
     bool restoring() const;
@@ -203,20 +198,18 @@ public:
     Q_INVOKABLE void copyLink(const QString& uuid);
     Q_INVOKABLE void openBuyStorage();
 
-    // Whether an action started from the screen is still running (tests).
-    bool isActing() const { return actions_ > 0; }
     // The link of an uploaded card; empty when it has none.
     static QString linkOf(const Recording& recording);
 
 signals:
-    void containerChanged();
     void syncChanged();
-    void permissionsChanged();
     void listChanged();
     void viewChanged();
     void selectionChanged();
-    void noticeRequested(const QString& text);
-    void actionFinished();
+
+protected:
+    // Makes the sync controller when it was not made yet.
+    void useContainer(AppContainer* app, SignIn signIn) override;
 
 private:
     bool has(AppPermission permission) const;
@@ -237,9 +230,7 @@ private:
                                    QPointer<SyncController> controller,
                                    std::vector<Recording> recordings);
 
-    QPointer<QObject> container_;
     SyncScreenDependencies deps_;
-    std::vector<QMetaObject::Connection> connections_;
     SyncCardModel* queue_;
     SyncCardModel* uploaded_;
 
@@ -251,5 +242,4 @@ private:
     bool wasSignedIn_ = false;
 
     QDate date_;
-    int actions_ = 0;
 };
