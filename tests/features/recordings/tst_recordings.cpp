@@ -1379,8 +1379,13 @@ void TestRecordings::listSelectionOutlivesSearchesAndLists() {
     // One no longer listed still counts as picked.
     QCOMPARE(view.selectedCount(), 59);
 
+    // An empty page is not all picked (the "select all" box stays clear).
+    view.setSearchText(QStringLiteral("ZZZ"));
+    view.refilter(reread);
+    QVERIFY(view.pageRows().empty());
+    QVERIFY(!view.allSelected(reread, view.pageRows()));
+
     view.setStoredPage(2);
-    view.setSearchText(QStringLiteral("TH"));
     view.reset();
     QCOMPARE(view.selectedCount(), 0);
     QVERIFY(!view.anySelected());
