@@ -1,3 +1,4 @@
+#include "app/controls/day_picker_range.h"
 #include "core/database/app_database.h"
 #include "core/database/sqlite_error.h"
 #include "core/errors/app_error.h"
@@ -10,6 +11,7 @@
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
+#include "features/recordings/presentation/recording_list_view.h"
 
 #include "support/gate.h"
 #include "support/held_list_repository.h"
@@ -215,6 +217,14 @@ private slots:
     void listGoneBeforeItsReadEnds();
     void listModelFollowsTheList();
     void containerBuildsTheEntriesOnce();
+
+    void listPagesClampAndSlice_data();
+    void listPagesClampAndSlice();
+    void listSearchMatches_data();
+    void listSearchMatches();
+    void listSelectionOutlivesSearchesAndLists();
+    void dayPickerDaysAreLocalDays_data();
+    void dayPickerDaysAreLocalDays();
 
 private:
     QTemporaryDir dir_;
@@ -1175,6 +1185,255 @@ void TestRecordings::containerBuildsTheEntriesOnce() {
 
     AppContainer empty(FixedEntries{});
     QVERIFY_THROWS_EXCEPTION(NotImplementedError, empty.recordingRepository());
+}
+
+namespace {
+
+// Rows uXXXX with tracking numbers THXXXXXX, in list order.
+std::vector<Recording> listedRows(int count) {
+    std::vector<Recording> rows;
+    for (int i = 0; i < count; ++i) {
+        Recording r;
+        r.uuid = QStringLiteral("u%1").arg(i, 4, 10, QLatin1Char('0'));
+        r.trackingNumber = QStringLiteral("TH%1").arg(i, 6, 10, QLatin1Char('0'));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+QStringList uuidsOf(const std::vector<Recording>& rows, const std::vector<int>& which) {
+    QStringList uuids;
+    for (int i : which) {
+        uuids << rows[static_cast<std::size_t>(i)].uuid;
+    }
+    return uuids;
+}
+
+} // namespace
+
+void TestRecordings::listPagesClampAndSlice_data() {
+    QTest::addColumn<int>("passing");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("askedPage");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("shownPage");
+    QTest::addColumn<int>("previous");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<int>("firstRow");
+    QTest::addColumn<int>("rowsShown");
+    QTest::newRow("nothing passes") << 0 << 50 << 1 << 1 << 1 << 1 << 1 << -1 << 0;
+    QTest::newRow("one row") << 1 << 50 << 1 << 1 << 1 << 1 << 1 << 0 << 1;
+    QTest::newRow("one page exactly") << 50 << 50 << 1 << 1 << 1 << 1 << 1 << 0 << 50;
+    QTest::newRow("one row over a page") << 51 << 50 << 2 << 2 << 2 << 1 << 2 << 50 << 1;
+    QTest::newRow("two full pages, the last") << 200 << 100 << 2 << 2 << 2 << 1 << 2 << 100 << 100;
+    QTest::newRow("a middle page") << 250 << 100 << 2 << 3 << 2 << 1 << 3 << 100 << 100;
+    QTest::newRow("asked past the last page") << 120 << 50 << 9 << 3 << 3 << 2 << 3 << 100 << 20;
+    QTest::newRow("asked before the first page") << 120 << 50 << 0 << 3 << 1 << 1 << 2 << 0 << 50;
+    QTest::newRow("asked a page when nothing passes")
+        << 0 << 50 << 4 << 1 << 1 << 1 << 1 << -1 << 0;
+    QTest::newRow("pages of 200") << 401 << 200 << 3 << 3 << 3 << 2 << 3 << 400 << 1;
+}
+
+// The page shown is the one asked for, clamped to the pages there are; a step back or on never
+// leaves them, and the page's rows are its slice of what passes.
+void TestRecordings::listPagesClampAndSlice() {
+    QFETCH(int, passing);
+    QFETCH(int, pageSize);
+    QFETCH(int, askedPage);
+    QFETCH(int, pages);
+    QFETCH(int, shownPage);
+    QFETCH(int, previous);
+    QFETCH(int, next);
+    QFETCH(int, firstRow);
+    QFETCH(int, rowsShown);
+    const std::vector<Recording> rows = listedRows(passing + 3);
+    RecordingListView view(50);
+    view.setPageSize(pageSize);
+    // The last three rows are filtered out, so that a slice cannot run into them.
+    view.refilter(rows, [passing](int row) { return row < passing; });
+    view.setStoredPage(askedPage);
+    QCOMPARE(view.passedCount(), passing);
+    QCOMPARE(view.pageCount(), pages);
+    QCOMPARE(view.currentPage(), shownPage);
+    QCOMPARE(view.previousPage(), previous);
+    QCOMPARE(view.nextPage(), next);
+    const std::vector<int> shown = view.pageRows();
+    QCOMPARE(static_cast<int>(shown.size()), rowsShown);
+    if (rowsShown > 0) {
+        QCOMPARE(shown.front(), firstRow);
+        QCOMPARE(shown.back(), firstRow + rowsShown - 1);
+    }
+    // A new page size starts again at page 1.
+    view.setPageSize(pageSize);
+    QCOMPARE(view.currentPage(), 1);
+}
+
+void TestRecordings::listSearchMatches_data() {
+    QTest::addColumn<QStringList>("typed");
+    QTest::addColumn<QStringList>("passing");
+    const auto words = [](std::initializer_list<const char*> list) {
+        QStringList texts;
+        for (const char* text : list) {
+            texts << QString::fromUtf8(text);
+        }
+        return texts;
+    };
+    QTest::newRow("nothing typed") << words({""}) << words({"a", "b", "c", "d", "e"});
+    QTest::newRow("only spaces") << words({"   "}) << words({"a", "b", "c", "d", "e"});
+    QTest::newRow("spaces around are trimmed") << words({"  th2401 "}) << words({"a", "b", "e"});
+    QTest::newRow("case is ignored") << words({"kex"}) << words({"c"});
+    QTest::newRow("lower case stored, upper typed") << words({"TH240101000456"}) << words({"b"});
+    QTest::newRow("order numbers match too") << words({"SO-7"}) << words({"a", "c"});
+    QTest::newRow("Thai order number") << words({"คืน"}) << words({"e"});
+    QTest::newRow("no match") << words({"ZZZ"}) << words({});
+    QTest::newRow("typing on narrows") << words({"T", "TH", "TH24010100"}) << words({"a", "b"});
+    QTest::newRow("deleting widens again")
+        << words({"TH240101000123", "TH2401"}) << words({"a", "b", "e"});
+    QTest::newRow("a new word after a narrow result") << words({"KEX", "SPX"}) << words({"d"});
+    QTest::newRow("back to nothing") << words({"SPX", ""}) << words({"a", "b", "c", "d", "e"});
+}
+
+// The search matches anywhere in the tracking or the order number, trimmed and with case
+// ignored; typing on, deleting and typing anew give what a search from scratch gives.
+void TestRecordings::listSearchMatches() {
+    QFETCH(QStringList, typed);
+    QFETCH(QStringList, passing);
+    std::vector<Recording> rows(5);
+    const char* tracking[] = {"TH240101000123", "th240101000456", "KEX9981230001", "SPX0012345678",
+                              "TH240102000999"};
+    const char* orders[] = {"SO-77", "", "so-78", "", "คืน-01"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].uuid = QString(QLatin1Char(char('a' + i)));
+        rows[i].trackingNumber = QString::fromLatin1(tracking[i]);
+        if (*orders[i]) {
+            rows[i].orderNumber = QString::fromUtf8(orders[i]);
+        }
+    }
+    RecordingListView view(50);
+    view.refilter(rows);
+    for (const QString& text : typed) {
+        // A new text goes back to page 1; the same text is no change.
+        const bool changed = text != view.searchText();
+        view.setStoredPage(2);
+        QCOMPARE(view.setSearchText(text), changed);
+        QCOMPARE(view.storedPage(), changed ? 1 : 2);
+        view.refilter(rows);
+    }
+    QCOMPARE(uuidsOf(rows, view.passed()), passing);
+}
+
+// What was picked stays picked while a search, a filter or a new list hides it, and is given in
+// the order of the list it is asked of.
+void TestRecordings::listSelectionOutlivesSearchesAndLists() {
+    const std::vector<Recording> rows = listedRows(120);
+    RecordingListView view(50);
+    view.refilter(rows);
+    QVERIFY(!view.allSelected(rows, view.pageRows()));
+    view.setSelected(rows, view.pageRows(), true);
+    QVERIFY(view.allSelected(rows, view.pageRows()));
+    QCOMPARE(view.selectedCount(), 50);
+
+    // Hidden by the search: none of what passes is picked, the 50 stay.
+    view.setSearchText(QStringLiteral("TH00011"));
+    view.refilter(rows);
+    QCOMPARE(view.passedCount(), 10);
+    QCOMPARE(view.countSelected(rows, view.passed()), 0);
+    QVERIFY(!view.allSelected(rows, view.passed()));
+    QCOMPARE(view.selectedCount(), 50);
+    view.setSelected(rows, view.passed(), true);
+    view.setSelected(QStringLiteral("u0113"), false);
+    QCOMPARE(view.countSelected(rows, view.passed()), 9);
+    QCOMPARE(view.selectedCount(), 59);
+
+    // Shown again, in list order, whatever order they were picked in.
+    view.setSearchText(QString());
+    view.refilter(rows);
+    QVERIFY(view.allSelected(rows, view.pageRows()));
+    const QStringList picked = view.selectedUuids(rows);
+    QCOMPARE(picked.size(), 59);
+    QCOMPARE(picked.first(), QStringLiteral("u0000"));
+    QCOMPARE(picked.at(50), QStringLiteral("u0110"));
+    QCOMPARE(picked.last(), QStringLiteral("u0119"));
+    QVERIFY(!picked.contains(QStringLiteral("u0113")));
+
+    // A screen's own filter hides some; a list read anew in another order keeps the rest.
+    view.forgetResult();
+    view.refilter(rows, [](int row) { return row % 2 == 0; });
+    QCOMPARE(view.countSelected(rows, view.passed()), 30);
+    std::vector<Recording> reread(rows.rbegin(), rows.rend() - 1);
+    view.forgetResult();
+    view.refilter(reread);
+    QCOMPARE(view.countSelected(reread, view.passed()), 58);
+    QCOMPARE(view.selectedUuids(reread).first(), QStringLiteral("u0119"));
+    QCOMPARE(view.selectedUuids(reread).last(), QStringLiteral("u0001"));
+    // One no longer listed still counts as picked.
+    QCOMPARE(view.selectedCount(), 59);
+
+    // An empty page is not all picked (the "select all" box stays clear).
+    view.setSearchText(QStringLiteral("ZZZ"));
+    view.refilter(reread);
+    QVERIFY(view.pageRows().empty());
+    QVERIFY(!view.allSelected(reread, view.pageRows()));
+
+    view.setStoredPage(2);
+    view.reset();
+    QCOMPARE(view.selectedCount(), 0);
+    QVERIFY(!view.anySelected());
+    QCOMPARE(view.searchText(), QString());
+    QCOMPARE(view.storedPage(), 1);
+}
+
+void TestRecordings::dayPickerDaysAreLocalDays_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QDate>("chosen");
+    QTest::addColumn<int>("startKey");
+    QTest::addColumn<int>("latestKey");
+    const QByteArray bangkok("Asia/Bangkok");
+    const QByteArray berlin("Europe/Berlin");
+    QTest::newRow("noon") << bangkok << QDate(2025, 3, 10) << QTime(12, 0) << QDate() << 20250310
+                          << 20250311;
+    QTest::newRow("a second before midnight")
+        << bangkok << QDate(2025, 3, 10) << QTime(23, 59, 59) << QDate() << 20250310 << 20250311;
+    QTest::newRow("at midnight") << bangkok << QDate(2025, 3, 11) << QTime(0, 0) << QDate()
+                                 << 20250311 << 20250312;
+    QTest::newRow("new year's eve")
+        << bangkok << QDate(2025, 12, 31) << QTime(23, 30) << QDate() << 20251231 << 20260101;
+    QTest::newRow("to a leap day")
+        << bangkok << QDate(2024, 2, 28) << QTime(8, 0) << QDate() << 20240228 << 20240229;
+    QTest::newRow("a chosen day") << bangkok << QDate(2025, 3, 10) << QTime(12, 0)
+                                  << QDate(2024, 2, 29) << 20240229 << 20250311;
+    QTest::newRow("TZ unset") << QByteArray() << QDate(2025, 3, 10) << QTime(0, 0) << QDate()
+                              << 20250310 << 20250311;
+    // 24 hours on, not the next day by the calendar.
+    QTest::newRow("clocks forward: two days on")
+        << berlin << QDate(2025, 3, 29) << QTime(23, 30) << QDate() << 20250329 << 20250331;
+    QTest::newRow("clocks back: the same day on")
+        << berlin << QDate(2025, 10, 26) << QTime(0, 30) << QDate() << 20251026 << 20251026;
+    QTest::newRow("a whole day skipped") << QByteArray("Pacific/Apia") << QDate(2011, 12, 29)
+                                         << QTime(12, 0) << QDate() << 20111229 << 20111231;
+}
+
+// The picker opens at the chosen day, else at today, and offers days up to the local day 24 hours
+// from now; a day is yyyymmdd of the local calendar.
+void TestRecordings::dayPickerDaysAreLocalDays() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, day);
+    QFETCH(QTime, time);
+    QFETCH(QDate, chosen);
+    QFETCH(int, startKey);
+    QFETCH(int, latestKey);
+    ZoneForTest inZone(zone);
+    const std::function<QDateTime()> clock = [day, time] { return QDateTime(day, time); };
+    QCOMPARE(DayPickerRange::dayKey(DayPickerRange::startDate(chosen, clock)), startKey);
+    QCOMPARE(DayPickerRange::dayKey(DayPickerRange::latestDate(clock)), latestKey);
+    QCOMPARE(DayPickerRange::dayKey(DayPickerRange::earliestDate()),
+             DayPickerRange::earliestDayKey);
+    // Without a clock the machine's serves.
+    const QDate before = QDate::currentDate();
+    const QDate today = DayPickerRange::startDate({}, {});
+    QVERIFY(today == before || today == QDate::currentDate());
 }
 
 QTEST_GUILESS_MAIN(TestRecordings)

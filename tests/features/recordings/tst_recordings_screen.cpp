@@ -872,6 +872,15 @@ void TestRecordingsScreen::screenshots() {
     QTest::qWait(50);
     view.grabWindow().save(QDir(folder).filePath(QStringLiteral("recordings-page") + suffix));
 
+    QObject* picker = view.rootObject()->findChild<QObject*>(QStringLiteral("datePicker"));
+    QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, 20250310));
+    QTRY_VERIFY(picker->property("opened").toBool());
+    QTest::qWait(300);
+    view.grabWindow().save(
+        QDir(folder).filePath(QStringLiteral("recordings-date-picker") + suffix));
+    QMetaObject::invokeMethod(picker, "close");
+    QTRY_VERIFY(!picker->property("visible").toBool());
+
     vm->confirmCompress({QStringLiteral("u5")});
     QTRY_VERIFY(
         findItem(view.contentItem(), QStringLiteral("cancelCompressionButton"))->isVisible());

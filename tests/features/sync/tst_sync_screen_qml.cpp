@@ -622,6 +622,16 @@ private slots:
         QTest::qWait(50);
         view_->grabWindow().save(QDir(folder).filePath(QStringLiteral("sync-queue") + suffix));
 
+        QObject* picker =
+            view_->rootObject()->findChild<QObject*>(QStringLiteral("syncDatePicker"));
+        QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, 20250310));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QTest::qWait(300);
+        view_->grabWindow().save(
+            QDir(folder).filePath(QStringLiteral("sync-date-picker") + suffix));
+        QMetaObject::invokeMethod(picker, "close");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+
         drive_->fractions = {0.42};
         drive_->uploadGate = std::make_shared<Gate>();
         click(find(QStringLiteral("uploadAllButton")));

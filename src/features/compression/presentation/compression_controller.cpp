@@ -58,108 +58,18 @@ QCoro::Task<> CompressionController::enqueue(std::vector<Recording> recordings,
     co_await runBatch(this, dependencies_, std::move(recordings), queueForUpload);
 }
 
-QCoro::Task<> CompressionController::runBatch(QPointer<CompressionController> self,
-                                              CompressionControllerDependencies deps,
+QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
                                               std::vector<Recording> recordings,
                                               QueueForUpload queue) {
     const CompressionSettings settings = deps.settings ? deps.settings() : CompressionSettings{};
-    auto cancelled = [&self] { return !self || self->cancelRequested_; };
     QString current;
     try {
         for (const Recording& recording : recordings) {
-            if (cancelled()) {
+            if (isCancelled(self)) {
                 break;
             }
             current = recording.uuid;
-            self->publishJob(current, {CompressionStatusWords::compressing, 0, {}, {}});
-            const CompressionUpdate compressing{
-                CompressionStatusWords::compressing, current, {}, {}};
-            co_await deps.repository->updateCompression(compressing);
-
-            std::optional<CompressionResult> result;
-            std::exception_ptr failure;
-            // A cancel that came during the write above is honoured before ffmpeg starts.
-            if (!cancelled()) {
-                try {
-                    const QString uuid = current;
-                    auto onProgress = [self, uuid](double progress,
-                                                   std::optional<std::chrono::milliseconds> left) {
-                        if (self) {
-                            self->publishJob(
-                                uuid, {CompressionStatusWords::compressing, progress, left, {}});
-                        }
-                    };
-                    result = co_await deps.service->compress(recording, settings, onProgress);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            }
-            if (result) {
-                try {
-                    const CompressionUpdate compressed{CompressionStatusWords::compressed, current,
-                                                       result->path, result->sizeBytes};
-                    co_await deps.repository->updateCompression(compressed);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (failure) {
-                    // The row cannot point at the copy, so the copy must not stay unseen.
-                    const auto removeCopy = [](QString path) { QFile::remove(path); };
-                    co_await QtConcurrent::run(removeCopy, result->path);
-                    result.reset();
-                }
-            }
-            if (result) {
-                if (self) {
-                    self->publishJob(current, {CompressionStatusWords::compressed, 1.0, {}, {}});
-                }
-                if (queue == QueueForUpload::Yes) {
-                    try {
-                        const QStringList queued{current};
-                        co_await deps.repository->updateSyncStatus(queued,
-                                                                   SyncStatusWords::pending);
-                    } catch (...) {
-                        // The copy is good and stays "compressed"; only the queueing failed.
-                        if (deps.logger) {
-                            deps.logger->error(
-                                QStringLiteral("Queueing a compressed recording failed"),
-                                std::current_exception());
-                        }
-                    }
-                }
-            } else {
-                const bool wasCancelled = cancelled();
-                const QString status =
-                    wasCancelled ? CompressionStatusWords::none : CompressionStatusWords::failed;
-                // A run that ended before ffmpeg started has not removed the earlier copy: the row
-                // keeps naming it, so that deleting the recording deletes it too.
-                std::optional<CompressionResult> leftover;
-                try {
-                    leftover = co_await deps.service->copyOnDisk(recording);
-                } catch (...) {
-                    // A video outside the recordings folders has no copy of ours.
-                }
-                try {
-                    const CompressionUpdate outcome{
-                        status, current,
-                        leftover ? std::optional<QString>(leftover->path) : std::nullopt,
-                        leftover ? std::optional<std::int64_t>(leftover->sizeBytes) : std::nullopt};
-                    co_await deps.repository->updateCompression(outcome);
-                } catch (...) {
-                    // The row stays "compressing" until the next start resets it.
-                    if (deps.logger) {
-                        deps.logger->error(QStringLiteral("Writing a compression outcome failed"),
-                                           std::current_exception());
-                    }
-                }
-                if (self) {
-                    std::optional<QString> error;
-                    if (!wasCancelled) {
-                        error = failure ? errorText(failure) : QString();
-                    }
-                    self->publishJob(current, {status, 0, {}, error});
-                }
-            }
+            co_await compressOne(self, deps, recording, settings, queue);
             current.clear();
             if (deps.recordingsChanged) {
                 deps.recordingsChanged();
@@ -180,5 +90,127 @@ QCoro::Task<> CompressionController::runBatch(QPointer<CompressionController> se
     }
     if (self) {
         self->setBusy(false);
+    }
+}
+
+bool CompressionController::isCancelled(const Self& self) {
+    return !self || self->cancelRequested_;
+}
+
+QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, Recording recording,
+                                                 CompressionSettings settings,
+                                                 QueueForUpload queue) {
+    co_await markCompressing(self, deps, recording.uuid);
+    Attempt attempt = co_await runFfmpeg(self, deps, recording, settings);
+    if (attempt.result) {
+        attempt = co_await recordCopy(deps, recording.uuid, std::move(attempt));
+    }
+    if (attempt.result) {
+        co_await finishCompressed(self, deps, recording.uuid, queue);
+    } else {
+        co_await finishUncompressed(self, deps, recording, attempt.failure);
+    }
+}
+
+QCoro::Task<> CompressionController::markCompressing(Self self, Dependencies deps, QString uuid) {
+    self->publishJob(uuid, {CompressionStatusWords::compressing, 0, {}, {}});
+    const CompressionUpdate compressing{CompressionStatusWords::compressing, uuid, {}, {}};
+    co_await deps.repository->updateCompression(compressing);
+}
+
+QCoro::Task<CompressionController::Attempt>
+CompressionController::runFfmpeg(Self self, Dependencies deps, Recording recording,
+                                 CompressionSettings settings) {
+    Attempt attempt;
+    // A cancel that came during the write before is honoured before ffmpeg starts.
+    if (isCancelled(self)) {
+        co_return attempt;
+    }
+    try {
+        const QString uuid = recording.uuid;
+        auto onProgress = [self, uuid](double progress,
+                                       std::optional<std::chrono::milliseconds> left) {
+            if (self) {
+                self->publishJob(uuid, {CompressionStatusWords::compressing, progress, left, {}});
+            }
+        };
+        attempt.result = co_await deps.service->compress(recording, settings, onProgress);
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    co_return attempt;
+}
+
+QCoro::Task<CompressionController::Attempt>
+CompressionController::recordCopy(Dependencies deps, QString uuid, Attempt attempt) {
+    try {
+        const CompressionUpdate compressed{CompressionStatusWords::compressed, uuid,
+                                           attempt.result->path, attempt.result->sizeBytes};
+        co_await deps.repository->updateCompression(compressed);
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    if (attempt.failure) {
+        // The row cannot point at the copy, so the copy must not stay unseen.
+        const auto removeCopy = [](QString path) { QFile::remove(path); };
+        co_await QtConcurrent::run(removeCopy, attempt.result->path);
+        attempt.result.reset();
+    }
+    co_return attempt;
+}
+
+QCoro::Task<> CompressionController::finishCompressed(Self self, Dependencies deps, QString uuid,
+                                                      QueueForUpload queue) {
+    if (self) {
+        self->publishJob(uuid, {CompressionStatusWords::compressed, 1.0, {}, {}});
+    }
+    if (queue != QueueForUpload::Yes) {
+        co_return;
+    }
+    try {
+        const QStringList queued{uuid};
+        co_await deps.repository->updateSyncStatus(queued, SyncStatusWords::pending);
+    } catch (...) {
+        // The copy is good and stays "compressed"; only the queueing failed.
+        if (deps.logger) {
+            deps.logger->error(QStringLiteral("Queueing a compressed recording failed"),
+                               std::current_exception());
+        }
+    }
+}
+
+QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies deps,
+                                                        Recording recording,
+                                                        std::exception_ptr failure) {
+    const bool wasCancelled = isCancelled(self);
+    const QString status =
+        wasCancelled ? CompressionStatusWords::none : CompressionStatusWords::failed;
+    // A run that ended before ffmpeg started has not removed the earlier copy: the row keeps
+    // naming it, so that deleting the recording deletes it too.
+    std::optional<CompressionResult> leftover;
+    try {
+        leftover = co_await deps.service->copyOnDisk(recording);
+    } catch (...) {
+        // A video outside the recordings folders has no copy of ours.
+    }
+    try {
+        const CompressionUpdate outcome{
+            status, recording.uuid,
+            leftover ? std::optional<QString>(leftover->path) : std::nullopt,
+            leftover ? std::optional<std::int64_t>(leftover->sizeBytes) : std::nullopt};
+        co_await deps.repository->updateCompression(outcome);
+    } catch (...) {
+        // The row stays "compressing" until the next start resets it.
+        if (deps.logger) {
+            deps.logger->error(QStringLiteral("Writing a compression outcome failed"),
+                               std::current_exception());
+        }
+    }
+    if (self) {
+        std::optional<QString> error;
+        if (!wasCancelled) {
+            error = failure ? errorText(failure) : QString();
+        }
+        self->publishJob(recording.uuid, {status, 0, {}, error});
     }
 }

@@ -7,9 +7,12 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QPointer>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AppLogger;
@@ -52,9 +55,28 @@ signals:
     void busyChanged();
 
 private:
-    static QCoro::Task<> runBatch(QPointer<CompressionController> self,
-                                  CompressionControllerDependencies dependencies,
+    // What ffmpeg made of one recording: the copy, or the failure (neither when cancelled first).
+    struct Attempt {
+        std::optional<CompressionResult> result;
+        std::exception_ptr failure;
+    };
+    using Self = QPointer<CompressionController>;
+    using Dependencies = CompressionControllerDependencies;
+
+    static QCoro::Task<> runBatch(Self self, Dependencies dependencies,
                                   std::vector<Recording> recordings, QueueForUpload queue);
+    static bool isCancelled(const Self& self);
+    static QCoro::Task<> compressOne(Self self, Dependencies dependencies, Recording recording,
+                                     CompressionSettings settings, QueueForUpload queue);
+    static QCoro::Task<> markCompressing(Self self, Dependencies dependencies, QString uuid);
+    static QCoro::Task<Attempt> runFfmpeg(Self self, Dependencies dependencies, Recording recording,
+                                          CompressionSettings settings);
+    static QCoro::Task<Attempt> recordCopy(Dependencies dependencies, QString uuid,
+                                           Attempt attempt);
+    static QCoro::Task<> finishCompressed(Self self, Dependencies dependencies, QString uuid,
+                                          QueueForUpload queue);
+    static QCoro::Task<> finishUncompressed(Self self, Dependencies dependencies,
+                                            Recording recording, std::exception_ptr failure);
     void publishJob(const QString& uuid, CompressionJobState job);
     void setBusy(bool busy);
 

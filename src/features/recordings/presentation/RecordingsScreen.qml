@@ -31,22 +31,6 @@ Pane {
         function onNavigationRequested(location) { screen.navigationRequested(location) }
     }
 
-    component IconButton: ToolButton {
-        property string tip: ""
-        property color tint: Material.foreground
-        font.pixelSize: 18
-        contentItem: Label {
-            text: parent.text
-            font: parent.font
-            color: parent.enabled ? parent.tint : Material.hintTextColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            textFormat: Text.PlainText
-        }
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-    }
-
     component PlainLabel: Label {
         textFormat: Text.PlainText
         elide: Text.ElideRight
@@ -636,92 +620,10 @@ Pane {
         onAccepted: screen.viewModel.confirmQueue(uuids, queueCompressBox.checked)
     }
 
-    // A day between 1 January 2020 and 24 hours from now.
-    OpaqueDialog {
+    DayPicker {
         id: datePicker
         objectName: "datePicker"
-        property int year: 2020
-        property int month: 0
-        anchors.centerIn: parent
-        modal: true
         title: "เลือกวันที่"
-        width: 360
-        // Days cross from C++ as yyyymmdd numbers: a date object would cross as a time in UTC.
-        function openAt(dayKey) {
-            year = Math.floor(dayKey / 10000)
-            month = Math.floor(dayKey / 100) % 100 - 1
-            open()
-        }
-        function inRange(y, m, d) {
-            const key = y * 10000 + (m + 1) * 100 + d
-            return key >= screen.viewModel.earliestDayKey && key <= screen.viewModel.latestDayKey()
-        }
-        contentHeight: pickerContent.implicitHeight
-        ColumnLayout {
-            id: pickerContent
-            width: datePicker.availableWidth
-            RowLayout {
-                Layout.fillWidth: true
-                IconButton {
-                    objectName: "previousMonthButton"
-                    text: "‹"
-                    enabled: datePicker.year * 12 + datePicker.month > 2020 * 12
-                    onClicked: {
-                        if (datePicker.month === 0) { datePicker.month = 11; datePicker.year-- }
-                        else datePicker.month--
-                    }
-                }
-                Label {
-                    objectName: "monthLabel"
-                    text: (datePicker.month + 1).toString().padStart(2, "0") + "/" + datePicker.year
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
-                }
-                IconButton {
-                    objectName: "nextMonthButton"
-                    text: "›"
-                    onClicked: {
-                        if (datePicker.month === 11) { datePicker.month = 0; datePicker.year++ }
-                        else datePicker.month++
-                    }
-                }
-            }
-            DayOfWeekRow {
-                locale: Qt.locale("C")
-                Layout.fillWidth: true
-            }
-            MonthGrid {
-                id: grid
-                objectName: "monthGrid"
-                locale: Qt.locale("C")
-                year: datePicker.year
-                month: datePicker.month
-                Layout.fillWidth: true
-                delegate: Label {
-                    id: dayCell
-                    required property var model
-                    readonly property bool allowed: model.month === grid.month
-                        && datePicker.inRange(model.year, model.month, model.day)
-                    objectName: model.month === grid.month ? "day_" + model.day : ""
-                    text: model.day
-                    horizontalAlignment: Text.AlignHCenter
-                    opacity: allowed ? 1 : 0.3
-                    function choose() {
-                        if (!allowed)
-                            return
-                        screen.viewModel.selectDay(model.year, model.month + 1, model.day)
-                        datePicker.close()
-                    }
-                    TapHandler { onTapped: dayCell.choose() }
-                }
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: "ยกเลิก"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
+        viewModel: screen.viewModel
     }
 }

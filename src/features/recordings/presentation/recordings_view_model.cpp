@@ -4,15 +4,12 @@
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/auth_state.h"
-#include "features/auth/presentation/auth_controller.h"
 #include "features/compression/presentation/compression_controller.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_file_service.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/system_opener.h"
 #include "features/recordings/presentation/recordings_format.h"
-
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +21,13 @@ const QString kFailedPrefix = QStringLiteral("ดำเนินการไม�
 const QString kDot = QStringLiteral("  •  ");
 const QString kDateTimeFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
-int clampedPage(int stored, int pageCount) {
-    return std::clamp(stored, 1, std::max(1, pageCount));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The page's cards
 
 RecordingsPageModel::RecordingsPageModel(RecordingsViewModel* owner)
-    : QAbstractListModel(owner)
+    : InPlaceListModel(owner)
     , owner_(owner) {}
 
 int RecordingsPageModel::rowCount(const QModelIndex& parent) const {
@@ -68,39 +61,16 @@ QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
     };
 }
 
-// Cards already shown are updated in place rather than made again: making a page of cards
-// costs far more than filling them.
 void RecordingsPageModel::replaceRows(std::vector<int> rows) {
-    const int before = owner_->rowsOnPage();
     const int after = static_cast<int>(rows.size());
-    if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        owner_->pageRows_ = std::move(rows);
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        owner_->pageRows_ = std::move(rows);
-        endInsertRows();
-    } else {
-        owner_->pageRows_ = std::move(rows);
-    }
-    const int kept = std::min(before, after);
-    if (kept > 0) {
-        emit dataChanged(index(0), index(kept - 1));
-    }
-}
-
-void RecordingsPageModel::refreshAll() {
-    if (rowCount() > 0) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    InPlaceListModel::replaceRows(after, [&] { owner_->pageRows_ = std::move(rows); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view model
 
 RecordingsViewModel::RecordingsViewModel(QObject* parent)
-    : QObject(parent)
+    : ScreenViewModel(parent)
     , page_(new RecordingsPageModel(this)) {}
 
 RecordingsViewModel::RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent)
@@ -110,23 +80,12 @@ RecordingsViewModel::RecordingsViewModel(RecordingsScreenDependencies dependenci
 
 RecordingsViewModel::~RecordingsViewModel() = default;
 
-void RecordingsViewModel::setContainer(QObject* container) {
-    if (container == container_) {
-        return;
-    }
-    container_ = container;
-    emit containerChanged();
-    auto* app = qobject_cast<AppContainer*>(container);
-    if (!app) {
-        return;
-    }
-    AuthController* auth = &app->authController();
-    QPointer<AuthController> authPointer(auth);
+void RecordingsViewModel::useContainer(AppContainer* app, SignIn signIn) {
     setDependencies(RecordingsScreenDependencies{
         .recordings = &app->recentRecordings(),
         .compression = &app->compressionController(),
-        .authNotifier = auth,
-        .authState = [authPointer] { return authPointer ? authPointer->state() : AuthState{}; },
+        .authNotifier = signIn.notifier,
+        .authState = std::move(signIn.state),
         .files = app->recordingFileService(),
         .repository = app->recordingRepository(),
         .clipboard = app->systemOpener(),
@@ -135,22 +94,15 @@ void RecordingsViewModel::setContainer(QObject* container) {
 }
 
 void RecordingsViewModel::setDependencies(RecordingsScreenDependencies dependencies) {
-    for (const auto& connection : connections_) {
-        disconnect(connection);
-    }
-    connections_.clear();
+    followAnew(dependencies.authNotifier);
     deps_ = std::move(dependencies);
     if (deps_.recordings) {
-        connections_.push_back(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
-                                       &RecordingsViewModel::followList));
+        follow(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
+                       &RecordingsViewModel::followList));
     }
     if (deps_.compression) {
-        connections_.push_back(connect(deps_.compression, &CompressionController::stateChanged,
-                                       this, &RecordingsViewModel::followJobs));
-    }
-    if (deps_.authNotifier) {
-        connections_.push_back(connect(deps_.authNotifier, SIGNAL(stateChanged()), this,
-                                       SIGNAL(permissionsChanged())));
+        follow(connect(deps_.compression, &CompressionController::stateChanged, this,
+                       &RecordingsViewModel::followJobs));
     }
     followList();
     followJobs();
@@ -203,7 +155,7 @@ void RecordingsViewModel::followList() {
         days_.clear();
         indexByUuid_.clear();
         indexed_ = false;
-        narrowable_ = false;
+        view_.forgetResult();
         refilter();
     }
     emit listChanged();
@@ -215,80 +167,58 @@ void RecordingsViewModel::followJobs() {
 }
 
 void RecordingsViewModel::refilter() {
-    const QString query = searchText_.trimmed().toLower();
-    // Typing on narrows the last result: only what passed before can pass now.
-    const bool narrowing = narrowable_ && query.contains(lastQuery_);
-    std::vector<int> candidates;
-    if (narrowing) {
-        candidates.swap(filtered_);
-    }
-    filtered_.clear();
     if (partial_) {
         // The newest rows are the first page only while nothing is filtered out and the first
         // page is asked for; anything else waits for the whole list.
-        const bool unfiltered = query.isEmpty() && !selectedDate_.isValid() && !returnedOnly_ &&
-                                !compressedOnly_ && storedPage_ == 1;
-        const std::size_t shown = unfiltered ? std::min(list_->size(), std::size_t(pageSize_)) : 0;
+        const bool unfiltered = view_.searchText().trimmed().isEmpty() &&
+                                !selectedDate_.isValid() && !returnedOnly_ && !compressedOnly_ &&
+                                view_.storedPage() == 1;
+        const std::size_t shown =
+            unfiltered ? std::min(list_->size(), std::size_t(view_.pageSize())) : 0;
+        std::vector<int> rows;
         for (std::size_t i = 0; i < shown; ++i) {
-            filtered_.push_back(static_cast<int>(i));
+            rows.push_back(static_cast<int>(i));
         }
-        narrowable_ = false;
+        view_.passRows(std::move(rows));
         repage();
         return;
     }
-    if (list_) {
-        if (selectedDate_.isValid() && days_.size() != list_->size()) {
-            // Converting every start time to a local day is slow, so it is done only once a day
-            // is chosen.
-            days_.reserve(list_->size());
-            for (const Recording& r : *list_) {
-                days_.push_back(r.startedAt.date());
-            }
-        }
-        // Case is ignored while matching, so no lower-case copy of 100000 numbers is needed.
-        const QStringMatcher matcher(query, Qt::CaseInsensitive);
-        const auto count = static_cast<int>(narrowing ? candidates.size() : list_->size());
-        filtered_.reserve(static_cast<std::size_t>(count));
-        for (int n = 0; n < count; ++n) {
-            const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
-            const Recording& r = (*list_)[static_cast<std::size_t>(i)];
-            if (!query.isEmpty() && matcher.indexIn(r.trackingNumber) < 0 &&
-                !(r.orderNumber && matcher.indexIn(*r.orderNumber) >= 0)) {
-                continue;
-            }
-            if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
-                continue;
-            }
-            if (returnedOnly_ && !r.isReturnedProduct) {
-                continue;
-            }
-            if (compressedOnly_ && r.compressionStatus != CompressionStatusWords::compressed) {
-                continue;
-            }
-            filtered_.push_back(i);
+    if (!list_) {
+        view_.passRows({});
+        repage();
+        return;
+    }
+    if (selectedDate_.isValid() && days_.size() != list_->size()) {
+        // Converting every start time to a local day is slow, so it is done only once a day is
+        // chosen.
+        days_.reserve(list_->size());
+        for (const Recording& r : *list_) {
+            days_.push_back(r.startedAt.date());
         }
     }
-    lastQuery_ = query;
-    narrowable_ = list_ != nullptr;
+    view_.refilter(*list_, [this](int i) {
+        const Recording& r = (*list_)[static_cast<std::size_t>(i)];
+        if (selectedDate_.isValid() && days_[static_cast<std::size_t>(i)] != selectedDate_) {
+            return false;
+        }
+        if (returnedOnly_ && !r.isReturnedProduct) {
+            return false;
+        }
+        return !compressedOnly_ || r.compressionStatus == CompressionStatusWords::compressed;
+    });
     repage();
 }
 
 int RecordingsViewModel::pageCount() const {
-    const int count = filteredCount();
-    return count == 0 ? 1 : (count + pageSize_ - 1) / pageSize_;
+    return view_.pageCount();
 }
 
 int RecordingsViewModel::currentPage() const {
-    return clampedPage(storedPage_, pageCount());
+    return view_.currentPage();
 }
 
 void RecordingsViewModel::repage() {
-    std::vector<int> next;
-    const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * pageSize_;
-    for (std::size_t i = first; i < filtered_.size() && next.size() < std::size_t(pageSize_); ++i) {
-        next.push_back(filtered_[i]);
-    }
-    page_->replaceRows(std::move(next));
+    page_->replaceRows(view_.pageRows());
     emit viewChanged();
     emit selectionChanged();
 }
@@ -308,8 +238,7 @@ void RecordingsViewModel::setPageSize(int size) {
     if (size != 50 && size != 100 && size != 200) {
         return;
     }
-    pageSize_ = size;
-    storedPage_ = 1;
+    view_.setPageSize(size);
     if (partial_) {
         refilter();
         return;
@@ -318,25 +247,22 @@ void RecordingsViewModel::setPageSize(int size) {
 }
 
 void RecordingsViewModel::setSearchText(const QString& text) {
-    if (text == searchText_) {
-        return;
+    if (view_.setSearchText(text)) {
+        refilter();
     }
-    searchText_ = text;
-    storedPage_ = 1;
-    refilter();
 }
 
 void RecordingsViewModel::setReturnedOnly(bool on) {
-    narrowable_ = false;
+    view_.forgetResult();
     returnedOnly_ = on;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
-    narrowable_ = false;
+    view_.forgetResult();
     compressedOnly_ = on;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
@@ -346,7 +272,7 @@ QString RecordingsViewModel::selectedDateText() const {
 }
 
 void RecordingsViewModel::setPage(int page) {
-    storedPage_ = page;
+    view_.setStoredPage(page);
     if (partial_) {
         refilter();
         return;
@@ -356,85 +282,58 @@ void RecordingsViewModel::setPage(int page) {
 
 // Previous and next start from the page shown, which may be lower than the stored one.
 void RecordingsViewModel::previousPage() {
-    setPage(std::max(1, currentPage() - 1));
+    setPage(view_.previousPage());
 }
 
 void RecordingsViewModel::nextPage() {
-    setPage(std::min(pageCount(), currentPage() + 1));
+    setPage(view_.nextPage());
 }
 
 void RecordingsViewModel::selectDate(QDate day) {
-    narrowable_ = false;
+    view_.forgetResult();
     if (!day.isValid()) {
         return;
     }
     selectedDate_ = day;
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 void RecordingsViewModel::clearDate() {
-    narrowable_ = false;
+    view_.forgetResult();
     selectedDate_ = QDate();
-    storedPage_ = 1;
+    view_.setStoredPage(1);
     refilter();
 }
 
 QDate RecordingsViewModel::pickerStartDate() const {
-    if (selectedDate_.isValid()) {
-        return selectedDate_;
-    }
-    return deps_.clock ? deps_.clock().date() : QDate::currentDate();
+    return DayPickerRange::startDate(selectedDate_, deps_.clock);
 }
 
 QDate RecordingsViewModel::latestDate() const {
-    const QDateTime now = deps_.clock ? deps_.clock() : QDateTime::currentDateTime();
-    return now.addSecs(86400).date();
+    return DayPickerRange::latestDate(deps_.clock);
 }
 
 void RecordingsViewModel::setSelected(const QString& uuid, bool selected) {
-    if (selected) {
-        selected_.insert(uuid);
-    } else {
-        selected_.remove(uuid);
-    }
+    view_.setSelected(uuid, selected);
     page_->refreshAll();
     emit selectionChanged();
 }
 
 bool RecordingsViewModel::allOnPageSelected() const {
-    if (pageRows_.empty()) {
-        return false;
-    }
-    return std::all_of(pageRows_.begin(), pageRows_.end(), [this](int index) {
-        return selected_.contains((*list_)[static_cast<std::size_t>(index)].uuid);
-    });
+    return list_ && view_.allSelected(*list_, pageRows_);
 }
 
 void RecordingsViewModel::setAllOnPageSelected(bool selected) {
-    for (int index : pageRows_) {
-        const QString& uuid = (*list_)[static_cast<std::size_t>(index)].uuid;
-        if (selected) {
-            selected_.insert(uuid);
-        } else {
-            selected_.remove(uuid);
-        }
+    if (list_) {
+        view_.setSelected(*list_, pageRows_, selected);
     }
     page_->refreshAll();
     emit selectionChanged();
 }
 
 QStringList RecordingsViewModel::selectedUuids() const {
-    QStringList uuids;
-    if (!list_ || selected_.isEmpty()) {
-        return uuids;
-    }
-    for (const Recording& r : *list_) {
-        if (selected_.contains(r.uuid)) {
-            uuids << r.uuid;
-        }
-    }
-    return uuids;
+    return list_ ? view_.selectedUuids(*list_) : QStringList();
 }
 
 bool RecordingsViewModel::anyCompressing() const {
@@ -533,7 +432,7 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
         return QStringLiteral("บีบอัดแล้ว: ") + *r.compressedPath + kDot +
                RecordingsFormat::bytes(r.compressedSize.value_or(0));
     case Role::SelectedRole:
-        return selected_.contains(r.uuid);
+        return view_.isSelected(r.uuid);
     case Role::ReturnedRole:
         return r.isReturnedProduct;
     case Role::SyncStatusRole:
@@ -568,26 +467,6 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
 
 // ---------------------------------------------------------------------------------------------
 // Actions
-
-void RecordingsViewModel::startAction(QCoro::Task<> task) {
-    ++actions_;
-    QPointer<RecordingsViewModel> self(this);
-    auto finished = [self] {
-        if (self) {
-            --self->actions_;
-            emit self->actionFinished();
-        }
-    };
-    launch([](QCoro::Task<> inner, std::function<void()> done) -> QCoro::Task<> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            done();
-            throw;
-        }
-        done();
-    }(std::move(task), finished));
-}
 
 QCoro::Task<> RecordingsViewModel::runGuarded(QPointer<RecordingsViewModel> self,
                                               std::function<QCoro::Task<>()> action,

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "app/controls/day_picker_range.h"
+#include "app/in_place_list_model.h"
+#include "app/screen_view_model.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
+#include "features/recordings/presentation/recording_list_view.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
-#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,7 +41,7 @@ struct RecordingsScreenDependencies {
 };
 
 // The recordings of the current page, one card each.
-class RecordingsPageModel : public QAbstractListModel {
+class RecordingsPageModel : public InPlaceListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the recordings screen's view model")
@@ -67,7 +69,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void replaceRows(std::vector<int> rows);
-    void refreshAll();
 
 private:
     RecordingsViewModel* owner_;
@@ -76,11 +77,10 @@ private:
 // The state and actions of the recordings screen: the filters, the page, the selection and every
 // action with its permission check. The list itself is the application's shared list; only the
 // cards of one page reach the screen.
-class RecordingsViewModel : public QObject {
+class RecordingsViewModel : public ScreenViewModel {
     Q_OBJECT
     friend class RecordingsPageModel;
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     Q_PROPERTY(RecordingsPageModel* page READ page CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(QString loadError READ loadError NOTIFY listChanged)
@@ -115,9 +115,6 @@ public:
     RecordingsViewModel(RecordingsScreenDependencies dependencies, QObject* parent = nullptr);
     ~RecordingsViewModel() override;
 
-    QObject* container() const { return container_; }
-    // Takes its dependencies from the application's container (an AppContainer).
-    void setContainer(QObject* container);
     void setDependencies(RecordingsScreenDependencies dependencies);
 
     RecordingsPageModel* page() const { return page_; }
@@ -127,13 +124,13 @@ public:
     // (0 until then), the other pages and the filters wait for the whole list.
     bool partial() const { return partial_; }
     int totalCount() const;
-    int filteredCount() const { return partial_ ? 0 : static_cast<int>(filtered_.size()); }
+    int filteredCount() const { return partial_ ? 0 : view_.passedCount(); }
     int pageCount() const;
     int currentPage() const;
     QVariantList visiblePages() const;
-    int pageSize() const { return pageSize_; }
+    int pageSize() const { return view_.pageSize(); }
     void setPageSize(int size);
-    QString searchText() const { return searchText_; }
+    QString searchText() const { return view_.searchText(); }
     void setSearchText(const QString& text);
     bool returnedOnly() const { return returnedOnly_; }
     void setReturnedOnly(bool on);
@@ -141,7 +138,7 @@ public:
     void setCompressedOnly(bool on);
     QDate selectedDate() const { return selectedDate_; }
     QString selectedDateText() const;
-    int selectedCount() const { return static_cast<int>(selected_.size()); }
+    int selectedCount() const { return view_.selectedCount(); }
     bool allOnPageSelected() const;
     bool anyCompressing() const;
     bool canPlay() const { return has(AppPermission::recordingsPlay); }
@@ -150,12 +147,11 @@ public:
     bool canQueueUpload() const { return has(AppPermission::recordingsQueueUpload); }
     bool canCompress() const { return has(AppPermission::recordingsCompress); }
     bool canDelete() const { return has(AppPermission::recordingsDelete); }
-    QDate earliestDate() const { return QDate(2020, 1, 1); }
-    int earliestDayKey() const { return 20200101; }
+    QDate earliestDate() const { return DayPickerRange::earliestDate(); }
+    int earliestDayKey() const { return DayPickerRange::earliestDayKey; }
     // yyyymmdd of the picker's first day shown and of its last day.
-    Q_INVOKABLE int pickerStartDayKey() const { return dayKey(pickerStartDate()); }
-    Q_INVOKABLE int latestDayKey() const { return dayKey(latestDate()); }
-    static int dayKey(QDate day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
+    Q_INVOKABLE int pickerStartDayKey() const { return DayPickerRange::dayKey(pickerStartDate()); }
+    Q_INVOKABLE int latestDayKey() const { return DayPickerRange::dayKey(latestDate()); }
 
     Q_INVOKABLE void setPage(int page);
     Q_INVOKABLE void previousPage();
@@ -197,19 +193,15 @@ public:
     int rowsOnPage() const;
     QVariant pageData(const Recording& recording, int role) const;
 
-    // Completes when the last action started from the screen has ended (tests).
-    bool isActing() const { return actions_ > 0; }
-
 signals:
-    void containerChanged();
     void listChanged();
     void viewChanged();
     void selectionChanged();
     void jobsChanged();
-    void permissionsChanged();
-    void noticeRequested(const QString& text);
     void navigationRequested(const QString& location);
-    void actionFinished();
+
+protected:
+    void useContainer(AppContainer* app, SignIn signIn) override;
 
 private:
     bool has(AppPermission permission) const;
@@ -221,7 +213,6 @@ private:
     std::vector<Recording> recordingsOf(const QStringList& uuids) const;
     const Recording* find(const QString& uuid) const;
     QString cardPath(const Recording& recording) const;
-    void startAction(QCoro::Task<> task);
 
     static QCoro::Task<> runGuarded(QPointer<RecordingsViewModel> self,
                                     std::function<QCoro::Task<>()> action, QString successNotice);
@@ -233,10 +224,8 @@ private:
     static QCoro::Task<> deleteMany(QPointer<RecordingsViewModel> self,
                                     std::vector<Recording> recordings);
 
-    QPointer<QObject> container_;
     RecordingsScreenDependencies deps_;
     RecordingsPageModel* page_;
-    std::vector<QMetaObject::Connection> connections_;
 
     // The whole list, or while `partial_` its newest rows.
     SharedRecordingList list_;
@@ -245,18 +234,10 @@ private:
     std::vector<QDate> days_;
     mutable QHash<QString, int> indexByUuid_;
     mutable bool indexed_ = false;
-    std::vector<int> filtered_;
+    RecordingListView view_{kDefaultPageSize};
     std::vector<int> pageRows_;
-    // The last filter result may be narrowed by a longer query instead of filtering all again.
-    bool narrowable_ = false;
-    QString lastQuery_;
 
-    QString searchText_;
-    QSet<QString> selected_;
     QDate selectedDate_;
     bool returnedOnly_ = false;
     bool compressedOnly_ = false;
-    int pageSize_ = kDefaultPageSize;
-    int storedPage_ = 1;
-    int actions_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/file_system_message.h"
 #include "features/settings/data/settings_repository.h"
 
 #include <QPointer>
@@ -8,16 +9,9 @@
 #include <algorithm>
 
 QString settingsSaveFailedText(std::exception_ptr failure) {
-    // The store's own failures are whole Thai sentences that name the file and say what to do.
-    QString cause;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileSystemError& error) {
-        cause = error.message();
-    } catch (...) {
-        cause = QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: ") + errorText(failure) +
-                QStringLiteral(" กรุณาลองอีกครั้ง");
-    }
+    const QString cause =
+        fileSystemMessage(failure).value_or(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: ") +
+                                            errorText(failure) + QStringLiteral(" กรุณาลองอีกครั้ง"));
     return cause + u'\n' + QString::fromUtf8(kSettingsRestoredText);
 }
 

@@ -37,22 +37,6 @@ Pane {
         elide: Text.ElideRight
     }
 
-    component IconButton: ToolButton {
-        property string tip: ""
-        property color tint: Material.foreground
-        font.pixelSize: 18
-        contentItem: Label {
-            text: parent.text
-            font: parent.font
-            color: parent.enabled ? parent.tint : Material.hintTextColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            textFormat: Text.PlainText
-        }
-        ToolTip.visible: hovered && tip.length > 0
-        ToolTip.text: tip
-    }
-
     // A filled button that does not depend on the style's shadow effect.
     component PrimaryButton: Button {
         id: primary
@@ -730,89 +714,12 @@ Pane {
         onAccepted: screen.viewModel.confirmDelete(uuids)
     }
 
-    // A day between 1 January 2020 and 24 hours from now.
-    OpaqueDialog {
+    DayPicker {
         id: datePicker
         objectName: "syncDatePicker"
-        property int year: 2020
-        property int month: 0
-        anchors.centerIn: parent
-        modal: true
         title: "ค้นหาจากวันที่"
-        width: 360
-        // Days cross from C++ as yyyymmdd numbers: a date object would cross as a time in UTC.
-        function openAt(dayKey) {
-            year = Math.floor(dayKey / 10000)
-            month = Math.floor(dayKey / 100) % 100 - 1
-            open()
-        }
-        function inRange(y, m, d) {
-            const key = y * 10000 + (m + 1) * 100 + d
-            return key >= screen.viewModel.earliestDayKey && key <= screen.viewModel.latestDayKey()
-        }
-        contentHeight: pickerContent.implicitHeight
-        ColumnLayout {
-            id: pickerContent
-            width: datePicker.availableWidth
-            RowLayout {
-                Layout.fillWidth: true
-                IconButton {
-                    text: "‹"
-                    enabled: datePicker.year * 12 + datePicker.month > 2020 * 12
-                    onClicked: {
-                        if (datePicker.month === 0) { datePicker.month = 11; datePicker.year-- }
-                        else datePicker.month--
-                    }
-                }
-                Label {
-                    objectName: "syncMonthLabel"
-                    text: (datePicker.month + 1).toString().padStart(2, "0") + "/" + datePicker.year
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
-                }
-                IconButton {
-                    text: "›"
-                    onClicked: {
-                        if (datePicker.month === 11) { datePicker.month = 0; datePicker.year++ }
-                        else datePicker.month++
-                    }
-                }
-            }
-            DayOfWeekRow {
-                locale: Qt.locale("C")
-                Layout.fillWidth: true
-            }
-            MonthGrid {
-                id: grid
-                locale: Qt.locale("C")
-                year: datePicker.year
-                month: datePicker.month
-                Layout.fillWidth: true
-                delegate: Label {
-                    id: dayCell
-                    required property var model
-                    readonly property bool allowed: model.month === grid.month
-                        && datePicker.inRange(model.year, model.month, model.day)
-                    objectName: model.month === grid.month ? "syncDay_" + model.day : ""
-                    text: model.day
-                    horizontalAlignment: Text.AlignHCenter
-                    opacity: allowed ? 1 : 0.3
-                    function choose() {
-                        if (!allowed)
-                            return
-                        screen.viewModel.selectDay(model.year, model.month + 1, model.day)
-                        datePicker.close()
-                    }
-                    TapHandler { onTapped: dayCell.choose() }
-                }
-            }
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: "ยกเลิก"
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-        }
+        viewModel: screen.viewModel
+        monthLabelName: "syncMonthLabel"
+        dayNamePrefix: "syncDay_"
     }
 }

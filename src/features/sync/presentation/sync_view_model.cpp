@@ -4,7 +4,6 @@
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/auth_state.h"
-#include "features/auth/presentation/auth_controller.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/system_opener.h"
@@ -26,17 +25,13 @@ bool isHttps(const QString& text) {
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-int dayKey(QDate day) {
-    return day.year() * 10000 + day.month() * 100 + day.day();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Cards
 
 SyncCardModel::SyncCardModel(SyncViewModel* owner)
-    : QAbstractListModel(owner)
+    : InPlaceListModel(owner)
     , owner_(owner) {}
 
 int SyncCardModel::rowCount(const QModelIndex& parent) const {
@@ -100,39 +95,16 @@ QHash<int, QByteArray> SyncCardModel::roleNames() const {
     };
 }
 
-// Cards already shown are filled again rather than made again: the queue is read anew every few
-// hundred milliseconds during an upload.
 void SyncCardModel::setRows(std::vector<Recording> rows) {
-    const int before = rowCount();
     const int after = static_cast<int>(rows.size());
-    if (after < before) {
-        beginRemoveRows({}, after, before - 1);
-        rows_ = std::move(rows);
-        endRemoveRows();
-    } else if (after > before) {
-        beginInsertRows({}, before, after - 1);
-        rows_ = std::move(rows);
-        endInsertRows();
-    } else {
-        rows_ = std::move(rows);
-    }
-    const int kept = std::min(before, after);
-    if (kept > 0) {
-        emit dataChanged(index(0), index(kept - 1));
-    }
-}
-
-void SyncCardModel::refreshAll() {
-    if (rowCount() > 0) {
-        emit dataChanged(index(0), index(rowCount() - 1));
-    }
+    InPlaceListModel::replaceRows(after, [&] { rows_ = std::move(rows); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // The view model
 
 SyncViewModel::SyncViewModel(QObject* parent)
-    : QObject(parent)
+    : ScreenViewModel(parent)
     , queue_(new SyncCardModel(this))
     , uploaded_(new SyncCardModel(this)) {}
 
@@ -143,23 +115,12 @@ SyncViewModel::SyncViewModel(SyncScreenDependencies dependencies, QObject* paren
 
 SyncViewModel::~SyncViewModel() = default;
 
-void SyncViewModel::setContainer(QObject* container) {
-    if (container == container_) {
-        return;
-    }
-    container_ = container;
-    emit containerChanged();
-    auto* app = qobject_cast<AppContainer*>(container);
-    if (!app) {
-        return;
-    }
-    AuthController* auth = &app->authController();
-    QPointer<AuthController> authPointer(auth);
+void SyncViewModel::useContainer(AppContainer* app, SignIn signIn) {
     setDependencies(SyncScreenDependencies{
         .controller = &app->syncController(),
         .recordings = &app->recentRecordings(),
-        .authNotifier = auth,
-        .authState = [authPointer] { return authPointer ? authPointer->state() : AuthState{}; },
+        .authNotifier = signIn.notifier,
+        .authState = std::move(signIn.state),
         .repository = app->recordingRepository(),
         .opener = app->systemOpener(),
         .clock = [] { return QDateTime::currentDateTime(); },
@@ -167,22 +128,15 @@ void SyncViewModel::setContainer(QObject* container) {
 }
 
 void SyncViewModel::setDependencies(SyncScreenDependencies dependencies) {
-    for (const auto& connection : connections_) {
-        disconnect(connection);
-    }
-    connections_.clear();
+    followAnew(dependencies.authNotifier);
     deps_ = std::move(dependencies);
     if (deps_.controller) {
-        connections_.push_back(connect(deps_.controller, &SyncController::stateChanged, this,
-                                       &SyncViewModel::followSync));
+        follow(connect(deps_.controller, &SyncController::stateChanged, this,
+                       &SyncViewModel::followSync));
     }
     if (deps_.recordings) {
-        connections_.push_back(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
-                                       &SyncViewModel::followList));
-    }
-    if (deps_.authNotifier) {
-        connections_.push_back(connect(deps_.authNotifier, SIGNAL(stateChanged()), this,
-                                       SIGNAL(permissionsChanged())));
+        follow(connect(deps_.recordings, &RecentRecordings::stateChanged, this,
+                       &SyncViewModel::followList));
     }
     wasSignedIn_ = signedIn();
     followList();
@@ -270,10 +224,8 @@ void SyncViewModel::followSync() {
     const bool now = signedIn();
     if (now && !wasSignedIn_) {
         // A new workspace starts on page 1 with no search, no date and no selection.
-        storedPage_ = 1;
-        searchText_.clear();
+        view_.reset();
         date_ = QDate();
-        selected_.clear();
     }
     wasSignedIn_ = now;
     emit syncChanged();
@@ -324,23 +276,19 @@ void SyncViewModel::rebuild() {
         }
     }
     queue_->setRows(std::move(queued));
+    view_.forgetResult();
+    refilter();
+}
+
+void SyncViewModel::refilter() {
+    view_.refilter(accountUploads_);
     repage();
 }
 
 void SyncViewModel::repage() {
-    filtered_.clear();
-    const QString query = searchText_.trimmed().toLower();
-    for (int i = 0; i < static_cast<int>(accountUploads_.size()); ++i) {
-        const Recording& r = accountUploads_[static_cast<std::size_t>(i)];
-        if (query.isEmpty() || r.trackingNumber.toLower().contains(query) ||
-            (r.orderNumber && r.orderNumber->toLower().contains(query))) {
-            filtered_.push_back(i);
-        }
-    }
     std::vector<Recording> page;
-    const std::size_t first = static_cast<std::size_t>(currentPage() - 1) * kPageSize;
-    for (std::size_t i = first; i < filtered_.size() && page.size() < std::size_t(kPageSize); ++i) {
-        page.push_back(accountUploads_[static_cast<std::size_t>(filtered_[i])]);
+    for (int i : view_.pageRows()) {
+        page.push_back(accountUploads_[static_cast<std::size_t>(i)]);
     }
     uploaded_->setRows(std::move(page));
     emit viewChanged();
@@ -367,33 +315,25 @@ void SyncViewModel::clearDate() {
 }
 
 int SyncViewModel::pickerStartDayKey() const {
-    if (date_.isValid()) {
-        return dayKey(date_);
-    }
-    return dayKey(deps_.clock ? deps_.clock().date() : QDate::currentDate());
+    return DayPickerRange::dayKey(DayPickerRange::startDate(date_, deps_.clock));
 }
 
 int SyncViewModel::latestDayKey() const {
-    const QDateTime now = deps_.clock ? deps_.clock() : QDateTime::currentDateTime();
-    return dayKey(now.addSecs(86400).date());
+    return DayPickerRange::dayKey(DayPickerRange::latestDate(deps_.clock));
 }
 
 void SyncViewModel::setSearchText(const QString& text) {
-    if (text == searchText_) {
-        return;
+    if (view_.setSearchText(text)) {
+        refilter();
     }
-    searchText_ = text;
-    storedPage_ = 1;
-    repage();
 }
 
 int SyncViewModel::pageCount() const {
-    const int count = filteredCount();
-    return count == 0 ? 1 : (count + kPageSize - 1) / kPageSize;
+    return view_.pageCount();
 }
 
 int SyncViewModel::currentPage() const {
-    return std::clamp(storedPage_, 1, pageCount());
+    return view_.currentPage();
 }
 
 QString SyncViewModel::footerText() const {
@@ -404,68 +344,44 @@ QString SyncViewModel::footerText() const {
 }
 
 void SyncViewModel::setPage(int page) {
-    storedPage_ = page;
+    view_.setStoredPage(page);
     repage();
 }
 
 void SyncViewModel::previousPage() {
-    setPage(std::max(1, currentPage() - 1));
+    setPage(view_.previousPage());
 }
 
 void SyncViewModel::nextPage() {
-    setPage(std::min(pageCount(), currentPage() + 1));
+    setPage(view_.nextPage());
 }
 
 int SyncViewModel::selectedCount() const {
-    int count = 0;
-    for (int i : filtered_) {
-        if (selected_.contains(accountUploads_[static_cast<std::size_t>(i)].uuid)) {
-            ++count;
-        }
-    }
-    return count;
+    return view_.countSelected(accountUploads_, view_.passed());
 }
 
 int SyncViewModel::selectAllState() const {
-    const int count = selectedCount();
-    if (count == 0 || filtered_.empty()) {
+    if (selectedCount() == 0) {
         return 0;
     }
-    return count == filteredCount() ? 2 : 1;
+    return view_.allSelected(accountUploads_, view_.passed()) ? 2 : 1;
 }
 
 void SyncViewModel::setSelected(const QString& uuid, bool selected) {
-    if (selected) {
-        selected_.insert(uuid);
-    } else {
-        selected_.remove(uuid);
-    }
+    view_.setSelected(uuid, selected);
     uploaded_->refreshAll();
     emit selectionChanged();
 }
 
 void SyncViewModel::toggleSelectAll() {
     const bool clear = selectAllState() == 2;
-    for (int i : filtered_) {
-        const QString& uuid = accountUploads_[static_cast<std::size_t>(i)].uuid;
-        if (clear) {
-            selected_.remove(uuid);
-        } else {
-            selected_.insert(uuid);
-        }
-    }
+    view_.setSelected(accountUploads_, view_.passed(), !clear);
     uploaded_->refreshAll();
     emit selectionChanged();
 }
 
 QStringList SyncViewModel::selectedUuids() const {
-    QStringList uuids;
-    for (const Recording& r : accountUploads_) {
-        if (selected_.contains(r.uuid)) {
-            uuids << r.uuid;
-        }
-    }
-    return uuids;
+    return view_.selectedUuids(accountUploads_);
 }
 
 const Recording* SyncViewModel::findUploaded(const QString& uuid) const {
@@ -499,27 +415,9 @@ QString SyncViewModel::linkOf(const Recording& recording) {
 // ---------------------------------------------------------------------------------------------
 // Actions
 
+// A failure that the sync state does not already show is not the screen's to report.
 void SyncViewModel::startAction(QCoro::Task<> task) {
-    ++actions_;
-    QPointer<SyncViewModel> self(this);
-    auto finished = [self] {
-        if (self) {
-            --self->actions_;
-            emit self->actionFinished();
-        }
-    };
-    // A failure that the sync state does not already show is not the screen's to report.
-    launch(
-        [](QCoro::Task<> inner, std::function<void()> done) -> QCoro::Task<> {
-            try {
-                co_await std::move(inner);
-            } catch (...) {
-                done();
-                throw;
-            }
-            done();
-        }(std::move(task), finished),
-        [](std::exception_ptr) {});
+    ScreenViewModel::startAction(std::move(task), [](std::exception_ptr) {});
 }
 
 // The controller asks for the permission again and shows a refusal in the sync state.
@@ -613,7 +511,7 @@ QCoro::Task<> SyncViewModel::deleteAll(QPointer<SyncViewModel> self,
         }
     }
     if (self) {
-        self->selected_.clear();
+        self->view_.clearSelection();
         self->uploaded_->refreshAll();
         emit self->selectionChanged();
     }

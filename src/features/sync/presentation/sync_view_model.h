@@ -1,14 +1,16 @@
 #pragma once
 
+#include "app/controls/day_picker_range.h"
+#include "app/in_place_list_model.h"
+#include "app/screen_view_model.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
+#include "features/recordings/presentation/recording_list_view.h"
 #include "features/sync/domain/sync_state.h"
 
-#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QDate>
 #include <QPointer>
-#include <QSet>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -37,7 +39,7 @@ struct SyncScreenDependencies {
 };
 
 // The cards of one list of the sync screen: the upload queue, or one page of the uploaded list.
-class SyncCardModel : public QAbstractListModel {
+class SyncCardModel : public InPlaceListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the sync screen's view model")
@@ -60,7 +62,6 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     void setRows(std::vector<Recording> rows);
-    void refreshAll();
     const std::vector<Recording>& rows() const { return rows_; }
 
 private:
@@ -71,10 +72,9 @@ private:
 // The state and actions of the sync screen: the account and its storage from the sync state, the
 // upload queue with its date filter, the account's uploaded recordings with search, pages and
 // selection, and every action with its permission.
-class SyncViewModel : public QObject {
+class SyncViewModel : public ScreenViewModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* container READ container WRITE setContainer NOTIFY containerChanged)
     // The sync state
     Q_PROPERTY(bool restoring READ restoring NOTIFY syncChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY syncChanged)
@@ -125,10 +125,6 @@ public:
     SyncViewModel(SyncScreenDependencies dependencies, QObject* parent = nullptr);
     ~SyncViewModel() override;
 
-    QObject* container() const { return container_; }
-    // Takes its dependencies from the application's container (an AppContainer); makes the sync
-    // controller when it was not made yet.
-    void setContainer(QObject* container);
     void setDependencies(SyncScreenDependencies dependencies);
 
     bool restoring() const;
@@ -161,18 +157,18 @@ public:
     QString dateText() const;
     bool hasDate() const { return date_.isValid(); }
     SyncCardModel* uploaded() const { return uploaded_; }
-    QString searchText() const { return searchText_; }
+    QString searchText() const { return view_.searchText(); }
     void setSearchText(const QString& text);
     int currentPage() const;
     int pageCount() const;
-    int filteredCount() const { return static_cast<int>(filtered_.size()); }
+    int filteredCount() const { return view_.passedCount(); }
     QString footerText() const;
     // 0 none, 1 some, 2 every filtered recording selected.
     int selectAllState() const;
     int selectedCount() const;
-    bool anySelected() const { return !selected_.isEmpty(); }
-    bool isSelected(const QString& uuid) const { return selected_.contains(uuid); }
-    int earliestDayKey() const { return 20200101; }
+    bool anySelected() const { return view_.anySelected(); }
+    bool isSelected(const QString& uuid) const { return view_.isSelected(uuid); }
+    int earliestDayKey() const { return DayPickerRange::earliestDayKey; }
 
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void signOut();
@@ -202,20 +198,18 @@ public:
     Q_INVOKABLE void copyLink(const QString& uuid);
     Q_INVOKABLE void openBuyStorage();
 
-    // Whether an action started from the screen is still running (tests).
-    bool isActing() const { return actions_ > 0; }
     // The link of an uploaded card; empty when it has none.
     static QString linkOf(const Recording& recording);
 
 signals:
-    void containerChanged();
     void syncChanged();
-    void permissionsChanged();
     void listChanged();
     void viewChanged();
     void selectionChanged();
-    void noticeRequested(const QString& text);
-    void actionFinished();
+
+protected:
+    // Makes the sync controller when it was not made yet.
+    void useContainer(AppContainer* app, SignIn signIn) override;
 
 private:
     bool has(AppPermission permission) const;
@@ -223,6 +217,7 @@ private:
     void followSync();
     void followList();
     void rebuild();
+    void refilter();
     void repage();
     void startAction(QCoro::Task<> task);
     const Recording* findUploaded(const QString& uuid) const;
@@ -235,22 +230,16 @@ private:
                                    QPointer<SyncController> controller,
                                    std::vector<Recording> recordings);
 
-    QPointer<QObject> container_;
     SyncScreenDependencies deps_;
-    std::vector<QMetaObject::Connection> connections_;
     SyncCardModel* queue_;
     SyncCardModel* uploaded_;
 
     SharedRecordingList list_;
     // The account's uploaded recordings, and those the search lets through.
     std::vector<Recording> accountUploads_;
-    std::vector<int> filtered_;
+    RecordingListView view_{kPageSize};
     int queueCount_ = 0;
     bool wasSignedIn_ = false;
 
     QDate date_;
-    QString searchText_;
-    QSet<QString> selected_;
-    int storedPage_ = 1;
-    int actions_ = 0;
 };

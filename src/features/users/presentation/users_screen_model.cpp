@@ -4,6 +4,7 @@
 #include "features/navigation/presentation/shell_model.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
+#include "core/errors/file_system_message.h"
 #include "core/providers/app_container.h"
 #include "features/auth/data/shared_preferences_user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
@@ -32,17 +33,9 @@ bool locksOut(const QList<UserAccount>& before, const QList<UserAccount>& after)
     return anyManager(before) && !anyManager(after);
 }
 
-// The store's own failures are whole Thai sentences that name the file and say what to do.
 QString userWriteFailureText(std::exception_ptr failure) {
-    QString cause;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const FileSystemError& error) {
-        cause = error.message();
-    } catch (...) {
-        cause = errorText(failure);
-    }
-    return QString::fromUtf8(kUsersNotSavedMessage) + u'\n' + cause;
+    return QString::fromUtf8(kUsersNotSavedMessage) + u'\n' +
+           fileSystemMessage(failure).value_or(errorText(failure));
 }
 
 // Stores the whole list; the notice of its failure, or an empty text once it is stored.
