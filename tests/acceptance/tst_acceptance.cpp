@@ -105,15 +105,17 @@ QImage screenImage(const QProcessEnvironment& environment) {
     return image;
 }
 
-// The notice bar in the bottom band of the screen: its dark fill (drawn undimmed, above any
+// The notice bar in the bottom band of the window: its dark fill (drawn undimmed, above any
 // dialog) and the light text on it. The number of white pixels inside the bar, or 0 when no
 // bar is shown.
-int noticeTextPixels(const QImage& screen) {
+int noticeTextPixels(const QImage& screen, const QRect& window) {
     const QRgb barColour = qRgb(0x32, 0x32, 0x32);
+    const QRect band =
+        QRect(window.left(), window.bottom() - 119, window.width(), 120).intersected(screen.rect());
     QRect bar;
     int fill = 0;
-    for (int y = screen.height() - 120; y >= 0 && y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
             if (screen.pixel(x, y) == barColour) {
                 bar |= QRect(x, y, 1, 1);
                 ++fill;
@@ -162,6 +164,12 @@ const QColor kCurrentEntry(0xDA, 0xE2, 0xFF);   // the current screen's sidebar 
 const QColor kSidebarDivider(0xD8, 0xE1, 0xEC); // the line right of the sidebar
 const QColor kCameraPreview(0x0B, 0x12, 0x20);  // the record screen's preview, camera off
 constexpr int kSidebarSpacing = 6;              // between the sidebar's entries
+
+// Whether an area of the light screens is dimmed, as under a modal dialog.
+bool isDimmed(const QImage& image, const QRect& area) {
+    return shareWhere(image, area,
+                      [](QRgb pixel) { return QColor::fromRgb(pixel).lightness() < 128; }) > 0.9;
+}
 
 bool isRed(QRgb pixel) {
     return qRed(pixel) > 200 && qGreen(pixel) < 120 && qBlue(pixel) < 110;
@@ -766,18 +774,16 @@ private slots:
         // Saving: the burn-in writes its video.
         QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
                                   "no save under way", 60'000);
-        QCOMPARE(noticeTextPixels(screenImage(environment())), 0);
+        const QRect window = windowGeometry();
+        QCOMPARE(noticeTextPixels(screenImage(environment()), window), 0);
         QVERIFY(scan(nextParcel));
         // Read while the processing dialog still dims the window (the light sidebar is dark),
         // in the same picture: the notice must stand above it, not after it.
         const QString failure =
             waitForScreen(QStringLiteral("notice over the dimmed window while the video is saved"),
-                          10'000, [this](const QImage& screen) {
-                              return shareWhere(screen, recordFrame_.sidebar,
-                                                [](QRgb pixel) {
-                                                    return QColor::fromRgb(pixel).lightness() < 128;
-                                                }) > 0.9 &&
-                                     noticeTextPixels(screen) > 200;
+                          10'000, [this, &window](const QImage& screen) {
+                              return isDimmed(screen, recordFrame_.sidebar) &&
+                                     noticeTextPixels(screen, window) > 200;
                           });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
