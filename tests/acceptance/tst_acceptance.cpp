@@ -171,6 +171,7 @@ bool isDimmed(const QImage& image, const QRect& area) {
                       [](QRgb pixel) { return QColor::fromRgb(pixel).lightness() < 128; }) > 0.9;
 }
 
+// Material's red, as the delete marks draw it (their edges blended).
 bool isRed(QRgb pixel) {
     return qRed(pixel) > 200 && qGreen(pixel) < 120 && qBlue(pixel) < 110;
 }
@@ -319,10 +320,12 @@ bool findFirstCard(const QImage& screen, const QRect& page, CardButtons& buttons
 // temporary folder.
 QString failureScreenshotPath(const QString& what) {
     const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR", QDir::tempPath());
-    QString name = QStringLiteral("acceptance-%1-%2.png")
+    QString name = QStringLiteral("acceptance-%1-%2")
                        .arg(QString::fromLatin1(QTest::currentTestFunction()), what);
-    name.replace(u' ', u'-');
-    return QDir(folder).filePath(name);
+    for (QChar& character : name) {
+        character = character.isLetterOrNumber() ? character : u'-';
+    }
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -647,6 +650,8 @@ private slots:
         const QPoint middle = recordFrame_.page.center();
         const QRect body(middle - QPoint(220, 20), QSize(440, 40));
         QVERIFY(shareOfWhite(screenImage(environment()), body) < 0.5);
+        const QString folder = home_.filePath(QStringLiteral("Movies/Vantoro"));
+        const qsizetype storedBefore = filesUnder(folder, {QStringLiteral("*.mp4")}).size();
         QVERIFY(clickAt(card.remove));
         double white = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((white = shareOfWhite(screenImage(environment()), body)) > 0.5,
@@ -654,10 +659,7 @@ private slots:
                                   10'000);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(shareOfWhite(screenImage(environment()), body) < 0.5, 10'000);
-        QCOMPARE(
-            filesUnder(home_.filePath(QStringLiteral("Movies/Vantoro")), {QStringLiteral("*.mp4")})
-                .size(),
-            1);
+        QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore);
         // Back to the record screen, where the next steps start.
         QVERIFY(clickAt(recordFrame_.currentEntry.center()));
         failure = waitForRecordScreen(30'000);
