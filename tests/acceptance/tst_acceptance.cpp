@@ -1,3 +1,4 @@
+#include "support/drawn_pixels.h"
 #include "support/raw_sqlite.h"
 
 #include <QColor>
@@ -12,7 +13,7 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <optional>
+#include <functional>
 
 namespace {
 
@@ -23,6 +24,17 @@ QStringList filesUnder(const QString& folder, const QStringList& patterns) {
         found << it.next();
     }
     return found;
+}
+
+// The recording the camera is writing: the first of the work folder with something in it; empty
+// when there is none.
+QString liveRecording(const QString& work) {
+    for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
+        if (QFileInfo(file).size() > 0) {
+            return file;
+        }
+    }
+    return {};
 }
 
 // The program's own processes: its children, their children, and so on.
@@ -48,43 +60,6 @@ QStringList childCommands(qint64 pid) {
     return commands;
 }
 
-// Lightness (0..255) of one pixel of the screen, from an X window dump (xwd's format: a big-endian
-// header, the window name, the colour map, then 32-bit pixels in the server's byte order); -1 when
-// the dump cannot be read.
-int lightnessAt(const QProcessEnvironment& environment, int x, int y) {
-    QProcess dump;
-    dump.setProcessEnvironment(environment);
-    dump.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-    if (!dump.waitForFinished(30'000) || dump.exitCode() != 0) {
-        return -1;
-    }
-    const QByteArray data = dump.readAllStandardOutput();
-    auto field = [&data](int index) -> quint32 {
-        if (data.size() < (index + 1) * 4) {
-            return 0;
-        }
-        return qFromBigEndian<quint32>(data.constData() + index * 4);
-    };
-    const quint32 headerSize = field(0);
-    const quint32 width = field(4);
-    const quint32 height = field(5);
-    const quint32 byteOrder = field(7);
-    const quint32 bitsPerPixel = field(11);
-    const quint32 bytesPerLine = field(12);
-    const quint32 colours = field(19);
-    if (bitsPerPixel != 32 || quint32(x) >= width || quint32(y) >= height) {
-        return -1;
-    }
-    const qsizetype offset = qsizetype(headerSize) + qsizetype(colours) * 12 +
-                             qsizetype(y) * bytesPerLine + qsizetype(x) * 4;
-    if (offset + 4 > data.size()) {
-        return -1;
-    }
-    const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(data.constData() + offset)
-                                         : qFromBigEndian<quint32>(data.constData() + offset);
-    return QColor::fromRgb(pixel & 0xFFFFFF).lightness();
-}
-
 // The whole screen from an X window dump; a null image when the dump cannot be read.
 QImage screenImage(const QProcessEnvironment& environment) {
     QProcess dump;
@@ -105,31 +80,42 @@ QImage screenImage(const QProcessEnvironment& environment) {
     const quint32 byteOrder = field(7);
     const quint32 bytesPerLine = field(12);
     const qsizetype pixels = qsizetype(headerSize) + qsizetype(field(19)) * 12;
-    if (field(11) != 32 || pixels + qsizetype(height) * bytesPerLine > data.size()) {
+    // Four bytes a pixel, or three while a window of another depth is shown (the second copy's
+    // message box).
+    const int bytesPerPixel = int(field(11)) / 8;
+    if ((bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        bytesPerLine < quint32(width * bytesPerPixel) ||
+        pixels + qsizetype(height) * bytesPerLine > data.size()) {
         return {};
     }
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
-        const char* row = data.constData() + pixels + qsizetype(y) * bytesPerLine;
+        const auto* row =
+            reinterpret_cast<const uchar*>(data.constData() + pixels + qsizetype(y) * bytesPerLine);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const quint32 pixel = byteOrder == 0 ? qFromLittleEndian<quint32>(row + x * 4)
-                                                 : qFromBigEndian<quint32>(row + x * 4);
+            quint32 pixel = 0;
+            for (int byte = 0; byte < bytesPerPixel; ++byte) {
+                const int shift = 8 * (byteOrder == 0 ? byte : bytesPerPixel - 1 - byte);
+                pixel |= quint32(row[x * bytesPerPixel + byte]) << shift;
+            }
             line[x] = 0xFF000000 | (pixel & 0xFFFFFF);
         }
     }
     return image;
 }
 
-// The notice bar in the bottom band of the screen: its dark fill (drawn undimmed, above any
+// The notice bar in the bottom band of the window: its dark fill (drawn undimmed, above any
 // dialog) and the light text on it. The number of white pixels inside the bar, or 0 when no
 // bar is shown.
-int noticeTextPixels(const QImage& screen) {
+int noticeTextPixels(const QImage& screen, const QRect& window) {
     const QRgb barColour = qRgb(0x32, 0x32, 0x32);
+    const QRect band =
+        QRect(window.left(), window.bottom() - 119, window.width(), 120).intersected(screen.rect());
     QRect bar;
     int fill = 0;
-    for (int y = screen.height() - 120; y >= 0 && y < screen.height(); ++y) {
-        for (int x = 0; x < screen.width(); ++x) {
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        for (int x = band.left(); x <= band.right(); ++x) {
             if (screen.pixel(x, y) == barColour) {
                 bar |= QRect(x, y, 1, 1);
                 ++fill;
@@ -149,25 +135,202 @@ int noticeTextPixels(const QImage& screen) {
     return text;
 }
 
-// The share (0 to 1) of the pixels of an area that are nearly white.
-double shareOfWhite(const QImage& image, const QRect& area) {
+// The share (0 to 1) of the pixels of an area for which `counts` holds; 0 when the area lies
+// outside the picture.
+double shareWhere(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& counts) {
     const QRect inside = area.intersected(image.rect());
     if (inside.isEmpty()) {
         return 0;
     }
-    qint64 white = 0;
+    qint64 counted = 0;
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QRgb pixel = image.pixel(x, y);
-            if (qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245) {
-                ++white;
+            counted += counts(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return double(counted) / (qint64(inside.width()) * inside.height());
+}
+
+// The share (0 to 1) of the pixels of an area that are nearly white.
+double shareOfWhite(const QImage& image, const QRect& area) {
+    return shareWhere(image, area, [](QRgb pixel) {
+        return qRed(pixel) > 245 && qGreen(pixel) > 245 && qBlue(pixel) > 245;
+    });
+}
+
+// Colours of the program's light theme that tell its screens apart.
+const QColor kAccent(0x00, 0x56, 0xD2);         // a focused field's line, filled buttons
+const QColor kCurrentEntry(0xDA, 0xE2, 0xFF);   // the current screen's sidebar entry
+const QColor kSidebarDivider(0xD8, 0xE1, 0xEC); // the line right of the sidebar
+const QColor kCameraPreview(0x0B, 0x12, 0x20);  // the record screen's preview, camera off
+constexpr int kSidebarSpacing = 6;              // between the sidebar's entries
+
+// Whether an area of the light screens is dimmed, as under a modal dialog.
+bool isDimmed(const QImage& image, const QRect& area) {
+    return shareWhere(image, area,
+                      [](QRgb pixel) { return QColor::fromRgb(pixel).lightness() < 128; }) > 0.9;
+}
+
+// Material's red, as the delete marks draw it (their edges blended).
+bool isRed(QRgb pixel) {
+    return qRed(pixel) > 200 && qGreen(pixel) < 120 && qBlue(pixel) < 110;
+}
+
+// Text, glyphs and marks on the light screens: dark or red.
+bool isInk(QRgb pixel) {
+    return QColor::fromRgb(pixel).lightness() < 128 || isRed(pixel);
+}
+
+// The smallest rectangle around the pixels of an area that have exactly this colour; invalid when
+// none has.
+QRect extentOfColour(const QImage& image, const QRect& area, const QColor& colour) {
+    const QRect inside = area.intersected(image.rect());
+    QRect extent;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == (colour.rgb() & 0xFFFFFF)) {
+                extent |= QRect(x, y, 1, 1);
             }
         }
     }
-    return double(white) / (qint64(inside.width()) * inside.height());
+    return extent;
+}
+
+// Whether an area shows a text field with the keyboard focus: Material draws its line in the
+// accent colour and two pixels high, where an unfocused field's line is grey and a filled
+// button's accent is far taller.
+bool showsFocusedField(const QImage& image, const QRect& area) {
+    const QRect inside = area.intersected(image.rect());
+    int lineRows = 0;
+    for (int y = inside.top(); y <= inside.bottom() + 1; ++y) {
+        const QRect row(inside.left(), y, inside.width(), 1);
+        if (y <= inside.bottom() && shareOfColour(image, row, kAccent) * inside.width() >= 150) {
+            ++lineRows;
+            continue;
+        }
+        if (lineRows >= 1 && lineRows <= 3) {
+            return true;
+        }
+        lineRows = 0;
+    }
+    return false;
+}
+
+// The frame around a signed-in user's screens, as drawn: the sidebar left of its divider line, the
+// page right of it and the current screen's entry in the sidebar. Parts not drawn (before the
+// sign-in, or dimmed under a dialog) are invalid.
+struct Frame {
+    QRect sidebar;
+    QRect page;
+    QRect currentEntry;
+};
+
+Frame frameOf(const QImage& screen, const QRect& window) {
+    Frame frame;
+    for (int x = window.left(); x < window.center().x(); ++x) {
+        if (shareOfColour(screen, QRect(x, window.top(), 1, window.height()), kSidebarDivider) >
+            0.9) {
+            frame.sidebar = QRect(window.left(), window.top(), x - window.left(), window.height());
+            frame.page = QRect(x + 1, window.top(), window.right() - x, window.height());
+            frame.currentEntry = extentOfColour(screen, frame.sidebar, kCurrentEntry);
+            break;
+        }
+    }
+    return frame;
+}
+
+// The record screen, idle: its current entry in the sidebar, its camera preview (dark while the
+// camera is off) and the tracking number field ready for the scanner.
+bool showsIdleRecordScreen(const QImage& screen, const Frame& frame) {
+    return frame.currentEntry.isValid() &&
+           shareOfColour(screen, frame.page, kCameraPreview) > 0.3 &&
+           showsFocusedField(screen, frame.page);
+}
+
+// The delete marks of the recordings' cards, top to bottom: each card draws one small red mark
+// at the right of its row.
+QList<QRect> deleteMarks(const QImage& screen, const QRect& area) {
+    const QRect inside = area.intersected(screen.rect());
+    QList<QRect> marks;
+    QRect mark;
+    for (int y = inside.top(); y <= inside.bottom() + 1; ++y) {
+        QRect row;
+        for (int x = inside.left(); y <= inside.bottom() && x <= inside.right(); ++x) {
+            if (isRed(screen.pixel(x, y))) {
+                row |= QRect(x, y, 1, 1);
+            }
+        }
+        if (row.isValid()) {
+            mark |= row;
+        } else if (mark.isValid() && (y > mark.bottom() + 3 || y > inside.bottom())) {
+            if (mark.width() < 40 && mark.height() < 40) {
+                marks << mark;
+            }
+            mark = {};
+        }
+    }
+    return marks;
+}
+
+// The centres of the glyphs drawn across a row of the screen, left to right (a card's buttons
+// show one glyph each, far apart).
+QList<QPoint> glyphsAcross(const QImage& screen, const QRect& row) {
+    const QRect inside = row.intersected(screen.rect());
+    QList<QPoint> glyphs;
+    int first = -1;
+    int last = -1;
+    for (int x = inside.left(); x <= inside.right() + 1; ++x) {
+        const bool ink = x <= inside.right() &&
+                         shareWhere(screen, QRect(x, inside.top(), 1, inside.height()), isInk) > 0;
+        if (ink) {
+            first = first < 0 ? x : first;
+            last = x;
+        } else if (first >= 0 && (x > last + 8 || x > inside.right())) {
+            glyphs << QPoint((first + last) / 2, inside.center().y());
+            first = -1;
+        }
+    }
+    return glyphs;
+}
+
+// The buttons of a recording's card on the screen.
+struct CardButtons {
+    QPoint copyPath;
+    QPoint remove;
+};
+
+// Finds the buttons of the first card of the recordings page in what it draws: the card's red
+// delete mark, and the glyphs of the buttons left of it (compress, queue, copy path).
+bool findFirstCard(const QImage& screen, const QRect& page, CardButtons& buttons) {
+    const QList<QRect> marks = deleteMarks(screen, page);
+    if (marks.isEmpty()) {
+        return false;
+    }
+    const QRect row(page.left(), marks.first().center().y() - 8,
+                    marks.first().right() + 1 - page.left(), 17);
+    const QList<QPoint> glyphs = glyphsAcross(screen, row);
+    if (glyphs.size() < 4 || !marks.first().contains(glyphs.last())) {
+        return false;
+    }
+    buttons = {glyphs.at(glyphs.size() - 4), glyphs.last()};
+    return true;
+}
+
+// Where a failed wait's last picture is kept: the folder named for screenshots, or the
+// temporary folder.
+QString failureScreenshotPath(const QString& what) {
+    const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR", QDir::tempPath());
+    QString name = QStringLiteral("acceptance-%1-%2")
+                       .arg(QString::fromLatin1(QTest::currentTestFunction()), what);
+    for (QChar& character : name) {
+        character = character.isLetterOrNumber() ? character : u'-';
+    }
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
 }
 
 } // namespace
+
+enum class WindowWait { No, UntilShown };
 
 class TestAcceptance : public QObject {
     Q_OBJECT
@@ -215,26 +378,70 @@ private:
         return childCommands(program_.processId()).contains(QStringLiteral("ffmpeg"));
     }
 
+    // The first visible window of a process, waiting for one to show when asked; empty when none
+    // is found.
+    QString windowOf(qint64 pid, WindowWait wait) {
+        QStringList arguments{QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(pid)};
+        if (wait == WindowWait::UntilShown) {
+            arguments.insert(1, QStringLiteral("--sync"));
+        }
+        QProcess search;
+        search.setProcessEnvironment(environment());
+        search.start(xdotool_, arguments);
+        if (!search.waitForFinished(30'000)) {
+            return {};
+        }
+        return QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().trimmed();
+    }
+
     // The program's window on the screen; invalid when it cannot be found.
     QRect windowGeometry() {
+        const QString window = windowOf(program_.processId(), WindowWait::No);
+        if (window.isEmpty()) {
+            return {};
+        }
         QProcess tool;
         tool.setProcessEnvironment(environment());
         tool.start(xdotool_,
-                   {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Vantoro$"),
-                    QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+                   {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         if (!tool.waitForFinished(30'000) || tool.exitCode() != 0) {
             return {};
         }
         QMap<QString, int> values;
         for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.trimmed().split('=');
-            // The first window found counts.
-            if (parts.size() == 2 && !values.contains(QString::fromLatin1(parts[0]))) {
+            if (parts.size() == 2) {
                 values.insert(QString::fromLatin1(parts[0]), parts[1].toInt());
             }
         }
         return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
                      values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT")));
+    }
+
+    // Polls the screen until `seen` holds for what it shows or the limit passes. Empty when seen;
+    // otherwise a message that names what was awaited and where its last picture is kept.
+    QString waitForScreen(const QString& what, int limitMs,
+                          const std::function<bool(const QImage&)>& seen) {
+        QElapsedTimer waited;
+        waited.start();
+        QImage screen;
+        while (true) {
+            screen = screenImage(environment());
+            if (!screen.isNull() && seen(screen)) {
+                return {};
+            }
+            if (waited.elapsed() > limitMs) {
+                break;
+            }
+            QTest::qWait(250);
+        }
+        const QString path = failureScreenshotPath(what);
+        const bool saved = screen.save(path);
+        return QStringLiteral("no %1 after %2 s (the screen then: %3)")
+            .arg(what)
+            .arg(limitMs / 1000)
+            .arg(saved ? path : QStringLiteral("not saved"));
     }
 
     bool clickAt(const QPoint& point) {
@@ -243,50 +450,51 @@ private:
                xdotool({QStringLiteral("click"), QStringLiteral("1")});
     }
 
-    // The recordings screen from the frame's sidebar, with the card of the stored recording: the
-    // centre of the card's delete mark, the one red mark of the screen. The sidebar is chosen
-    // again while the screen does not show: the saving notice may still hold the window.
-    QPoint openRecordingsAndFindDelete(const QRect& window) {
-        QElapsedTimer waited;
-        waited.start();
-        for (int round = 0; waited.elapsed() < 60'000; ++round) {
-            if (round % 6 == 0 && !clickAt(window.topLeft() + QPoint(56, 205))) {
-                return {};
-            }
-            QTest::qWait(500);
-            const QImage screen = screenImage(environment());
-            QRect red;
-            for (int y = window.top(); y < window.bottom() && y < screen.height(); ++y) {
-                for (int x = window.left(); x < window.right() && x < screen.width(); ++x) {
-                    const QRgb pixel = screen.pixel(x, y);
-                    if (qRed(pixel) > 200 && qGreen(pixel) < 120 && qBlue(pixel) < 110) {
-                        red = red.united(QRect(x, y, 1, 1));
-                    }
-                }
-            }
-            if (red.isValid() && red.width() < 40 && red.height() < 40) {
-                return red.center();
-            }
-        }
-        return {};
+    // The record screen as the sign-in left it: its frame tells where the sidebar, its entries
+    // and the page are in the steps after.
+    Frame recordFrame_;
+
+    // The recordings screen's entry: the one below the record screen's in the sidebar.
+    QRect recordingsEntry() const {
+        return recordFrame_.currentEntry.translated(0, recordFrame_.currentEntry.height() +
+                                                           kSidebarSpacing);
+    }
+
+    // Waits for the idle record screen with its current entry where the sign-in showed it.
+    QString waitForRecordScreen(int limitMs) {
+        return waitForScreen(QStringLiteral("record screen ready for a scan"), limitMs,
+                             [this](const QImage& screen) {
+                                 const Frame frame = frameOf(screen, windowGeometry());
+                                 return frame.currentEntry == recordFrame_.currentEntry &&
+                                        showsIdleRecordScreen(screen, frame);
+                             });
+    }
+
+    // Opens the recordings screen from the sidebar and finds the first card's buttons. The entry
+    // is chosen again while the screen does not change: a closing saving notice may still hold
+    // the window, drawn or not.
+    QString openRecordingsAndFindCard(CardButtons& buttons) {
+        QElapsedTimer sinceClick;
+        return waitForScreen(QStringLiteral("recording's card on the recordings screen"), 60'000,
+                             [this, &buttons, &sinceClick](const QImage& screen) {
+                                 const Frame frame = frameOf(screen, windowGeometry());
+                                 if (frame.currentEntry == recordingsEntry()) {
+                                     return findFirstCard(screen, frame.page, buttons);
+                                 }
+                                 if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                                     clickAt(recordingsEntry().center());
+                                     sinceClick.start();
+                                 }
+                                 return false;
+                             });
     }
 
     // The notice bar: dark, across the bottom middle of the window, just inside its lower edge
     // (below the notice's text).
     double noticeBarShare(const QRect& window) {
-        const QImage screen = screenImage(environment());
         const QRect strip(window.center().x() - 100, window.bottom() - 24 - 6, 200, 3);
-        const QRect inside = strip.intersected(screen.rect());
-        if (inside.isEmpty()) {
-            return 0;
-        }
-        int dark = 0;
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                dark += QColor(screen.pixel(x, y)).lightness() < 80 ? 1 : 0;
-            }
-        }
-        return double(dark) / (inside.width() * inside.height());
+        return shareWhere(screenImage(environment()), strip,
+                          [](QRgb pixel) { return QColor::fromRgb(pixel).lightness() < 80; });
     }
 
 private slots:
@@ -344,22 +552,36 @@ private slots:
                                                          QStringLiteral("/Vantoro"));
         program_.start(program, {});
         QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start");
-        QVERIFY2(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                          QStringLiteral("--name"), QStringLiteral("^Vantoro$")}),
+        QVERIFY2(!windowOf(program_.processId(), WindowWait::UntilShown).isEmpty(),
                  "no Vantoro window");
         // The sign-in panel (light, in the middle of the dark sign-in screen) comes after the
-        // start-up and the restore of a remembered sign-in; its user-name field has the focus.
-        QTRY_VERIFY2_WITH_TIMEOUT(lightnessAt(environment(), 460, 330) > 200, "no sign-in panel",
-                                  90'000);
-        QTest::qWait(500);
+        // start-up and the restore of a remembered sign-in; its user-name field takes the focus.
+        QString failure = waitForScreen(
+            QStringLiteral("sign-in panel with a focused field"), 90'000,
+            [this](const QImage& screen) {
+                const QRect window = windowGeometry();
+                const QRect middle(window.center() - QPoint(150, 100), QSize(300, 200));
+                const QRect corner(window.topLeft(), QSize(100, 60));
+                return shareOfWhite(screen, middle) > 0.5 &&
+                       shareWhere(screen, corner,
+                                  [](QRgb pixel) {
+                                      return QColor::fromRgb(pixel).lightness() < 60;
+                                  }) > 0.9 &&
+                       showsFocusedField(screen, window);
+            });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
                          QStringLiteral("admin")}));
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
         QVERIFY(scan(QStringLiteral("123456")));
-        // The frame's light sidebar replaces the dark sign-in screen.
-        QTRY_VERIFY2_WITH_TIMEOUT(lightnessAt(environment(), 56, 500) > 200,
-                                  "no record screen after the sign-in", 90'000);
-        QTest::qWait(1000);
+        // The frame with the record screen replaces the sign-in screen; where it draws its parts
+        // guides the steps after.
+        failure = waitForScreen(QStringLiteral("record screen after the sign-in"), 90'000,
+                                [this](const QImage& screen) {
+                                    recordFrame_ = frameOf(screen, windowGeometry());
+                                    return showsIdleRecordScreen(screen, recordFrame_);
+                                });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         const QString tracking = QStringLiteral("TH0001234567");
         QVERIFY(scan(tracking));
@@ -368,17 +590,9 @@ private slots:
         // takes a while, so wait until the camera writes the recording's file.
         const QString work =
             home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [&work] {
-                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
-                    if (QFileInfo(file).size() > 0) {
-                        return true;
-                    }
-                }
-                return false;
-            }(),
-            "the camera writes no recording", 60'000);
-        // Packing.
+        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
+                                  60'000);
+        // Packing: the parcel's video lasts a few seconds.
         QTest::qWait(3000);
         QVERIFY(scan(tracking));
 
@@ -409,12 +623,13 @@ private slots:
         }
         const QRect window = windowGeometry();
         QVERIFY2(window.width() > 960, "no wide program window");
-        const QPoint remove = openRecordingsAndFindDelete(window);
-        QVERIFY2(!remove.isNull(), "no recording's card on the recordings screen");
+        CardButtons card;
+        const QString failure = openRecordingsAndFindCard(card);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(noticeBarShare(window), 0.0);
         // Copy path is the fourth of the card's buttons from the right (delete, compress, queue,
-        // copy path), each 48 wide and 4 apart.
-        QVERIFY(clickAt(remove - QPoint(3 * 52, 0)));
+        // copy path).
+        QVERIFY(clickAt(card.copyPath));
         QTRY_VERIFY2_WITH_TIMEOUT(noticeBarShare(window) > 0.9, "no notice in the window", 10'000);
         // It goes after its time.
         QTRY_COMPARE_WITH_TIMEOUT(noticeBarShare(window), 0.0, 15'000);
@@ -428,26 +643,27 @@ private slots:
         }
         const QRect window = windowGeometry();
         QVERIFY2(window.width() > 960, "no wide program window");
-        const QPoint remove = openRecordingsAndFindDelete(window);
-        QVERIFY2(!remove.isNull(), "no recording's card on the recordings screen");
-        // The dialog's middle, in the middle of the screen right of the sidebar.
-        const QPoint middle((window.left() + 113 + window.right()) / 2, window.center().y());
+        CardButtons card;
+        QString failure = openRecordingsAndFindCard(card);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // The dialog's middle, in the middle of the page right of the sidebar.
+        const QPoint middle = recordFrame_.page.center();
         const QRect body(middle - QPoint(220, 20), QSize(440, 40));
         QVERIFY(shareOfWhite(screenImage(environment()), body) < 0.5);
-        QVERIFY(clickAt(remove));
+        const QString folder = home_.filePath(QStringLiteral("Movies/Vantoro"));
+        const qsizetype storedBefore = filesUnder(folder, {QStringLiteral("*.mp4")}).size();
+        QVERIFY(clickAt(card.remove));
         double white = 0;
         QTRY_VERIFY2_WITH_TIMEOUT((white = shareOfWhite(screenImage(environment()), body)) > 0.5,
                                   qPrintable(QStringLiteral("%1 of the body is white").arg(white)),
                                   10'000);
         QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
         QTRY_VERIFY_WITH_TIMEOUT(shareOfWhite(screenImage(environment()), body) < 0.5, 10'000);
-        QCOMPARE(
-            filesUnder(home_.filePath(QStringLiteral("Movies/Vantoro")), {QStringLiteral("*.mp4")})
-                .size(),
-            1);
+        QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore);
         // Back to the record screen, where the next steps start.
-        QVERIFY(clickAt(window.topLeft() + QPoint(56, 140)));
-        QTest::qWait(1000);
+        QVERIFY(clickAt(recordFrame_.currentEntry.center()));
+        failure = waitForRecordScreen(30'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
     // The program started a second time on the same account while the first records: the second
@@ -461,18 +677,11 @@ private slots:
             home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
         const QString tracking = QStringLiteral("TH0007654321");
         QVERIFY(scan(tracking));
+        QElapsedTimer packing;
+        packing.start();
         QString live;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [&] {
-                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
-                    if (QFileInfo(file).size() > 0) {
-                        live = file;
-                        return true;
-                    }
-                }
-                return false;
-            }(),
-            "the camera writes no recording", 60'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!(live = liveRecording(work)).isEmpty(),
+                                  "the camera writes no recording", 60'000);
         const QStringList records = filesUnder(work, {QStringLiteral("vantoro_record_*.json")});
         QCOMPARE(records.size(), 1);
         const QString preferences =
@@ -486,31 +695,21 @@ private slots:
                                               QStringLiteral("/Vantoro")),
                      {});
         QVERIFY2(second.waitForStarted(10'000), "the second copy does not start");
-        QProcess search;
-        search.setProcessEnvironment(environment());
-        search.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--sync"),
-                                QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                QString::number(second.processId())});
-        QVERIFY2(search.waitForFinished(30'000), "the second copy shows no window");
-        const QString window =
-            QString::fromLatin1(search.readAllStandardOutput()).split(u'\n').first().trimmed();
-        QVERIFY(!window.isEmpty());
+        const QString window = windowOf(second.processId(), WindowWait::UntilShown);
+        QVERIFY2(!window.isEmpty(), "the second copy shows no window");
         QProcess name;
         name.setProcessEnvironment(environment());
         name.start(xdotool_, {QStringLiteral("getwindowname"), window});
         QVERIFY(name.waitForFinished(10'000));
         QCOMPARE(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
                  QStringLiteral("Vantoro เปิดอยู่แล้ว"));
+        // The packer takes a moment to read it: a copy that would end on its own, without OK,
+        // has done so by then.
         QTest::qWait(1000);
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
-            QProcess::execute(QStringLiteral("ffmpeg"),
-                              {QStringLiteral("-loglevel"), QStringLiteral("error"),
-                               QStringLiteral("-f"), QStringLiteral("x11grab"),
-                               QStringLiteral("-video_size"), QStringLiteral("1280x800"),
-                               QStringLiteral("-i"), display_, QStringLiteral("-frames:v"),
-                               QStringLiteral("1"), QStringLiteral("-y"),
-                               QDir(shots).filePath(QStringLiteral("second-copy.png"))});
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("second-copy.png")));
         }
         QCOMPARE(second.state(), QProcess::Running); // until the packer has read it
         // The packer reads it and presses OK (Enter on the focused button).
@@ -530,16 +729,16 @@ private slots:
 
         // With no window manager in this X server, the keyboard stays with the closed dialog:
         // the packer's window takes it back, as a desktop gives it back after the dialog.
-        QProcess own;
-        own.setProcessEnvironment(environment());
-        own.start(xdotool_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(program_.processId())});
-        QVERIFY(own.waitForFinished(30'000));
-        const QString ownWindow =
-            QString::fromLatin1(own.readAllStandardOutput()).split(u'\n').first().trimmed();
+        const QString ownWindow = windowOf(program_.processId(), WindowWait::No);
         QVERIFY2(!ownWindow.isEmpty(), "the program's window is not found");
         QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), ownWindow}));
-        QTest::qWait(1000);
+        // Its tracking number field shows the focus again once the keyboard is back.
+        const QString failure = waitForScreen(
+            QStringLiteral("focused tracking number field"), 30'000,
+            [this](const QImage& screen) { return showsFocusedField(screen, recordFrame_.page); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Packing goes on for a few seconds, the second copy's life among them.
+        QTest::qWait(int(qMax<qint64>(0, 4000 - packing.elapsed())));
         QVERIFY(scan(tracking));
         const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
         QCOMPARE(databases.size(), 1);
@@ -569,37 +768,31 @@ private slots:
         const QString nextParcel = QStringLiteral("TH0003456789");
 
         QVERIFY(scan(tracking));
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [&work] {
-                for (const QString& file : filesUnder(work, {QStringLiteral("*.recording.mp4")})) {
-                    if (QFileInfo(file).size() > 0) {
-                        return true;
-                    }
-                }
-                return false;
-            }(),
-            "the camera writes no recording", 60'000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
+                                  60'000);
         // Packing, long enough for a save that takes a while.
         QTest::qWait(5000);
         QVERIFY(scan(tracking));
         // Saving: the burn-in writes its video.
         QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
                                   "no save under way", 60'000);
-        QCOMPARE(noticeTextPixels(screenImage(environment())), 0);
+        const QRect window = windowGeometry();
+        QCOMPARE(noticeTextPixels(screenImage(environment()), window), 0);
         QVERIFY(scan(nextParcel));
         // Read while the processing dialog still dims the window (the light sidebar is dark),
         // in the same picture: the notice must stand above it, not after it.
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            [this] {
-                const QImage screen = screenImage(environment());
-                return !screen.isNull() && QColor(screen.pixel(56, 500)).lightness() < 128 &&
-                       noticeTextPixels(screen) > 200;
-            }(),
-            "no notice in the window while the video is saved", 10'000);
+        const QString failure =
+            waitForScreen(QStringLiteral("notice over the dimmed window while the video is saved"),
+                          10'000, [this, &window](const QImage& screen) {
+                              return isDimmed(screen, recordFrame_.sidebar) &&
+                                     noticeTextPixels(screen, window) > 200;
+                          });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         // The recording is stored; the next parcel's scan started nothing.
         QTRY_VERIFY_WITH_TIMEOUT(
             filesUnder(folder, {QStringLiteral("*.mp4")}).size() == storedBefore + 1, 120'000);
+        // A start that the next parcel's scan had wrongly set off shows by then.
         QTest::qWait(2000);
         const QStringList stored = filesUnder(folder, {QStringLiteral("*")});
         QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore + 1);
