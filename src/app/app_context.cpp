@@ -2,10 +2,10 @@
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
-#include "features/navigation/presentation/camera_guard.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/app_permission.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/navigation/presentation/camera_guard.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QCoreApplication>

@@ -5,13 +5,13 @@
 #include "app/router/app_router.h"
 #include "app/router/route_table.h"
 #include "features/navigation/presentation/camera_guard.h"
-#include "features/users/presentation/users_screen_model.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/settings/data/shared_preferences_settings_repository.h"
 #include "features/settings/presentation/general_settings_tab_model.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "features/settings/presentation/settings_tabs.h"
 #include "features/update/data/update_service.h"
+#include "features/users/presentation/users_screen_model.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -2,11 +2,11 @@
 
 #include "app/app_context.h"
 #include "app/notices/app_notices.h"
-#include "features/navigation/presentation/camera_guard.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/navigation/presentation/camera_guard.h"
 
 #include <QPointer>
 

@@ -2,11 +2,11 @@
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
-#include "features/navigation/presentation/camera_guard.h"
-#include "features/navigation/presentation/navigation_items.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/navigation/presentation/camera_guard.h"
+#include "features/navigation/presentation/navigation_items.h"
 #include "features/record/presentation/camera_session_controller.h"
 
 ShellModel::ShellModel(QObject* parent)

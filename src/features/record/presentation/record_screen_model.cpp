@@ -1,12 +1,12 @@
 #include "features/record/presentation/record_screen_model.h"
 
 #include "app/notices/app_notices.h"
-#include "features/navigation/presentation/camera_guard.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/permissions/media_permission_service.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/navigation/presentation/camera_guard.h"
 #include "features/record/domain/barcode_recording_action.h"
 #include "features/record/domain/macos_camera_preview.h"
 #include "features/record/domain/weight_timeline.h"

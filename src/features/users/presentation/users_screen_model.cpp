@@ -1,13 +1,13 @@
 #include "features/users/presentation/users_screen_model.h"
 
 #include "app/notices/app_notices.h"
-#include "features/navigation/presentation/shell_model.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/file_system_message.h"
 #include "core/providers/app_container.h"
 #include "features/auth/data/shared_preferences_user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
+#include "features/navigation/presentation/shell_model.h"
 
 #include <QUuid>
 
