@@ -2,6 +2,7 @@
 
 #include "camera/capture_process.h"
 #include "core/errors/app_error.h"
+#include "core/media/ffmpeg_file_url.h"
 #include "core/media/video_check.h"
 #include "core/media/video_remux.h"
 #include "core/platform/private_temp.h"
@@ -30,11 +31,6 @@ std::exception_ptr serviceGoneError() {
 
 QString withReason(const QString& message, const QString& reason) {
     return reason.isEmpty() ? message + u'.' : message + QStringLiteral(": ") + reason;
-}
-
-// ffmpeg reads a path given as "file:" as a plain file, whatever the rest of the text looks like.
-QString fileUrl(const QString& path) {
-    return QStringLiteral("file:") + path;
 }
 
 // A wait on the camera's process that fails because the service (and its camera) went away
@@ -292,7 +288,7 @@ QStringList CameraCaptureService::recordingArguments(const QString& outputPath,
     arguments << QStringLiteral("-movflags") << QStringLiteral("+empty_moov+default_base_moof")
               << QStringLiteral("-frag_duration") << QStringLiteral("250000")
               << QStringLiteral("-flush_packets") << QStringLiteral("1") << QStringLiteral("-f")
-              << QStringLiteral("mp4") << QStringLiteral("-y") << fileUrl(outputPath);
+              << QStringLiteral("mp4") << QStringLiteral("-y") << ffmpegFileUrl(outputPath);
     arguments << QStringLiteral("-map") << QStringLiteral("[pvo]") << QStringLiteral("-f")
               << QStringLiteral("image2pipe") << QStringLiteral("-c:v") << QStringLiteral("ppm")
               << QStringLiteral("pipe:3");

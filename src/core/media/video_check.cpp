@@ -1,5 +1,6 @@
 #include "core/media/video_check.h"
 
+#include "core/media/ffmpeg_file_url.h"
 #include "core/process/process_runner.h"
 
 #include <QCoroFuture>
@@ -39,14 +40,13 @@ QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
     if (!co_await QtConcurrent::run(flushToDisk, path)) {
         co_return VideoCheck::broken;
     }
-    // A "file:" address: a name that starts with "-" or holds a colon stays a file name.
     const QStringList arguments{QStringLiteral("-v"),
                                 QStringLiteral("error"),
                                 QStringLiteral("-show_entries"),
                                 QStringLiteral("stream=codec_type,codec_name:format=duration"),
                                 QStringLiteral("-of"),
                                 QStringLiteral("json"),
-                                QStringLiteral("file:") + path};
+                                ffmpegFileUrl(path)};
     ProcessOptions limit;
     limit.timeLimit = std::chrono::seconds(60);
     const ProcessResult result = co_await runProcess(ffprobePath, arguments, limit);
@@ -75,5 +75,5 @@ QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
                                 .value(QStringLiteral("duration"))
                                 .toString()
                                 .toDouble();
-    co_return video&& duration > 0 ? VideoCheck::playable : VideoCheck::broken;
+    co_return (video && duration > 0) ? VideoCheck::playable : VideoCheck::broken;
 }

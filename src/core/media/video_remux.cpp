@@ -1,27 +1,18 @@
 #include "core/media/video_remux.h"
 
+#include "core/media/ffmpeg_file_url.h"
 #include "core/process/process_runner.h"
 
 #include <QFile>
 
-namespace {
-
-// ffmpeg reads a path given as "file:" as a plain file, whatever the rest of the text looks like.
-QString fileUrl(const QString& path) {
-    return QStringLiteral("file:") + path;
-}
-
-} // namespace
-
 QStringList remuxArguments(const QString& sourcePath, const QString& targetPath) {
-    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
-            QStringLiteral("-loglevel"),    QStringLiteral("error"),
-            QStringLiteral("-i"),           fileUrl(sourcePath),
-            QStringLiteral("-map"),         QStringLiteral("0"),
-            QStringLiteral("-c"),           QStringLiteral("copy"),
-            QStringLiteral("-movflags"),    QStringLiteral("+faststart"),
-            QStringLiteral("-f"),           QStringLiteral("mp4"),
-            QStringLiteral("-y"),           fileUrl(targetPath)};
+    return {
+        QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),  QStringLiteral("-loglevel"),
+        QStringLiteral("error"),        QStringLiteral("-i"),        ffmpegFileUrl(sourcePath),
+        QStringLiteral("-map"),         QStringLiteral("0"),         QStringLiteral("-c"),
+        QStringLiteral("copy"),         QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+        QStringLiteral("-f"),           QStringLiteral("mp4"),       QStringLiteral("-y"),
+        ffmpegFileUrl(targetPath)};
 }
 
 QCoro::Task<bool> remuxToOrdinaryMp4(VideoRemux remux, QString sourcePath, QString targetPath) {
