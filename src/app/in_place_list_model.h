@@ -12,8 +12,9 @@ class InPlaceListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    // Every row's data changed.
-    void refreshAll();
+    // Every row's data changed: the given roles only, or all of them when none are given (a
+    // ticked box need not have every card read its texts and times again).
+    void refreshAll(const QList<int>& roles = {});
 
 protected:
     // `assign` puts `after` rows in place of the rows there are; the rows kept are told changed,

@@ -316,7 +316,7 @@ QDate RecordingsViewModel::latestDate() const {
 
 void RecordingsViewModel::setSelected(const QString& uuid, bool selected) {
     view_.setSelected(uuid, selected);
-    page_->refreshAll();
+    page_->refreshAll({RecordingsPageModel::SelectedRole});
     emit selectionChanged();
 }
 
@@ -328,7 +328,7 @@ void RecordingsViewModel::setAllOnPageSelected(bool selected) {
     if (list_) {
         view_.setSelected(*list_, pageRows_, selected);
     }
-    page_->refreshAll();
+    page_->refreshAll({RecordingsPageModel::SelectedRole});
     emit selectionChanged();
 }
 

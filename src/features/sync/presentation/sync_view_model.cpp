@@ -361,22 +361,23 @@ int SyncViewModel::selectedCount() const {
 }
 
 int SyncViewModel::selectAllState() const {
-    if (selectedCount() == 0) {
+    const int count = selectedCount();
+    if (count == 0) {
         return 0;
     }
-    return view_.allSelected(accountUploads_, view_.passed()) ? 2 : 1;
+    return count == static_cast<int>(view_.passed().size()) ? 2 : 1;
 }
 
 void SyncViewModel::setSelected(const QString& uuid, bool selected) {
     view_.setSelected(uuid, selected);
-    uploaded_->refreshAll();
+    uploaded_->refreshAll({SyncCardModel::SelectedRole});
     emit selectionChanged();
 }
 
 void SyncViewModel::toggleSelectAll() {
     const bool clear = selectAllState() == 2;
     view_.setSelected(accountUploads_, view_.passed(), !clear);
-    uploaded_->refreshAll();
+    uploaded_->refreshAll({SyncCardModel::SelectedRole});
     emit selectionChanged();
 }
 
@@ -512,7 +513,7 @@ QCoro::Task<> SyncViewModel::deleteAll(QPointer<SyncViewModel> self,
     }
     if (self) {
         self->view_.clearSelection();
-        self->uploaded_->refreshAll();
+        self->uploaded_->refreshAll({SyncCardModel::SelectedRole});
         emit self->selectionChanged();
     }
 }
