@@ -113,7 +113,9 @@ QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, R
 }
 
 QCoro::Task<> CompressionController::markCompressing(Self self, Dependencies deps, QString uuid) {
-    self->publishJob(uuid, {CompressionStatusWords::compressing, 0, {}, {}});
+    if (self) {
+        self->publishJob(uuid, {CompressionStatusWords::compressing, 0, {}, {}});
+    }
     const CompressionUpdate compressing{CompressionStatusWords::compressing, uuid, {}, {}};
     co_await deps.repository->updateCompression(compressing);
 }
