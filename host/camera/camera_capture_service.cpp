@@ -145,8 +145,9 @@ void CameraCaptureService::tellWatchers(const RecordingEnd& end) {
     }
 }
 
-// While recording, the file must grow and ffmpeg must run; either failing ends the recording at
-// once, so that a dead camera is never recorded on as if nothing happened.
+// While recording, the file must grow and ffmpeg must run; either failing is told at once to
+// whoever watches the recording (the library stops it), so that a dead camera is never recorded on
+// as if nothing happened.
 void CameraCaptureService::watchFile() {
     ProcessWatchdog growth;
     growth.progressFile = camera_->recordingPath;

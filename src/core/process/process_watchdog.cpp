@@ -55,6 +55,11 @@ StallWatch::FileMark StallWatch::currentMark() const {
 
 void StallWatch::progressed() {
     lastProgress_ = std::chrono::steady_clock::now();
-    // In UTC: a local time would have the time zone read again at each report.
-    lastProgressAt_ = QDateTime::currentDateTimeUtc();
+}
+
+QDateTime StallWatch::lastProgressAt() const {
+    // In UTC: a local time would have the time zone read again.
+    const auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - lastProgress_);
+    return QDateTime::currentDateTimeUtc().addMSecs(-quiet.count());
 }

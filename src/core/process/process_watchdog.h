@@ -36,7 +36,7 @@ public:
     // Looks at once, as the timer would.
     void check();
     // When progress was last seen (the start counts as progress).
-    QDateTime lastProgressAt() const { return lastProgressAt_; }
+    QDateTime lastProgressAt() const;
 
 private:
     struct FileMark {
@@ -52,5 +52,4 @@ private:
     QTimer timer_;
     FileMark lastMark_;
     std::chrono::steady_clock::time_point lastProgress_;
-    QDateTime lastProgressAt_;
 };
