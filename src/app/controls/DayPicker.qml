@@ -14,6 +14,9 @@ OpaqueDialog {
     property string dayNamePrefix: "day_"
     property int year: 2020
     property int month: 0
+    // The limits as they stand when the picker opens (the latest day moves with the clock).
+    property int earliestKey: 0
+    property int latestKey: 0
 
     anchors.centerIn: parent
     modal: true
@@ -22,13 +25,15 @@ OpaqueDialog {
 
     // Days cross from C++ as yyyymmdd numbers: a date object would cross as a time in UTC.
     function openAt(dayKey) {
+        earliestKey = viewModel.earliestDayKey
+        latestKey = viewModel.latestDayKey()
         year = Math.floor(dayKey / 10000)
         month = Math.floor(dayKey / 100) % 100 - 1
         open()
     }
     function inRange(y, m, d) {
         const key = y * 10000 + (m + 1) * 100 + d
-        return key >= viewModel.earliestDayKey && key <= viewModel.latestDayKey()
+        return key >= earliestKey && key <= latestKey
     }
 
     ColumnLayout {
@@ -39,7 +44,9 @@ OpaqueDialog {
             IconButton {
                 objectName: "previousMonthButton"
                 text: "‹"
-                enabled: picker.year * 12 + picker.month > 2020 * 12
+                enabled: picker.year * 12 + picker.month
+                         > Math.floor(picker.earliestKey / 10000) * 12
+                           + Math.floor(picker.earliestKey / 100) % 100 - 1
                 onClicked: {
                     if (picker.month === 0) { picker.month = 11; picker.year-- }
                     else picker.month--
