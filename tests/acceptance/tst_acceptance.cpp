@@ -724,6 +724,7 @@ private slots:
         const qint64 sizeThen = QFileInfo(live).size();
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(live).size() > sizeThen, 10'000);
         QCOMPARE(filesUnder(work, {QStringLiteral("vantoro_record_*.json")}), records);
+        QVERIFY(QFileInfo::exists(preferences));
         QCOMPARE(QFileInfo(preferences).lastModified(), preferencesWritten);
         QVERIFY(cameraRunning());
 
@@ -792,13 +793,18 @@ private slots:
         // The recording is stored; the next parcel's scan started nothing.
         QTRY_VERIFY_WITH_TIMEOUT(
             filesUnder(folder, {QStringLiteral("*.mp4")}).size() == storedBefore + 1, 120'000);
-        // A start that the next parcel's scan had wrongly set off shows by then.
-        QTest::qWait(2000);
+        // The station is ready for the next parcel: a start that the next parcel's scan had
+        // wrongly set off would hold the record screen busy instead, with its work record and
+        // the camera's file in the private folder and the camera running.
+        const QString ready = waitForRecordScreen(30'000);
+        QVERIFY2(ready.isEmpty(), qPrintable(ready));
+        QVERIFY(liveRecording(work).isEmpty());
+        QVERIFY(filesUnder(work, {QStringLiteral("vantoro_record_*.json")}).isEmpty());
+        QVERIFY(!cameraRunning());
         const QStringList stored = filesUnder(folder, {QStringLiteral("*")});
         QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore + 1);
         QVERIFY(stored.filter(tracking).size() >= 1);
         QVERIFY(stored.filter(nextParcel).isEmpty());
-        QVERIFY(!cameraRunning());
     }
 };
 
