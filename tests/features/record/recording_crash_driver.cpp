@@ -41,7 +41,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -73,16 +72,25 @@ enum class Ffmpegs { MayRun, NoneRun };
         ::kill(::getpid(), SIGKILL);
         std::abort();
     }
-    for (const pid_t pid : childProcesses(QStringLiteral("ffmpeg"))) {
-        ::kill(pid, SIGSTOP);
-    }
-    const auto allHeld = [] {
-        const QList<pid_t> running = childProcesses(QStringLiteral("ffmpeg"));
-        return std::all_of(running.begin(), running.end(),
-                           [](pid_t pid) { return processState(pid) == 'T'; });
+    // Each one running is stopped, those started meanwhile too, until all are held.
+    const auto holdAll = [] {
+        bool held = true;
+        for (const pid_t pid : childProcesses(QStringLiteral("ffmpeg"))) {
+            if (processState(pid) != 'T') {
+                ::kill(pid, SIGSTOP);
+                held = false;
+            }
+        }
+        return held;
     };
-    for (int waitedMs = 0; !allHeld() && waitedMs < 2000; waitedMs += 5) {
+    bool held = holdAll();
+    for (int waitedMs = 0; !held && waitedMs < 2000; waitedMs += 5) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held = holdAll();
+    }
+    if (!held) {
+        std::fprintf(stderr, "its ffmpegs could not be held before the kill\n");
+        std::_Exit(4);
     }
     const auto tell = [](const char* what, const QList<pid_t>& pids) {
         std::printf("%s:", what);

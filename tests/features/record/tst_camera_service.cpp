@@ -192,8 +192,14 @@ private slots:
             [&interruption](const CameraInterruption& i) { interruption = i; });
         await(camera().initialize(QStringLiteral("cam"), CameraConfiguration{}));
         await(camera().startVideoRecording());
-        QTest::qWait(50);
-        QCOMPARE(interruption.has_value(), told);
+        if (told) {
+            QTRY_VERIFY(interruption.has_value());
+        } else {
+            // The fake host answers at once; its answer is taken within a few turns of the event
+            // loop, which the told row shows is enough.
+            QTest::qWait(50);
+            QVERIFY(!interruption.has_value());
+        }
         if (told) {
             QCOMPARE(interruption->cause, CameraInterruptionCause::diskFull);
             QCOMPARE(interruption->lastWrittenAt.toMSecsSinceEpoch(), qint64(1'700'000'000'000));

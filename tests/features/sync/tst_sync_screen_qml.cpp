@@ -637,14 +637,13 @@ private slots:
         click(find(QStringLiteral("uploadAllButton")));
         QTRY_COMPARE(drive_->uploadsRunning, 1);
         // The list was read at the report, maybe before its write landed: read it until it shows.
-        for (int i = 0; i < 100; ++i) {
+        const auto showsProgress = [this] {
             reload();
             QQuickItem* percent =
                 findIn(QStringLiteral("queueCard_q4"), QStringLiteral("percentLabel"));
-            if (percent && percent->property("text").toString() == QStringLiteral("42%")) {
-                break;
-            }
-        }
+            return percent && percent->property("text").toString() == QStringLiteral("42%");
+        };
+        QTRY_VERIFY(showsProgress());
         QTest::qWait(300);
         view_->grabWindow().save(QDir(folder).filePath(QStringLiteral("sync-uploading") + suffix));
         drive_->uploadGate->open();

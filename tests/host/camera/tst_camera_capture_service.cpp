@@ -424,7 +424,13 @@ private slots:
         std::optional<MethodReply> watched;
         channels.invoke(QString::fromLatin1(kCameraChannel), QStringLiteral("watchRecording"), {},
                         [&watched](MethodReply reply) { watched = std::move(reply); });
-        QTest::qWait(300);
+        // A healthy recording is not reported: longer than the stall limit passes while the
+        // camera keeps delivering pictures.
+        QElapsedTimer healthy;
+        healthy.start();
+        const quint64 watchedFrom = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(healthy.elapsed() > 1500 && texture->frameCount() > watchedFrom,
+                                 20'000);
         QVERIFY(!watched);
 
         const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
