@@ -17,3 +17,14 @@ inline QStringList entriesUnder(const QString& folder) {
     entries.sort();
     return entries;
 }
+
+// Every file below `folder` (hidden ones too, no folders), relative to it and sorted.
+inline QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        files << QDir(folder).relativeFilePath(it.next());
+    }
+    files.sort();
+    return files;
+}

@@ -7,11 +7,11 @@
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 
+#include "support/file_tree.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -43,17 +43,6 @@ QByteArray readFile(const QString& path) {
 }
 
 // Every file below a folder, relative to it, sorted.
-QStringList filesBelow(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(folder).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
-}
-
 const FileSystemError* asFileSystemError(const std::exception_ptr& failure,
                                          FileSystemError& holder) {
     try {
@@ -233,10 +222,10 @@ void TestRecordingStorage::writeTestLeavesNothingBehind() {
     const QString folder = home_->path() + "/probe";
     QVERIFY(QDir().mkpath(folder));
     await(verifyDirectoryWritable(folder));
-    QCOMPARE(filesBelow(folder), QStringList());
+    QCOMPARE(filesUnder(folder), QStringList());
     QCOMPARE(await(ensureRecordingDirectory(folder + "/new/deep")), folder + "/new/deep");
     QVERIFY(QFileInfo(folder + "/new/deep").isDir());
-    QCOMPARE(filesBelow(folder), QStringList());
+    QCOMPARE(filesUnder(folder), QStringList());
     QVERIFY(failureOf(verifyDirectoryWritable(folder + "/missing")));
 }
 
@@ -348,7 +337,7 @@ void TestRecordingStorage::filesAVideoWithItsMetadata() {
              expectedMetadata);
     // The source is gone and nothing temporary is left.
     QVERIFY(!QFile::exists(source_));
-    QCOMPARE(filesBelow(root_),
+    QCOMPARE(filesUnder(root_),
              (QStringList{"2025/01/31/TH12_34/Vantoro_20250131_140509.metadata.json",
                           "2025/01/31/TH12_34/Vantoro_20250131_140509.mp4"}));
 }
@@ -385,7 +374,7 @@ void TestRecordingStorage::hostileTrackingNumbersStayInOneFolder() {
     QVERIFY(QFileInfo(video.absolutePath())
                 .canonicalFilePath()
                 .startsWith(QDir(root_).canonicalPath() + "/"));
-    QCOMPARE(filesBelow(root_).size(), 2);
+    QCOMPARE(filesUnder(root_).size(), 2);
     QCOMPARE(recording.trackingNumber, trackingNumber);
     const QString metadata = QString::fromUtf8(
         readFile(video.absolutePath() + "/Vantoro_20250131_140509.metadata.json"));
@@ -438,7 +427,7 @@ void TestRecordingStorage::staleLeftoversAreReplaced() {
     QCOMPARE(r.localPath, folder + "Vantoro_20250131_140509.mp4");
     QCOMPARE(readFile(r.localPath), QByteArray("abcd"));
     QVERIFY(readFile(folder + "Vantoro_20250131_140509.metadata.json").contains(r.uuid.toUtf8()));
-    QCOMPARE(filesBelow(root_),
+    QCOMPARE(filesUnder(root_),
              (QStringList{"2025/01/31/TH12_34/Vantoro_20250131_140509.metadata.json",
                           "2025/01/31/TH12_34/Vantoro_20250131_140509.mp4"}));
 }
@@ -764,7 +753,7 @@ void TestRecordingStorage::durableReplaceLeavesAWholeFile() {
     replaceFileDurably(path, path + QStringLiteral(".tmp"), "new text", access);
     ::umask(previous);
     QCOMPARE(readFile(path), QByteArray("new text"));
-    QCOMPARE(filesBelow(folder), QStringList{"file.json"});
+    QCOMPARE(filesUnder(folder), QStringList{"file.json"});
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
     QCOMPARE(uint(info.st_mode & 0777), mode);
@@ -781,7 +770,7 @@ void TestRecordingStorage::durableReplaceThatFailsKeepsTheOldFile() {
     } catch (const FileSystemError& error) {
         QCOMPARE(error.path(), path);
     }
-    QCOMPARE(filesBelow(folder), QStringList{"taken/inside"});
+    QCOMPARE(filesUnder(folder), QStringList{"taken/inside"});
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStorage)

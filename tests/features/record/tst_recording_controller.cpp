@@ -16,14 +16,14 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "support/fake_camera_service.h"
+#include "support/file_digest.h"
+#include "support/file_tree.h"
 #include "support/memory_recording_repository.h"
 #include "support/memory_settings_repository.h"
 #include "support/running_task.h"
 #include "support/sample_video.h"
 #include "support/test_support.h"
 
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -54,16 +54,6 @@ void deliverPostedEvents() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&delivered] { delivered = true; }, Qt::QueuedConnection);
     QTRY_VERIFY(delivered);
-}
-
-QStringList filesUnder(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << QDir(folder).relativeFilePath(it.next());
-    }
-    files.sort();
-    return files;
 }
 
 } // namespace
@@ -522,11 +512,9 @@ private slots:
         const Recording& row = repository_->inserted.front();
         QCOMPARE(row.localPath, keptVideo);
         QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
-        QFile video(keptVideo);
-        QVERIFY(video.open(QIODevice::ReadOnly));
-        QCryptographicHash digest(QCryptographicHash::Sha256);
-        QVERIFY(digest.addData(&video));
-        QCOMPARE(row.sha256, QString::fromLatin1(digest.result().toHex()));
+        const QString digest = sha256HexOf(keptVideo);
+        QVERIFY(!digest.isEmpty()); // the kept video reads whole
+        QCOMPARE(row.sha256, digest);
         QCOMPARE(row.fileSize, QFileInfo(keptVideo).size());
         QFile metadataFile(QFileInfo(keptVideo).dir().filePath(
             QFileInfo(keptVideo).completeBaseName() + QStringLiteral(".metadata.json")));

@@ -30,7 +30,6 @@
 
 #include <vantoro/host_services.h>
 
-#include <QDirIterator>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -54,15 +53,6 @@ std::shared_ptr<T> borrowed(T& entry) {
 
 QJsonObject probe(const QString& path) {
     return probeVideo(path).json;
-}
-
-QStringList filesUnder(const QString& folder) {
-    QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        files << it.next();
-    }
-    return files;
 }
 
 QByteArray scaleLine(double kilograms) {
@@ -181,9 +171,10 @@ private:
         controller_ = std::make_unique<RecordingController>(std::move(dependencies));
         connect(controller_.get(), &StateNotifierBase::stateChanged, this, [this] {
             if (controller_->state().status == RecordingStatus::saving) {
-                for (const QString& file :
-                     filesUnder(captureFolder_) + filesUnder(privateTempDirectory())) {
-                    temporarySha256s_ << sha256HexOf(file);
+                for (const QString& folder : {captureFolder_, privateTempDirectory()}) {
+                    for (const QString& file : filesUnder(folder)) {
+                        temporarySha256s_ << sha256HexOf(QDir(folder).filePath(file));
+                    }
                 }
             }
         });
