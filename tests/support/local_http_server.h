@@ -14,7 +14,8 @@
 #include <optional>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests that talk to the network: each path answers with
-// a fixed response, every answer closes its connection, and every request is counted.
+// a fixed response, every answer closes its connection (unless it goes silent), and every request
+// is counted.
 class LocalHttpServer {
 public:
     struct Response {
@@ -25,6 +26,11 @@ public:
         bool announceLength = true;
         // When set, only this many bytes of the body are sent before the connection is dropped.
         std::optional<qsizetype> dropAfterBytes;
+        // When set, the head and only this many bytes of the body are sent, and then nothing more
+        // while the connection stays open.
+        std::optional<qsizetype> silentAfterBytes;
+        // The request is taken and never answered; the connection stays open.
+        bool silentFromTheStart = false;
     };
 
     LocalHttpServer() {
@@ -70,6 +76,9 @@ private:
         const auto found = responses_.constFind(path);
         const Response response =
             found != responses_.constEnd() ? *found : Response{404, "not found", {}, true, {}};
+        if (response.silentFromTheStart) {
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         head += "Connection: close\r\n";
         if (response.announceLength) {
@@ -84,6 +93,11 @@ private:
             socket.write(response.body.left(*response.dropAfterBytes));
             socket.flush();
             socket.abort();
+            return;
+        }
+        if (response.silentAfterBytes) {
+            socket.write(response.body.left(*response.silentAfterBytes));
+            socket.flush();
             return;
         }
         socket.write(response.body);

@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -119,8 +120,10 @@ private:
 
     QString notice() const { return fx_->container->appNotices().text(); }
 
-    void useUpdateServer(const QString& version = QStringLiteral("1.0.0")) {
+    void useUpdateServer(const QString& version = QStringLiteral("1.0.0"),
+                         std::chrono::milliseconds stallLimit = std::chrono::seconds(30)) {
         UpdateServiceOptions options;
+        options.stallLimit = stallLimit;
         options.manifestUrl = server_->url(QStringLiteral("/manifest.csv"));
         options.platform = UpdatePlatform::Linux;
         options.applicationVersion = [version] { return version; };
@@ -638,6 +641,118 @@ private slots:
         QVERIFY(opener_->opened.isEmpty());
         QVERIFY(QFile::exists(
             downloads_->filePath(QStringLiteral("VantoroUpdates/Vantoro-1.3.0-linux-x86_64.deb"))));
+    }
+
+    // A server gone silent ends the download with the reason in Thai, and a new view of the tab
+    // can download again.
+    void stalledDownloadFreesTheNextView() {
+        useUpdateServer(QStringLiteral("1.0.0"), std::chrono::milliseconds(300));
+        const QByteArray bytes(200000, 'f');
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString url = offerInstaller(bytes, QStringLiteral("1.2.0"));
+        LocalHttpServer::Response silent{200, bytes, {}, true, {}};
+        silent.silentAfterBytes = bytes.size() / 2;
+        server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), silent);
+        publish(manifest(QStringLiteral("1.2.0"), url, sha));
+
+        auto stalled = generalModel();
+        await(stalled->runDownload());
+        QCOMPARE(stalled->updateError(),
+                 QStringLiteral("ดาวน์โหลดไม่สำเร็จ: เซิร์ฟเวอร์ไม่ส่งข้อมูลมานาน 0.3 วินาที กรุณาลองใหม่อีกครั้ง"));
+        QVERIFY(!stalled->downloadingUpdate());
+        QVERIFY(!stalled->showProgress());
+        QVERIFY(QDir(downloads_->filePath(QStringLiteral("VantoroUpdates")))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty());
+        stalled.reset();
+
+        server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), {200, bytes, {}, true, {}});
+        auto next = generalModel();
+        await(next->runDownload());
+        QCOMPARE(next->updateError(), QString());
+        QVERIFY(next->canInstall());
+        QCOMPARE(opener_->opened.size(), 1);
+    }
+
+    // Headless: the cancel button stops a download that waits on a silent server; the tab says
+    // so plainly, keeps no file and offers the download again.
+    void cancelButtonStopsTheDownload() {
+        failOnQmlWarnings();
+        const QByteArray bytes(200000, 'g');
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString url = offerInstaller(bytes, QStringLiteral("1.2.0"));
+        LocalHttpServer::Response silent{200, bytes, {}, true, {}};
+        silent.silentAfterBytes = bytes.size() / 2;
+        server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), silent);
+        publish(manifest(QStringLiteral("1.2.0"), url, sha));
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView& view = fx_->show(QStringLiteral("SettingsScreen.qml"));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.download"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.cancelDownload"), "visible").toBool());
+
+        click(&view, fx_->find(QStringLiteral("general.download")));
+        QTRY_VERIFY(fx_->textOf(QStringLiteral("general.progressLabel"))
+                        .startsWith(QStringLiteral("กำลังดาวน์โหลด 50%")));
+        QVERIFY(fx_->valueOf(QStringLiteral("general.cancelDownload"), "visible").toBool());
+        click(&view, fx_->find(QStringLiteral("general.cancelDownload")));
+
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("general.note")),
+                     QStringLiteral("ยกเลิกการดาวน์โหลดแล้ว"));
+        QVERIFY(fx_->valueOf(QStringLiteral("general.note"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.cancelDownload"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.progress"), "visible").toBool());
+        QVERIFY(fx_->valueOf(QStringLiteral("general.download"), "enabled").toBool());
+        QVERIFY(QDir(downloads_->filePath(QStringLiteral("VantoroUpdates")))
+                    .entryList(QDir::Files | QDir::Hidden)
+                    .isEmpty());
+        QVERIFY(opener_->opened.isEmpty());
+    }
+
+    // Headless: a build without a manifest address says in grey that updates are not set up, on
+    // every visit, and asks nobody; a failure still shows in the error colour.
+    void generalTabWithoutAnAddressSaysSoPlainly() {
+        failOnQmlWarnings();
+        UpdateServiceOptions options;
+        options.applicationVersion = [] { return QStringLiteral("1.0.0"); };
+        fx_->container->setUpdateService(std::make_shared<UpdateService>(std::move(options)));
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView& view = fx_->show(QStringLiteral("SettingsScreen.qml"));
+        const auto checked = [&] {
+            QTRY_VERIFY(fx_->find(QStringLiteral("general.checkUpdate")));
+            QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.checkUpdate"), "enabled").toBool());
+            QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.note"), "visible").toBool());
+        };
+        checked();
+        QCOMPARE(fx_->textOf(QStringLiteral("general.note")),
+                 QString::fromUtf8(kUpdateNotSetUpText));
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        const auto noteColor =
+            fx_->valueOf(QStringLiteral("general.note"), "color").value<QColor>();
+        const auto errorColor = fx_->find(QStringLiteral("settings.content.General"))
+                                    ->property("errorColor")
+                                    .value<QColor>();
+        QVERIFY(noteColor != errorColor);
+        QCOMPARE(server_->requestCount(), 0);
+
+        // Another tab and back: the same plain line, never the error.
+        click(&view, fx_->find(QStringLiteral("settings.tab.1")));
+        QTRY_VERIFY(!fx_->find(QStringLiteral("settings.content.General")));
+        click(&view, fx_->find(QStringLiteral("settings.tab.0")));
+        checked();
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+
+        // An error keeps its colour.
+        useUpdateServer();
+        server_->setResponse(QStringLiteral("/manifest.csv"), {503, "busy", {}, true, {}});
+        click(&view, fx_->find(QStringLiteral("general.checkUpdate")));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        QCOMPARE(fx_->valueOf(QStringLiteral("general.error"), "color").value<QColor>(),
+                 errorColor);
     }
 
     void savingTheNames() {

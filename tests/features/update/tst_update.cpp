@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
 
 Q_DECLARE_METATYPE(UpdatePlatform)
@@ -80,7 +81,8 @@ private:
     QString updatesFolder() const { return folder_->filePath(QStringLiteral("VantoroUpdates")); }
 
     UpdateService makeService(UpdatePlatform platform = UpdatePlatform::Linux,
-                              QString manifestPath = QStringLiteral("/manifest.csv")) {
+                              QString manifestPath = QStringLiteral("/manifest.csv"),
+                              std::chrono::milliseconds stallLimit = std::chrono::seconds(30)) {
         UpdateServiceOptions options;
         options.manifestUrl = manifestPath.isEmpty() ? QString() : server_->url(manifestPath);
         options.platform = platform;
@@ -88,6 +90,7 @@ private:
         options.downloadDirectory = updatesFolder();
         options.opener = opener_;
         options.plainHttpLoopback = PlainHttpLoopback::Allowed;
+        options.stallLimit = stallLimit;
         return UpdateService(std::move(options));
     }
 
@@ -269,7 +272,7 @@ private slots:
                                         << QStringLiteral("FormatException: ไม่พบข้อมูลเวอร์ชัน");
         QTest::newRow("malformed UTF-8")
             << 200 << QByteArray("latest_version\n1.\xC3\x28\n")
-            << QStringLiteral("FormatException: Invalid UTF-8 in the update manifest");
+            << QStringLiteral("FormatException: ข้อมูลเวอร์ชันไม่ใช่ข้อความ UTF-8 ที่ถูกต้อง จึงอ่านไม่ได้");
     }
 
     void checkFailures() {
@@ -278,6 +281,107 @@ private slots:
         QFETCH(QString, expected);
         server_->setResponse(QStringLiteral("/manifest.csv"), {status, body, {}, true, {}});
         QCOMPARE(failureText(makeService().check()), expected);
+    }
+
+    // The network layer's failure is named in Thai; its own words follow for whoever looks further.
+    void refusedConnectionIsNamedInThai() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        const auto port = closed.serverPort();
+        closed.close();
+        UpdateServiceOptions options;
+        options.manifestUrl = QStringLiteral("http://127.0.0.1:%1/manifest.csv").arg(port);
+        options.plainHttpLoopback = PlainHttpLoopback::Allowed;
+        QCOMPARE(failureText(UpdateService(options).check()),
+                 QStringLiteral("HttpException: เซิร์ฟเวอร์ไม่รับการเชื่อมต่อ: Connection refused"));
+    }
+
+    // A server that takes the request and then sends nothing more ends the check or the download
+    // once the stall limit has passed: no file is left, and the next attempt runs.
+    void silentServerEndsTheWait_data() {
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("afterPart");
+        QTest::newRow("check, silent from the start") << false << false;
+        QTest::newRow("check, silent after a few bytes") << false << true;
+        QTest::newRow("download, silent from the start") << true << false;
+        QTest::newRow("download, silent after half the body") << true << true;
+    }
+
+    void silentServerEndsTheWait() {
+        QFETCH(bool, download);
+        QFETCH(bool, afterPart);
+        const auto limit = std::chrono::milliseconds(300);
+        const QString path = download ? QStringLiteral("/v.deb") : QStringLiteral("/manifest.csv");
+        const QByteArray body =
+            download ? installerBytes(256 * 1024) : QByteArray("latest_version\n1.2.0\n");
+        LocalHttpServer::Response silent{200, body, {}, true, {}};
+        if (afterPart) {
+            silent.silentAfterBytes = body.size() / 2;
+        } else {
+            silent.silentFromTheStart = true;
+        }
+        server_->setResponse(path, silent);
+        auto service = makeService(UpdatePlatform::Linux, QStringLiteral("/manifest.csv"), limit);
+
+        const QString expected = (download ? QStringLiteral("ดาวน์โหลดไม่สำเร็จ")
+                                           : QStringLiteral("ตรวจสอบเวอร์ชันไม่สำเร็จ")) +
+                                 QStringLiteral(": เซิร์ฟเวอร์ไม่ส่งข้อมูลมานาน 0.3 วินาที กรุณาลองใหม่อีกครั้ง");
+        const auto result = offer(path, body);
+        QCOMPARE(download ? failureText(service.downloadInstaller(result, {}))
+                          : failureText(service.check()),
+                 expected);
+        QCOMPARE(filesIn(updatesFolder()), QStringList());
+
+        server_->setResponse(path, {200, body, {}, true, {}});
+        if (download) {
+            QVERIFY(QFileInfo::exists(await(service.downloadInstaller(result, {}))));
+        } else {
+            QCOMPARE(await(service.check()).latestVersion, QStringLiteral("1.2.0"));
+        }
+    }
+
+    // A download the user stops ends at once, whatever it was waiting for, removes the partial
+    // file and frees the slot for the next one.
+    void cancelledDownloadLeavesNoFile_data() {
+        QTest::addColumn<bool>("afterPart");
+        QTest::newRow("before the first byte") << false;
+        QTest::newRow("after half the body") << true;
+    }
+
+    void cancelledDownloadLeavesNoFile() {
+        QFETCH(bool, afterPart);
+        const auto body = installerBytes(256 * 1024);
+        LocalHttpServer::Response silent{200, body, {}, true, {}};
+        if (afterPart) {
+            silent.silentAfterBytes = body.size() / 2;
+        } else {
+            silent.silentFromTheStart = true;
+        }
+        server_->setResponse(QStringLiteral("/v.deb"), silent);
+        auto service = makeService();
+        const auto result = offer(QStringLiteral("/v.deb"), body);
+        const QString partial =
+            QDir(updatesFolder())
+                .filePath(QStringLiteral("Vantoro-1.2.0-linux-x86_64.deb.partial"));
+
+        bool partialSeen = false;
+        auto download = service.downloadInstaller(result, [&](qint64 received, qint64) {
+            if (received > 0 && !partialSeen) {
+                partialSeen = QFileInfo::exists(partial);
+                service.cancelDownload();
+            }
+        });
+        if (!afterPart) {
+            service.cancelDownload();
+        }
+        QCOMPARE(failureText(std::move(download)), QStringLiteral("ยกเลิกการดาวน์โหลดแล้ว"));
+        QCOMPARE(partialSeen, afterPart);
+        QCOMPARE(filesIn(updatesFolder()), QStringList());
+
+        // Nothing runs now: a stray cancel stops nothing, and the next download runs whole.
+        service.cancelDownload();
+        server_->setResponse(QStringLiteral("/v.deb"), {200, body, {}, true, {}});
+        QVERIFY(QFileInfo::exists(await(service.downloadInstaller(result, {}))));
     }
 
     // The manifest is read up to 1 MiB; past it the transfer is stopped, whether the server

@@ -173,6 +173,15 @@ Flickable {
                     wrapMode: Text.Wrap
                 }
                 Label {
+                    objectName: "general.note"
+                    Layout.fillWidth: true
+                    visible: general.updateNote.length > 0
+                    text: general.updateNote
+                    textFormat: Text.PlainText
+                    color: Material.secondaryTextColor
+                    wrapMode: Text.Wrap
+                }
+                Label {
                     objectName: "general.error"
                     Layout.fillWidth: true
                     visible: general.updateError.length > 0
@@ -202,6 +211,13 @@ Flickable {
                         glyph: "\u2B07"
                         busy: general.downloadingUpdate
                         onClicked: general.downloadUpdate()
+                    }
+                    SettingsActionButton {
+                        objectName: "general.cancelDownload"
+                        visible: general.canCancelDownload
+                        text: "ยกเลิกการดาวน์โหลด"
+                        glyph: "\u2715"
+                        onClicked: general.cancelDownload()
                     }
                 }
 

@@ -192,12 +192,16 @@ QCoro::Task<> GeneralSettingsTabModel::runCheck() {
     }
     checking_ = true;
     updateError_.reset();
+    updateNote_.reset();
     emit updateChanged();
     std::optional<UpdateCheckResult> result;
+    bool notConfigured = false;
     QString failure;
     try {
         QCoro::Task<UpdateCheckResult> checking = container->updateService().check();
         result = co_await std::move(checking);
+    } catch (const UpdateNotConfiguredError&) {
+        notConfigured = true;
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -206,6 +210,8 @@ QCoro::Task<> GeneralSettingsTabModel::runCheck() {
     }
     if (result) {
         self->result_ = std::move(result);
+    } else if (notConfigured) {
+        self->updateNote_ = QString::fromUtf8(kUpdateNotSetUpText);
     } else {
         self->updateError_ = failure;
     }
@@ -231,6 +237,7 @@ QCoro::Task<> GeneralSettingsTabModel::runDownload() {
     installerPath_.reset();
     downloadStatus_.reset();
     updateError_.reset();
+    updateNote_.reset();
     emit updateChanged();
     const UpdateCheckResult offer = *result_;
     UpdateService::ProgressHandler onProgress = [self](qint64 receivedBytes, qint64 totalBytes) {
@@ -242,10 +249,14 @@ QCoro::Task<> GeneralSettingsTabModel::runDownload() {
     };
     QString path;
     QString failure;
+    bool cancelled = false;
     try {
         QCoro::Task<QString> downloading =
             container->updateService().downloadInstaller(offer, std::move(onProgress));
         path = co_await std::move(downloading);
+    } catch (const DownloadCancelledError& error) {
+        cancelled = true;
+        failure = error.message();
     } catch (...) {
         failure = errorText(std::current_exception());
     }
@@ -254,7 +265,7 @@ QCoro::Task<> GeneralSettingsTabModel::runDownload() {
         co_return;
     }
     if (!failure.isEmpty()) {
-        self->updateError_ = failure;
+        (cancelled ? self->updateNote_ : self->updateError_) = failure;
         self->downloading_ = false;
         emit self->updateChanged();
         co_return;
@@ -269,6 +280,12 @@ QCoro::Task<> GeneralSettingsTabModel::runDownload() {
     if (self) {
         self->downloading_ = false;
         emit self->updateChanged();
+    }
+}
+
+void GeneralSettingsTabModel::cancelDownload() {
+    if (container_ && canCancelDownload()) {
+        container_->updateService().cancelDownload();
     }
 }
 

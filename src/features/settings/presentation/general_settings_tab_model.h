@@ -14,6 +14,7 @@ inline constexpr auto kReadingVersionText = "กำลังอ่าน...";
 inline constexpr auto kDownloadVerifiedText = "ดาวน์โหลดและตรวจสอบ SHA-256 สำเร็จ";
 inline constexpr auto kInstallerMissingText = "ไม่พบไฟล์ติดตั้ง กรุณาดาวน์โหลดใหม่";
 inline constexpr auto kGeneralSavedText = "บันทึกข้อมูลแล้ว";
+inline constexpr auto kUpdateNotSetUpText = "โปรแกรมที่ติดตั้งนี้ยังไม่ได้ตั้งค่าการตรวจสอบอัปเดต";
 
 // The text under the download's progress bar.
 QString downloadProgressLabel(bool downloading, qint64 downloadedBytes, qint64 totalBytes,
@@ -40,9 +41,11 @@ class GeneralSettingsTabModel : public ContainerBoundModel {
     Q_PROPERTY(bool upToDate READ upToDate NOTIFY updateChanged)
     Q_PROPERTY(QString statusText READ statusText NOTIFY updateChanged)
     Q_PROPERTY(QString updateError READ updateError NOTIFY updateChanged)
+    Q_PROPERTY(QString updateNote READ updateNote NOTIFY updateChanged)
     Q_PROPERTY(bool checkingUpdate READ checkingUpdate NOTIFY updateChanged)
     Q_PROPERTY(bool downloadingUpdate READ downloadingUpdate NOTIFY updateChanged)
     Q_PROPERTY(bool canDownload READ canDownload NOTIFY updateChanged)
+    Q_PROPERTY(bool canCancelDownload READ canCancelDownload NOTIFY updateChanged)
     Q_PROPERTY(bool showProgress READ showProgress NOTIFY updateChanged)
     Q_PROPERTY(double progressValue READ progressValue NOTIFY updateChanged)
     Q_PROPERTY(bool progressIndeterminate READ progressIndeterminate NOTIFY updateChanged)
@@ -65,9 +68,14 @@ public:
     bool upToDate() const;
     QString statusText() const;
     QString updateError() const { return updateError_.value_or(QString()); }
+    // A plain fact about updates, not a failure: none are set up for this build, or the user
+    // stopped the download.
+    QString updateNote() const { return updateNote_.value_or(QString()); }
     bool checkingUpdate() const { return checking_; }
     bool downloadingUpdate() const { return downloading_; }
     bool canDownload() const;
+    // While the installer is still on its way; its opening is not stopped.
+    bool canCancelDownload() const { return downloading_ && !installerPath_; }
     bool showProgress() const { return downloading_ || downloadStatus_.has_value(); }
     double progressValue() const;
     bool progressIndeterminate() const { return downloading_ && totalBytes_ <= 0; }
@@ -81,6 +89,7 @@ public:
     Q_INVOKABLE void save(const QString& shopName, const QString& stationName);
     Q_INVOKABLE void checkUpdate();
     Q_INVOKABLE void downloadUpdate();
+    Q_INVOKABLE void cancelDownload();
     Q_INVOKABLE void installDownloadedUpdate();
 
     // The same actions, awaitable.
@@ -106,6 +115,7 @@ private:
     QString currentVersion_;
     std::optional<UpdateCheckResult> result_;
     std::optional<QString> updateError_;
+    std::optional<QString> updateNote_;
     bool checking_ = false;
     bool downloading_ = false;
     qint64 downloadedBytes_ = 0;

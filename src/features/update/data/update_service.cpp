@@ -4,6 +4,7 @@
 #include "core/crypto/file_sha256.h"
 #include "core/errors/app_error.h"
 #include "core/platform/app_paths.h"
+#include "features/update/data/network_failure_text.h"
 #include "features/update/domain/update_errors.h"
 #include "features/update/domain/update_manifest.h"
 
@@ -16,8 +17,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent>
 
@@ -128,6 +131,50 @@ private:
     QNetworkAccessManager* network_ = new QNetworkAccessManager;
 };
 
+// Gives up a request whose server has sent nothing for the limit. Every sign of life restarts the
+// wait: the answer's head, each block of the body, each hop of a redirect.
+class StallWatch {
+public:
+    StallWatch(QNetworkReply& reply, std::chrono::milliseconds limit) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(limit);
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, &reply] {
+            stalled_ = true;
+            abortLater(reply);
+        });
+        const auto restart = [this] {
+            if (!stalled_) {
+                timer_.start();
+            }
+        };
+        QObject::connect(&reply, &QNetworkReply::metaDataChanged, &timer_, restart);
+        QObject::connect(&reply, &QNetworkReply::readyRead, &timer_, restart);
+        QObject::connect(&reply, &QNetworkReply::redirected, &timer_, restart);
+        QObject::connect(&reply, &QNetworkReply::downloadProgress, &timer_, restart);
+        timer_.start();
+    }
+    StallWatch(const StallWatch&) = delete;
+    StallWatch& operator=(const StallWatch&) = delete;
+
+    // Once the reply has ended, only what happened before counts.
+    void stop() { timer_.stop(); }
+    bool stalled() const { return stalled_; }
+
+private:
+    QTimer timer_;
+    bool stalled_ = false;
+};
+
+QString secondsText(std::chrono::milliseconds limit) {
+    return QString::number(double(limit.count()) / 1000.0, 'g', 6);
+}
+
+// What the user reads when the server went silent; `failedStep` says what did not finish.
+QString stalledMessage(const QString& failedStep, std::chrono::milliseconds limit) {
+    return QStringLiteral("%1: เซิร์ฟเวอร์ไม่ส่งข้อมูลมานาน %2 วินาที กรุณาลองใหม่อีกครั้ง")
+        .arg(failedStep, secondsText(limit));
+}
+
 // Every hop of a redirect must pass the same address rule as the first request.
 struct RedirectRule {
     bool refused = false;
@@ -193,7 +240,7 @@ UpdateManifest readManifest(const QByteArray& body) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder.decode(body);
     if (decoder.hasError()) {
-        throw FormatError(QStringLiteral("Invalid UTF-8 in the update manifest"));
+        throw FormatError(QStringLiteral("ข้อมูลเวอร์ชันไม่ใช่ข้อความ UTF-8 ที่ถูกต้อง จึงอ่านไม่ได้"));
     }
     return parseUpdateManifest(text);
 }
@@ -203,7 +250,17 @@ UpdateManifest readManifest(const QByteArray& body) {
     if (rule.refused) {
         throw FormatError(insecureAddressMessage());
     }
-    throw UpdateRequestError(reply.errorString());
+    throw UpdateRequestError(networkFailureText(reply.error(), reply.errorString()));
+}
+
+QString writeFailedText() {
+    return QStringLiteral("เขียนไฟล์ดาวน์โหลดไม่ได้");
+}
+
+// A file failure in Thai, with the system's own words after it.
+QString fileFailureText(const QString& what, const QFile& file) {
+    const QString detail = file.errorString().trimmed();
+    return detail.isEmpty() ? what : what + QStringLiteral(": ") + detail;
 }
 
 QString upperSha256OfFile(const QString& path) {
@@ -223,14 +280,15 @@ struct PartialFileSink {
 
     void open(const QNetworkReply& reply) {
         if (!QDir().mkpath(folder)) {
-            throw FileSystemError(QStringLiteral("Creation failed"), folder);
+            throw FileSystemError(QStringLiteral("สร้างโฟลเดอร์สำหรับเก็บไฟล์อัปเดตไม่ได้"), folder);
         }
         if (QFileInfo::exists(partialPath) && !QFile::remove(partialPath)) {
-            throw FileSystemError(QStringLiteral("Deletion failed"), partialPath);
+            throw FileSystemError(QStringLiteral("ลบไฟล์ดาวน์โหลดเก่าที่ค้างอยู่ไม่ได้"), partialPath);
         }
         file.setFileName(partialPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            throw FileSystemError(file.errorString(), partialPath);
+            throw FileSystemError(fileFailureText(QStringLiteral("สร้างไฟล์ดาวน์โหลดไม่ได้"), file),
+                                  partialPath);
         }
         opened = true;
         const auto announced = reply.header(QNetworkRequest::ContentLengthHeader);
@@ -262,7 +320,7 @@ struct PartialFileSink {
                 return;
             }
             if (file.write(block) != block.size()) {
-                throw FileSystemError(file.errorString(), partialPath);
+                throw FileSystemError(fileFailureText(writeFailedText(), file), partialPath);
             }
             receivedBytes += block.size();
             if (onProgress) {
@@ -289,11 +347,6 @@ QString downloadFolderOf(const UpdateServiceOptions& options) {
     return QDir(applicationTemporaryDirectory()).filePath(QStringLiteral("VantoroUpdates"));
 }
 
-struct DownloadSlot {
-    bool& busy;
-    ~DownloadSlot() { busy = false; }
-};
-
 } // namespace
 
 QString configuredUpdateManifestUrl() {
@@ -302,7 +355,10 @@ QString configuredUpdateManifestUrl() {
 
 struct UpdateService::Shared {
     UpdateServiceOptions options;
+    // The one download that may run, and what cancelDownload() needs to stop it.
     bool downloading = false;
+    bool cancelRequested = false;
+    QPointer<QNetworkReply> downloadReply;
 };
 
 UpdateService::UpdateService(UpdateServiceOptions options)
@@ -324,7 +380,7 @@ QCoro::Task<UpdateCheckResult> UpdateService::check() const {
 QCoro::Task<UpdateCheckResult> UpdateService::runCheck(std::shared_ptr<const Shared> shared) {
     const auto& options = shared->options;
     if (options.manifestUrl.trimmed().isEmpty()) {
-        throw StateError(QStringLiteral("โปรแกรมรุ่นนี้ไม่ได้กำหนดที่อยู่สำหรับตรวจสอบเวอร์ชันใหม่"));
+        throw UpdateNotConfiguredError();
     }
     const auto url = checkedAddress(options.manifestUrl, options.plainHttpLoopback);
 
@@ -334,8 +390,14 @@ QCoro::Task<UpdateCheckResult> UpdateService::runCheck(std::shared_ptr<const Sha
     auto* reply = startGet(client.network(), url, options.plainHttpLoopback, rule);
     QObject::connect(reply, &QNetworkReply::readyRead, reply,
                      [&body, reply] { body.take(*reply); });
+    StallWatch watch(*reply, options.stallLimit);
     co_await reply;
+    watch.stop();
 
+    if (watch.stalled()) {
+        throw TimeoutError(
+            stalledMessage(QStringLiteral("ตรวจสอบเวอร์ชันไม่สำเร็จ"), options.stallLimit));
+    }
     if (rule.refused) {
         throw FormatError(insecureAddressMessage());
     }
@@ -404,7 +466,16 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
         throw StateError(QStringLiteral("กำลังดาวน์โหลดอัปเดตอยู่ กรุณารอให้เสร็จก่อน"));
     }
     shared->downloading = true;
-    const DownloadSlot slot{shared->downloading};
+    shared->cancelRequested = false;
+    struct DownloadSlot {
+        Shared& shared;
+        ~DownloadSlot() {
+            shared.downloading = false;
+            shared.cancelRequested = false;
+            shared.downloadReply = nullptr;
+        }
+    };
+    const DownloadSlot slot{*shared};
 
     PartialFileSink sink;
     sink.folder = QFileInfo(target).absolutePath();
@@ -420,8 +491,19 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
                                QByteArrayLiteral("identity"));
         QObject::connect(reply, &QNetworkReply::readyRead, reply,
                          [&sink, reply] { sink.take(*reply); });
+        shared->downloadReply = reply;
+        StallWatch watch(*reply, options.stallLimit);
         co_await reply;
+        watch.stop();
+        shared->downloadReply = nullptr;
 
+        if (shared->cancelRequested) {
+            throw DownloadCancelledError();
+        }
+        if (watch.stalled()) {
+            throw TimeoutError(
+                stalledMessage(QStringLiteral("ดาวน์โหลดไม่สำเร็จ"), options.stallLimit));
+        }
         if (rule.refused) {
             throw FormatError(insecureAddressMessage());
         }
@@ -443,7 +525,7 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
             std::rethrow_exception(sink.failure);
         }
         if (!sink.file.flush()) {
-            throw FileSystemError(sink.file.errorString(), sink.partialPath);
+            throw FileSystemError(fileFailureText(writeFailedText(), sink.file), sink.partialPath);
         }
         sink.file.close();
         if (sink.totalBytes > 0 && sink.totalBytes != sink.receivedBytes) {
@@ -452,14 +534,18 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
 
         const QString actualSha256 =
             co_await QtConcurrent::run(upperSha256OfFile, sink.partialPath);
+        if (shared->cancelRequested) {
+            throw DownloadCancelledError();
+        }
         if (actualSha256 != expectedSha256) {
             throw FormatError(verificationFailedMessage());
         }
         if (QFileInfo::exists(target) && !QFile::remove(target)) {
-            throw FileSystemError(QStringLiteral("Deletion failed"), target);
+            throw FileSystemError(QStringLiteral("ลบไฟล์ติดตั้งรุ่นเดียวกันที่ดาวน์โหลดไว้ก่อนไม่ได้"), target);
         }
         if (!QFile::rename(sink.partialPath, target)) {
-            throw FileSystemError(QStringLiteral("Rename failed"), sink.partialPath);
+            throw FileSystemError(QStringLiteral("เปลี่ยนชื่อไฟล์ที่ดาวน์โหลดเสร็จแล้วไม่ได้"),
+                                  sink.partialPath);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -469,6 +555,16 @@ QCoro::Task<QString> UpdateService::runDownload(std::shared_ptr<Shared> shared, 
         std::rethrow_exception(failure);
     }
     co_return target;
+}
+
+void UpdateService::cancelDownload() const {
+    if (!shared_->downloading) {
+        return;
+    }
+    shared_->cancelRequested = true;
+    if (shared_->downloadReply) {
+        abortLater(*shared_->downloadReply);
+    }
 }
 
 QCoro::Task<> UpdateService::openInstaller(QString installerPath, UpdateCheckResult result) const {
@@ -493,7 +589,7 @@ QCoro::Task<> UpdateService::runOpen(std::shared_ptr<const Shared> shared, QStri
         throw FormatError(verificationFailedMessage());
     }
     if (!shared->options.opener) {
-        throw NotImplementedError(QStringLiteral("No installer opener on this platform."));
+        throw NotImplementedError(QStringLiteral("ระบบนี้ไม่มีโปรแกรมสำหรับเปิดไฟล์ติดตั้ง"));
     }
     co_await shared->options.opener->open(canonicalPath);
 }

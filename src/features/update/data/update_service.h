@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,10 @@ struct UpdateServiceOptions {
     QString downloadDirectory;
     std::shared_ptr<InstallerOpener> opener;
     PlainHttpLoopback plainHttpLoopback = PlainHttpLoopback::Refused;
+    // A check or download whose server sends nothing for this long is given up, so that a server
+    // that accepts the connection and then goes silent cannot hold it (and the download's slot)
+    // for ever.
+    std::chrono::milliseconds stallLimit{std::chrono::seconds(30)};
 };
 
 // The manifest address this build was made with.
@@ -45,6 +50,9 @@ public:
     // Hashes the installer again and opens it only when it still matches `result`'s digest.
     // Fails with InstallerMissingError when it is gone.
     QCoro::Task<> openInstaller(QString installerPath, UpdateCheckResult result) const;
+    // Stops the running download, whichever view started it: it fails with DownloadCancelledError
+    // and leaves no partial file. Does nothing when none runs.
+    void cancelDownload() const;
 
     QString downloadDirectory() const;
     QString installerFileName(const QString& version) const;

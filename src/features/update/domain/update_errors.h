@@ -10,6 +10,21 @@ public:
     VANTORO_ERROR_CLONE(UpdateRequestError)
 };
 
+// This build names no manifest address, so there is nothing to check: the settings tell it as a
+// plain fact, not as a failure.
+class UpdateNotConfiguredError : public StateError {
+public:
+    UpdateNotConfiguredError();
+    VANTORO_ERROR_CLONE(UpdateNotConfiguredError)
+};
+
+// The user stopped the download; shown as its message only.
+class DownloadCancelledError : public AppError {
+public:
+    DownloadCancelledError();
+    VANTORO_ERROR_CLONE(DownloadCancelledError)
+};
+
 // The downloaded installer is no longer where it was left; shown as its message only, and tells the
 // caller to forget the path.
 class InstallerMissingError : public AppError {
