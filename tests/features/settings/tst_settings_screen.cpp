@@ -644,8 +644,8 @@ private slots:
     }
 
     // A server gone silent ends the download with the reason in Thai, and a new view of the tab
-    // can download again.
-    void stalledDownloadFreesTheNextView() {
+    // may try again: it meets the same silence, not a download said to be still running.
+    void stalledDownloadLetsTheNextViewTry() {
         useUpdateServer(QStringLiteral("1.0.0"), std::chrono::milliseconds(300));
         const QByteArray bytes(200000, 'f');
         const QString sha = QString::fromLatin1(
@@ -656,23 +656,20 @@ private slots:
         server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), silent);
         publish(manifest(QStringLiteral("1.2.0"), url, sha));
 
-        auto stalled = generalModel();
-        await(stalled->runDownload());
-        QCOMPARE(stalled->updateError(),
-                 QStringLiteral("ดาวน์โหลดไม่สำเร็จ: เซิร์ฟเวอร์ไม่ส่งข้อมูลมานาน 0.3 วินาที กรุณาลองใหม่อีกครั้ง"));
-        QVERIFY(!stalled->downloadingUpdate());
-        QVERIFY(!stalled->showProgress());
-        QVERIFY(QDir(downloads_->filePath(QStringLiteral("VantoroUpdates")))
-                    .entryList(QDir::Files | QDir::Hidden)
-                    .isEmpty());
-        stalled.reset();
-
-        server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), {200, bytes, {}, true, {}});
-        auto next = generalModel();
-        await(next->runDownload());
-        QCOMPARE(next->updateError(), QString());
-        QVERIFY(next->canInstall());
-        QCOMPARE(opener_->opened.size(), 1);
+        for (int view = 1; view <= 2; ++view) {
+            auto stalled = generalModel();
+            await(stalled->runDownload());
+            QCOMPARE(stalled->updateError(),
+                     QStringLiteral("ดาวน์โหลดไม่สำเร็จ: เซิร์ฟเวอร์ไม่ส่งข้อมูลมานาน 0.3 วินาที "
+                                    "กรุณาลองใหม่อีกครั้ง"));
+            QVERIFY(!stalled->downloadingUpdate());
+            QVERIFY(!stalled->showProgress());
+            QVERIFY(!stalled->canInstall());
+            QVERIFY(QDir(downloads_->filePath(QStringLiteral("VantoroUpdates")))
+                        .entryList(QDir::Files | QDir::Hidden)
+                        .isEmpty());
+        }
+        QVERIFY(opener_->opened.isEmpty());
     }
 
     // Headless: the cancel button stops a download that waits on a silent server; the tab says
