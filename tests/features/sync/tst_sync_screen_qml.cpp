@@ -12,6 +12,7 @@
 #include "support/find_item.h"
 #include "support/recordings_library_fixture.h"
 #include "support/screen_fixture.h"
+#include "support/system_appearance.h"
 #include "support/test_support.h"
 
 #include "tst_sync_screen_fakes.h"
@@ -145,9 +146,6 @@ private:
         prepareQmlEngine(*view_->engine());
         view_->setResizeMode(QQuickView::SizeRootObjectToView);
         view_->resize(size);
-        const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
-        view_->setColor(theme == QStringLiteral("dark") ? QColor(0x30, 0x30, 0x30)
-                                                        : QColor(Qt::white));
         view_->setInitialProperties(
             {{QStringLiteral("viewModel"), QVariant::fromValue(vm_.get())}});
         view_->setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/SyncScreen.qml")));
@@ -173,6 +171,7 @@ private slots:
     }
     void cleanup() {
         view_.reset();
+        useSystemAppearance(Appearance::light);
         vm_.reset();
         controller_.reset();
         recent_.reset();
@@ -588,9 +587,11 @@ private slots:
         if (folder.isEmpty()) {
             QSKIP("VANTORO_SCREENSHOT_DIR is not set");
         }
-        const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
-        const QString suffix = theme == QStringLiteral("dark") ? QStringLiteral("-dark.png")
-                                                               : QStringLiteral("-light.png");
+        // The screen takes the program's theme, which follows the system's appearance here.
+        const Appearance appearance = picturesAppearance();
+        useSystemAppearance(appearance);
+        const QString suffix = appearance == Appearance::dark ? QStringLiteral("-dark.png")
+                                                              : QStringLiteral("-light.png");
         const char* numbers[] = {"TH240310000123", "TH240310000456", "KEX9981230001",
                                  "SPX0012345678", "TH240310000789"};
         for (int i = 0; i < 5; ++i) {
