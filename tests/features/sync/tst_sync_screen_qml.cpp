@@ -7,6 +7,7 @@
 #include "features/sync/presentation/sync_format.h"
 #include "features/sync/presentation/sync_view_model.h"
 
+#include "support/contrast.h"
 #include "support/drawn_pixels.h"
 #include "support/fake_auth.h"
 #include "support/find_item.h"
@@ -47,6 +48,8 @@ void click(QQuickItem* item) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Appearance)
 
 class TestSyncScreen : public QObject {
     Q_OBJECT
@@ -562,6 +565,43 @@ private slots:
                                       Q_ARG(QVariant, QVariantList{QStringLiteral("q1")}));
         }
         verifyPopupBodyCovers(*view_, *shown);
+    }
+
+    void accountLetterAndButtonsReadable_data() {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::light;
+        QTest::newRow("dark") << Appearance::dark;
+    }
+
+    // The account's letter on its disc and the label of the upload button on its fill have the
+    // contrast that text needs (4.5:1) in both themes.
+    void accountLetterAndButtonsReadable() {
+        QFETCH(Appearance, appearance);
+        useSystemAppearance(appearance);
+        add(QStringLiteral("p1"), SyncStatusWords::pending, at("2025-03-10T08:00:00.000"));
+        make(true);
+        reload();
+        show();
+        QCOMPARE(view_->rootObject()->property("dark").toBool(), appearance == Appearance::dark);
+        QTRY_VERIFY(find(QStringLiteral("workspace"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("avatarLetter"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("uploadAllButton"))->isEnabled());
+        const auto colourOf = [](QQuickItem* item) {
+            return item->property("color").value<QColor>();
+        };
+        QQuickItem* button = find(QStringLiteral("uploadAllButton"));
+        const QList<std::pair<QColor, QColor>> pairs{
+            {colourOf(find(QStringLiteral("avatarLetter"))),
+             colourOf(find(QStringLiteral("avatar")))},
+            {colourOf(button->property("contentItem").value<QQuickItem*>()),
+             colourOf(button->property("background").value<QQuickItem*>())},
+        };
+        for (const auto& [text, fill] : pairs) {
+            QVERIFY2(contrastRatio(text, fill) >= 4.5,
+                     qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                    .arg(text.name(QColor::HexArgb), fill.name())
+                                    .arg(contrastRatio(text, fill))));
+        }
     }
 
     // The route's screen takes the application's own controller, which restores the session.
