@@ -5,20 +5,12 @@ import QtQuick.Window
 import Vantoro.App
 
 // The application's root view: title, theme, the router's screens and the notices.
-Pane {
+ThemedPane {
     id: root
 
-    readonly property bool dark: AppContext.darkTheme
-    readonly property var colors: AppTheme.colors(dark)
-
     objectName: "kelmoraApp"
-    padding: 0
     focus: true
     locale: Qt.locale("en_US")
-    Material.theme: dark ? Material.Dark : Material.Light
-    Material.primary: colors.primary
-    Material.accent: colors.primary
-    Material.background: colors.pageBackground
 
     Binding {
         target: root.Window.window

@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 
 #include "app/app_context.h"
+#include "app/theme/ripple_guard.h"
 
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/bootstrap/bootstrap_controller.h"
@@ -53,6 +54,7 @@ void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> envir
             setAppContainer(*view.engine(), controller->container());
         }
     });
+    RippleGuard::guard(view);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/BootstrapView.qml")));

@@ -700,6 +700,54 @@ private slots:
         }
     }
 
+    void pressMarksStayOnTheirControl_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("tab") << 0 << QStringLiteral("settings.tab.1");
+        QTest::newRow("tool button") << 5 << QStringLiteral("users.add");
+        QTest::newRow("list entry") << 5 << QStringLiteral("users.row.admin");
+    }
+
+    // Pressing a tab, a button or a list entry marks that control only: the window's top-left
+    // corner, the logo and the name under it, stays as it was drawn, during the press and after.
+    void pressMarksStayOnTheirControl() {
+        QFETCH(int, tab);
+        QFETCH(QString, control);
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("admin"), allAppPermissions());
+        fixture.signIn(QStringLiteral("admin"));
+        QQuickView& view = fixture.show(QStringLiteral("KelmoraApp.qml"), QSize(1366, 768));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("shell.nav.settings"))));
+        const auto centreOf = [&](const QString& name) {
+            QQuickItem* item = fixture.find(name);
+            return item ? item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()
+                        : QPoint();
+        };
+        const QRect corner(0, 0, 112, 100);
+        QTest::qWait(300);
+        const QImage drawn = view.grabWindow().copy(corner);
+
+        QTest::mouseClick(&view, Qt::LeftButton, {},
+                          centreOf(QStringLiteral("shell.nav.settings")));
+        QTRY_VERIFY(isVisible(fixture.find(QStringLiteral("settings.tab.0"))));
+        const QString tabName = QStringLiteral("settings.tab.%1").arg(tab);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, centreOf(tabName));
+        QTRY_VERIFY(isVisible(fixture.find(control)));
+        QTest::qWait(300);
+        QCOMPARE(view.grabWindow().copy(corner), drawn);
+
+        const QPoint at = centreOf(control);
+        QTest::mouseMove(&view, at);
+        QTest::mousePress(&view, Qt::LeftButton, {}, at);
+        // Past the style's delay before a press mark spreads.
+        QTest::qWait(250);
+        const QImage pressed = view.grabWindow().copy(corner);
+        QTest::mouseRelease(&view, Qt::LeftButton, {}, at);
+        QCOMPARE(pressed, drawn);
+        QTest::qWait(150);
+        QCOMPARE(view.grabWindow().copy(corner), drawn);
+    }
+
     void themeFollowsTheSettingAndTheSystem() {
         ScreenFixture fixture;
         fixture.show(QStringLiteral("KelmoraApp.qml"));

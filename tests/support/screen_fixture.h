@@ -19,6 +19,7 @@
 #include "features/auth/presentation/auth_controller.h"
 #include "features/record/presentation/camera_session_controller.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -101,12 +102,30 @@ public:
 
     // Loads a QML file of the application into a view of this size.
     QQuickView& show(const QString& file, QSize size = QSize(1280, 800)) {
+        return showSource(QUrl(QStringLiteral("qrc:/Vantoro/App/") + file), size);
+    }
+
+    // The same for a part of a screen that is not themed on its own (a settings tab): on a page
+    // with the program's theme, as in the window.
+    QQuickView& showThemed(const QString& file, QSize size) {
+        const QString type = file.chopped(int(qstrlen(".qml")));
+        QFile page(work.filePath(type + QStringLiteral("Page.qml")));
+        [&] { QVERIFY(page.open(QIODevice::WriteOnly)); }();
+        page.write(QStringLiteral("import QtQuick\nimport Vantoro.App\nThemedPane {\n    %1 { "
+                                  "anchors.fill: parent }\n}\n")
+                       .arg(type)
+                       .toUtf8());
+        page.close();
+        return showSource(QUrl::fromLocalFile(page.fileName()), size);
+    }
+
+    QQuickView& showSource(const QUrl& source, QSize size) {
         view = std::make_unique<QQuickView>();
         prepareQmlEngine(*view->engine());
         setAppContainer(*view->engine(), container);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(size);
-        view->setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/") + file));
+        view->setSource(source);
         view->show();
         [&] { QVERIFY(QTest::qWaitForWindowExposed(view.get())); }();
         return *view;

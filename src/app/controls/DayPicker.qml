@@ -68,8 +68,18 @@ OpaqueDialog {
             }
         }
         DayOfWeekRow {
+            objectName: "weekdayRow"
             locale: Qt.locale("C")
             Layout.fillWidth: true
+            // The style's own header is drawn in black whatever the theme.
+            delegate: Label {
+                required property string shortName
+                text: shortName
+                font.bold: true
+                color: picker.Material.foreground
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
         }
         MonthGrid {
             id: grid

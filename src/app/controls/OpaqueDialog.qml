@@ -14,6 +14,13 @@ Dialog {
     Material.accent: parent ? parent.Material.accent : Material.Blue
     Material.primary: parent ? parent.Material.primary : Material.Blue
 
+    // The page behind a modal dialog is dimmed in both themes: the style's own overlay is a pale
+    // grey in the dark theme, which lightens the page instead.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, 0.45)
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+
     background: Rectangle {
         radius: 4
         color: control.Material.dialogColor

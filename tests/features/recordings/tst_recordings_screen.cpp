@@ -10,12 +10,14 @@
 #include "features/recordings/presentation/recordings_format.h"
 #include "features/recordings/presentation/recordings_view_model.h"
 
+#include "support/contrast.h"
 #include "support/drawn_pixels.h"
 #include "support/fake_auth.h"
 #include "support/fake_ffmpeg.h"
 #include "support/find_item.h"
 #include "support/held_list_repository.h"
 #include "support/recordings_library_fixture.h"
+#include "support/system_appearance.h"
 #include "support/test_support.h"
 
 #include <QQuickItem>
@@ -53,6 +55,8 @@ const QByteArray kSlowFfmpeg = "printf partial > \"$out\"\n"
 
 } // namespace
 
+Q_DECLARE_METATYPE(Appearance)
+
 class TestRecordingsScreen : public QObject {
     Q_OBJECT
 
@@ -86,6 +90,10 @@ private slots:
     void screenShowsTheFirstPageWhileTheRestIsRead();
     void dialogsCoverTheList_data();
     void dialogsCoverTheList();
+    void pagerAndDayNamesAreReadable_data();
+    void pagerAndDayNamesAreReadable();
+    void dialogsDimThePage_data();
+    void dialogsDimThePage();
     void screenshots();
 
 private:
@@ -138,6 +146,26 @@ private:
         }
         await(fx_->repository()->insert(r));
         return r;
+    }
+    // The screen over a list of `rows` recordings, in the program's theme for this appearance.
+    void showScreen(QQuickView& view, RecordingsViewModel& vm, Appearance appearance, int rows) {
+        useSystemAppearance(appearance);
+        for (int i = 0; i < rows; ++i) {
+            addRow(QStringLiteral("u%1").arg(i),
+                   QStringLiteral("TH24010100%1").arg(i, 4, 10, QLatin1Char('0')),
+                   at("2025-03-10T09:00:00.000").addSecs(i * 60));
+        }
+        loadList();
+        prepareQmlEngine(*view.engine());
+        view.setResizeMode(QQuickView::SizeRootObjectToView);
+        view.resize(1280, 760);
+        view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}});
+        view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.rootObject()->property("dark").toBool(), appearance == Appearance::dark);
+        QTRY_VERIFY(findItem(view.rootObject(), QStringLiteral("card_u0")));
     }
     void loadList() {
         QSignalSpy changed(recent_.get(), &RecentRecordings::stateChanged);
@@ -202,6 +230,7 @@ void TestRecordingsScreen::cleanup() {
     compression_.reset();
     recent_.reset();
     fx_.reset();
+    useSystemAppearance(Appearance::light);
 }
 
 void TestRecordingsScreen::bytesAndDurations_data() {
@@ -733,8 +762,6 @@ void TestRecordingsScreen::screenShowsAndActs() {
     QVERIFY2(qmlWarnings.isEmpty(), qPrintable(qmlWarnings.join(u'\n')));
 }
 
-// Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme
-// comes from QT_QUICK_CONTROLS_MATERIAL_THEME (one run per theme).
 void TestRecordingsScreen::screenShowsTheFirstPageWhileTheRestIsRead() {
     std::shared_ptr<Gate> wholeList;
     holdWholeList(wholeList);
@@ -821,20 +848,119 @@ void TestRecordingsScreen::dialogsCoverTheList() {
     verifyPopupBodyCovers(view, *shown);
 }
 
+void TestRecordingsScreen::pagerAndDayNamesAreReadable_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::newRow("light") << Appearance::light;
+    QTest::newRow("dark") << Appearance::dark;
+}
+
+// The current page's number on its mark and the date picker's day names on its body have the
+// contrast that text needs (4.5:1) in both themes.
+void TestRecordingsScreen::pagerAndDayNamesAreReadable() {
+    QFETCH(Appearance, appearance);
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, appearance, 3);
+    QQuickItem* root = view.rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("pageButton_1")));
+    QQuickItem* page = findItem(root, QStringLiteral("pageButton_1"));
+    const QColor number =
+        page->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>();
+    const QColor mark =
+        page->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    QVERIFY2(contrastRatio(number, mark) >= 4.5,
+             qPrintable(QStringLiteral("%1 on %2: %3:1")
+                            .arg(number.name(QColor::HexArgb), mark.name())
+                            .arg(contrastRatio(number, mark))));
+
+    QObject* picker = root->findChild<QObject*>(QStringLiteral("datePicker"));
+    QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, 20250310));
+    QTRY_VERIFY(picker->property("opened").toBool());
+    const QColor body =
+        picker->property("background").value<QQuickItem*>()->property("color").value<QColor>();
+    // The picker takes the theme of its screen.
+    QCOMPARE(body.lightness() < 128, appearance == Appearance::dark);
+    QQuickItem* row = findItemNamed(view.contentItem(), QStringLiteral("weekdayRow"));
+    QVERIFY(row);
+    int names = 0;
+    for (QQuickItem* name : row->property("contentItem").value<QQuickItem*>()->childItems()) {
+        if (name->property("text").toString().isEmpty()) {
+            continue;
+        }
+        ++names;
+        const QColor colour = name->property("color").value<QColor>();
+        QVERIFY2(contrastRatio(colour, body) >= 4.5,
+                 qPrintable(QStringLiteral("%1 in %2 on %3: %4:1")
+                                .arg(name->property("text").toString(),
+                                     colour.name(QColor::HexArgb), body.name())
+                                .arg(contrastRatio(colour, body))));
+    }
+    QCOMPARE(names, 7);
+}
+
+void TestRecordingsScreen::dialogsDimThePage_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QString>("popup");
+    for (const auto& [theme, appearance] :
+         {std::pair{"light", Appearance::light}, std::pair{"dark", Appearance::dark}}) {
+        QTest::addRow("%s, delete", theme) << appearance << QStringLiteral("deleteDialog");
+        QTest::addRow("%s, date picker", theme) << appearance << QStringLiteral("datePicker");
+    }
+}
+
+// Behind a dialog the page is dimmed, in both themes: its pixels come out darker than they were,
+// never lighter.
+void TestRecordingsScreen::dialogsDimThePage() {
+    QFETCH(Appearance, appearance);
+    QFETCH(QString, popup);
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, appearance, 3);
+    QQuickItem* root = view.rootObject();
+    // The page's own background, in its margin at two corners.
+    const QList<QPoint> points{QPoint(4, 4), QPoint(view.width() - 5, view.height() - 5)};
+    QTest::qWait(300);
+    const QImage before = view.grabWindow();
+    if (popup == QLatin1String("deleteDialog")) {
+        QMetaObject::invokeMethod(root, "askDelete",
+                                  Q_ARG(QVariant, QVariantList{QStringLiteral("u0")}),
+                                  Q_ARG(QVariant, true));
+    } else {
+        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
+                                  Q_ARG(QVariant, 20250310));
+    }
+    QObject* shown = root->findChild<QObject*>(popup);
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QTest::qWait(300);
+    const QImage after = view.grabWindow();
+    for (const QPoint& point : points) {
+        const double was = relativeLuminance(before.pixelColor(point));
+        const double is = relativeLuminance(after.pixelColor(point));
+        QVERIFY2(is < was * 0.8, qPrintable(QStringLiteral("at %1,%2: %3 became %4")
+                                                .arg(point.x())
+                                                .arg(point.y())
+                                                .arg(before.pixelColor(point).name(),
+                                                     after.pixelColor(point).name())));
+    }
+}
+
+// Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme
+// comes from QT_QUICK_CONTROLS_MATERIAL_THEME (one run per theme).
 void TestRecordingsScreen::screenshots() {
     const QString folder = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
     if (folder.isEmpty()) {
         QSKIP("VANTORO_SCREENSHOT_DIR is not set");
     }
-    const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
-    const QString suffix = theme == QStringLiteral("dark") ? QStringLiteral("-dark.png")
-                                                           : QStringLiteral("-light.png");
+    // The screen takes the program's theme, which follows the system's appearance here.
+    const Appearance appearance = picturesAppearance();
+    useSystemAppearance(appearance);
+    const QString suffix =
+        appearance == Appearance::dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
     auto vm = viewModel();
     QQuickView view;
     prepareQmlEngine(*view.engine());
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(1280, 760);
-    view.setColor(theme == QStringLiteral("dark") ? QColor(0x30, 0x30, 0x30) : QColor(Qt::white));
     view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
     view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
     view.show();

@@ -35,17 +35,8 @@ Q_DECLARE_METATYPE(std::exception_ptr)
 namespace {
 
 const char* const kThemedTab = "import QtQuick\n"
-                               "import QtQuick.Controls\n"
-                               "import QtQuick.Controls.Material\n"
                                "import Vantoro.App\n"
-                               "Pane {\n"
-                               "    readonly property var colors: "
-                               "AppTheme.colors(AppContext.darkTheme)\n"
-                               "    Material.theme: AppContext.darkTheme ? Material.Dark : "
-                               "Material.Light\n"
-                               "    Material.primary: colors.primary\n"
-                               "    Material.accent: colors.primary\n"
-                               "    Material.background: colors.pageBackground\n"
+                               "ThemedPane {\n"
                                "    padding: 24\n"
                                "    CameraSettingsTab { anchors.fill: parent }\n"
                                "}\n";

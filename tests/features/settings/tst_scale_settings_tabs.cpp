@@ -1,4 +1,3 @@
-#include "app/theme/app_theme.h"
 #include "core/async/launch.h"
 #include "core/logging/app_logger.h"
 #include "core/preferences/json_file_preference_store.h"
@@ -952,7 +951,6 @@ void TestScaleSettingsTabs::screenshots() {
     const bool dark = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower() ==
                       QStringLiteral("dark");
     const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-    const QColor page = dark ? AppTheme::dark().pageBackground : AppTheme::light().pageBackground;
 
     AppSettings settings;
     settings.themeMode = dark ? AppThemeModePreference::dark : AppThemeModePreference::light;
@@ -962,8 +960,8 @@ void TestScaleSettingsTabs::screenshots() {
     settings.videoAutoDeleteEnabled = true;
     {
         ScreenFixture screen(settings);
-        QQuickView& view = screen.show(QStringLiteral("ScaleSettingsTab.qml"), QSize(1100, 720));
-        view.setColor(page);
+        QQuickView& view =
+            screen.showThemed(QStringLiteral("ScaleSettingsTab.qml"), QSize(1100, 720));
         QTRY_VERIFY(screen.container->scaleController().state().connected);
         QTRY_VERIFY(screen.textOf(QStringLiteral("scaleTab.status"))
                         .startsWith(QStringLiteral("น้ำหนักคงที่")));
@@ -973,16 +971,14 @@ void TestScaleSettingsTabs::screenshots() {
     {
         ScreenFixture screen(settings);
         QQuickView& view =
-            screen.show(QStringLiteral("CompressionSettingsTab.qml"), QSize(1100, 480));
-        view.setColor(page);
+            screen.showThemed(QStringLiteral("CompressionSettingsTab.qml"), QSize(1100, 480));
         view.grabWindow().save(
             QDir(folder).filePath(QStringLiteral("settings-compression") + suffix));
     }
     {
         ScreenFixture screen(settings);
         QQuickView& view =
-            screen.show(QStringLiteral("VideoAutoDeleteSettingsTab.qml"), QSize(1100, 620));
-        view.setColor(page);
+            screen.showThemed(QStringLiteral("VideoAutoDeleteSettingsTab.qml"), QSize(1100, 620));
         view.grabWindow().save(
             QDir(folder).filePath(QStringLiteral("settings-auto-delete") + suffix));
     }

@@ -7,11 +7,13 @@
 #include "features/sync/presentation/sync_format.h"
 #include "features/sync/presentation/sync_view_model.h"
 
+#include "support/contrast.h"
 #include "support/drawn_pixels.h"
 #include "support/fake_auth.h"
 #include "support/find_item.h"
 #include "support/recordings_library_fixture.h"
 #include "support/screen_fixture.h"
+#include "support/system_appearance.h"
 #include "support/test_support.h"
 
 #include "tst_sync_screen_fakes.h"
@@ -46,6 +48,8 @@ void click(QQuickItem* item) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Appearance)
 
 class TestSyncScreen : public QObject {
     Q_OBJECT
@@ -145,9 +149,6 @@ private:
         prepareQmlEngine(*view_->engine());
         view_->setResizeMode(QQuickView::SizeRootObjectToView);
         view_->resize(size);
-        const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
-        view_->setColor(theme == QStringLiteral("dark") ? QColor(0x30, 0x30, 0x30)
-                                                        : QColor(Qt::white));
         view_->setInitialProperties(
             {{QStringLiteral("viewModel"), QVariant::fromValue(vm_.get())}});
         view_->setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/SyncScreen.qml")));
@@ -173,6 +174,7 @@ private slots:
     }
     void cleanup() {
         view_.reset();
+        useSystemAppearance(Appearance::light);
         vm_.reset();
         controller_.reset();
         recent_.reset();
@@ -565,6 +567,43 @@ private slots:
         verifyPopupBodyCovers(*view_, *shown);
     }
 
+    void accountLetterAndButtonsReadable_data() {
+        QTest::addColumn<Appearance>("appearance");
+        QTest::newRow("light") << Appearance::light;
+        QTest::newRow("dark") << Appearance::dark;
+    }
+
+    // The account's letter on its disc and the label of the upload button on its fill have the
+    // contrast that text needs (4.5:1) in both themes.
+    void accountLetterAndButtonsReadable() {
+        QFETCH(Appearance, appearance);
+        useSystemAppearance(appearance);
+        add(QStringLiteral("p1"), SyncStatusWords::pending, at("2025-03-10T08:00:00.000"));
+        make(true);
+        reload();
+        show();
+        QCOMPARE(view_->rootObject()->property("dark").toBool(), appearance == Appearance::dark);
+        QTRY_VERIFY(find(QStringLiteral("workspace"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("avatarLetter"))->isVisible());
+        QTRY_VERIFY(find(QStringLiteral("uploadAllButton"))->isEnabled());
+        const auto colourOf = [](QQuickItem* item) {
+            return item->property("color").value<QColor>();
+        };
+        QQuickItem* button = find(QStringLiteral("uploadAllButton"));
+        const QList<std::pair<QColor, QColor>> pairs{
+            {colourOf(find(QStringLiteral("avatarLetter"))),
+             colourOf(find(QStringLiteral("avatar")))},
+            {colourOf(button->property("contentItem").value<QQuickItem*>()),
+             colourOf(button->property("background").value<QQuickItem*>())},
+        };
+        for (const auto& [text, fill] : pairs) {
+            QVERIFY2(contrastRatio(text, fill) >= 4.5,
+                     qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                    .arg(text.name(QColor::HexArgb), fill.name())
+                                    .arg(contrastRatio(text, fill))));
+        }
+    }
+
     // The route's screen takes the application's own controller, which restores the session.
     void mountedOnTheRoute() {
         failOnQmlWarnings();
@@ -588,9 +627,11 @@ private slots:
         if (folder.isEmpty()) {
             QSKIP("VANTORO_SCREENSHOT_DIR is not set");
         }
-        const QString theme = qEnvironmentVariable("QT_QUICK_CONTROLS_MATERIAL_THEME").toLower();
-        const QString suffix = theme == QStringLiteral("dark") ? QStringLiteral("-dark.png")
-                                                               : QStringLiteral("-light.png");
+        // The screen takes the program's theme, which follows the system's appearance here.
+        const Appearance appearance = picturesAppearance();
+        useSystemAppearance(appearance);
+        const QString suffix = appearance == Appearance::dark ? QStringLiteral("-dark.png")
+                                                              : QStringLiteral("-light.png");
         const char* numbers[] = {"TH240310000123", "TH240310000456", "KEX9981230001",
                                  "SPX0012345678", "TH240310000789"};
         for (int i = 0; i < 5; ++i) {

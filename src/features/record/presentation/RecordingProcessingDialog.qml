@@ -20,8 +20,10 @@ Popup {
     closePolicy: Popup.NoAutoClose
     padding: 28
     visible: model !== null && model.dialogOpen
-    // The overlay sits outside the root view: it takes the theme from here.
+    // The overlay sits outside the root view: it takes the theme from here (the style's own
+    // accent would colour the spinner pink).
     Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
+    Material.accent: AppTheme.colors(AppContext.darkTheme).primary
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, 0.78)

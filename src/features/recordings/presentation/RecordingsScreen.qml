@@ -6,7 +6,7 @@ import Vantoro.App
 
 // The library of stored recordings. It works with the application's container (or with a view
 // model given to it) and asks its frame, through its two signals, to show notices and to move on.
-Pane {
+ThemedPane {
     id: screen
     objectName: "recordingsScreen"
 
@@ -139,14 +139,15 @@ Pane {
                     background: Rectangle {
                         implicitHeight: 36
                         radius: 4
-                        color: pageButton.current ? pageButton.Material.accentColor
+                        color: pageButton.current ? screen.colors.primary
                                                   : "transparent"
                     }
                     contentItem: Label {
                         text: pageButton.text
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
-                        color: pageButton.current ? "white" : pageButton.Material.foreground
+                        color: pageButton.current ? screen.colors.onPrimary
+                                                  : pageButton.Material.foreground
                     }
                     onClicked: if (!current)
                                    screen.viewModel.setPage(modelData)

@@ -6,19 +6,13 @@ import Vantoro.App
 
 // The settings: a header with six tabs, and under a divider the chosen tab's content. A tab the
 // user has no right to shows only why; its content is not made at all.
-Pane {
+ThemedPane {
     id: screen
 
-    readonly property var colors: AppTheme.colors(AppContext.darkTheme)
     readonly property var tabs: settingsModel.tabs
     readonly property var currentTab: tabs.length > 0 ? tabs[Math.max(0, tabBar.currentIndex)] : null
 
     objectName: "settingsScreen"
-    // The application's colours also when shown on its own.
-    Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
-    Material.primary: colors.primary
-    Material.accent: colors.primary
-    Material.background: colors.pageBackground
     padding: 0
 
     SettingsScreenModel {

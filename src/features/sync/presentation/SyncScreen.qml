@@ -8,13 +8,12 @@ import Vantoro.App
 // account is signed in, else the upload queue, the account's uploaded recordings and a sidebar
 // with the account and its storage. It works with the application's container (or with a view
 // model given to it) and asks its frame to show notices.
-Pane {
+ThemedPane {
     id: screen
     objectName: "syncScreen"
 
     property QtObject container: null
     property SyncViewModel viewModel: ownViewModel
-    readonly property bool dark: Material.theme === Material.Dark
     readonly property color errorColor: Material.color(Material.Red, dark ? Material.Shade300
                                                                           : Material.Shade700)
 
@@ -51,7 +50,7 @@ Pane {
         contentItem: Label {
             text: primary.text
             font: primary.font
-            color: !primary.enabled ? primary.Material.hintTextColor : screen.dark ? "#212121" : "white"
+            color: primary.enabled ? screen.colors.onPrimary : primary.Material.hintTextColor
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -559,7 +558,7 @@ Pane {
                         textFormat: Text.PlainText
                         font.pixelSize: 30
                         font.bold: true
-                        color: "white"
+                        color: screen.colors.onPrimary
                     }
                     Image {
                         id: avatarImage

@@ -6,20 +6,14 @@ import Vantoro.App
 
 // The local accounts and their rights. Holders of the user-management right get the list and the
 // editor; anyone else gets a card with their own name and a sign-out button.
-Pane {
+ThemedPane {
     id: screen
 
     // Shown inside the settings (no sign-out button of its own) rather than on its own route.
     property bool embedded: false
-    readonly property var colors: AppTheme.colors(AppContext.darkTheme)
     readonly property bool wide: width >= 900
 
     objectName: "usersScreen"
-    // The application's colours also when shown on its own.
-    Material.theme: AppContext.darkTheme ? Material.Dark : Material.Light
-    Material.primary: colors.primary
-    Material.accent: colors.primary
-    Material.background: colors.pageBackground
     padding: 24
 
     UsersScreenModel {
