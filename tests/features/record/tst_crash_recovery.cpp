@@ -32,7 +32,6 @@
 #include <QtTest>
 
 #include <csignal>
-#include <cstdlib>
 #include <limits>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -73,15 +72,15 @@ QString cameraFileOf(const QString& folder, std::int64_t createdAtMicros) {
 // Where the live weight is drawn in a burned video 240 pixels high.
 const QRect kWeightTile(13, 205, 150, 22);
 
-// How far apart two pictures of the same size are: the sum of their channels' differences.
+// How far apart the light strokes (the drawn text) of two pictures of the same size are: the
+// number of pixels light in one and dark in the other. The encoder's noise on the dark ground
+// does not count.
 qint64 distanceBetween(const QImage& a, const QImage& b) {
+    const auto light = [](QRgb pixel) { return qGray(pixel) > 128; };
     qint64 distance = 0;
     for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
         for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            distance += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
-                        std::abs(qBlue(p) - qBlue(q));
+            distance += light(a.pixel(x, y)) != light(b.pixel(x, y)) ? 1 : 0;
         }
     }
     return distance;
@@ -140,7 +139,8 @@ private:
                 }
                 EvidenceOverlayRequest request;
                 request.inputPath = camera;
-                request.overlays.weight = request.overlays.tracking = true;
+                request.overlays.weight = request.overlays.tracking = request.overlays.evidenceBar =
+                    true;
                 request.startedAt = QDateTime::currentDateTime();
                 request.trackingNumber = QStringLiteral("TH0001234567");
                 if (!text.isEmpty()) {
