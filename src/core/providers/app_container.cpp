@@ -341,6 +341,7 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int 
         dependencies.repository = recordingRepository();
         dependencies.logger = fixed_.appLogger;
         dependencies.storageFolder = settingsController().state().storageFolder;
+        dependencies.stationName = settingsController().state().stationName;
         dependencies.progress = std::move(progress);
     } catch (...) {
         startupNotice_ = recoveryNotice(RecoveryOutcome{

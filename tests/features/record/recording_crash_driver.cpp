@@ -235,6 +235,25 @@ QCoro::Task<int> run(QString stage) {
     co_await QCoro::sleepFor(1s);
     pty.write("ST,GS,+0002.500kg\r\n");
     co_await QCoro::sleepFor(1s);
+    if (stage == u"recording") {
+        // The kill comes once the recording's record holds the weight now on the scale, as it
+        // does within a second of each change.
+        const std::shared_ptr<RecordingJournal> journal = container.recordingJournal();
+        const auto holdsTheWeight = [&journal] {
+            const RecordingJournal::Contents contents = journal->readAll();
+            return contents.records.size() == 1 &&
+                   contents.records.front().snapshot.currentWeightText == u"2.500 kg";
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!holdsTheWeight()) {
+            if (waited.elapsed() > 10'000) {
+                std::fprintf(stderr, "the record never held the weight on the scale\n");
+                co_return 5;
+            }
+            co_await QCoro::sleepFor(20ms);
+        }
+    }
     std::printf("fed %lld\n", static_cast<long long>(fed.elapsed()));
     std::fflush(stdout);
     if (stage == u"recording") {

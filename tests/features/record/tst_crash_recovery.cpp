@@ -14,6 +14,7 @@
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
 #include "features/record/data/video_overlay_service.h"
+#include "features/record/domain/weight_timeline.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "support/crash_driver_report.h"
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <limits>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
@@ -49,10 +51,13 @@ void truncateToHalf(const QString& path) {
 }
 
 // A short test picture as the camera writes it: fragmented while it records.
-bool writeCameraVideo(const QString& path) {
-    return makeSampleVideo(path, {.framesPerSecond = 15,
+bool writeCameraVideo(const QString& path, SampleVideo::Sound sound = SampleVideo::Sound::none,
+                      QSize size = {320, 240}) {
+    return makeSampleVideo(path, {.size = size,
+                                  .framesPerSecond = 15,
                                   .durationSeconds = 2,
                                   .preset = {},
+                                  .sound = sound,
                                   .layout = SampleVideo::Layout::fragmented})
                .made() &&
            QFileInfo(path).size() > 0;
@@ -62,6 +67,23 @@ bool writeCameraVideo(const QString& path) {
 QString cameraFileOf(const QString& folder, std::int64_t createdAtMicros) {
     return QDir(folder).filePath(
         QStringLiteral("vantoro_capture_%1_1.recording.mp4").arg(createdAtMicros + 1000));
+}
+
+// Where the live weight is drawn in a burned video 240 pixels high.
+const QRect kWeightTile(13, 205, 150, 22);
+
+// How far apart the light strokes (the drawn text) of two pictures of the same size are: the
+// number of pixels light in one and dark in the other. The encoder's noise on the dark ground
+// does not count.
+qint64 distanceBetween(const QImage& a, const QImage& b) {
+    const auto light = [](QRgb pixel) { return qGray(pixel) > 128; };
+    qint64 distance = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            distance += light(a.pixel(x, y)) != light(b.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return distance;
 }
 
 QJsonObject metadataOf(const QString& video) {
@@ -100,6 +122,48 @@ class TestCrashRecovery : public QObject {
 private:
     QString driver_;
     qsizetype ffmpegsRunningAtTheKill_ = 0;
+    // The live-weight tile as a burn draws each of these texts (no weight: "-- kg").
+    QTemporaryDir references_;
+    QMap<QString, QImage> weightTiles_;
+
+    // Which of the drawn weights a burned picture's live-weight tile shows: the nearest.
+    QString weightDrawnIn(const QImage& picture) {
+        if (weightTiles_.isEmpty()) {
+            const QStringList texts{QString(), QStringLiteral("1.250 kg"),
+                                    QStringLiteral("2.500 kg")};
+            for (const QString& text : texts) {
+                const QString camera = references_.filePath(
+                    QStringLiteral("reference_%1.mp4").arg(weightTiles_.size()));
+                if (!writeCameraVideo(camera)) {
+                    return {};
+                }
+                EvidenceOverlayRequest request;
+                request.inputPath = camera;
+                request.overlays.weight = request.overlays.tracking = request.overlays.evidenceBar =
+                    true;
+                request.startedAt = QDateTime::currentDateTime();
+                request.trackingNumber = QStringLiteral("TH0001234567");
+                if (!text.isEmpty()) {
+                    request.currentWeightText = text;
+                }
+                const QString burned = await(
+                    VideoOverlayService(VideoOverlayDependencies{}).burnEvidenceOverlay(request));
+                weightTiles_.insert(text.isEmpty() ? kNoWeightText : text,
+                                    frameAt(burned, 0.3).copy(kWeightTile));
+            }
+        }
+        const QImage tile = picture.copy(kWeightTile);
+        QString nearest;
+        qint64 nearestDistance = std::numeric_limits<qint64>::max();
+        for (auto it = weightTiles_.cbegin(); it != weightTiles_.cend(); ++it) {
+            const qint64 distance = distanceBetween(tile, it.value());
+            if (distance < nearestDistance) {
+                nearestDistance = distance;
+                nearest = it.key();
+            }
+        }
+        return nearest;
+    }
 
     // Points the program at this row's own home, as a new start would find it.
     void useHome(const QTemporaryDir& home) {
@@ -339,18 +403,24 @@ private slots:
 
     // A record that cannot be read still leaves what its camera wrote: that video is filed as it
     // is (no sidebar: the texts are lost), with its digest and metadata, and indexed; the tracking
-    // number is read from what is left of the record when it is still there. The log and the
+    // number is read from what is left of the record when it is still there, and the frame rate,
+    // the sound and the size from the video itself; the station is today's. The log and the
     // notice say so.
     void unreadableRecordFilesWhatTheCameraWrote_data() {
         QTest::addColumn<bool>("cutInHalf"); // else its bytes are overwritten
         QTest::addColumn<QString>("tracking");
-        QTest::newRow("cut in half") << true << QStringLiteral("TH0009876543");
-        QTest::newRow("overwritten") << false << QString();
+        QTest::addColumn<bool>("sound");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("cut in half")
+            << true << QStringLiteral("TH0009876543") << true << QSize(320, 240);
+        QTest::newRow("overwritten") << false << QString() << false << QSize(352, 288);
     }
 
     void unreadableRecordFilesWhatTheCameraWrote() {
         QFETCH(bool, cutInHalf);
         QFETCH(QString, tracking);
+        QFETCH(bool, sound);
+        QFETCH(QSize, size);
         QTemporaryDir home;
         useHome(home);
         const QString privateFolder = privateTempDirectory();
@@ -364,7 +434,8 @@ private slots:
             recordPath = record.path;
             cameraFile = cameraFileOf(privateFolder, record.createdAtMicros);
         }
-        QVERIFY(writeCameraVideo(cameraFile));
+        QVERIFY(writeCameraVideo(
+            cameraFile, sound ? SampleVideo::Sound::tone : SampleVideo::Sound::none, size));
         QFile recordFile(recordPath);
         if (cutInHalf) {
             QVERIFY(recordFile.resize(recordFile.size() / 2));
@@ -379,7 +450,9 @@ private slots:
         QStringList logged;
         parts.logger = std::make_shared<AppLogger>(
             LogOutput::Console, [&logged](LogLevel, const QString& line) { logged << line; });
-        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        RecordingRecoveryDependencies dependencies = parts.dependencies();
+        dependencies.stationName = QStringLiteral("Packing-07");
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
 
         const QString named = tracking.isEmpty() ? kUnknownTrackingNumberText : tracking;
         QCOMPARE(outcome.recovered, QStringList{named});
@@ -404,6 +477,16 @@ private slots:
         QCOMPARE(metadata.value(QStringLiteral("sha256")).toString(), row.sha256);
         QCOMPARE(metadata.value(QStringLiteral("uuid")).toString(), row.uuid);
         QCOMPARE(metadata.value(QStringLiteral("withoutSidebar")), QJsonValue(true));
+        QCOMPARE(row.fps, std::int64_t(15));
+        QCOMPARE(row.audioEnabled, sound);
+        QCOMPARE(row.resolutionWidth.value_or(0), std::int64_t(size.width()));
+        QCOMPARE(row.resolutionHeight.value_or(0), std::int64_t(size.height()));
+        QCOMPARE(metadata.value(QStringLiteral("fps")).toInt(), 15);
+        QCOMPARE(metadata.value(QStringLiteral("audioEnabled")).toBool(), sound);
+        QCOMPARE(metadata.value(QStringLiteral("resolution")).toString(),
+                 QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+        QCOMPARE(metadata.value(QStringLiteral("station")).toString(),
+                 QStringLiteral("Packing-07"));
         QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
@@ -560,6 +643,18 @@ private slots:
         const QStringList videos =
             entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
         QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
+
+        // The weights a stop would have filed: the last reading in the row and the metadata; the
+        // burned tile shows the first reading, then the change a second later (unless the cut
+        // took that second away).
+        QCOMPARE(row.weightValue, std::optional<double>(2.5));
+        QCOMPARE(row.weightUnit, std::optional<QString>(QStringLiteral("kg")));
+        QCOMPARE(metadataOf(row.localPath).value(QStringLiteral("weightValue")).toDouble(), 2.5);
+        QCOMPARE(weightDrawnIn(frameAt(row.localPath, 0.3)), QStringLiteral("1.250 kg"));
+        if (cutShort.isEmpty()) {
+            QCOMPARE(weightDrawnIn(frameAt(row.localPath, duration - 0.2)),
+                     QStringLiteral("2.500 kg"));
+        }
 
         // The figures of the closing note: where the video ends, and what was lost of the two
         // seconds recorded.

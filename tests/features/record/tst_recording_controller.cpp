@@ -7,6 +7,7 @@
 #include "core/media/ffmpeg_locator.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
+#include "features/record/data/recording_journal.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/recording_failure_report.h"
 #include "features/record/domain/weight_timeline_sampler.h"
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 using std::chrono::microseconds;
 
 Q_DECLARE_METATYPE(RecordingFailure)
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -79,6 +81,8 @@ private:
     // The controller's steady clock, moved on by the test.
     microseconds now_{0};
     QList<RecordingState> published_;
+    // Where the recordings' records are kept; none keeps none.
+    std::shared_ptr<RecordingJournal> journal_;
 
     AppSettings baseSettings() const {
         AppSettings settings;
@@ -120,6 +124,7 @@ private:
             .repository = repository_,
             .recordingStored = [this] { ++storedCalls_; },
             .writeFailureReport = [this](const QString& report) { reports_ << report; },
+            .journal = journal_,
             .steadyClock = [this] { return now_; },
         });
         connect(controller_.get(), &StateNotifierBase::stateChanged, this,
@@ -146,6 +151,25 @@ private:
         await(controller_->startRecording({tracking, order, returned}));
     }
 
+    // The scale's port fails (unplugged): its last reading stays for the screens.
+    void loseScale() {
+        scaleService_->stream.addError(QStringLiteral("Input/output error"));
+        QTRY_VERIFY(scale_->state().error.has_value());
+        QVERIFY(!scale_->state().connected);
+        QVERIFY(scale_->state().reading.has_value());
+    }
+
+    QStringList timelineTexts(const std::vector<WeightTimelineSample>& timeline) const {
+        QStringList texts;
+        for (const WeightTimelineSample& sample : timeline) {
+            texts << QString::number(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(sample.offset)
+                             .count()) +
+                         u':' + sample.weightText;
+        }
+        return texts;
+    }
+
     void feed(double kilograms) {
         scaleService_->stream.addReading(reading(kilograms));
         const QString expected = reading(kilograms).format(3);
@@ -169,6 +193,7 @@ private slots:
         published_.clear();
         storedCalls_ = 0;
         now_ = 7s;
+        journal_.reset();
         prepareCameraFile();
     }
 
@@ -270,9 +295,6 @@ private slots:
         feed(1.25);
         now_ += 210ms;
         feed(2.5);
-        // The scale goes away; its last reading stays the weight at the stop.
-        scaleService_->stream.addError(QStringLiteral("port closed"));
-        QTRY_VERIFY(scale_->state().error.has_value());
 
         auto stopped = runAlone(controller_->stopRecording());
         QCOMPARE(status(), RecordingStatus::stopping);
@@ -333,6 +355,107 @@ private slots:
         QCOMPARE(controller_->weightTimeline()[1].offset, microseconds(230ms));
         controller_->reset();
         QVERIFY(controller_->weightTimeline().empty());
+    }
+
+    // A reading is the parcel's weight only while the scale that gave it is connected: the
+    // timeline shows no weight from the moment the scale is lost until a new reading comes, and
+    // a recording stopped meanwhile stores none. A connected scale's reading counts however old.
+    void weightOnlyWhileTheScaleIsConnected_data() {
+        QTest::addColumn<QString>("road");
+        // The timeline at the stop, each sample as milliseconds and text.
+        QTest::addColumn<QStringList>("timeline");
+        QTest::addColumn<std::optional<double>>("stored");
+        QTest::newRow("connected, its reading however old")
+            << QStringLiteral("connected") << QStringList{"0:1.250 kg"}
+            << std::optional<double>(1.25);
+        QTest::newRow("lost before the start")
+            << QStringLiteral("lost before") << QStringList{"0:-- kg"} << std::optional<double>();
+        QTest::newRow("lost while recording")
+            << QStringLiteral("lost while") << QStringList{"0:1.250 kg", "300:-- kg"}
+            << std::optional<double>();
+        QTest::newRow("lost, then a new reading")
+            << QStringLiteral("back") << QStringList{"0:-- kg", "300:2.000 kg"}
+            << std::optional<double>(2.0);
+    }
+
+    void weightOnlyWhileTheScaleIsConnected() {
+        QFETCH(QString, road);
+        QFETCH(QStringList, timeline);
+        QFETCH(std::optional<double>, stored);
+        AppSettings settings = baseSettings();
+        settings.scaleSettings.enabled = true;
+        build(settings);
+        feed(1.25);
+        if (road == u"lost before" || road == u"back") {
+            loseScale();
+        }
+        startRecording();
+        QCOMPARE(status(), RecordingStatus::recording);
+        now_ += 300ms;
+        if (road == u"lost while") {
+            loseScale();
+        } else if (road == u"back") {
+            feed(2.0);
+        }
+        auto stopped = runAlone(controller_->stopRecording());
+        QCOMPARE(timelineTexts(controller_->weightTimeline()), timeline);
+        QTRY_VERIFY_WITH_TIMEOUT(*stopped, 60000);
+        QCOMPARE(status(), RecordingStatus::completed);
+        QCOMPARE(repository_->inserted.size(), size_t(1));
+        const Recording& row = repository_->inserted.front();
+        QCOMPARE(row.weightValue, stored);
+        QCOMPARE(row.weightUnit.has_value(), stored.has_value());
+        QCOMPARE(row.weightMeasuredAt.has_value(), stored.has_value());
+        // The screens still show the last reading.
+        QVERIFY(scale_->state().reading.has_value());
+    }
+
+    // The recording's record follows the weight while it records, so that a crash files what a
+    // stop would: the timeline closed with the weight now, or with none once the scale is lost.
+    void recordKeepsTheWeightWhileRecording() {
+        journal_ = std::make_shared<RecordingJournal>(work_->filePath(QStringLiteral("journal")));
+        QVERIFY(QDir().mkpath(journal_->folder()));
+        AppSettings settings = baseSettings();
+        settings.scaleSettings.enabled = true;
+        build(settings);
+        feed(1.25);
+        startRecording();
+        QCOMPARE(status(), RecordingStatus::recording);
+        const auto kept = [this] {
+            const RecordingJournal::Contents contents = journal_->readAll();
+            return contents.records.size() == 1 ? contents.records.front().snapshot
+                                                : RecordingSnapshot{};
+        };
+        QTRY_COMPARE(kept().currentWeightText, std::optional<QString>("1.250 kg"));
+        QCOMPARE(timelineTexts(kept().weightTimeline), QStringList{"0:1.250 kg"});
+        QCOMPARE(kept().weightValue, std::optional<double>(1.25));
+        QCOMPARE(kept().weightUnit, std::optional<QString>("kg"));
+
+        now_ += 400ms;
+        feed(2.5);
+        QTRY_COMPARE(kept().currentWeightText, std::optional<QString>("2.500 kg"));
+        QCOMPARE(timelineTexts(kept().weightTimeline), (QStringList{"0:1.250 kg", "400:2.500 kg"}));
+        QCOMPARE(kept().weightValue, std::optional<double>(2.5));
+
+        // A reading dropped by the spacing is still the weight a stop would file.
+        now_ += 100ms;
+        feed(3.0);
+        QTRY_COMPARE(kept().currentWeightText, std::optional<QString>("3.000 kg"));
+        QCOMPARE(timelineTexts(kept().weightTimeline),
+                 (QStringList{"0:1.250 kg", "400:2.500 kg", "500:3.000 kg"}));
+        QCOMPARE(timelineTexts(controller_->weightTimeline()),
+                 (QStringList{"0:1.250 kg", "400:2.500 kg"}));
+
+        now_ += 300ms;
+        loseScale();
+        QTRY_VERIFY(!kept().currentWeightText);
+        QCOMPARE(timelineTexts(kept().weightTimeline),
+                 (QStringList{"0:1.250 kg", "400:2.500 kg", "800:-- kg"}));
+        QVERIFY(!kept().weightValue && !kept().weightUnit && !kept().weightMeasuredAt);
+
+        await(controller_->stopRecording());
+        QCOMPARE(status(), RecordingStatus::completed);
+        QVERIFY(journal_->readAll().records.empty());
     }
 
     void trackingNumberLength_data() {

@@ -10,6 +10,7 @@
 #include "core/values/compact_optional.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "features/recordings/domain/tracking_number_label.h"
 #include "features/recordings/presentation/recent_recordings_model.h"
 #include "features/recordings/presentation/recording_list_view.h"
 
@@ -1169,6 +1170,15 @@ void TestRecordings::listModelFollowsTheList() {
     QCOMPARE(resets.count(), 1);
     QCOMPARE(model.recordingAt(0)->uuid, QStringLiteral("newer"));
     QVERIFY(!model.recordingAt(2));
+
+    // A recording whose number was lost is shown with a label; its stored number stays empty.
+    Recording lost = minimalRecording("lost", "2026-02-01T00:00:00.000");
+    lost.trackingNumber.clear();
+    await(repository_->insert(lost));
+    recent.invalidate();
+    QTRY_COMPARE(model.rowCount(), 3);
+    QCOMPARE(value("trackingNumber").toString(), kUnknownTrackingNumberText);
+    QCOMPARE(model.recordingAt(0)->trackingNumber, QString());
 }
 
 void TestRecordings::containerBuildsTheEntriesOnce() {
@@ -1278,8 +1288,8 @@ void TestRecordings::listSearchMatches_data() {
         }
         return texts;
     };
-    QTest::newRow("nothing typed") << words({""}) << words({"a", "b", "c", "d", "e"});
-    QTest::newRow("only spaces") << words({"   "}) << words({"a", "b", "c", "d", "e"});
+    QTest::newRow("nothing typed") << words({""}) << words({"a", "b", "c", "d", "e", "f"});
+    QTest::newRow("only spaces") << words({"   "}) << words({"a", "b", "c", "d", "e", "f"});
     QTest::newRow("spaces around are trimmed") << words({"  th2401 "}) << words({"a", "b", "e"});
     QTest::newRow("case is ignored") << words({"kex"}) << words({"c"});
     QTest::newRow("lower case stored, upper typed") << words({"TH240101000456"}) << words({"b"});
@@ -1290,18 +1300,21 @@ void TestRecordings::listSearchMatches_data() {
     QTest::newRow("deleting widens again")
         << words({"TH240101000123", "TH2401"}) << words({"a", "b", "e"});
     QTest::newRow("a new word after a narrow result") << words({"KEX", "SPX"}) << words({"d"});
-    QTest::newRow("back to nothing") << words({"SPX", ""}) << words({"a", "b", "c", "d", "e"});
+    QTest::newRow("back to nothing") << words({"SPX", ""}) << words({"a", "b", "c", "d", "e", "f"});
+    QTest::newRow("a lost number, by the label it is shown with")
+        << words({"ไม่ทราบ"}) << words({"f"});
 }
 
 // The search matches anywhere in the tracking or the order number, trimmed and with case
-// ignored; typing on, deleting and typing anew give what a search from scratch gives.
+// ignored; typing on, deleting and typing anew give what a search from scratch gives. A number
+// that was lost is found by the label it is shown with.
 void TestRecordings::listSearchMatches() {
     QFETCH(QStringList, typed);
     QFETCH(QStringList, passing);
-    std::vector<Recording> rows(5);
-    const char* tracking[] = {"TH240101000123", "th240101000456", "KEX9981230001", "SPX0012345678",
-                              "TH240102000999"};
-    const char* orders[] = {"SO-77", "", "so-78", "", "คืน-01"};
+    std::vector<Recording> rows(6);
+    const char* tracking[] = {"TH240101000123", "th240101000456", "KEX9981230001",
+                              "SPX0012345678",  "TH240102000999", ""};
+    const char* orders[] = {"SO-77", "", "so-78", "", "คืน-01", ""};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].uuid = QString(QLatin1Char(char('a' + i)));
         rows[i].trackingNumber = QString::fromLatin1(tracking[i]);

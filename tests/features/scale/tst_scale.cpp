@@ -390,13 +390,17 @@ void TestScale::portVanishingMidReadReportsEveryPoll() {
     QTRY_VERIFY_WITH_TIMEOUT(counters->polls > 0, 2000);
     QVERIFY(pty.write("1.5 kg\r\n2."));
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 2000);
+    QCOMPARE(describe(controller.state().liveReading().value_or(ScaleReading{})),
+             QStringLiteral("1.500 kg"));
 
     pty.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QVERIFY(!controller.state().connected);
     QVERIFY(!controller.state().connecting);
     QCOMPARE(*controller.state().error, QStringLiteral("Input/output error"));
+    // The screens keep showing the last reading; it weighs nothing on an unplugged scale.
     QCOMPARE(describe(*controller.state().reading), QStringLiteral("1.500 kg"));
+    QVERIFY(!controller.state().liveReading());
 
     // Every poll reports it again: once a poll, not once in all, not in a loop of its own.
     QTRY_VERIFY_WITH_TIMEOUT(counters->failedPolls >= 3, 2000);
@@ -548,11 +552,13 @@ void TestScale::disconnectKeepsReadingAndError() {
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().connected, 2000);
 
     // A new connect starts over but keeps the last reading; its failure keeps it too.
+    QVERIFY(controller.state().liveReading().has_value());
     fixture.settings = serialSettings(QString());
     await(controller.connect());
     QVERIFY(controller.state().connecting);
     QVERIFY(!controller.state().connected);
     QVERIFY(controller.state().reading.has_value());
+    QVERIFY(!controller.state().liveReading());
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QCOMPARE(*controller.state().error, QStringLiteral("กรุณาเลือกพอร์ตเครื่องชั่ง"));
 

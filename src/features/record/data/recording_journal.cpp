@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -165,10 +167,45 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
     throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
 }
 
+// The writes and the removal of one record run on worker threads, and a record may be written
+// again while its last write is still under way (the weight as it changes): each takes a turn on
+// the interface thread, in the order asked, and a turn that comes to the disk after a later one
+// is dropped, so the newest record wins and a removed record never comes back.
+class RecordTurns {
+public:
+    std::uint64_t take() { return ++next_; }
+
+    // Runs `change` unless a later turn of the same record already reached the disk.
+    template <class Change>
+    void runInTurn(const QString& path, std::uint64_t turn, Change change) {
+        const QMutexLocker locker(&mutex_);
+        std::uint64_t& last = done_[path];
+        if (turn < last) {
+            return;
+        }
+        last = turn;
+        change();
+    }
+
+private:
+    std::atomic<std::uint64_t> next_{0};
+    QMutex mutex_;
+    QHash<QString, std::uint64_t> done_;
+};
+
+RecordTurns& recordTurns() {
+    static RecordTurns turns;
+    return turns;
+}
+
 // The new text goes to "<record>.tmp", is flushed, and then takes the record's name.
 void writeRecordFile(const JournalRecord& record) {
     replaceFileDurably(record.path, record.path + QStringLiteral(".tmp"), serialise(record),
                        FileAccess::ownerOnly);
+}
+
+void writeRecordFileInTurn(const JournalRecord& record, std::uint64_t turn) {
+    recordTurns().runInTurn(record.path, turn, [&record] { writeRecordFile(record); });
 }
 
 // The lock is made under a passing name, locked, and only then given its own: nobody can ever
@@ -226,6 +263,10 @@ void removeRecordFile(const QString& path) {
     removeIfPresent(path);
     removeIfPresent(path + QStringLiteral(".tmp"));
     removeIfPresent(RecordingJournal::lockPathOf(path));
+}
+
+void removeRecordFileInTurn(const QString& path, std::uint64_t turn) {
+    recordTurns().runInTurn(path, turn, [&path] { removeRecordFile(path); });
 }
 
 JournalRecord readRecordFile(const QString& path) {
@@ -293,11 +334,13 @@ QCoro::Task<JournalRecord> RecordingJournal::begin(RecordingSnapshot snapshot) c
 }
 
 QCoro::Task<> RecordingJournal::write(JournalRecord record) const {
-    co_await QtConcurrent::run(writeRecordFile, std::move(record));
+    const std::uint64_t turn = recordTurns().take();
+    co_await QtConcurrent::run(writeRecordFileInTurn, std::move(record), turn);
 }
 
 QCoro::Task<> RecordingJournal::remove(JournalRecord record) const {
-    co_await QtConcurrent::run(removeRecordFile, record.path);
+    const std::uint64_t turn = recordTurns().take();
+    co_await QtConcurrent::run(removeRecordFileInTurn, record.path, turn);
 }
 
 RecordingJournal::Contents RecordingJournal::readAll() const {

@@ -68,6 +68,8 @@ public:
     // Writes the first record of a recording, under a name of its own, already held by this
     // process.
     QCoro::Task<JournalRecord> begin(RecordingSnapshot snapshot) const;
+    // Writes and removals of a record take effect in the order they were asked for, also when
+    // one is asked for before the last has ended: one overtaken by a later one is dropped.
     QCoro::Task<> write(JournalRecord record) const;
     QCoro::Task<> remove(JournalRecord record) const;
 

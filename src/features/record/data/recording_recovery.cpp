@@ -5,6 +5,7 @@
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/media/video_check.h"
+#include "core/media/video_facts.h"
 #include "core/media/video_remux.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/filed_video_metadata.h"
@@ -110,13 +111,16 @@ std::vector<FoundRecord> claimRecords(std::shared_ptr<RecordingJournal> journal)
 }
 
 // What can still be known of a recording whose record cannot be read: when it began (the
-// record's name), its tracking number when the bytes still hold it, the folder of today.
-JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFolder) {
+// record's name), its tracking number when the bytes still hold it, the folder and the station of
+// today. What the camera recorded (frame rate, sound, size) its video tells once it is found.
+JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFolder,
+                              const QString& stationName) {
     JournalRecord record;
     record.path = found.path;
     record.createdAtMicros = found.createdAtMicros;
     record.ownership = found.ownership;
     record.snapshot.storageFolder = storageFolder;
+    record.snapshot.stationName = stationName;
     const QString tracking = salvagedText(found.remains, "trackingNumber");
     if (TrackingNumberValidator::normalize(tracking) == tracking) {
         record.snapshot.trackingNumber = tracking;
@@ -314,6 +318,9 @@ public:
         }
         FiledVideoForm form = FiledVideoForm::evidence;
         const QString source = co_await videoToFile(step, at, form);
+        if (at.findings.text == RecordText::lost) {
+            co_await describeFromVideo(step, at.record.snapshot, source);
+        }
         co_await fileAndIndex(at.record, at.root, source, form, at.leftovers);
         co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
                                                    : Recovered::filed;
@@ -465,6 +472,29 @@ private:
         co_await finish(record, leftovers);
     }
 
+    // A record that cannot be read lost what the camera was set to: the video says what it holds.
+    // A burned copy is wider than the camera's picture by its sidebar, so only the camera's own
+    // video gives the size.
+    QCoro::Task<> describeFromVideo(RecoveryStep step, RecordingSnapshot& snapshot, QString video) {
+        QString ffprobe;
+        try {
+            ffprobe = d_.locator.ffprobePath();
+        } catch (...) {
+            co_return;
+        }
+        const std::optional<VideoFacts> facts = co_await probeVideoFacts(ffprobe, video);
+        if (!facts) {
+            co_return;
+        }
+        snapshot.fps = facts->framesPerSecond;
+        snapshot.audioEnabled = facts->hasSound;
+        if (step == RecoveryStep::fileCameraVideoUnburned && facts->width > 0 &&
+            facts->height > 0) {
+            snapshot.resolutionWidth = facts->width;
+            snapshot.resolutionHeight = facts->height;
+        }
+    }
+
     QCoro::Task<VideoCheck> check(QString path) {
         QString ffprobe;
         try {
@@ -540,6 +570,7 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
         }
         const std::vector<FoundRecord> found = co_await QtConcurrent::run(claimRecords, journal);
         const QString storageFolder = dependencies.storageFolder;
+        const QString stationName = dependencies.stationName;
         const auto progress = dependencies.progress;
         Recovery recovery(std::move(dependencies));
         bool allSafe = true;
@@ -565,10 +596,8 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                                           : std::numeric_limits<std::int64_t>::max();
             const RecordText text = entry.record ? RecordText::read : RecordText::lost;
             const JournalRecord record =
-                entry.record ? *entry.record : recordInPlaceOf(entry, storageFolder);
-            const QString tracking = record.snapshot.trackingNumber.isEmpty()
-                                         ? kUnknownTrackingNumberText
-                                         : record.snapshot.trackingNumber;
+                entry.record ? *entry.record : recordInPlaceOf(entry, storageFolder, stationName);
+            const QString tracking = shownTrackingNumber(record.snapshot.trackingNumber);
             if (text == RecordText::lost) {
                 if (logger) {
                     logger->warning(QStringLiteral("The recording record %1 cannot be read; what "

@@ -3,6 +3,7 @@
 #include "core/media/ffmpeg_locator.h"
 
 #include "features/record/data/recording_journal.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -27,8 +28,10 @@ struct RecordingRecoveryDependencies {
     // ffprobe checks what a crash left; ffmpeg makes an interrupted camera file ordinary again.
     FfmpegLocator locator;
     std::shared_ptr<AppLogger> logger;
-    // The configured recordings folder: where the video of a record that cannot be read is filed.
+    // The configured recordings folder and station: where the video of a record that cannot be
+    // read is filed, and the station named in its row.
     QString storageFolder;
+    QString stationName;
     // Told how many recordings are left to finish, before each one and 0 at the end; only when
     // there is at least one.
     std::function<void(int left)> progress;
@@ -51,9 +54,6 @@ struct RecoveryOutcome {
     // Where the files that stay are.
     QString privateFolder;
 };
-
-// How the notice names a recording whose tracking number could not be read back.
-inline const QString kUnknownTrackingNumberText = QStringLiteral("ไม่ทราบเลขพัสดุ");
 
 // Finishes every recording that a crash interrupted, from what is on disk: a camera file is burned
 // with the texts and settings of its own recording (or, when the burn cannot be redone, filed as it

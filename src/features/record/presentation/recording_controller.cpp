@@ -13,6 +13,7 @@
 #include "features/record/domain/recording_failure_report.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/tracking_number_validator.h"
+#include "features/record/domain/weight_timeline.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
@@ -38,6 +39,10 @@ const QString kSuspendCameraStage = QStringLiteral("suspend-camera");
 const QString kBurnStage = QStringLiteral("burn-overlay");
 const QString kFinalizeStage = QStringLiteral("finalize-storage");
 const QString kInsertStage = QStringLiteral("insert-database");
+
+// How long the weight's changes are gathered before the recording's record takes them: a crash
+// loses at most the last half second of the weight.
+constexpr std::chrono::milliseconds kRecordWeightDelay{500};
 
 bool acceptsStart(RecordingStatus status) {
     return status == RecordingStatus::ready || status == RecordingStatus::completed ||
@@ -88,6 +93,19 @@ void writeToStandardError(const QString& text) {
     std::fflush(stderr);
 }
 
+void putWeight(RecordingSnapshot& snapshot, const std::optional<ScaleReading>& reading,
+               const std::optional<QString>& text) {
+    snapshot.currentWeightText = text;
+    snapshot.weightValue.reset();
+    snapshot.weightUnit.reset();
+    snapshot.weightMeasuredAt.reset();
+    if (reading) {
+        snapshot.weightValue = reading->value;
+        snapshot.weightUnit = scaleWeightUnitName(reading->unit);
+        snapshot.weightMeasuredAt = reading->measuredAt;
+    }
+}
+
 std::optional<CameraDevice> selectedCamera(const CameraSessionValue& session) {
     if (!session.data || !session.data->selectedDeviceId) {
         return std::nullopt;
@@ -118,6 +136,10 @@ RecordingController::RecordingController(RecordingControllerDependencies depende
     automaticStop_.setSingleShot(true);
     QObject::connect(&automaticStop_, &QTimer::timeout, this,
                      &RecordingController::onAutomaticStop);
+    recordWeight_.setSingleShot(true);
+    recordWeight_.setInterval(kRecordWeightDelay);
+    QObject::connect(&recordWeight_, &QTimer::timeout, this,
+                     &RecordingController::onRecordWeightDue);
     // Fires on every change of the scale's state, not only on new readings; equal texts are
     // dropped by the sampler.
     QObject::connect(dependencies_.scale.get(), &StateNotifierBase::stateChanged, this,
@@ -138,6 +160,7 @@ RecordingController::~RecordingController() = default;
 
 void RecordingController::dispose() {
     automaticStop_.stop();
+    recordWeight_.stop();
     heldRetry_.stop();
     stopStopwatch();
 }
@@ -265,8 +288,53 @@ void RecordingController::onScaleChanged() {
     if (state().status != RecordingStatus::recording) {
         return;
     }
-    if (const auto text = formattedReading(dependencies_.scale->state().reading)) {
-        sampler_.append(elapsed(), *text, SampleKind::regular);
+    if (const FinalWeight weight = weightNow(); weight.text) {
+        sampler_.append(elapsed(), *weight.text, SampleKind::regular);
+    } else if (!sampler_.samples().empty()) {
+        // The scale that gave the weight is gone: from now on this parcel's weight is unknown.
+        sampler_.append(elapsed(), kNoWeightText, SampleKind::forced);
+    }
+    if (journalRecord_ && !recordWeight_.isActive()) {
+        recordWeight_.start();
+    }
+}
+
+RecordingController::FinalWeight RecordingController::weightNow() const {
+    FinalWeight weight;
+    weight.reading = dependencies_.scale->state().liveReading();
+    weight.text = formattedReading(weight.reading);
+    return weight;
+}
+
+void RecordingController::closeTimeline(WeightTimelineSampler& sampler,
+                                        const FinalWeight& weight) const {
+    if (weight.text) {
+        sampler.append(elapsed(), *weight.text, SampleKind::forced);
+    } else if (!sampler.samples().empty()) {
+        sampler.append(elapsed(), kNoWeightText, SampleKind::forced);
+    }
+}
+
+// A crash while recording or stopping files what the record holds: it keeps the timeline and the
+// weight as a stop at the moment of its last write would have filed them.
+bool RecordingController::keepWeightInRecord(const FinalWeight& weight) {
+    if (!journalRecord_) {
+        return false;
+    }
+    WeightTimelineSampler closed = sampler_;
+    closeTimeline(closed, weight);
+    RecordingSnapshot& kept = journalRecord_->snapshot;
+    if (kept.weightTimeline == closed.samples() && kept.currentWeightText == weight.text) {
+        return false;
+    }
+    kept.weightTimeline = closed.samples();
+    putWeight(kept, weight.reading, weight.text);
+    return true;
+}
+
+void RecordingController::onRecordWeightDue() {
+    if (state().status == RecordingStatus::recording && keepWeightInRecord(weightNow())) {
+        launch(updateJournal());
     }
 }
 
@@ -385,8 +453,14 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
                 co_return;
             }
         }
-        if (const auto text = formattedReading(dependencies_.scale->state().reading)) {
-            sampler_.append(microseconds{0}, *text, SampleKind::forced);
+        if (const FinalWeight weight = weightNow(); weight.text) {
+            sampler_.append(microseconds{0}, *weight.text, SampleKind::forced);
+        } else if (settings->state().scaleSettings.enabled) {
+            // The scale is on but gives no weight: none is shown until it does.
+            sampler_.append(microseconds{0}, kNoWeightText, SampleKind::forced);
+        }
+        if (journalRecord_) {
+            recordWeight_.start();
         }
         scheduleAutomaticStop();
         publish(state().copyWith({.status = RecordingStatus::recording,
@@ -458,12 +532,7 @@ RecordingSnapshot RecordingController::takeSnapshot(const QDateTime& startedAt,
         snapshot.cameraName = device->name;
     }
     snapshot.weightTimeline = sampler_.samples();
-    snapshot.currentWeightText = weight.text;
-    if (weight.reading) {
-        snapshot.weightValue = weight.reading->value;
-        snapshot.weightUnit = scaleWeightUnitName(weight.reading->unit);
-        snapshot.weightMeasuredAt = weight.reading->measuredAt;
-    }
+    putWeight(snapshot, weight.reading, weight.text);
     return snapshot;
 }
 
@@ -516,13 +585,14 @@ RecordingController::FinalWeight RecordingController::beginStop(StopRoad* road) 
     road->stage = kFinalWeightStage;
     // The weight at the stop is the parcel's: the packer lifts it off the scale right after the
     // stop scan, so later readings belong to nobody. It is burned and stored alike.
-    FinalWeight weight;
-    weight.reading = dependencies_.scale->state().reading;
-    weight.text = formattedReading(weight.reading);
-    if (weight.text) {
-        sampler_.append(elapsed(), *weight.text, SampleKind::forced);
-    }
+    const FinalWeight weight = weightNow();
+    closeTimeline(sampler_, weight);
     stopStopwatch();
+    recordWeight_.stop();
+    // Kept on disk before the camera stops, for a crash while it does.
+    if (keepWeightInRecord(weight)) {
+        launch(updateJournal());
+    }
     publish(state().copyWith({.status = RecordingStatus::stopping}));
     return weight;
 }

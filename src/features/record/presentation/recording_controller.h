@@ -150,6 +150,15 @@ private:
     bool holdRecord();
 
     void onScaleChanged();
+    // The weight a stop taken now would file: the reading of a connected scale only.
+    FinalWeight weightNow() const;
+    // Ends the timeline as a stop does: with the weight now, or, when the scale lost the weight it
+    // gave before, with no weight.
+    void closeTimeline(WeightTimelineSampler& sampler, const FinalWeight& weight) const;
+    // The recording's record takes the weight a stop taken now would file; false when it held it
+    // already.
+    bool keepWeightInRecord(const FinalWeight& weight);
+    void onRecordWeightDue();
     std::optional<QString> formattedReading(const std::optional<ScaleReading>& reading) const;
     std::chrono::microseconds elapsed() const;
     void stopStopwatch();
@@ -166,6 +175,8 @@ private:
     std::optional<Stopwatch> stopwatch_;
     std::optional<QDateTime> startedAt_;
     QTimer automaticStop_;
+    // Gathers the weight changes of a recording into one write of its record.
+    QTimer recordWeight_;
     CameraSessionHold hold_;
     std::optional<JournalRecord> journalRecord_;
     // The camera ended the recording under way on its own.

@@ -1,4 +1,5 @@
 #include "features/recordings/presentation/recent_recordings_model.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include "core/errors/app_error.h"
 #include "features/recordings/data/recent_recordings.h"
@@ -63,7 +64,7 @@ QVariant RecentRecordingsModel::data(const QModelIndex& index, int role) const {
         return r.uuid;
     case TrackingNumberRole:
     case Qt::DisplayRole:
-        return r.trackingNumber;
+        return shownTrackingNumber(r.trackingNumber);
     case OrderNumberRole:
         return optional(r.orderNumber);
     case FileNameRole:

@@ -1,4 +1,5 @@
 #include "features/recordings/presentation/recording_list_view.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include <QStringMatcher>
 
@@ -33,7 +34,10 @@ void RecordingListView::refilter(const std::vector<Recording>& rows,
     for (int n = 0; n < count; ++n) {
         const int i = narrowing ? candidates[static_cast<std::size_t>(n)] : n;
         const Recording& r = rows[static_cast<std::size_t>(i)];
-        if (!query.isEmpty() && matcher.indexIn(r.trackingNumber) < 0 &&
+        // A lost number is found by the label it is shown with.
+        const QString& tracking =
+            r.trackingNumber.isEmpty() ? kUnknownTrackingNumberText : r.trackingNumber;
+        if (!query.isEmpty() && matcher.indexIn(tracking) < 0 &&
             !(r.orderNumber && matcher.indexIn(*r.orderNumber) >= 0)) {
             continue;
         }

@@ -1,4 +1,5 @@
 #include "features/recordings/presentation/recordings_view_model.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
@@ -404,7 +405,7 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
     case Role::UuidRole:
         return r.uuid;
     case Role::TrackingNumberRole:
-        return r.trackingNumber;
+        return shownTrackingNumber(r.trackingNumber);
     case Role::DetailsRole: {
         QString text = r.startedAt.toString(kDateTimeFormat) + kDot +
                        RecordingsFormat::duration(r.durationSeconds) + kDot +
@@ -542,7 +543,7 @@ QVariantList RecordingsViewModel::compressEntries(const QStringList& uuids) cons
     QVariantList entries;
     for (const Recording& r : recordingsOf(uuids)) {
         QVariantMap entry;
-        entry.insert(QStringLiteral("trackingNumber"), r.trackingNumber);
+        entry.insert(QStringLiteral("trackingNumber"), shownTrackingNumber(r.trackingNumber));
         entry.insert(QStringLiteral("fileLine"), QStringLiteral("ไฟล์: ") + r.localPath);
         const QString resolution = r.resolutionWidth ? QStringLiteral("%1×%2")
                                                            .arg(*r.resolutionWidth)

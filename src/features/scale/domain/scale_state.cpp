@@ -15,3 +15,7 @@ ScaleState ScaleState::copyWith(const ScaleStatePatch& patch) const {
     next.availablePorts = patch.availablePorts.value_or(availablePorts);
     return next;
 }
+
+std::optional<ScaleReading> ScaleState::liveReading() const {
+    return connected ? reading : std::nullopt;
+}

@@ -24,6 +24,12 @@ struct ScaleState {
     // A given member replaces its field; clearError empties the error and wins over a given one.
     // Nothing can take the reading away.
     ScaleState copyWith(const ScaleStatePatch& patch) const;
+
+    // The reading, while the scale that gave it is still connected: what lies on the scale now.
+    // A reading kept from before an unplug, an error or a new connect weighs nothing any more,
+    // however the screens keep showing it; a connected scale's reading counts however old (some
+    // scales send only when the weight changes).
+    std::optional<ScaleReading> liveReading() const;
 };
 
 struct ScaleStatePatch {

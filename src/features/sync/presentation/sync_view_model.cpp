@@ -1,4 +1,5 @@
 #include "features/sync/presentation/sync_view_model.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
@@ -48,7 +49,7 @@ QVariant SyncCardModel::data(const QModelIndex& index, int role) const {
     case UuidRole:
         return r.uuid;
     case TrackingNumberRole:
-        return r.trackingNumber;
+        return shownTrackingNumber(r.trackingNumber);
     case SyncStatusRole:
         return r.syncStatus;
     case StatusTextRole:
@@ -507,7 +508,8 @@ QCoro::Task<> SyncViewModel::deleteAll(QPointer<SyncViewModel> self,
             failure = std::current_exception();
         }
         if (failure && self) {
-            emit self->noticeRequested(QStringLiteral("ลบ ") + recording.trackingNumber +
+            emit self->noticeRequested(QStringLiteral("ลบ ") +
+                                       shownTrackingNumber(recording.trackingNumber) +
                                        QStringLiteral(" ไม่สำเร็จ: ") + ::errorText(failure));
         }
     }
