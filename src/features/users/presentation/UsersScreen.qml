@@ -254,7 +254,7 @@ Pane {
                 columns: screen.wide ? 2 : 1
                 columnSpacing: 16
                 rowSpacing: 2
-                Label { text: "User name"; font.pixelSize: 13; font.bold: true; opacity: 0.8 }
+                Label { text: "User name"; font.pixelSize: 13; font.bold: true; opacity: 0.8; enabled: nameField.enabled }
                 Label {
                     visible: screen.wide
                     text: users.editingExisting ? "Password ใหม่ (เว้นว่างไว้หากไม่เปลี่ยน)" : "Password"
@@ -262,7 +262,7 @@ Pane {
                     font.bold: true
                     opacity: 0.8
                 }
-                TextField {
+                FormTextField {
                     id: nameField
                     objectName: "users.editor.username"
                     Layout.fillWidth: true
