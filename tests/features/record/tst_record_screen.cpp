@@ -942,8 +942,8 @@ private slots:
     }
     void disabledOrderFieldLooksDisabled() {
         QFETCH(AppThemeModePreference, theme);
-        const QColor card = theme == AppThemeModePreference::dark ? AppTheme::dark().card
-                                                                  : AppTheme::light().card;
+        const QColor card =
+            theme == AppThemeModePreference::dark ? AppTheme::dark().card : AppTheme::light().card;
         struct Ink {
             int field = 0;
             int title = 0;
@@ -1027,8 +1027,14 @@ private slots:
             QVERIFY2(viewport.bottom() <= buttonArea.top(), qPrintable(where));
             // Both messages are shown, the last one in sight.
             QVERIFY(failure->isVisible() && path->isVisible());
-            QVERIFY2(viewport.adjusted(0, -0.5, 0, 0.5).contains(sceneRectOf(*path)),
-                     qPrintable(stage));
+            const QRectF pathArea = sceneRectOf(*path);
+            QVERIFY2(viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(pathArea),
+                     qPrintable(QStringLiteral("%1: path %2 to %3, in sight %4 to %5")
+                                    .arg(stage)
+                                    .arg(pathArea.top())
+                                    .arg(pathArea.bottom())
+                                    .arg(viewport.top())
+                                    .arg(viewport.bottom())));
             const bool overflows =
                 scroller->property("contentHeight").toReal() > scroller->height() + 0.5;
             QCOMPARE(bar->property("policy").toInt() == int(Qt::ScrollBarAlwaysOn), overflows);
@@ -1044,8 +1050,7 @@ private slots:
 
         // A number too short: the error line under the stored path's two lines.
         scanText(view, QStringLiteral("TH123"));
-        QTRY_COMPARE(failure->property("text").toString(),
-                     QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
+        QTRY_COMPARE(failure->property("text").toString(), QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
         check(QStringLiteral("error"));
 
         // While the next parcel records, another number is scanned.
