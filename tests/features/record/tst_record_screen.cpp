@@ -1,7 +1,9 @@
+#include "support/drawn_pixels.h"
 #include "support/sample_video.h"
 #include "support/screen_fixture.h"
 
 #include "app/notices/app_notices.h"
+#include "app/theme/app_theme.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "features/record/domain/camera_service_error.h"
@@ -12,8 +14,11 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
+#include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 using namespace std::chrono_literals;
@@ -59,6 +64,40 @@ bool isVisible(QQuickItem* item) {
     return item && item->isVisible();
 }
 
+// Types text that may hold letters beyond Latin-1 (a keyboard layout's own letters), one key
+// press and release at a time, as a keyboard would send them.
+void typeLetters(QWindow* window, const QString& text) {
+    for (const QChar c : text) {
+        QTest::sendKeyEvent(QTest::Press, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+// How far the drawn ink of an area stands from its ground: the largest difference of one colour
+// channel from the ground's, over the area's pixels.
+int inkOf(const QImage& image, const QRect& area, const QColor& ground) {
+    const QRect inside = area.intersected(image.rect());
+    int ink = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            ink = std::max({ink, std::abs(pixel.red() - ground.red()),
+                            std::abs(pixel.green() - ground.green()),
+                            std::abs(pixel.blue() - ground.blue())});
+        }
+    }
+    return ink;
+}
+
+QRectF sceneRectOf(const QQuickItem& item) {
+    return item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+}
+
+// The windows of a shop's station: the common laptop screen and the smallest one the station
+// is used on, each filled by the program's window.
+const QSize kLaptopWindow(1366, 768);
+const QSize kSmallWindow(1280, 720);
+
 } // namespace
 
 Q_DECLARE_METATYPE(Rights)
@@ -67,6 +106,7 @@ Q_DECLARE_METATYPE(BusyMoment)
 Q_DECLARE_METATYPE(EnterAt)
 Q_DECLARE_METATYPE(StopTrigger)
 Q_DECLARE_METATYPE(StopEnd)
+Q_DECLARE_METATYPE(AppThemeModePreference)
 
 class TestRecordScreen : public QObject {
     Q_OBJECT
@@ -149,6 +189,28 @@ private:
             QTRY_VERIFY(fixture->find(QStringLiteral("record.mainButton"))->isEnabled());
         }();
         return fixture;
+    }
+
+    // The program's root view (frame and record screen), signed in with these rights, in this
+    // theme, at this size, the camera session found.
+    std::unique_ptr<ScreenFixture> shownProgram(Rights rights, AppThemeModePreference theme,
+                                                QSize size) {
+        AppSettings settings;
+        settings.themeMode = theme;
+        auto fixture = signedInFixture(rights, settings);
+        fixture->show(QStringLiteral("KelmoraApp.qml"), size);
+        [&] {
+            QTRY_VERIFY(fixture->find(QStringLiteral("record.tracking")));
+            QTRY_VERIFY(fixture->find(QStringLiteral("record.tracking"))->hasActiveFocus());
+            QTRY_VERIFY(!fixture->container->cameraSessionController().state().isLoading());
+        }();
+        return fixture;
+    }
+
+    // A scan typed into the focused field and its Enter.
+    static void scanText(QQuickView& view, const QString& text) {
+        typeText(&view, text);
+        QTest::keyClick(&view, Qt::Key_Return);
     }
 
 private slots:
@@ -811,6 +873,194 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Escape);
         QTRY_VERIFY(tracking->hasActiveFocus());
         QCOMPARE(tracking->property("selectedText").toString(), kTracking);
+    }
+
+    // A scanner typing while the Thai keyboard layout is active types Thai letters, which the
+    // tracking field drops: such a scan starts and stops nothing, whatever the filter left of
+    // it, and the packer is told to switch the keyboard. The next scan typed in English works.
+    void thaiLayoutScanIsToldAndStartsNothing_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("told");
+        // "TH0001234567" typed on the Thai layout: every key a Thai letter or a dropped sign.
+        const QString allThai = QStringLiteral("ะ้จจจๅ/-ภถุึ");
+        QTest::newRow("all Thai") << Setup::ready << allThai << true;
+        // A scanner that sends its digits from the number pad: they stay digits.
+        QTest::newRow("Thai letters and digits")
+            << Setup::ready << QStringLiteral("ะ้0001234567") << true;
+        QTest::newRow("digits then one Thai letter")
+            << Setup::ready << QStringLiteral("TH000123456ึ") << true;
+        QTest::newRow("the stop scan in Thai") << Setup::recording << allThai << true;
+        QTest::newRow("signs only, no Thai: nothing to tell")
+            << Setup::ready << QStringLiteral("-/-") << false;
+    }
+    void thaiLayoutScanIsToldAndStartsNothing() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, typed);
+        QFETCH(bool, told);
+        auto fixture = shownScreen();
+        QQuickView& view = *fixture->view;
+        auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+        RecordingController& recording = fixture->container->recordingController();
+        const AppNotices& notices = fixture->container->appNotices();
+        if (setup == Setup::recording) {
+            scanText(view, kTracking);
+            QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+        }
+        const RecordingStatus before = recording.state().status;
+
+        typeLetters(&view, typed);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(notices.shown() ? notices.text() : QString(),
+                 told ? QString::fromUtf8(kThaiKeyboardScanMessage) : QString());
+        QCOMPARE(recording.state().status, before);
+        QCOMPARE(fixture->camera->count(QStringLiteral("start")),
+                 setup == Setup::recording ? 1 : 0);
+        QCOMPARE(fixture->camera->count(QStringLiteral("stop")), 0);
+        QCOMPARE(tracking->property("text").toString(), QString());
+        QTRY_VERIFY(tracking->hasActiveFocus());
+
+        // The same parcel scanned again in English.
+        giveTheCameraAVideo(*fixture);
+        scanText(view, kTracking);
+        if (setup == Setup::recording) {
+            QTRY_VERIFY_WITH_TIMEOUT(recording.state().status == RecordingStatus::completed,
+                                     60'000);
+        } else {
+            QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+            QCOMPARE(recording.state().trackingNumber, std::optional<QString>(kTracking));
+        }
+    }
+
+    // A disabled order field (a packer without the right to type order numbers) looks disabled
+    // in both themes: its hint, its line and its title are drawn fainter than an enabled one's.
+    void disabledOrderFieldLooksDisabled_data() {
+        QTest::addColumn<AppThemeModePreference>("theme");
+        QTest::newRow("light") << AppThemeModePreference::light;
+        QTest::newRow("dark") << AppThemeModePreference::dark;
+    }
+    void disabledOrderFieldLooksDisabled() {
+        QFETCH(AppThemeModePreference, theme);
+        const QColor card =
+            theme == AppThemeModePreference::dark ? AppTheme::dark().card : AppTheme::light().card;
+        struct Ink {
+            int field = 0;
+            int title = 0;
+        };
+        auto inkFor = [&](Rights rights, bool enabled) {
+            auto fixture = shownProgram(rights, theme, kLaptopWindow);
+            auto* field = fixture->find(QStringLiteral("record.order"));
+            auto* title = fixture->find(QStringLiteral("record.orderLabel"));
+            [&] {
+                QVERIFY(field && title);
+                QCOMPARE(field->isEnabled(), enabled);
+            }();
+            QTest::qWait(300);
+            const QImage window = fixture->view->grabWindow();
+            return Ink{inkOf(window, sceneAreaOf(*field, 0), card),
+                       inkOf(window, sceneAreaOf(*title, 0), card)};
+        };
+        const Ink enabled = inkFor(Rights::both, true);
+        const Ink disabled = inkFor(Rights::startStop, false);
+        const QString figures = QStringLiteral("field %1 -> %2, title %3 -> %4")
+                                    .arg(enabled.field)
+                                    .arg(disabled.field)
+                                    .arg(enabled.title)
+                                    .arg(disabled.title);
+        QVERIFY2(enabled.field > 60 && enabled.title > 60, qPrintable(figures));
+        QVERIFY2(disabled.field > 0 && disabled.field * 10 < enabled.field * 6,
+                 qPrintable(figures));
+        QVERIFY2(disabled.title > 0 && disabled.title * 10 < enabled.title * 6,
+                 qPrintable(figures));
+    }
+
+    // At the sizes of a shop's screen the main button stays whole and in sight whatever the
+    // messages above it: they scroll, with their bar shown, and the newest is brought into
+    // sight.
+    void mainButtonStaysWholeWithMessages_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<AppThemeModePreference>("theme");
+        QTest::newRow("1366x768 light") << kLaptopWindow << AppThemeModePreference::light;
+        QTest::newRow("1366x768 dark") << kLaptopWindow << AppThemeModePreference::dark;
+        QTest::newRow("1280x720 light") << kSmallWindow << AppThemeModePreference::light;
+        QTest::newRow("1280x720 dark") << kSmallWindow << AppThemeModePreference::dark;
+    }
+    void mainButtonStaysWholeWithMessages() {
+        QFETCH(QSize, size);
+        QFETCH(AppThemeModePreference, theme);
+        auto fixture = shownProgram(Rights::both, theme, size);
+        QQuickView& view = *fixture->view;
+        RecordingController& recording = fixture->container->recordingController();
+        auto* button = fixture->find(QStringLiteral("record.mainButton"));
+        auto* card = fixture->find(QStringLiteral("record.controlCard"));
+        auto* scroller = fixture->find(QStringLiteral("record.controlScroller"));
+        auto* bar = fixture->find(QStringLiteral("record.controlScrollBar"));
+        auto* failure = fixture->find(QStringLiteral("record.failure"));
+        auto* path = fixture->find(QStringLiteral("record.outputPath"));
+        QVERIFY(button && card && scroller && bar && failure && path);
+
+        const auto check = [&](const QString& stage) {
+            QTest::qWait(300);
+            const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+            if (!shots.isEmpty()) {
+                view.grabWindow().save(QDir(shots).filePath(
+                    QStringLiteral("record-messages-%1-%2-%3.png")
+                        .arg(size.width())
+                        .arg(theme == AppThemeModePreference::dark ? "dark" : "light", stage)));
+            }
+            const QRectF window(QPointF(0, 0), QSizeF(view.size()));
+            const QRectF buttonArea = sceneRectOf(*button);
+            const QRectF viewport = sceneRectOf(*scroller);
+            const QString where = QStringLiteral("%1: button %2,%3 %4x%5 in %6x%7")
+                                      .arg(stage)
+                                      .arg(buttonArea.x())
+                                      .arg(buttonArea.y())
+                                      .arg(buttonArea.width())
+                                      .arg(buttonArea.height())
+                                      .arg(window.width())
+                                      .arg(window.height());
+            QVERIFY2(button->isVisible() && buttonArea.height() >= 56, qPrintable(where));
+            QVERIFY2(window.contains(buttonArea), qPrintable(where));
+            QVERIFY2(sceneRectOf(*card).contains(buttonArea), qPrintable(where));
+            // Nothing that scrolls lies over it.
+            QVERIFY2(viewport.bottom() <= buttonArea.top(), qPrintable(where));
+            // Both messages are shown, the last one in sight.
+            QVERIFY(failure->isVisible() && path->isVisible());
+            const QRectF pathArea = sceneRectOf(*path);
+            QVERIFY2(viewport.adjusted(-0.5, -0.5, 0.5, 0.5).contains(pathArea),
+                     qPrintable(QStringLiteral("%1: path %2 to %3, in sight %4 to %5")
+                                    .arg(stage)
+                                    .arg(pathArea.top())
+                                    .arg(pathArea.bottom())
+                                    .arg(viewport.top())
+                                    .arg(viewport.bottom())));
+            const bool overflows =
+                scroller->property("contentHeight").toReal() > scroller->height() + 0.5;
+            QCOMPARE(bar->property("policy").toInt() == int(Qt::ScrollBarAlwaysOn), overflows);
+            QCOMPARE(bar->isVisible(), overflows);
+        };
+
+        giveTheCameraAVideo(*fixture);
+        scanText(view, kTracking);
+        QTRY_COMPARE_WITH_TIMEOUT(recording.state().status, RecordingStatus::recording, 60'000);
+        scanText(view, kTracking);
+        QTRY_COMPARE_WITH_TIMEOUT(recording.state().status, RecordingStatus::completed, 60'000);
+        QTRY_VERIFY(path->isVisible());
+
+        // A number too short: the error line under the stored path's two lines.
+        scanText(view, QStringLiteral("TH123"));
+        QTRY_COMPARE(failure->property("text").toString(), QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
+        check(QStringLiteral("error"));
+
+        // While the next parcel records, another number is scanned.
+        scanText(view, QStringLiteral("TH0002222222"));
+        QTRY_COMPARE_WITH_TIMEOUT(recording.state().status, RecordingStatus::recording, 60'000);
+        scanText(view, QStringLiteral("TH0009999999"));
+        QTRY_COMPARE(failure->property("text").toString(),
+                     QStringLiteral("เลขพัสดุไม่ตรงกับรายการที่ต้องบันทึก"));
+        check(QStringLiteral("recording"));
+        QCOMPARE(button->property("enabled").toBool(), true);
     }
 
     void layoutByWidth_data() {

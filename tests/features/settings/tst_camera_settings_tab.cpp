@@ -37,7 +37,7 @@ namespace {
 const char* const kThemedTab = "import QtQuick\n"
                                "import Vantoro.App\n"
                                "ThemedPane {\n"
-                               "    padding: 24\n"
+                               "    padding: 0\n"
                                "    CameraSettingsTab { anchors.fill: parent }\n"
                                "}\n";
 
@@ -216,6 +216,8 @@ private slots:
     void tabSavesFromItsControls();
     void tabLaysOutByWidth_data();
     void tabLaysOutByWidth();
+    void tabKeepsItsMargins_data();
+    void tabKeepsItsMargins();
 
     void screenshots();
 };
@@ -851,12 +853,66 @@ void TestCameraSettingsTab::tabLaysOutByWidth() {
         QCOMPARE(preview->y(), controls->y());
         QVERIFY(qAbs(controls->x() - preview->width() - 20) < 1);
         QVERIFY(qAbs(preview->width() / controls->width() - 5.0 / 4.0) < 0.01);
-        QCOMPARE(preview->height(), 760.0);
+        QCOMPARE(preview->height(), 760.0 - 2 * 24);
     } else {
         QCOMPARE(preview->height(), 360.0);
         QCOMPARE(preview->width(), controls->width());
         QCOMPARE(controls->y(), 376.0);
         QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.scroller"), "interactive").toBool(), true);
+    }
+}
+
+void TestCameraSettingsTab::tabKeepsItsMargins_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("dark");
+    // The room the settings screen gives the tab in windows of 1366x768, 1280x720 and
+    // 1920x1080 beside the navigation rail, and a narrow one.
+    for (const bool dark : {false, true}) {
+        const char* theme = dark ? "dark" : "light";
+        QTest::addRow("1366x768 %s", theme) << QSize(1253, 650) << dark;
+        QTest::addRow("1280x720 %s", theme) << QSize(1167, 602) << dark;
+        QTest::addRow("1920x1080 %s", theme) << QSize(1807, 962) << dark;
+        QTest::addRow("narrow %s", theme) << QSize(900, 700) << dark;
+    }
+}
+
+// The preview and the controls card keep the same space from the rail, the header's line and
+// the window's edges as the other tabs; nothing runs past the window.
+void TestCameraSettingsTab::tabKeepsItsMargins() {
+    failOnQmlWarnings();
+    QFETCH(QSize, size);
+    QFETCH(bool, dark);
+    AppSettings settings;
+    settings.themeMode = dark ? AppThemeModePreference::dark : AppThemeModePreference::light;
+    TabFixture fx(settings);
+    fx.showThemed(size);
+    QQuickItem* preview = fx.find(QStringLiteral("cameraTab.preview"));
+    QQuickItem* controls = fx.find(QStringLiteral("cameraTab.controls"));
+    QVERIFY(preview && controls);
+    QTRY_VERIFY(preview->width() > 0);
+    const QRectF previewArea =
+        preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+    const QRectF controlsArea =
+        controls->mapRectToScene(QRectF(0, 0, controls->width(), controls->height()));
+    const QString figures = QStringLiteral("preview %1,%2 %3x%4, controls %5,%6 %7x%8")
+                                .arg(previewArea.x())
+                                .arg(previewArea.y())
+                                .arg(previewArea.width())
+                                .arg(previewArea.height())
+                                .arg(controlsArea.x())
+                                .arg(controlsArea.y())
+                                .arg(controlsArea.width())
+                                .arg(controlsArea.height());
+    // The layout puts its cells on whole pixels.
+    const auto near = [](qreal value, qreal wanted) { return qAbs(value - wanted) < 1; };
+    QVERIFY2(near(previewArea.left(), 24) && near(previewArea.top(), 24), qPrintable(figures));
+    QVERIFY2(near(controlsArea.right(), size.width() - 24), qPrintable(figures));
+    if (size.width() >= 980) {
+        QVERIFY2(near(controlsArea.top(), 24), qPrintable(figures));
+        QVERIFY2(near(previewArea.bottom(), size.height() - 24), qPrintable(figures));
+        QVERIFY2(near(controlsArea.bottom(), size.height() - 24), qPrintable(figures));
+    } else {
+        QVERIFY2(near(previewArea.right(), size.width() - 24), qPrintable(figures));
     }
 }
 

@@ -49,6 +49,9 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.restoreScannerFocus)
 
+    readonly property string messagesShown: recordModel.failureMessage + "\n" + recordModel.outputPath
+    onMessagesShownChanged: Qt.callLater(controlFlick.revealMessages)
+
     Shortcut {
         sequence: "Escape"
         onActivated: {
@@ -153,19 +156,48 @@ FocusScope {
                     border.color: screen.colors.textFieldLine
                 }
 
+                // The main button is pinned at the bottom of the card; what does not fit above it
+                // scrolls, its bar shown, so that no message can push the button out of sight.
                 Flickable {
                     id: controlFlick
-                    anchors.fill: parent
+                    objectName: "record.controlScroller"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.top: parent.top
+                    anchors.bottom: mainButton.top
+                    anchors.bottomMargin: 8
                     clip: true
                     contentWidth: width
                     contentHeight: controls.height
                     boundsBehavior: Flickable.StopAtBounds
+                    // In the card's padding, beside the controls.
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "record.controlScrollBar"
+                        parent: controlFlick.parent
+                        anchors.top: controlFlick.top
+                        anchors.bottom: controlFlick.bottom
+                        anchors.left: controlFlick.right
+                        anchors.leftMargin: 2
+                        policy: controlFlick.contentHeight > controlFlick.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    // A new message is scrolled into sight when the controls do not fit.
+                    function revealMessages() {
+                        const shown = [failureLabel, pathLabel].filter(label => label.visible)
+                        if (shown.length === 0)
+                            return
+                        const last = shown[shown.length - 1]
+                        const bottom = last.y + last.height
+                        if (bottom > contentY + height)
+                            contentY = Math.min(bottom - height, contentHeight - height)
+                    }
 
                     ColumnLayout {
                         id: controls
                         width: controlFlick.width
-                        // The main button stands at the bottom of the card when there is room.
+                        // The room left stands below the messages.
                         height: Math.max(implicitHeight, controlFlick.height)
+                        onHeightChanged: Qt.callLater(controlFlick.revealMessages)
                         spacing: 8
 
                         Label {
@@ -203,12 +235,15 @@ FocusScope {
                         }
 
                         Label {
+                            objectName: "record.orderLabel"
                             Layout.topMargin: 6
                             text: "Order Number"
                             font.pixelSize: 14
                             font.bold: true
+                            // Greyed with its field.
+                            enabled: orderField.enabled
                         }
-                        TextField {
+                        FormTextField {
                             id: orderField
                             objectName: "record.order"
                             Layout.fillWidth: true
@@ -235,7 +270,7 @@ FocusScope {
                             font.bold: true
                             inputMethodHints: Qt.ImhUppercaseOnly | Qt.ImhNoPredictiveText
                             onTextEdited: {
-                                const kept = recordModel.filterTracking(text)
+                                const kept = recordModel.keepTyped(text)
                                 if (kept !== text) {
                                     const position = cursorPosition - (text.length - kept.length)
                                     text = kept
@@ -340,6 +375,7 @@ FocusScope {
                         }
 
                         Label {
+                            id: failureLabel
                             objectName: "record.failure"
                             Layout.fillWidth: true
                             visible: text.length > 0
@@ -349,6 +385,7 @@ FocusScope {
                             color: screen.errorColor
                         }
                         Label {
+                            id: pathLabel
                             objectName: "record.outputPath"
                             Layout.fillWidth: true
                             visible: recordModel.outputPath.length > 0
@@ -358,52 +395,60 @@ FocusScope {
                             maximumLineCount: 2
                             elide: Text.ElideRight
                             font.pixelSize: 12
+                            // The whole path when it is cut.
+                            ToolTip.visible: truncated && pathHover.hovered
+                            ToolTip.text: text
+                            HoverHandler {
+                                id: pathHover
+                            }
                         }
 
                         Item {
                             Layout.fillHeight: true
                         }
+                    }
+                }
 
-                        Button {
-                            objectName: "record.mainButton"
-                            Layout.fillWidth: true
-                            Layout.topMargin: 8
-                            Layout.preferredHeight: 56
-                            enabled: recordModel.mainButtonEnabled
-                            focusPolicy: Qt.NoFocus
-                            background: Rectangle {
-                                radius: 14
-                                color: recordModel.recording ? "#DC2626" : screen.colors.primary
-                                opacity: parent.enabled ? 1 : 0.45
+                Button {
+                    id: mainButton
+                    objectName: "record.mainButton"
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: 56
+                    enabled: recordModel.mainButtonEnabled
+                    focusPolicy: Qt.NoFocus
+                    background: Rectangle {
+                        radius: 14
+                        color: recordModel.recording ? "#DC2626" : screen.colors.primary
+                        opacity: parent.enabled ? 1 : 0.45
+                    }
+                    onClicked: screen.afterScan(recordModel.pressMainButton(trackingField.text, orderField.text))
+                    contentItem: Item {
+                        implicitHeight: 28
+                        Row {
+                            anchors.centerIn: parent
+                            spacing: 10
+                            BusyIndicator {
+                                visible: recordModel.busy
+                                running: visible
+                                width: 22
+                                height: 22
+                                anchors.verticalCenter: parent.verticalCenter
                             }
-                            onClicked: screen.afterScan(recordModel.pressMainButton(trackingField.text, orderField.text))
-                            contentItem: Item {
-                                implicitHeight: 28
-                                Row {
-                                    anchors.centerIn: parent
-                                    spacing: 10
-                                    BusyIndicator {
-                                        visible: recordModel.busy
-                                        running: visible
-                                        width: 22
-                                        height: 22
-                                        anchors.verticalCenter: parent.verticalCenter
-                                    }
-                                    Label {
-                                        visible: !recordModel.busy
-                                        text: recordModel.recording ? "\u25A0" : "\u25CF"
-                                        color: recordModel.recording ? "white" : screen.colors.onPrimary
-                                        font.pixelSize: 16
-                                        anchors.verticalCenter: parent.verticalCenter
-                                    }
-                                    Label {
-                                        text: recordModel.mainButtonLabel
-                                        color: recordModel.recording ? "white" : screen.colors.onPrimary
-                                        font.pixelSize: 16
-                                        font.bold: true
-                                        anchors.verticalCenter: parent.verticalCenter
-                                    }
-                                }
+                            Label {
+                                visible: !recordModel.busy
+                                text: recordModel.recording ? "\u25A0" : "\u25CF"
+                                color: recordModel.recording ? "white" : screen.colors.onPrimary
+                                font.pixelSize: 16
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Label {
+                                text: recordModel.mainButtonLabel
+                                color: recordModel.recording ? "white" : screen.colors.onPrimary
+                                font.pixelSize: 16
+                                font.bold: true
+                                anchors.verticalCenter: parent.verticalCenter
                             }
                         }
                     }

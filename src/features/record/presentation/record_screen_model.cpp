@@ -334,9 +334,16 @@ RecordScreenModel::ScanOutcome RecordScreenModel::scan(const QString& trackingTe
     // The right is read again at the scan, not only when the field was enabled.
     if (!has(AppPermission::recordStartStop)) {
         heldScan_.reset();
+        thaiTyped_ = false;
         return ScanOutcome::Refused;
     }
     const std::optional<HeldScan> held = std::exchange(heldScan_, std::nullopt);
+    // What the filter left of such a scan is not the parcel's number.
+    if (std::exchange(thaiTyped_, false)) {
+        container_->appNotices().show(QString::fromUtf8(kThaiKeyboardScanMessage),
+                                      kIgnoredScanNoticeDuration);
+        return ScanOutcome::ThaiKeyboardLayout;
+    }
     const QString scanned = (held ? trackingText + held->text : trackingText).trimmed();
     if (scanned.isEmpty()) {
         return ScanOutcome::Empty;
@@ -391,6 +398,7 @@ bool RecordScreenModel::holdScanKey(const QString& keyText) {
         return false;
     }
     const QString kept = filterTrackingInput(keyText);
+    thaiTyped_ = thaiTyped_ || hasThaiCharacters(keyText);
     if (!heldScan_) {
         const RecordingState& state = container_->recordingController().state();
         if (!isBusy(state.status) || kept.isEmpty()) {
@@ -433,6 +441,7 @@ QCoro::Task<> RecordScreenModel::runRefresh() {
     }
     refreshing_ = true;
     heldScan_.reset();
+    thaiTyped_ = false;
     emit changed();
     emit fieldsCleared();
     QString failure;
@@ -475,5 +484,10 @@ void RecordScreenModel::tick() {
 }
 
 QString RecordScreenModel::filterTracking(const QString& text) {
+    return filterTrackingInput(text);
+}
+
+QString RecordScreenModel::keepTyped(const QString& text) {
+    thaiTyped_ = thaiTyped_ || hasThaiCharacters(text);
     return filterTrackingInput(text);
 }

@@ -88,6 +88,9 @@ public:
         Ignored,
         // The main button stopped the recording: no field changes.
         StopPressed,
+        // Typed with the Thai keyboard layout (Thai letters were dropped from it): nothing starts
+        // or stops, the packer is told to switch the keyboard; its text leaves the field.
+        ThaiKeyboardLayout,
     };
     Q_ENUM(ScanOutcome)
 
@@ -155,6 +158,10 @@ public:
     // Moves the clocks on (the screen's one-second timer).
     Q_INVOKABLE void tick();
     Q_INVOKABLE static QString filterTracking(const QString& text);
+    // What the tracking field keeps of its text as typed (filterTracking). A scanner typing while
+    // the Thai layout is active types Thai letters, which are dropped: the scan they belong to is
+    // refused at its Enter, whatever is left of it.
+    Q_INVOKABLE QString keepTyped(const QString& text);
 
     QCoro::Task<> runRefresh();
 
@@ -190,4 +197,6 @@ private:
     bool refreshing_ = false;
     QVariantList sidebarItems_;
     std::optional<HeldScan> heldScan_;
+    // Thai letters were typed into the tracking field since the last scan.
+    bool thaiTyped_ = false;
 };

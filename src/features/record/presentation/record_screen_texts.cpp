@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 QString recordingFailureMessage(RecordingFailure failure) {
     switch (failure) {
     case RecordingFailure::encoderError:
@@ -78,4 +80,10 @@ QString filterTrackingInput(const QString& text) {
         }
     }
     return kept.toUpper();
+}
+
+bool hasThaiCharacters(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= u'\u0E00' && c.unicode() <= u'\u0E7F';
+    });
 }

@@ -16,6 +16,9 @@ inline constexpr auto kScanWhileSavingMessage =
 // The same while the camera is still opening for the parcel scanned before.
 inline constexpr auto kScanWhileStartingMessage =
     "ยังไม่ได้เริ่มบันทึกพัสดุนี้ กำลังเปิดกล้องเพื่อบันทึกพัสดุก่อนหน้า กรุณารอสักครู่แล้วสแกนอีกครั้ง";
+// A scan typed while the Thai keyboard layout was active: the tracking field keeps no Thai letter.
+inline constexpr auto kThaiKeyboardScanMessage =
+    "สแกนเนอร์พิมพ์เป็นตัวอักษรภาษาไทย กรุณาเปลี่ยนแป้นพิมพ์เป็นภาษาอังกฤษแล้วสแกนอีกครั้ง";
 
 // The Thai message of a recording's failure.
 QString recordingFailureMessage(RecordingFailure failure);
@@ -26,3 +29,5 @@ QString recordingFailureMessage(RecordingFailure failure, const RecordingFailure
 QString cameraErrorMessage(const std::exception_ptr& failure);
 // Only the letters A to Z, a to z and the digits, in upper case: what a tracking field keeps.
 QString filterTrackingInput(const QString& text);
+// True when the text holds a character of the Thai script.
+bool hasThaiCharacters(const QString& text);

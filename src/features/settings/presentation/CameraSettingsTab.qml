@@ -12,6 +12,8 @@ Item {
 
     readonly property var colors: AppTheme.colors(AppContext.darkTheme)
     readonly property bool wide: width >= 980
+    // The space around the cards, as the other tabs keep it.
+    readonly property int margin: 24
     readonly property color errorColor: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
 
     objectName: "cameraSettingsTab"
@@ -33,7 +35,7 @@ Item {
         anchors.fill: parent
         clip: true
         contentWidth: width
-        contentHeight: tab.wide ? height : layout.implicitHeight
+        contentHeight: tab.wide ? height : layout.implicitHeight + 2 * tab.margin
         interactive: !tab.wide
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
@@ -42,8 +44,10 @@ Item {
 
         GridLayout {
             id: layout
-            width: scroller.width
-            height: tab.wide ? scroller.height : implicitHeight
+            x: tab.margin
+            y: tab.margin
+            width: scroller.width - 2 * tab.margin
+            height: tab.wide ? scroller.height - 2 * tab.margin : implicitHeight
             columns: tab.wide ? 2 : 1
             columnSpacing: 20
             rowSpacing: 16

@@ -248,7 +248,7 @@ ThemedPane {
                 columns: screen.wide ? 2 : 1
                 columnSpacing: 16
                 rowSpacing: 2
-                Label { text: "User name"; font.pixelSize: 13; font.bold: true; opacity: 0.8 }
+                Label { text: "User name"; font.pixelSize: 13; font.bold: true; opacity: 0.8; enabled: nameField.enabled }
                 Label {
                     visible: screen.wide
                     text: users.editingExisting ? "Password ใหม่ (เว้นว่างไว้หากไม่เปลี่ยน)" : "Password"
@@ -256,7 +256,7 @@ ThemedPane {
                     font.bold: true
                     opacity: 0.8
                 }
-                TextField {
+                FormTextField {
                     id: nameField
                     objectName: "users.editor.username"
                     Layout.fillWidth: true
