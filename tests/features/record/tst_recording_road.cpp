@@ -826,9 +826,9 @@ private slots:
         QCOMPARE(outcome.held.size(), size_t(1));
         const QString notice = recoveryNotice(outcome);
         QVERIFY2(notice.contains(earlier), qPrintable(notice));
-        QVERIFY2(
-            notice.contains(diskFull ? QStringLiteral("พื้นที่ดิสก์เต็ม") : QStringLiteral("เขียนไม่ได้")),
-            qPrintable(notice));
+        QVERIFY2(notice.contains(diskFull ? QStringLiteral("พื้นที่ดิสก์เต็ม")
+                                          : QStringLiteral("โฟลเดอร์อ่านได้อย่างเดียว")),
+                 qPrintable(notice));
         const QString heldFolder = outcome.held.front().problem->folder;
         QVERIFY2(heldFolder.startsWith(root_), qPrintable(heldFolder));
         QVERIFY(notice.contains(heldFolder));

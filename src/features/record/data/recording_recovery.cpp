@@ -705,7 +705,7 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
             causes << QStringLiteral("พื้นที่ดิสก์เต็ม (โฟลเดอร์ %1)").arg(full.join(QStringLiteral(", ")));
         }
         if (!notWritable.isEmpty()) {
-            causes << QStringLiteral("โฟลเดอร์ %1 เขียนไม่ได้ (อ่านได้อย่างเดียว)")
+            causes << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้)")
                           .arg(notWritable.join(QStringLiteral(", ")));
         }
         sentences << QStringLiteral("วิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนของ %1 ยังบันทึกไม่ได้ เพราะ%2 "

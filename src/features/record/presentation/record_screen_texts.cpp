@@ -67,7 +67,7 @@ QString recordingFailureMessage(RecordingFailure failure, const RecordingFailure
         sentences << text + QStringLiteral(" กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
     }
     if (!notWritable.isEmpty()) {
-        sentences << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียว) "
+        sentences << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้) "
                                     "วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อเขียนโฟลเดอร์นี้ได้อีกครั้ง")
                          .arg(notWritable.join(separator));
     }
