@@ -420,6 +420,19 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
     const QString reason = camera_->process->errorSummary();
     camera_->process.reset();
 
+    // A capture that ended before its first picture left only the file's header: there is no
+    // video to hand back, and the caller must say so rather than look for a folder to blame.
+    // Only the first boxes are read: a file with pictures ends the walk at its first fragment.
+    if (holdsNoPicture(live)) {
+        if (camera_) {
+            camera_->process = startProcess(previewArguments());
+        }
+        throw ChannelError(
+            QStringLiteral("NothingRecorded"),
+            withReason(QStringLiteral("The camera stopped before it recorded a picture"), reason),
+            live);
+    }
+
     // An ordinary MP4 with its index in front, by copying the streams as they are.
     QString finished;
     try {

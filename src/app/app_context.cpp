@@ -72,6 +72,10 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
     container_ = std::move(container);
     connect(&container_->appRouterProvider(), &AppRouterProvider::routerChanged, this,
             &AppContext::routerChanged);
+    // The notices meant for the sign-in screen alone follow the router's screen.
+    connect(&container_->appRouterProvider(), &AppRouterProvider::routerChanged, this,
+            &AppContext::followSignInScreen);
+    followSignInScreen();
     connect(&container_->settingsController(), &StateNotifierBase::stateChanged, this, [this] {
         emit settingsChanged();
         emit themeChanged();
@@ -84,6 +88,20 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
     emit settingsChanged();
     emit themeChanged();
     emit authChanged();
+}
+
+void AppContext::followSignInScreen() {
+    AppRouter* router = container_->appRouterProvider().router();
+    const auto update = [this, router] {
+        if (container_) {
+            container_->appNotices().setSignInScreen(!router ||
+                                                     router->routeName() == QLatin1String("login"));
+        }
+    };
+    if (router) {
+        connect(router, &AppRouter::locationChanged, this, update);
+    }
+    update();
 }
 
 void AppContext::announceStartup() {
@@ -99,7 +117,7 @@ void AppContext::announceStartup() {
     // to read it on the sign-in screen (a click closes it).
     const QString notice = container_->startupNotice();
     if (!notice.isEmpty()) {
-        container_->appNotices().show(notice, 30s);
+        container_->appNotices().show(notice, 30s, AppNotices::Place::signInScreen);
     }
     // Settings that went back to their defaults concern every recording from now on: the notice
     // stays until it is read (a click closes it) or for half a minute.

@@ -330,10 +330,12 @@ private slots:
         QTRY_COMPARE(view.grabWindow().pixelColor(inside), QColor(0x32, 0x32, 0x32));
     }
 
-    // What the start-up found of recordings a crash interrupted is the window's first notice:
-    // here one it could not finish, as its camera file holds no video.
+    // What the start-up found of recordings a crash interrupted is the window's first notice,
+    // on the sign-in screen: here one it could not finish, as its camera file holds no video.
+    // Once the packer has signed in it is gone, never lying over the record screen's controls.
     void startupNoticeIsShownFirst() {
         ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
         const std::shared_ptr<RecordingJournal> journal = fixture.container->recordingJournal();
         RecordingSnapshot snapshot;
         snapshot.trackingNumber = QStringLiteral("TH0009999999");
@@ -358,6 +360,16 @@ private slots:
         QVERIFY2(notices.text().contains(QStringLiteral("TH0009999999")) &&
                      notices.text().contains(journal->folder()),
                  qPrintable(notices.text()));
+        QVERIFY(isVisible(fixture.find(QStringLiteral("login.panel"))));
+
+        QTRY_VERIFY(fixture.find(QStringLiteral("login.username"))->hasActiveFocus());
+        typeText(fixture.view.get(), QStringLiteral("packer"));
+        fixture.find(QStringLiteral("login.password"))->forceActiveFocus();
+        typeText(fixture.view.get(), QString::fromLatin1(ScreenFixture::kPassword));
+        QTest::keyClick(fixture.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
+        QVERIFY(!notices.shown());
+        QCOMPARE(notices.waiting(), 0);
         // Its files stay for someone to look at; the next tests start without them.
         QVERIFY(QFileInfo::exists(camera) && QFileInfo::exists(record.path));
         QFile::remove(camera);

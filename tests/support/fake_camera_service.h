@@ -26,6 +26,8 @@ public:
     QStringList calls;
     std::optional<QString> openId;
     QString stopPath = QStringLiteral("/tmp/fake.mp4");
+    // The stop fails with this, when set.
+    std::exception_ptr stopFailure;
 
     int count(const QString& prefix) const {
         int n = 0;
@@ -71,6 +73,9 @@ public:
         calls << QStringLiteral("stop");
         if (!openId) {
             throw CameraServiceError::cameraNotInitialized();
+        }
+        if (stopFailure) {
+            std::rethrow_exception(stopFailure);
         }
         QString path = stopPath;
         co_return path;

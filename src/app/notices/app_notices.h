@@ -25,7 +25,18 @@ public:
     bool shown() const { return shown_; }
     int waiting() const { return int(queue_.size()); }
 
-    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration);
+    // Where a notice may be shown.
+    enum class Place {
+        anywhere,
+        // Only while the sign-in screen shows: it goes unread once the window leaves it, never
+        // lying over a working screen's controls.
+        signInScreen,
+    };
+
+    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration,
+              Place place = Place::anywhere);
+    // The window shows the sign-in screen, or left it: notices for that screen alone go then.
+    void setSignInScreen(bool shown);
     // From QML: a duration of 0 or less takes the default.
     Q_INVOKABLE void notify(const QString& text, int durationMs = 0);
     // The user closed the shown notice: the next one comes.
@@ -38,11 +49,13 @@ private:
     struct Notice {
         QString text;
         std::chrono::milliseconds duration{0};
+        Place place = Place::anywhere;
     };
     void showNext();
 
     QQueue<Notice> queue_;
     Notice current_;
     bool shown_ = false;
+    bool signInScreen_ = true;
     QTimer timer_;
 };

@@ -35,6 +35,51 @@ bool isDemandedVideo(const QJsonObject& stream, VideoCodecDemand demand) {
 
 } // namespace
 
+bool holdsNoPicture(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const qint64 length = file.size();
+    qint64 at = 0;
+    while (at < length) {
+        if (!file.seek(at)) {
+            return false;
+        }
+        const QByteArray head = file.read(16);
+        if (head.size() < 8) {
+            return false;
+        }
+        const auto byte = [&head](int i) { return quint64(quint8(head[i])); };
+        quint64 size = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        const QByteArray type = head.mid(4, 4);
+        qint64 headerLength = 8;
+        if (size == 1) {
+            if (head.size() < 16) {
+                return false;
+            }
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = (size << 8) | byte(i);
+            }
+            headerLength = 16;
+        } else if (size == 0) {
+            size = quint64(length - at);
+        }
+        if (size < quint64(headerLength) || size > quint64(length - at)) {
+            return false;
+        }
+        const bool header = type == "ftyp" || type == "moov" || type == "free" || type == "skip" ||
+                            type == "styp" || type == "sidx" || type == "mfra";
+        const bool emptyData = type == "mdat" && size == quint64(headerLength);
+        if (!header && !emptyData) {
+            return false;
+        }
+        at += qint64(size);
+    }
+    return true;
+}
+
 QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
                                            VideoCodecDemand demand) {
     if (!co_await QtConcurrent::run(flushToDisk, path)) {

@@ -16,6 +16,11 @@ enum class VideoCodecDemand {
     h264,     // an H.264 stream: what the camera service promises to hand back
 };
 
+// True when the MP4 holds nothing but its header: every top-level box is one that carries no
+// media (no fragment, no media data with bytes in it). An empty file counts too. A file that
+// cannot be read, or whose boxes cannot be walked to its end, may hold pictures: false.
+bool holdsNoPicture(const QString& path);
+
 // Flushes the file to the disk, then asks ffprobe for its streams and duration.
 QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
                                            VideoCodecDemand demand = VideoCodecDemand::anyVideo);

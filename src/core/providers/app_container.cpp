@@ -250,7 +250,7 @@ RecordingController& AppContainer::recordingController() {
             filing.storage = recordingStorage();
             filing.repository = recordingRepository();
             filing.logger = fixed_.appLogger;
-            return std::make_shared<RecordingController>(RecordingControllerDependencies{
+            auto controller = std::make_shared<RecordingController>(RecordingControllerDependencies{
                 .settings = settingsController_,
                 .scale = scaleController_,
                 .cameraSession = cameraSessionController_,
@@ -268,7 +268,16 @@ RecordingController& AppContainer::recordingController() {
                     [filing](JournalRecord record, std::int64_t heldAtMicros) {
                         return fileHeldRecording(filing, std::move(record), heldAtMicros);
                     },
+                .heldFiled =
+                    [self](const QStringList& trackingNumbers) {
+                        if (self) {
+                            self->appNotices().show(heldVideosFiledNotice(trackingNumbers),
+                                                    std::chrono::seconds(10));
+                        }
+                    },
             });
+            controller->holdRecordings(std::exchange(startupHeld_, {}));
+            return controller;
         },
         [](RecordingController& controller) { controller.dispose(); });
 }
@@ -355,6 +364,11 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int 
         co_return;
     }
     startupNotice_ = recoveryNotice(outcome);
+    if (recordingController_) {
+        recordingController_->holdRecordings(outcome.held);
+    } else {
+        startupHeld_ = outcome.held;
+    }
     if (!outcome.recovered.isEmpty() && recentRecordings_) {
         recentRecordings_->invalidate();
     }

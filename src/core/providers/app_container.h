@@ -13,6 +13,7 @@
 #include <vector>
 
 class AppDatabase;
+struct HeldVideo;
 class AppNotices;
 class AppRouterProvider;
 class AppLogger;
@@ -190,6 +191,9 @@ private:
     std::shared_ptr<RecordingController> recordingController_;
     std::shared_ptr<RecordingJournal> recordingJournal_;
     QString startupNotice_;
+    // Videos of an earlier run that this start could not file; the recording controller takes
+    // them over when it is made, and files them in this session.
+    std::vector<HeldVideo> startupHeld_;
     QString databaseNotice_;
     std::shared_ptr<SystemOpener> systemOpener_;
     std::shared_ptr<RecordingFileService> recordingFileService_;

@@ -8,6 +8,7 @@
 #include "core/database/app_database.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "core/storage/recording_storage.h"
@@ -399,6 +400,43 @@ private slots:
         QVERIFY(QFileInfo::exists(recordPath));
         QVERIFY(QFileInfo(cameraFile).size() > 0);
         QVERIFY(log.exists());
+    }
+
+    // A crash (or a capture that died) before the camera's first picture leaves a file with
+    // nothing but its header: it is no evidence. The start drops it with its record, says
+    // nothing of it, and the next start finds nothing either.
+    void cameraFileWithOnlyItsHeaderIsDropped() {
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("5d0c1b2a-3e4f-4a5b-8c6d-7e8f9a0b1c2d");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        std::optional<JournalRecord> live = await(RecordingJournal().begin(std::move(snapshot)));
+        const QString cameraFile = cameraFileOf(privateFolder, live->createdAtMicros);
+        // The camera's own header: a fragmented video cut before its first fragment.
+        QVERIFY(writeCameraVideo(cameraFile));
+        QFile file(cameraFile);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qsizetype firstFragment = file.readAll().indexOf("moof") - 4;
+        QVERIFY(firstFragment > 0);
+        QVERIFY(file.resize(firstFragment));
+        file.close();
+        QVERIFY(holdsNoPicture(cameraFile));
+        live.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        for (int start = 0; start < 2; ++start) {
+            RecoveryParts parts;
+            const RecoveryOutcome outcome =
+                await(recoverInterruptedRecordings(parts.dependencies()));
+            QVERIFY(outcome.recovered.isEmpty());
+            QVERIFY(outcome.notRecovered.isEmpty());
+            QCOMPARE(recoveryNotice(outcome), QString());
+            QVERIFY(await(parts.repository->getRecent(10))->empty());
+            QCOMPARE(entriesUnder(privateFolder), QStringList());
+        }
     }
 
     // A record that cannot be read still leaves what its camera wrote: that video is filed as it

@@ -12,6 +12,7 @@
 #include "features/record/domain/recording_failure_report.h"
 #include "features/record/domain/weight_timeline_sampler.h"
 #include "features/record/presentation/camera_session_controller.h"
+#include "features/record/presentation/record_screen_texts.h"
 #include "features/record/presentation/recording_controller.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/scale/presentation/scale_controller.h"
@@ -688,11 +689,56 @@ private slots:
         camera_->openId.reset();
         await(controller_->stopRecording());
         QCOMPARE(status(), RecordingStatus::error);
-        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::fileWriteError));
+        // No folder was written: the packer is not sent to choose another one.
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::encoderError));
         QCOMPARE(reports_.size(), 1);
         QVERIFY(reports_[0].contains(QStringLiteral(
             "Stage: stop-camera-recording\nTemporary/output path: -\nStatus: stopping\n")));
         QVERIFY(!session_->isHeld());
+    }
+
+    // The camera hands back a file with nothing but its header: the packer reads that there is
+    // no video of this parcel and must scan it again; the report names the file, which goes once
+    // that is told.
+    void cameraThatRecordedNothing_data() {
+        QTest::addColumn<bool>("headerOnly");
+        QTest::newRow("only the header") << true;
+        QTest::newRow("pictures after all") << false;
+    }
+
+    void cameraThatRecordedNothing() {
+        QFETCH(bool, headerOnly);
+        build(baseSettings());
+        const QString tracking = QStringLiteral("TH0007654321");
+        startRecording(tracking);
+        const QString cameraFile = QDir(work_->path()).filePath(QStringLiteral("header.mp4"));
+        if (headerOnly) {
+            QFile file(cameraFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // ftyp and an empty moov, as a capture leaves before its first fragment.
+            file.write(QByteArray::fromHex("00000010667479706973736f00000200"
+                                           "000000086d6f6f76"));
+            file.close();
+        } else {
+            QVERIFY(QFile::copy(sampleVideo_, cameraFile));
+        }
+        camera_->stopFailure = std::make_exception_ptr(ChannelError(
+            QStringLiteral("NothingRecorded"), QStringLiteral("No picture"), cameraFile));
+        await(controller_->stopRecording());
+
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::nothingRecorded));
+        const QString message = recordingFailureMessage(RecordingFailure::nothingRecorded,
+                                                        controller_->state().failureDetail);
+        QVERIFY(message.contains(tracking));
+        QVERIFY(!message.contains(recordingFailureMessage(RecordingFailure::fileWriteError)));
+        QVERIFY(!message.contains(QStringLiteral("วินาที")));
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].contains(QStringLiteral("Temporary/output path: ") + cameraFile));
+        QVERIFY(!session_->isHeld());
+        // A file that holds pictures after all is never deleted.
+        QTRY_COMPARE(QFileInfo::exists(cameraFile), !headerOnly);
+        QCOMPARE(storedCalls_, 0);
     }
 
     void mismatchStaysUntilCompleted() {

@@ -5,6 +5,7 @@
 #include "core/database/app_database.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "core/storage/file_transfer.h"
@@ -24,21 +25,28 @@
 #include "support/memory_settings_repository.h"
 #include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
+#include "support/running_task.h"
+#include "support/sample_video.h"
 #include "support/synthetic_camera_host.h"
 #include "support/test_support.h"
 #include "support/video_probe.h"
 
 #include <vantoro/host_services.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -57,6 +65,65 @@ QJsonObject probe(const QString& path) {
 
 QByteArray scaleLine(double kilograms) {
     return QStringLiteral("ST,GS,+%1kg\r\n").arg(kilograms, 9, 'f', 3, QLatin1Char('0')).toLatin1();
+}
+
+// What the watch of the camera's first write saw.
+struct HeaderKill {
+    std::atomic<bool> done{false};
+    QString path;
+    bool headerOnly = false;
+};
+
+// Once a camera file in `folder` is first written to and the recording has begun, holds the
+// capture's ffmpeg where it is and kills it when that file holds only its header; lets it go on
+// otherwise.
+std::thread killCaptureOnFirstWrite(const QString& folder, HeaderKill* watch,
+                                    const std::atomic<bool>* recording) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MODIFY);
+    return std::thread([fd, folder, watch, recording] {
+        alignas(inotify_event) char buffer[4096];
+        QElapsedTimer waited;
+        waited.start();
+        while (!watch->done && waited.elapsed() < 30'000) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) {
+                continue;
+            }
+            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            for (char* p = buffer; length > 0 && p < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                p += sizeof(inotify_event) + event->len;
+                const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
+                if (!name.endsWith(QStringLiteral(".recording.mp4")) || watch->done) {
+                    continue;
+                }
+                const QString path = QDir(folder).filePath(name);
+                for (const pid_t pid : childProcesses(QStringLiteral("ffmpeg"))) {
+                    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                    if (!cmdline.open(QIODevice::ReadOnly) ||
+                        !cmdline.readAll().contains(name.toUtf8())) {
+                        continue;
+                    }
+                    QElapsedTimer begun;
+                    begun.start();
+                    while (!*recording && begun.elapsed() < 5'000) {
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                    ::kill(pid, SIGSTOP);
+                    watch->path = path;
+                    watch->headerOnly = holdsNoPicture(path);
+                    if (watch->headerOnly) {
+                        ::kill(pid, SIGKILL);
+                    }
+                    ::kill(pid, SIGCONT);
+                    watch->done = true;
+                }
+            }
+        }
+        ::close(fd);
+        watch->done = true;
+    });
 }
 
 } // namespace
@@ -87,6 +154,11 @@ private:
     // Each recording's record for a failed stop, beside the camera's files as in the program;
     // none keeps no records.
     bool keepRecords_ = false;
+    // How often the controller tries its held recordings again.
+    std::chrono::milliseconds heldRetry_{60'000};
+    // The records and the filing the controller was built with, for a start-up's recovery.
+    std::shared_ptr<RecordingJournal> journal_;
+    RecordingRecoveryDependencies filing_;
 
     AppSettings settings() const {
         AppSettings settings;
@@ -161,7 +233,11 @@ private:
             .recordingStored = [this] { ++storedCalls_; },
             .writeFailureReport = [this](const QString& report) { reports_ << report; },
             .journal = journal,
+            .heldRetryInterval = heldRetry_,
         };
+        journal_ = journal;
+        filing_ = filing;
+        filing_.storageFolder = settings.storageFolder;
         if (journal) {
             dependencies.fileHeldRecording = [filing](JournalRecord record,
                                                       std::int64_t heldAtMicros) {
@@ -227,6 +303,7 @@ private slots:
         storedCalls_ = 0;
         copyVideo_ = {};
         keepRecords_ = false;
+        heldRetry_ = 60'000ms;
         temporarySha256s_.clear();
 
         host_ = std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path());
@@ -235,6 +312,8 @@ private slots:
 
     void cleanup() {
         controller_.reset();
+        journal_.reset();
+        filing_ = {};
         if (scale_) {
             scale_->dispose();
         }
@@ -494,6 +573,107 @@ private slots:
         QVERIFY(!controller_->state().failure);
     }
 
+    // The camera's ffmpeg dies while its file holds nothing but the header: there is no video of
+    // the parcel, and the packer is told just that (no folder to choose, no seconds kept). The
+    // empty file and the recording's record go, so no later start speaks of it.
+    void cameraThatDiesBeforeItsFirstPictureIsToldTruthfully() {
+        keepRecords_ = true;
+        build(settings());
+        const QString tracking = QStringLiteral("TH0001234567");
+        std::atomic<bool> recording{false};
+        connect(controller_.get(), &StateNotifierBase::stateChanged, this,
+                [this, &recording] { recording = status() == RecordingStatus::recording; });
+        // Killed by a thread of its own once the recording has begun, while its file holds only
+        // the header: the first fragment comes a quarter second of pictures later, so a busy
+        // machine may miss that moment; the parcel is then stopped and scanned again.
+        QString cameraFile;
+        bool headerOnly = false;
+        std::size_t missed = 0;
+        for (int attempt = 0; attempt < 10 && !headerOnly; ++attempt) {
+            HeaderKill watch;
+            std::thread watcher = killCaptureOnFirstWrite(captureFolder_, &watch, &recording);
+            const std::shared_ptr<bool> started =
+                runAlone(controller_->startRecording({tracking, QString(), false}));
+            QTRY_VERIFY_WITH_TIMEOUT(watch.done && *started, 30'000);
+            watcher.join();
+            cameraFile = watch.path;
+            headerOnly = watch.headerOnly;
+            if (!headerOnly && status() == RecordingStatus::recording) {
+                await(controller_->stopRecording());
+                QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 30'000);
+                missed += status() == RecordingStatus::completed ? 1 : 0;
+            }
+            if (!headerOnly) {
+                reports_.clear();
+            }
+        }
+        QVERIFY2(headerOnly, qPrintable(QString::number(QFileInfo(cameraFile).size())));
+        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()) && status() != RecordingStatus::recording,
+                                 30'000);
+
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        QVERIFY2(state.failure == RecordingFailure::nothingRecorded,
+                 qPrintable(reports_.join(u'\n')));
+        QVERIFY(!state.outputPath);
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY(message.contains(tracking));
+        QVERIFY(message.contains(QStringLiteral("สแกนพัสดุนี้ใหม่")));
+        QVERIFY2(!message.contains(QStringLiteral("กรุณาเลือกโฟลเดอร์ใหม่")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("วินาที")), qPrintable(message));
+        // Logged with the file it names.
+        QCOMPARE(reports_.size(), 1);
+        QVERIFY(reports_[0].contains(QStringLiteral("Temporary/output path: ") + cameraFile));
+        QCOMPARE(controller_->heldCount(), size_t(0));
+        QTRY_VERIFY(!QFileInfo::exists(cameraFile));
+        QTRY_COMPARE(
+            QDir(captureFolder_)
+                .entryList({QStringLiteral("vantoro_record_*")}, QDir::Files | QDir::Hidden),
+            QStringList());
+        QCOMPARE(await(repository_->getRecent(10))->size(), missed);
+
+        // The next parcel records as usual.
+        record(800ms, Returned::no);
+        QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+    }
+
+    // The camera's ffmpeg dies in the middle of a parcel and the burn-in then fails too (no ffmpeg
+    // for it): the camera's video is filed without the sidebar, and the packer reads both that
+    // and that the parcel was cut short, with the seconds kept and the call to record it again.
+    void cutShortParcelWhoseBurnInFailsTellsBoth() {
+        keepRecords_ = true;
+        QTemporaryDir emptyBundle;
+        build(settings(), Database::initialized,
+              FfmpegLocator(emptyBundle.filePath(QStringLiteral("bin")),
+                            FfmpegLocator::defaultArchitecture()));
+        const QString tracking = QStringLiteral("TH0001234567");
+        await(controller_->startRecording({tracking, QString(), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(2500);
+        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
+        QCOMPARE(capture.size(), 1);
+        ::kill(capture[0], SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(status() != RecordingStatus::recording, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 60'000);
+
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        QCOMPARE(state.failure, std::optional(RecordingFailure::overlayError));
+        QCOMPARE(state.failureDetail.interruptedTrackingNumber, std::optional(tracking));
+        const std::int64_t kept = state.failureDetail.keptSeconds.value_or(-1);
+        QVERIFY2(kept >= 1 && kept <= 4, qPrintable(QString::number(kept)));
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY(message.contains(recordingFailureMessage(RecordingFailure::overlayError)));
+        QVERIFY(message.contains(tracking));
+        QVERIFY(message.contains(QStringLiteral("เก็บวิดีโอไว้ได้ %1 วินาที").arg(kept)));
+        QVERIFY(message.contains(QStringLiteral("บันทึกพัสดุนี้ใหม่")));
+        const QString path = state.outputPath.value_or(QString());
+        QVERIFY(path.contains(QStringLiteral(".unburned.")));
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().durationSeconds, kept);
+    }
+
     // The recordings disk is full when the video is filed (the copy's write fails with ENOSPC,
     // taken from /dev/full): the packer reads that the disk is full and which folder, never an
     // older parcel's path as saved; the video is held and filed by itself once space returns.
@@ -545,16 +725,33 @@ private slots:
         QCOMPARE(controller_->heldCount(), size_t(1));
         QCOMPARE(await(repository_->getRecent(10))->size(), size_t(1));
 
+        // A second parcel held the same way: both folders are named.
+        await(controller_->startRecording({QStringLiteral("TH0008888888"), QString(), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(1200);
+        await(controller_->stopRecording());
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::diskFull));
+        QCOMPARE(controller_->heldCount(), size_t(2));
+        const RecordingFailureDetail both = controller_->state().failureDetail;
+        const QString secondFolder = both.fullFolder.value_or(QString());
+        QVERIFY(secondFolder != folder);
+        const QString bothMessage = recordingFailureMessage(RecordingFailure::diskFull, both);
+        QVERIFY2(bothMessage.contains(folder) && bothMessage.contains(secondFolder),
+                 qPrintable(bothMessage));
+
         // Still full: tried and still held.
         await(controller_->fileHeldRecordings());
-        QCOMPARE(controller_->heldCount(), size_t(1));
+        QCOMPARE(controller_->heldCount(), size_t(2));
 
-        // Space again: the next try files and indexes it, and the message no longer holds it.
+        // Space again: the next try files and indexes both, and the screen shows again what it
+        // showed before the first of them: the last stored parcel.
         diskFull = false;
         await(controller_->fileHeldRecordings());
         QCOMPARE(controller_->heldCount(), size_t(0));
+        QCOMPARE(status(), RecordingStatus::completed);
+        QCOMPARE(controller_->state().outputPath, std::optional(earlier));
         const SharedRecordingList rows = await(repository_->getRecent(10));
-        QCOMPARE(rows->size(), size_t(2));
+        QCOMPARE(rows->size(), size_t(3));
         QStringList tracked;
         for (const Recording& row : *rows) {
             tracked << row.trackingNumber;
@@ -563,9 +760,112 @@ private slots:
             QVERIFY(QFileInfo::exists(metadataPathOfVideo(row.localPath)));
         }
         QVERIFY(tracked.contains(QStringLiteral("TH0009999999")));
+        QVERIFY(tracked.contains(QStringLiteral("TH0008888888")));
         QCOMPARE(storedCalls_, 2);
         QVERIFY(!controller_->state().failure);
         verifyNothingTemporaryLeft();
+    }
+
+    // A video left by an earlier run that this start cannot file (the recordings folder cannot
+    // be made: a file stands in its place; or its disk is full) is held with those of this
+    // session: the notice names the cause and the folder, and it is filed in this session at
+    // the next scan or by the retry, once the folder takes it.
+    void videoHeldAtStartIsFiledInThisSession_data() {
+        QTest::addColumn<bool>("diskFull");
+        QTest::addColumn<bool>("byScan");
+        QTest::newRow("folder not writable, next scan") << false << true;
+        QTest::newRow("folder not writable, retry") << false << false;
+        QTest::newRow("disk full, next scan") << true << true;
+        QTest::newRow("disk full, retry") << true << false;
+    }
+
+    void videoHeldAtStartIsFiledInThisSession() {
+        QFETCH(bool, diskFull);
+        QFETCH(bool, byScan);
+        bool full = diskFull;
+        copyVideo_ = [&full](const QString& from, const QString& to) {
+            if (full) {
+                throw FileSystemError(QString::fromLocal8Bit(std::strerror(ENOSPC)), to,
+                                      fileSystemProblemOf(ENOSPC));
+            }
+            copyFileDurably(from, to, ExistingTarget::Keep);
+        };
+        keepRecords_ = true;
+        heldRetry_ = byScan ? 600'000ms : 300ms;
+        QFile blocker(root_);
+        if (!diskFull) {
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+        }
+        build(settings());
+
+        // What an earlier run left: its record and the camera's fragmented video.
+        const QString earlier = QStringLiteral("TH0005555555");
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("0b7e0f0e-6c3a-4f7b-9a51-3d2c1b0a9f8e");
+        snapshot.trackingNumber = earlier;
+        snapshot.storageFolder = root_;
+        snapshot.stationName = QStringLiteral("Packing-01");
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-60);
+        std::optional<JournalRecord> left = await(journal_->begin(std::move(snapshot)));
+        const QString cameraFile =
+            QDir(captureFolder_)
+                .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
+                              .arg(left->createdAtMicros + 1000));
+        QVERIFY(makeSampleVideo(cameraFile, {.framesPerSecond = 15,
+                                             .durationSeconds = 2,
+                                             .preset = {},
+                                             .layout = SampleVideo::Layout::fragmented})
+                    .made());
+        left.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(filing_));
+        QVERIFY(outcome.recovered.isEmpty());
+        QVERIFY(outcome.notRecovered.isEmpty());
+        QCOMPARE(outcome.held.size(), size_t(1));
+        const QString notice = recoveryNotice(outcome);
+        QVERIFY2(notice.contains(earlier), qPrintable(notice));
+        QVERIFY2(notice.contains(diskFull ? QStringLiteral("พื้นที่ดิสก์เต็ม")
+                                          : QStringLiteral("โฟลเดอร์อ่านได้อย่างเดียว")),
+                 qPrintable(notice));
+        const QString heldFolder = outcome.held.front().problem->folder;
+        QVERIFY2(heldFolder.startsWith(root_), qPrintable(heldFolder));
+        QVERIFY(notice.contains(heldFolder));
+        QVERIFY(!notice.contains(QStringLiteral("แจ้งผู้ดูแลระบบ")));
+        QVERIFY(QFileInfo::exists(cameraFile));
+
+        controller_->holdRecordings(outcome.held);
+        QCOMPARE(controller_->heldCount(), size_t(1));
+        // Still blocked: a try keeps it.
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(1));
+
+        // The folder takes files again.
+        full = false;
+        if (!diskFull) {
+            QVERIFY(QFile::remove(root_));
+        }
+        if (byScan) {
+            record(800ms, Returned::no);
+            QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(controller_->heldCount(), size_t(0), 60'000);
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(byScan ? 2 : 1));
+        bool found = false;
+        for (const Recording& row : *rows) {
+            if (row.trackingNumber == earlier) {
+                found = true;
+                QCOMPARE(row.sha256, sha256HexOf(row.localPath));
+                QVERIFY(probeVideo(row.localPath).durationSeconds > 1.0);
+            }
+        }
+        QVERIFY(found);
+        QTRY_VERIFY(!QFileInfo::exists(cameraFile));
+        QCOMPARE(
+            QDir(captureFolder_).entryList({QStringLiteral("vantoro_record_*.json")}, QDir::Files),
+            QStringList());
     }
 
     void containerGivesTheController() {

@@ -22,6 +22,7 @@
 #include "features/recordings/data/recording_repository.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -142,6 +143,11 @@ bool isFile(const QString& path) {
 
 qint64 sizeOf(const QString& path) {
     return QFileInfo(path).size();
+}
+
+// A camera that stopped before its first picture left only the file's header: nothing to file.
+bool holdsPictures(const QString& path) {
+    return !path.isEmpty() && sizeOf(path) > 0 && !holdsNoPicture(path);
 }
 
 // The camera files of one recording: the one the record names, or those made after the record
@@ -366,12 +372,12 @@ private:
             .filedVideo = at.filed.has_value(),
             .stage = record.stage,
             .burnedCopy = record.videoFile && isFile(*record.videoFile),
-            .cameraVideo = !at.camera.video.isEmpty() && sizeOf(at.camera.video) > 0,
+            .cameraVideo = holdsPictures(at.camera.video),
             .burnedBeside = isFile(at.burnedBeside),
             .anyVideo = std::any_of(all.cbegin(), all.cend(),
                                     [](const QString& path) {
                                         return path.endsWith(QStringLiteral(".mp4")) &&
-                                               sizeOf(path) > 0;
+                                               holdsPictures(path);
                                     }),
             .text = text,
         };
@@ -568,6 +574,7 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
             }
             co_return outcome;
         }
+        const std::int64_t startedAtMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
         const std::vector<FoundRecord> found = co_await QtConcurrent::run(claimRecords, journal);
         const QString storageFolder = dependencies.storageFolder;
         const QString stationName = dependencies.stationName;
@@ -613,7 +620,26 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
             } catch (...) {
                 failure = std::current_exception();
             }
-            if (failure) {
+            // A record whose texts are lost is not held: its video is filed as it is, which only
+            // the start's own road does.
+            const std::optional<HeldVideoFolder> problem =
+                failure && text == RecordText::read ? heldVideoFolderOf(failure) : std::nullopt;
+            if (problem) {
+                // Filed in this session once the folder takes it; only files made before this
+                // start can be its own.
+                allSafe = false;
+                outcome.held.push_back(HeldVideo{
+                    .record = record,
+                    .heldAtMicros = std::min(next, startedAtMicros),
+                    .problem = problem,
+                });
+                if (logger) {
+                    logger->warning(
+                        QStringLiteral("An interrupted recording of %1 is held: its folder %2 "
+                                       "cannot take it now")
+                            .arg(tracking, problem->folder));
+                }
+            } else if (failure) {
                 allSafe = false;
                 outcome.notRecovered << tracking;
                 if (logger) {
@@ -646,6 +672,24 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
     co_return outcome;
 }
 
+std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError& error) {
+        if (error.problem() == FileSystemProblem::noSpace) {
+            const QFileInfo path(error.path());
+            return HeldVideoFolder{path.isDir() || error.path().isEmpty() ? error.path()
+                                                                          : path.absolutePath(),
+                                   HeldVideoCause::diskFull};
+        }
+        if (error.problem() == FileSystemProblem::recordingFolderUnusable) {
+            return HeldVideoFolder{error.path(), HeldVideoCause::folderNotWritable};
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
                                 std::int64_t heldAtMicros) {
     Recovery recovery(std::move(dependencies));
@@ -667,6 +711,37 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                                     "จึงบันทึกวิดีโอที่กล้องอัดไว้ตามที่เป็นอยู่ โดยไม่มีแถบข้อมูล")
                          .arg(outcome.unreadableRecords);
     }
+    if (!outcome.held.empty()) {
+        QStringList trackingNumbers;
+        QStringList full;
+        QStringList notWritable;
+        for (const HeldVideo& held : outcome.held) {
+            const QString tracking = held.record.snapshot.trackingNumber.isEmpty()
+                                         ? kUnknownTrackingNumberText
+                                         : held.record.snapshot.trackingNumber;
+            trackingNumbers << tracking;
+            QStringList& folders =
+                held.problem && held.problem->cause == HeldVideoCause::folderNotWritable
+                    ? notWritable
+                    : full;
+            const QString folder = held.problem ? held.problem->folder : QString();
+            if (!folders.contains(folder)) {
+                folders << folder;
+            }
+        }
+        QStringList causes;
+        if (!full.isEmpty()) {
+            causes << QStringLiteral("พื้นที่ดิสก์เต็ม (โฟลเดอร์ %1)").arg(full.join(QStringLiteral(", ")));
+        }
+        if (!notWritable.isEmpty()) {
+            causes << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้)")
+                          .arg(notWritable.join(QStringLiteral(", ")));
+        }
+        sentences << QStringLiteral("วิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนของ %1 ยังบันทึกไม่ได้ เพราะ%2 "
+                                    "วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อแก้ไขแล้ว")
+                         .arg(trackingNumbers.join(QStringLiteral(", ")),
+                              causes.join(QStringLiteral(" และ")));
+    }
     if (!outcome.notRecovered.isEmpty()) {
         sentences << QStringLiteral("กู้คืนวิดีโอของ %1 ไม่สำเร็จ ไฟล์ยังเก็บไว้ที่ %2 "
                                     "กรุณาอย่าลบโฟลเดอร์นี้และแจ้งผู้ดูแลระบบ")
@@ -679,4 +754,12 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                          .arg(*outcome.failure);
     }
     return sentences.join(u'\n');
+}
+
+QString heldVideosFiledNotice(const QStringList& trackingNumbers) {
+    QStringList named;
+    for (const QString& tracking : trackingNumbers) {
+        named << (tracking.isEmpty() ? kUnknownTrackingNumberText : tracking);
+    }
+    return QStringLiteral("บันทึกวิดีโอที่เก็บไว้รอบันทึกเรียบร้อยแล้ว: ") + named.join(QStringLiteral(", "));
 }

@@ -3,6 +3,7 @@
 #include "core/media/ffmpeg_locator.h"
 
 #include "features/record/data/recording_journal.h"
+#include "features/record/domain/recording_state.h"
 #include "features/recordings/domain/tracking_number_label.h"
 
 #include <QCoroTask>
@@ -10,9 +11,11 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppLogger;
 class RecordingJournal;
@@ -37,6 +40,19 @@ struct RecordingRecoveryDependencies {
     std::function<void(int left)> progress;
 };
 
+// A recording whose video could not be filed yet, kept with its record until it can be.
+struct HeldVideo {
+    JournalRecord record;
+    // Only files made before this moment (microseconds since the epoch) can be its own.
+    std::int64_t heldAtMicros = 0;
+    // The folder that holds it back, when a folder does.
+    std::optional<HeldVideoFolder> problem;
+};
+
+// The folder that keeps a video from being filed (its disk full, or not writable), and why; none
+// for any other failure.
+std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failure);
+
 // What the start found and did.
 struct RecoveryOutcome {
     // Tracking numbers of recordings now filed and indexed, in the order they were recorded.
@@ -45,6 +61,9 @@ struct RecoveryOutcome {
     QStringList withoutSidebar;
     // Tracking numbers of recordings whose files stay where they are.
     QStringList notRecovered;
+    // Recordings that a full disk or a folder that cannot be written keeps from being filed now:
+    // their records stay claimed, to be filed in this session once the folder allows it.
+    std::vector<HeldVideo> held;
     // Records that could not be read: the video the camera wrote for each is filed as it is
     // (named in `recovered` by the tracking number read from what is left of the record, or
     // kUnknownTrackingNumberText).
@@ -76,3 +95,6 @@ QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, Jour
 
 // The one notice for the packer; empty when there is nothing to say.
 QString recoveryNotice(const RecoveryOutcome& outcome);
+
+// What the packer is told once held videos are filed and indexed after all.
+QString heldVideosFiledNotice(const QStringList& trackingNumbers);

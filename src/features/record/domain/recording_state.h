@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 enum class RecordingStatus { ready, starting, recording, stopping, saving, completed, error };
 inline constexpr std::array<const char*, 7> kRecordingStatusNames{
@@ -26,6 +27,23 @@ enum class RecordingFailure {
     cameraStopped,
     // A folder's disk has no space left.
     diskFull,
+    // The camera stopped before it recorded a single picture: there is no video of the parcel.
+    nothingRecorded,
+};
+
+// Why a held video could not be filed yet.
+enum class HeldVideoCause {
+    diskFull,
+    // The recordings folder cannot be written (read-only, no right to write).
+    folderNotWritable,
+};
+
+// A folder that holds a video back, and why.
+struct HeldVideoFolder {
+    QString folder;
+    HeldVideoCause cause = HeldVideoCause::diskFull;
+
+    bool operator==(const HeldVideoFolder&) const = default;
 };
 
 // What a failure's message names beyond its kind. Set with the failure; a new failure or a
@@ -38,6 +56,8 @@ struct RecordingFailureDetail {
     std::optional<QString> fullFolder;
     // The video is kept and is filed by itself once there is space again.
     bool videoHeld = false;
+    // Every folder that holds a video back now, this parcel's and those held before, each once.
+    std::vector<HeldVideoFolder> heldFolders;
 
     bool operator==(const RecordingFailureDetail&) const = default;
 };

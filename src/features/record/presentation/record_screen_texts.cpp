@@ -25,21 +25,63 @@ QString recordingFailureMessage(RecordingFailure failure) {
         return QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึก กรุณาตรวจสอบกล้องแล้วบันทึกใหม่");
     case RecordingFailure::diskFull:
         return QStringLiteral("พื้นที่ดิสก์เต็ม กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
+    case RecordingFailure::nothingRecorded:
+        return QStringLiteral("กล้องหยุดทำงานก่อนบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุนี้ "
+                              "กรุณาตรวจสอบกล้องแล้วสแกนพัสดุนี้ใหม่อีกครั้ง");
     }
     return {};
 }
 
+namespace {
+
+// The folders that hold videos back, by cause, each once; the failure's own full folder first.
+QStringList heldFolderNames(const RecordingFailureDetail& detail, HeldVideoCause cause) {
+    QStringList folders;
+    if (cause == HeldVideoCause::diskFull && detail.fullFolder) {
+        folders << *detail.fullFolder;
+    }
+    for (const HeldVideoFolder& held : detail.heldFolders) {
+        if (held.cause == cause && !folders.contains(held.folder)) {
+            folders << held.folder;
+        }
+    }
+    return folders;
+}
+
+} // namespace
+
 QString recordingFailureMessage(RecordingFailure failure, const RecordingFailureDetail& detail) {
     QStringList sentences;
-    if (detail.fullFolder) {
+    const QString separator = QStringLiteral(", ");
+    if (failure == RecordingFailure::nothingRecorded) {
+        sentences << QStringLiteral("กล้องหยุดทำงานก่อนบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ %1 "
+                                    "กรุณาตรวจสอบกล้องแล้วสแกนพัสดุนี้ใหม่อีกครั้ง")
+                         .arg(detail.interruptedTrackingNumber.value_or(QString()));
+    }
+    const QStringList full = heldFolderNames(detail, HeldVideoCause::diskFull);
+    const QStringList notWritable = heldFolderNames(detail, HeldVideoCause::folderNotWritable);
+    if (!full.isEmpty()) {
         QString text =
-            QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้").arg(*detail.fullFolder);
-        if (detail.videoHeld) {
+            QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้").arg(full.join(separator));
+        if (detail.videoHeld || !detail.heldFolders.empty()) {
             text += QStringLiteral(" วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อมีพื้นที่ว่าง");
         }
         sentences << text + QStringLiteral(" กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
-    } else if (failure != RecordingFailure::cameraStopped || !detail.interruptedTrackingNumber) {
-        sentences << recordingFailureMessage(failure);
+    }
+    if (!notWritable.isEmpty()) {
+        sentences << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้) "
+                                    "วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อเขียนโฟลเดอร์นี้ได้อีกครั้ง")
+                         .arg(notWritable.join(separator));
+    }
+    if (failure == RecordingFailure::nothingRecorded) {
+        return sentences.join(u'\n');
+    }
+    const bool folderTold = !full.isEmpty() || !notWritable.isEmpty();
+    const bool heldOnly = folderTold && (failure == RecordingFailure::diskFull ||
+                                         failure == RecordingFailure::fileWriteError);
+    if (!heldOnly &&
+        (failure != RecordingFailure::cameraStopped || !detail.interruptedTrackingNumber)) {
+        sentences.insert(0, recordingFailureMessage(failure));
     }
     if (detail.interruptedTrackingNumber) {
         sentences << QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึกพัสดุ %1 เก็บวิดีโอไว้ได้ %2 วินาที "

@@ -3,6 +3,7 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/media/video_check.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -19,6 +20,7 @@
 #include "features/settings/presentation/settings_controller.h"
 
 #include <QCoroFuture>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
@@ -57,6 +59,30 @@ std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
         if (error.problem() == FileSystemProblem::noSpace) {
             const QFileInfo path(error.path());
             return path.isDir() || error.path().isEmpty() ? error.path() : path.absolutePath();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+bool isFileSystemFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileSystemError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The camera's file when the camera stopped before it recorded a picture; none for any other
+// failure.
+std::optional<QString> nothingRecordedFileOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ChannelError& error) {
+        if (error.code() == QLatin1String("NothingRecorded")) {
+            return error.details().toString();
         }
     } catch (...) {
     }
@@ -198,7 +224,7 @@ RecordingFailureDetail RecordingController::interruptionDetail() const {
     return detail;
 }
 
-bool RecordingController::holdRecord() {
+bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
     if (!journalRecord_) {
         return false;
     }
@@ -209,12 +235,35 @@ bool RecordingController::holdRecord() {
         return false;
     }
     if (dependencies_.fileHeldRecording) {
-        held_.push_back(HeldRecording{record, microsNow()});
+        held_.push_back(HeldVideo{record, microsNow(), std::move(problem)});
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
     }
     return true;
+}
+
+void RecordingController::holdRecordings(std::vector<HeldVideo> videos) {
+    if (videos.empty() || !dependencies_.fileHeldRecording) {
+        return;
+    }
+    for (HeldVideo& video : videos) {
+        held_.push_back(std::move(video));
+    }
+    if (!heldRetry_.isActive()) {
+        heldRetry_.start();
+    }
+}
+
+std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
+    std::vector<HeldVideoFolder> folders;
+    for (const HeldVideo& held : held_) {
+        if (held.problem &&
+            std::find(folders.cbegin(), folders.cend(), *held.problem) == folders.cend()) {
+            folders.push_back(*held.problem);
+        }
+    }
+    return folders;
 }
 
 // What a failed stop kept is filed as soon as it can be (space again on the disk, the database
@@ -226,12 +275,14 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     QPointer<RecordingController> self(this);
     filingHeld_ = true;
     const auto file = dependencies_.fileHeldRecording;
-    const std::vector<HeldRecording> waiting = held_;
+    const std::vector<HeldVideo> waiting = held_;
     QStringList filed;
-    for (const HeldRecording& held : waiting) {
+    QStringList filedTrackingNumbers;
+    for (const HeldVideo& held : waiting) {
         try {
             co_await file(held.record, held.heldAtMicros);
             filed << held.record.path;
+            filedTrackingNumbers << held.record.snapshot.trackingNumber;
         } catch (...) {
             // Still not possible; tried again later.
         }
@@ -241,26 +292,49 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     }
     filingHeld_ = false;
     std::erase_if(held_,
-                  [&filed](const HeldRecording& held) { return filed.contains(held.record.path); });
+                  [&filed](const HeldVideo& held) { return filed.contains(held.record.path); });
     if (held_.empty()) {
         heldRetry_.stop();
     }
-    if (!filed.isEmpty() && dependencies_.recordingStored) {
+    if (filed.isEmpty()) {
+        co_return;
+    }
+    if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
-    // The failure shown no longer holds a video back.
-    if (!filed.isEmpty() && held_.empty() && state().status == RecordingStatus::error &&
-        state().failureDetail.videoHeld) {
-        RecordingState next = state();
-        next.failureDetail.videoHeld = false;
-        next.failureDetail.fullFolder.reset();
-        if (!next.failureDetail.interruptedTrackingNumber) {
-            next.failure.reset();
-        } else {
-            next.failure = RecordingFailure::cameraStopped;
-        }
-        publish(std::move(next));
+    if (dependencies_.heldFiled) {
+        dependencies_.heldFiled(filedTrackingNumbers);
     }
+    const RecordingState& current = state();
+    if (current.status != RecordingStatus::error ||
+        (!current.failureDetail.videoHeld && current.failureDetail.heldFolders.empty())) {
+        co_return;
+    }
+    RecordingState next = current;
+    next.failureDetail.heldFolders = heldFolders();
+    if (!held_.empty()) {
+        // Still held: only the folders that still hold one are named.
+        publish(std::move(next));
+        co_return;
+    }
+    // The failure shown no longer holds a video back.
+    next.failureDetail.videoHeld = false;
+    next.failureDetail.fullFolder.reset();
+    if (next.failureDetail.interruptedTrackingNumber) {
+        // The parcel was cut short all the same: that stays told.
+        next.failure = current.failure == RecordingFailure::nothingRecorded
+                           ? RecordingFailure::nothingRecorded
+                           : RecordingFailure::cameraStopped;
+        publish(std::move(next));
+        co_return;
+    }
+    if (current.failure == RecordingFailure::diskFull ||
+        current.failure == RecordingFailure::fileWriteError) {
+        // Nothing is left to tell: the screen shows what it showed before that parcel.
+        publish(settled_);
+        co_return;
+    }
+    publish(std::move(next));
 }
 
 std::optional<QString>
@@ -362,6 +436,7 @@ void RecordingController::onAutomaticStop() {
 
 void RecordingController::reset() {
     resetWeightTimeline();
+    settled_ = RecordingState{};
     publish(RecordingState{});
 }
 
@@ -413,6 +488,9 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
         co_return;
     }
     resetWeightTimeline();
+    if (state().status != RecordingStatus::error) {
+        settled_ = RecordingState{.status = state().status, .outputPath = state().outputPath};
+    }
     const QString orderNumber = start.orderNumber.trimmed();
     publish(state().copyWith({.status = RecordingStatus::starting,
                               .trackingNumber = *trackingNumber,
@@ -713,7 +791,7 @@ QCoro::Task<bool> RecordingController::indexRecording(Recording recording, StopR
         // stays, so that the next start indexes it.
         writeRecordingErrorLog(errorText(insertFailure), stackTraceText(insertFailure),
                                kInsertStage, recording.localPath);
-        holdRecord();
+        holdRecord(std::nullopt);
         journalRecord_.reset();
         publish(state().copyWith({.status = RecordingStatus::error,
                                   .outputPath = recording.localPath,
@@ -769,46 +847,96 @@ QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, S
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
+    // A parcel that the camera cut short is told as such beside the burn-in's failure.
+    RecordingFailureDetail detail = interruptionDetail();
+    if (interruption_) {
+        detail.keptSeconds = recording.durationSeconds;
+    }
+    interruption_.reset();
     startedAt_.reset();
     resetWeightTimeline();
     publish(state().copyWith({.status = RecordingStatus::error,
                               .outputPath = recording.localPath,
-                              .failure = RecordingFailure::overlayError}));
+                              .failure = RecordingFailure::overlayError,
+                              .failureDetail = detail}));
 }
 
 QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad road) {
     QPointer<RecordingController> self(this);
+    const std::optional<QString> emptyCameraFile = nothingRecordedFileOf(failure);
+    const std::optional<HeldVideoFolder> problem = heldVideoFolderOf(failure);
     // The recording's record stays (unless its video already left the private folder), and this
-    // program lets it go: it is filed once that can be done, at the latest by the next start.
-    const bool held = holdRecord();
+    // program lets it go: it is filed once that can be done, at the latest by the next start. A
+    // camera that recorded nothing leaves nothing to file: its record goes once that is told.
+    std::optional<JournalRecord> emptyRecord;
+    bool held = false;
+    if (emptyCameraFile) {
+        emptyRecord = journalRecord_;
+    } else {
+        held = holdRecord(problem);
+    }
     journalRecord_.reset();
     QString report = road.failureText.value_or(errorText(failure));
     if (interruption_) {
         report += QStringLiteral("\nThe camera had ended the recording on its own: ") +
                   interruption_->detail;
     }
-    writeRecordingErrorLog(report, stackTraceText(failure), road.stage, road.cameraFile);
+    writeRecordingErrorLog(report, stackTraceText(failure), road.stage,
+                           emptyCameraFile ? emptyCameraFile : road.cameraFile);
     co_await closeCamera();
     if (!self) {
         co_return;
     }
-    RecordingFailure kind = RecordingFailure::fileWriteError;
+    RecordingFailure kind = RecordingFailure::encoderError;
     RecordingFailureDetail detail = interruptionDetail();
-    if (const std::optional<QString> folder = fullFolderOf(failure)) {
+    if (emptyCameraFile) {
+        kind = RecordingFailure::nothingRecorded;
+        detail.interruptedTrackingNumber = state().trackingNumber.value_or(QString());
+        detail.keptSeconds.reset();
+    } else if (problem && problem->cause == HeldVideoCause::diskFull) {
         kind = RecordingFailure::diskFull;
-        detail.fullFolder = folder;
+        detail.fullFolder = problem->folder;
     } else if (detail.fullFolder) {
         kind = RecordingFailure::diskFull;
+    } else if (problem || isFileSystemFailure(failure)) {
+        // Only a failed write into a folder asks for another folder.
+        kind = RecordingFailure::fileWriteError;
+    } else if (interruption_) {
+        kind = RecordingFailure::cameraStopped;
     }
-    if (kind == RecordingFailure::diskFull) {
+    if (kind == RecordingFailure::diskFull || problem) {
         detail.videoHeld = held;
     }
+    detail.heldFolders = heldFolders();
     interruption_.reset();
     RecordingState failed = state().copyWith(
         {.status = RecordingStatus::error, .failure = kind, .failureDetail = detail});
     // The last stored path belongs to the parcel before: this one was not stored.
     failed.outputPath.reset();
     publish(std::move(failed));
+    if (emptyCameraFile) {
+        co_await dropEmptyRecording(*emptyCameraFile, emptyRecord);
+    }
+}
+
+QCoro::Task<> RecordingController::dropEmptyRecording(QString cameraFile,
+                                                      std::optional<JournalRecord> record) {
+    // Only a file that still holds nothing but its header goes: anything else is kept for the
+    // next start to look at.
+    if (!cameraFile.isEmpty() && co_await QtConcurrent::run(holdsNoPicture, cameraFile)) {
+        QFile::remove(cameraFile);
+    } else if (!cameraFile.isEmpty()) {
+        co_return;
+    }
+    const auto journal = dependencies_.journal;
+    if (!journal || !record) {
+        co_return;
+    }
+    try {
+        co_await journal->remove(*record);
+    } catch (...) {
+        // A record left behind names no video; the next start drops it.
+    }
 }
 
 // The stop road, one named step after the other over one snapshot of the settings taken once the

@@ -3,6 +3,7 @@
 #include "core/state/state_notifier.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
+#include "features/record/data/recording_recovery.h"
 #include "features/record/domain/camera_interruption.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
@@ -48,6 +49,8 @@ struct RecordingControllerDependencies {
     std::function<QCoro::Task<>(JournalRecord record, std::int64_t heldAtMicros)> fileHeldRecording;
     // How often held recordings are tried again while nothing else tries them.
     std::chrono::milliseconds heldRetryInterval{60'000};
+    // Told the tracking numbers of held recordings once they are filed and indexed.
+    std::function<void(const QStringList& trackingNumbers)> heldFiled;
 };
 
 // What a scan or the start button starts.
@@ -87,6 +90,9 @@ public:
     std::size_t heldCount() const { return held_.size(); }
     // Tries to file the held recordings now; also runs at each start and on a timer.
     QCoro::Task<> fileHeldRecordings();
+    // Recordings that an earlier run left and that could not be filed at this start: filed with
+    // those of this run's failed stops.
+    void holdRecordings(std::vector<HeldVideo> videos);
 
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
@@ -147,7 +153,12 @@ private:
     RecordingFailureDetail interruptionDetail() const;
     // A failed stop's record stays on disk; it is kept here too, to be filed once it can be.
     // True when the stop's video is held that way.
-    bool holdRecord();
+    bool holdRecord(std::optional<HeldVideoFolder> problem);
+    // Every folder that holds a video back, each once, in the order they were held.
+    std::vector<HeldVideoFolder> heldFolders() const;
+    // The camera stopped before its first picture: the packer was told, the failure reported;
+    // its empty file and the recording's record go.
+    QCoro::Task<> dropEmptyRecording(QString cameraFile, std::optional<JournalRecord> record);
 
     void onScaleChanged();
     // The weight a stop taken now would file: the reading of a connected scale only.
@@ -181,11 +192,10 @@ private:
     std::optional<JournalRecord> journalRecord_;
     // The camera ended the recording under way on its own.
     std::optional<CameraInterruption> interruption_;
-    struct HeldRecording {
-        JournalRecord record;
-        std::int64_t heldAtMicros = 0;
-    };
-    std::vector<HeldRecording> held_;
+    std::vector<HeldVideo> held_;
+    // What the screen showed before the last recording began (ready, or the last stored path):
+    // shown again once no failure is left to tell.
+    RecordingState settled_;
     bool filingHeld_ = false;
     QTimer heldRetry_;
 };
