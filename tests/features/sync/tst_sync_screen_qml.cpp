@@ -370,6 +370,87 @@ private slots:
         QCOMPARE(notices_, QStringList{QStringLiteral("นำรายการออกจากคิวแล้ว")});
     }
 
+    // The start-up repair of an upload a quit left "uploading" reaches the queue already shown,
+    // without anything else reading the list again.
+    void repairedUploadShowsAtOnce() {
+        failOnQmlWarnings();
+        add(QStringLiteral("up"), SyncStatusWords::uploading, at("2025-03-10T09:00:00.000"),
+            [](Recording& r) { r.syncProgress = 0.4; });
+        reload();
+        QCOMPARE(recent_->state().recordings->front().syncStatus, SyncStatusWords::uploading);
+        make(true);
+        show();
+        auto card = [this](const QString& name) {
+            return findIn(QStringLiteral("queueCard_up"), name);
+        };
+        QTRY_VERIFY(card(QStringLiteral("statusLabel")));
+        QTRY_COMPARE(card(QStringLiteral("statusLabel"))->property("text").toString(),
+                     kInterruptedUploadMessage);
+        QVERIFY(card(QStringLiteral("removeButton"))->isEnabled());
+        QCOMPARE(card(QStringLiteral("statusIcon"))->property("text").toString(),
+                 QStringLiteral("⚠"));
+    }
+
+    // The texts of an empty list stand in the middle of the list's space, clear of the controls
+    // above it.
+    void emptyTextsInTheMiddle_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("queue") << 0 << QStringLiteral("emptyQueueLabel");
+        QTest::newRow("uploaded") << 1 << QStringLiteral("emptyUploadedLabel");
+    }
+    void emptyTextsInTheMiddle() {
+        QFETCH(int, tab);
+        QFETCH(QString, label);
+        failOnQmlWarnings();
+        make(true);
+        show(QSize(1366, 768));
+        find(QStringLiteral("syncTabs"))->setProperty("currentIndex", tab);
+        QQuickItem* text = nullptr;
+        QTRY_VERIFY((text = find(label)) && text->isVisible() && text->width() > 0);
+        QQuickItem* area = text->parentItem();
+        const QRectF shown = text->mapRectToScene(text->boundingRect());
+        const QRectF space = area->mapRectToScene(area->boundingRect());
+        QVERIFY2(space.height() > 300, qPrintable(QString::number(space.height())));
+        QVERIFY(qAbs(shown.center().x() - space.center().x()) < 2);
+        QVERIFY(qAbs(shown.center().y() - space.center().y()) < 2);
+        if (tab == 1) {
+            QQuickItem* box = find(QStringLiteral("selectAllBox"));
+            QVERIFY(!box->mapRectToScene(box->boundingRect()).intersects(shown));
+        }
+    }
+
+    // Another page or search shows its cards from the first one.
+    void newPageStartsAtTheTop() {
+        for (int i = 0; i < 120; ++i) {
+            add(QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), SyncStatusWords::uploaded,
+                at("2025-03-01T08:00:00.000").addSecs(i * 60));
+        }
+        make(true);
+        reload();
+        show(QSize(1366, 768));
+        find(QStringLiteral("syncTabs"))->setProperty("currentIndex", 1);
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = find(QStringLiteral("uploadedList"))) &&
+                    list->property("count").toInt() == 50);
+        const auto scrollToEnd = [list] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return list->property("atYEnd").toBool() && !list->property("atYBeginning").toBool();
+        };
+        QTRY_VERIFY(scrollToEnd());
+        vm_->nextPage();
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QTRY_VERIFY(scrollToEnd());
+        vm_->setSearchText(QStringLiteral("u0"));
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        // A new reading of the same list keeps the place.
+        vm_->setSearchText(QString());
+        QTRY_VERIFY(scrollToEnd());
+        reload();
+        QTest::qWait(50);
+        QVERIFY(!list->property("atYBeginning").toBool());
+    }
+
     void linksAndStorage() {
         add(QStringLiteral("u1"), SyncStatusWords::uploaded, at("2025-03-10T08:00:00.000"),
             [](Recording& r) { r.orderNumber = QStringLiteral("SO-1"); });

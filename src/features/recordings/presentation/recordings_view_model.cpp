@@ -241,14 +241,16 @@ void RecordingsViewModel::setPageSize(int size) {
     view_.setPageSize(size);
     if (partial_) {
         refilter();
-        return;
+    } else {
+        repage();
     }
-    repage();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::setSearchText(const QString& text) {
     if (view_.setSearchText(text)) {
         refilter();
+        emit newPageShown();
     }
 }
 
@@ -257,6 +259,7 @@ void RecordingsViewModel::setReturnedOnly(bool on) {
     returnedOnly_ = on;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
@@ -264,6 +267,7 @@ void RecordingsViewModel::setCompressedOnly(bool on) {
     compressedOnly_ = on;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 QString RecordingsViewModel::selectedDateText() const {
@@ -275,9 +279,10 @@ void RecordingsViewModel::setPage(int page) {
     view_.setStoredPage(page);
     if (partial_) {
         refilter();
-        return;
+    } else {
+        repage();
     }
-    repage();
+    emit newPageShown();
 }
 
 // Previous and next start from the page shown, which may be lower than the stored one.
@@ -297,6 +302,7 @@ void RecordingsViewModel::selectDate(QDate day) {
     selectedDate_ = day;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::clearDate() {
@@ -304,6 +310,7 @@ void RecordingsViewModel::clearDate() {
     selectedDate_ = QDate();
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 QDate RecordingsViewModel::pickerStartDate() const {
@@ -459,7 +466,10 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
         if (!job || job->status == CompressionStatusWords::compressing || !job->error) {
             return QString();
         }
-        return QStringLiteral("บีบอัดไม่สำเร็จ: ") + *job->error;
+        // A job that ended "none" with a text kept the video uncompressed on purpose.
+        return job->status == CompressionStatusWords::failed
+                   ? QStringLiteral("บีบอัดไม่สำเร็จ: ") + *job->error
+                   : *job->error;
     default:
         return {};
     }
@@ -575,6 +585,7 @@ void RecordingsViewModel::confirmQueue(const QStringList& uuids, bool compressFi
 
 QCoro::Task<> RecordingsViewModel::queue(QPointer<RecordingsViewModel> self,
                                          std::vector<Recording> recordings, bool compressFirst) {
+    const QPointer<RecentRecordings> list = self->deps_.recordings;
     if (compressFirst) {
         if (self->deps_.compression) {
             launch(self->deps_.compression->enqueue(recordings, QueueForUpload::Yes));
@@ -590,8 +601,10 @@ QCoro::Task<> RecordingsViewModel::queue(QPointer<RecordingsViewModel> self,
         };
         co_await runGuarded(self, update, QString());
     }
+    if (list) {
+        list->invalidate();
+    }
     if (self) {
-        self->reload();
         emit self->navigationRequested(QStringLiteral("/sync"));
     }
 }
@@ -625,12 +638,19 @@ void RecordingsViewModel::confirmDeleteOne(const QString& uuid) {
 
 QCoro::Task<> RecordingsViewModel::deleteOne(QPointer<RecordingsViewModel> self,
                                              Recording recording) {
+    // The shared list is read again even when the screen was left meanwhile.
+    const QPointer<RecentRecordings> recordings = self->deps_.recordings;
     const bool deleted = co_await deletePermanently(self, recording);
-    if (!deleted || !self) {
+    if (!deleted) {
+        co_return;
+    }
+    if (recordings) {
+        recordings->invalidate();
+    }
+    if (!self) {
         co_return;
     }
     self->setSelected(recording.uuid, false);
-    self->reload();
     emit self->noticeRequested(QStringLiteral("ลบไฟล์วิดีโอจริงเรียบร้อยแล้ว"));
 }
 
@@ -644,11 +664,13 @@ void RecordingsViewModel::confirmDeleteSelected(const QStringList& uuids) {
 
 QCoro::Task<> RecordingsViewModel::deleteMany(QPointer<RecordingsViewModel> self,
                                               std::vector<Recording> recordings) {
+    // The shared list is read again even when the screen was left meanwhile.
+    const QPointer<RecentRecordings> list = self->deps_.recordings;
     int successes = 0;
     int failures = 0;
     for (const Recording& recording : recordings) {
         if (!self) {
-            co_return;
+            break;
         }
         const bool deleted = co_await deletePermanently(self, recording);
         if (deleted) {
@@ -660,10 +682,12 @@ QCoro::Task<> RecordingsViewModel::deleteMany(QPointer<RecordingsViewModel> self
             ++failures;
         }
     }
+    if (list) {
+        list->invalidate();
+    }
     if (!self) {
         co_return;
     }
-    self->reload();
     emit self->noticeRequested(
         failures == 0
             ? QStringLiteral("ลบไฟล์วิดีโอจริงแล้ว %1 รายการ").arg(successes)
