@@ -877,8 +877,7 @@ void TestRecordingsScreen::newPageStartsAtTheTop() {
     // first card is asked for rather than the origin.
     const auto topIndex = [cards] {
         int index = -1;
-        QMetaObject::invokeMethod(cards, "indexAt", Q_RETURN_ARG(int, index),
-                                  Q_ARG(qreal, 10.0),
+        QMetaObject::invokeMethod(cards, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10.0),
                                   Q_ARG(qreal, cards->property("contentY").toReal() + 1));
         return index;
     };

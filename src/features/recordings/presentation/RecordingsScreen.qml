@@ -30,8 +30,9 @@ Pane {
         function onNoticeRequested(text) { screen.noticeRequested(text) }
         function onNavigationRequested(location) { screen.navigationRequested(location) }
         // Another page or filter: its cards are read from the first one, not from where the
-        // last set was scrolled to.
-        function onNewPageShown() { cards.positionViewAtBeginning() }
+        // last set was scrolled to. Once the cards filled in place have their new heights, else
+        // the list keeps its place at the card that was on top.
+        function onNewPageShown() { Qt.callLater(cards.positionViewAtBeginning) }
     }
 
     component PlainLabel: Label {
