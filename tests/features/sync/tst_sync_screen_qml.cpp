@@ -3,6 +3,8 @@
 #include "core/state/state_notifier.h"
 #include "features/auth/domain/auth_state.h"
 #include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/recording_auto_delete_service.h"
+#include "features/settings/presentation/settings_controller.h"
 #include "features/sync/presentation/sync_controller.h"
 #include "features/sync/presentation/sync_format.h"
 #include "features/sync/presentation/sync_view_model.h"
@@ -389,6 +391,42 @@ private slots:
         QVERIFY(card(QStringLiteral("removeButton"))->isEnabled());
         QCOMPARE(card(QStringLiteral("statusIcon"))->property("text").toString(),
                  QStringLiteral("⚠"));
+    }
+
+    // A recording the automatic deletion removed leaves the shared list at once, so that no
+    // screen offers a video whose file is gone.
+    void autoDeletionReachesTheLists() {
+        ScreenFixture app;
+        const QString folder = app.work.filePath(QStringLiteral("recordings"));
+        Recording r;
+        r.uuid = QStringLiteral("old");
+        r.trackingNumber = QStringLiteral("THOLD");
+        r.fileName = QStringLiteral("Vantoro_20250101_100000.mp4");
+        r.localPath = folder + QStringLiteral("/2025/01/01/THOLD/") + r.fileName;
+        r.startedAt = at("2025-01-01T09:59:30.000");
+        r.finishedAt = at("2025-01-01T10:00:00.000");
+        r.durationSeconds = 30;
+        r.fileSize = 5;
+        r.sha256 = QString(64, QLatin1Char('a'));
+        r.recordingStatus = RecordingStatusWords::completed;
+        r.syncStatus = SyncStatusWords::localOnly;
+        RecordingsLibraryFixture::write(r.localPath, "video");
+        await(app.container->recordingRepository()->insert(r));
+        RecentRecordings& list = app.container->recentRecordings();
+        QTRY_VERIFY(!list.state().isLoading && list.state().recordings &&
+                    list.state().recordings->size() == 1);
+
+        AppSettings settings = app.container->settingsController().state();
+        settings.videoAutoDeleteEnabled = true;
+        settings.videoAutoDeleteRetentionDays = 30;
+        RecordingAutoDeleteService& deletion = app.container->recordingAutoDeleteService();
+        await(deletion.applySettings(settings));
+        await(deletion.runCleanup(at("2025-03-10T10:00:00.000")));
+        QTRY_VERIFY(!deletion.isRunning());
+        QVERIFY(!QFileInfo::exists(r.localPath));
+        QTRY_VERIFY(!list.state().isLoading && list.state().recordings &&
+                    list.state().recordings->empty());
+        deletion.dispose();
     }
 
     // The texts of an empty list stand in the middle of the list's space, clear of the controls
