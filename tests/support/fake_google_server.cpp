@@ -843,6 +843,15 @@ void FakeGoogleServer::replyTokenError(Connection& connection, const QString& er
 }
 
 void FakeGoogleServer::handleToken(Connection& connection, const LoggedRequest& request) {
+    // The fields are read only from a body declared as a form: under any other declaration
+    // (JSON included) Google does not take a form apart.
+    if (!request.contentType.toLower().startsWith("application/x-www-form-urlencoded")) {
+        replyTokenError(connection, QStringLiteral("invalid_request"),
+                        QStringLiteral("Invalid request body: Content-Type \"%1\" is not "
+                                       "application/x-www-form-urlencoded.")
+                            .arg(QString::fromLatin1(request.contentType)));
+        return;
+    }
     const auto field = [&request](const char* name) {
         return formField(request, QString::fromLatin1(name));
     };

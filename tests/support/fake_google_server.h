@@ -25,9 +25,10 @@ class QTcpSocket;
 // A small stand-in for Google's OAuth consent page and token endpoint, Drive v3 and Sheets v4 on
 // 127.0.0.1: HTTP/1.1 with keep-alive, bearer tokens that expire, Drive's multipart upload taken
 // apart as it streams in (the media only goes through SHA-256, never into memory), and failures
-// on cue. It refuses what Google refuses: a JSON body not declared as JSON, a spreadsheet without
-// title, an upload whose metadata lacks its name or parents (or names a folder that is not
-// there), and a range naming a tab the spreadsheet does not have ("Unable to parse range").
+// on cue. It refuses what Google refuses: a JSON body not declared as JSON, a token request whose
+// form is not declared as a form, a spreadsheet without title, an upload whose metadata lacks its
+// name or parents (or names a folder that is not there), and a range naming a tab the spreadsheet
+// does not have ("Unable to parse range").
 class FakeGoogleServer : public QObject {
 public:
     enum class Route {

@@ -431,6 +431,12 @@ CompressionController& AppContainer::compressionController() {
                     }
                 },
             .logger = fixed_.appLogger,
+            .notice =
+                [self](QString text) {
+                    if (self) {
+                        self->appNotices().show(text, std::chrono::seconds(8));
+                    }
+                },
         });
     });
 }
@@ -439,8 +445,16 @@ RecordingAutoDeleteService& AppContainer::recordingAutoDeleteService() {
     return lazy<RecordingAutoDeleteService>(
         recordingAutoDeleteService_,
         [this] {
-            return std::make_shared<RecordingAutoDeleteService>(recordingRepository(),
-                                                                fixed_.appLogger);
+            auto service = std::make_shared<RecordingAutoDeleteService>(recordingRepository(),
+                                                                        fixed_.appLogger);
+            // The screens must not keep offering recordings whose files are gone.
+            QObject::connect(service.get(), &RecordingAutoDeleteService::cleanupFinished, this,
+                             [this](int deletedCount) {
+                                 if (deletedCount > 0 && recentRecordings_) {
+                                     recentRecordings_->invalidate();
+                                 }
+                             });
+            return service;
         },
         [](RecordingAutoDeleteService& service) { service.dispose(); });
 }

@@ -1,10 +1,12 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/process/process_error.h"
+#include "features/compression/data/source_video_rate.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/domain/compression_command.h"
 #include "features/compression/presentation/compression_controller.h"
 #include "features/recordings/data/recording_file_guard.h"
+#include "features/recordings/presentation/recordings_format.h"
 
 #include "support/fake_ffmpeg.h"
 #include "support/file_digest.h"
@@ -70,8 +72,15 @@ private slots:
     void argumentsFollowTheSettings();
     void progressLines_data();
     void progressLines();
+    void videoRateNeverAboveTheSource_data();
+    void videoRateNeverAboveTheSource();
+    void sourceRateFromTheProbe_data();
+    void sourceRateFromTheProbe();
 
     void realFfmpegMakesTheCopy();
+    void realFfmpegReadsTheSourceRate();
+    void copyNotSmallerIsDiscarded_data();
+    void copyNotSmallerIsDiscarded();
     void unknownEncoderFails();
     void refusedSources_data();
     void refusedSources();
@@ -103,14 +112,26 @@ private:
                                                      CompressionRunLimits limits = {}) const {
         return std::make_shared<VideoCompressionService>(locator, root(), limits);
     }
+    // What a synthetic video gives a compression to do.
+    enum class Source {
+        // Noise stored at a high rate, as a camera's picture is: a copy comes out much smaller.
+        rich,
+        // A plain test picture stored at a low rate: a copy cannot come out smaller.
+        lean,
+    };
     // A real short video with sound in the recordings folder, indexed.
-    Recording syntheticRecording(const QString& uuid, const QString& tracking, int seconds = 2) {
+    Recording syntheticRecording(const QString& uuid, const QString& tracking, int seconds = 2,
+                                 Source source = Source::rich) {
         Recording r =
             fx_->fileVideo(uuid, tracking, at("2025-02-01T10:00:00.000").addSecs(seconds));
-        if (!makeSampleVideo(r.localPath, {.size = {640, 360},
-                                           .framesPerSecond = 25,
-                                           .durationSeconds = double(seconds),
-                                           .sound = SampleVideo::Sound::tone})
+        if (!makeSampleVideo(r.localPath,
+                             {.size = {640, 360},
+                              .framesPerSecond = 25,
+                              .durationSeconds = double(seconds),
+                              .videoFilter = source == Source::rich
+                                                 ? QStringLiteral("noise=alls=30:allf=t")
+                                                 : QString(),
+                              .sound = SampleVideo::Sound::tone})
                  .made()) {
             qFatal("could not make the synthetic video");
         }
@@ -128,13 +149,14 @@ private:
         }
         return {};
     }
-    std::unique_ptr<CompressionController> controller(std::shared_ptr<RecordingRepository> repo,
-                                                      std::shared_ptr<VideoCompressionService> s,
-                                                      int* changes = nullptr) {
+    std::unique_ptr<CompressionController>
+    controller(std::shared_ptr<RecordingRepository> repo,
+               std::shared_ptr<VideoCompressionService> s, int* changes = nullptr,
+               CompressionSettings settings = quickSettings(), QStringList* notices = nullptr) {
         return std::make_unique<CompressionController>(CompressionControllerDependencies{
             .repository = std::move(repo),
             .service = std::move(s),
-            .settings = [] { return quickSettings(); },
+            .settings = [settings] { return settings; },
             .recordingsChanged =
                 [changes] {
                     if (changes) {
@@ -142,6 +164,12 @@ private:
                     }
                 },
             .logger = nullptr,
+            .notice =
+                [notices](QString text) {
+                    if (notices) {
+                        *notices << text;
+                    }
+                },
         });
     }
 };
@@ -260,6 +288,125 @@ void TestCompression::progressLines() {
     QCOMPARE(parsed->remaining ? int(parsed->remaining->count()) : -1, remainingMs);
 }
 
+void TestCompression::videoRateNeverAboveTheSource_data() {
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<int>("sourceKbps"); // 0: not known
+    QTest::addColumn<int>("videoKbps");
+    QTest::addColumn<int>("maxrateKbps");
+    QTest::addColumn<int>("heightLimit");
+    // 25 MB over 13 s would ask for 15028 kbit/s, far above what the camera stored.
+    QTest::newRow("13 s, source not known") << 13 << 0 << 15028 << 17282 << 1080;
+    QTest::newRow("13 s, source at 6000") << 13 << 6000 << 6000 << 6900 << 1080;
+    QTest::newRow("13 s, source at 1000: a lower height too") << 13 << 1000 << 1000 << 1150 << 720;
+    QTest::newRow("13 s, source below the floor") << 13 << 250 << 250 << 288 << 480;
+    QTest::newRow("60 s, source above the target's rate") << 60 << 9000 << 3181 << 3658 << 1080;
+    QTest::newRow("600 s, the floor below the source") << 600 << 800 << 300 << 345 << 480;
+}
+
+void TestCompression::videoRateNeverAboveTheSource() {
+    QFETCH(int, seconds);
+    QFETCH(int, sourceKbps);
+    QFETCH(int, videoKbps);
+    QFETCH(int, maxrateKbps);
+    QFETCH(int, heightLimit);
+    const CompressionPlan plan =
+        planCompression(seconds, CompressionSettings{},
+                        sourceKbps > 0 ? std::optional<std::int64_t>(sourceKbps) : std::nullopt);
+    QCOMPARE(plan.videoKbps, videoKbps);
+    QCOMPARE(plan.maxrateKbps, maxrateKbps);
+    QCOMPARE(plan.bufsizeKbps, 2 * videoKbps);
+    QCOMPARE(plan.heightLimit, heightLimit);
+}
+
+void TestCompression::sourceRateFromTheProbe_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("kbps"); // 0: none
+    QTest::newRow("the stream's rate")
+        << QByteArray(R"({"streams":[{"bit_rate":"1739916"}],"format":{"bit_rate":"1821172"}})")
+        << 1740;
+    QTest::newRow("no stream rate: the file's")
+        << QByteArray(R"({"streams":[{}],"format":{"bit_rate":"1821172"}})") << 1821;
+    QTest::newRow("stream rate not a number")
+        << QByteArray(R"({"streams":[{"bit_rate":"N/A"}],"format":{"bit_rate":"900000"}})") << 900;
+    QTest::newRow("no video stream")
+        << QByteArray(R"({"streams":[],"format":{"bit_rate":"1821172"}})") << 0;
+    QTest::newRow("rates of zero")
+        << QByteArray(R"({"streams":[{"bit_rate":"0"}],"format":{"bit_rate":"0"}})") << 0;
+    QTest::newRow("not JSON") << QByteArray("Invalid data found when processing input") << 0;
+}
+
+void TestCompression::sourceRateFromTheProbe() {
+    QFETCH(QByteArray, json);
+    QFETCH(int, kbps);
+    const std::optional<std::int64_t> rate = videoKbpsFromProbe(json);
+    QCOMPARE(rate.value_or(0), std::int64_t(kbps));
+}
+
+void TestCompression::realFfmpegReadsTheSourceRate() {
+    const Recording r =
+        syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"), 2, Source::lean);
+    const std::optional<std::int64_t> rate =
+        await(probeSourceVideoKbps(FfmpegLocator().ffprobePath(), r.localPath));
+    QVERIFY(rate);
+    // The picture's share of the whole file's rate: above nothing, below the whole.
+    const std::int64_t wholeKbps = QFileInfo(r.localPath).size() * 8 / 2 / 1000;
+    QVERIFY2(*rate > 0 && *rate < wholeKbps, qPrintable(QString::number(*rate)));
+}
+
+// A video already stored lean (a short parcel, a target far above its size) gives a copy no
+// smaller than itself, even at its own rate: the copy is removed, the recording stays as it is,
+// the shop is told why, and a recording meant for upload goes up with its video.
+void TestCompression::copyNotSmallerIsDiscarded_data() {
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<bool>("hadCopy");
+    QTest::newRow("compress") << false << false;
+    QTest::newRow("compress before upload") << true << false;
+    QTest::newRow("compressed again") << false << true;
+}
+
+void TestCompression::copyNotSmallerIsDiscarded() {
+    QFETCH(bool, queued);
+    QFETCH(bool, hadCopy);
+    Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"), 2, Source::lean);
+    const QString copy = compressedCopyPath(r.localPath);
+    if (hadCopy) {
+        RecordingsLibraryFixture::write(copy, "old");
+        await(fx_->repository()->updateCompression(
+            {CompressionStatusWords::compressed, r.uuid, copy, 3}));
+        r = row(r.uuid);
+    }
+    const QString before = sha256HexOf(r.localPath);
+    const std::int64_t sourceBytes = QFileInfo(r.localPath).size();
+    // The default target (25 MB) and sound at a higher rate than the video's own.
+    CompressionSettings settings;
+    settings.preset = CompressionPreset::ultrafast;
+    settings.audioBitrateKbps = 320;
+    QStringList notices;
+    int changes = 0;
+    auto c = controller(fx_->repository(), service(FfmpegLocator()), &changes, settings, &notices);
+    await(c->enqueue({r}, queued ? QueueForUpload::Yes : QueueForUpload::No));
+
+    const CompressionJobState job = c->state().value(r.uuid);
+    QCOMPARE(job.status, CompressionStatusWords::none);
+    const QString why = job.error.value_or(QString());
+    QVERIFY2(why.startsWith(QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ ")), qPrintable(why));
+    QVERIFY2(
+        why.contains(QStringLiteral(" ไม่เล็กกว่าไฟล์ต้นฉบับ ") + RecordingsFormat::bytes(sourceBytes)),
+        qPrintable(why));
+    QCOMPARE(notices, QStringList{QStringLiteral("TH1 ") + why});
+
+    const Recording stored = row(r.uuid);
+    QCOMPARE(stored.compressionStatus, CompressionStatusWords::none);
+    QVERIFY(!stored.compressedPath);
+    QVERIFY(!stored.compressedSize);
+    QCOMPARE(stored.syncStatus, queued ? SyncStatusWords::pending : SyncStatusWords::localOnly);
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(sha256HexOf(r.localPath), before);
+    // The "compressing" write and the outcome were both announced.
+    QCOMPARE(changes, 2);
+    QVERIFY(!c->isBusy());
+}
+
 void TestCompression::realFfmpegMakesTheCopy() {
     const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"));
     const QString before = sha256HexOf(r.localPath);
@@ -270,6 +417,7 @@ void TestCompression::realFfmpegMakesTheCopy() {
         [&seen](double p, std::optional<std::chrono::milliseconds>) { seen << p; }));
     QCOMPARE(result.path, compressedCopyPath(r.localPath));
     QVERIFY(result.sizeBytes > 0);
+    QVERIFY(result.sizeBytes < QFileInfo(r.localPath).size());
     QCOMPARE(result.sizeBytes, QFileInfo(result.path).size());
     QCOMPARE(seen.last(), 1.0);
     QCOMPARE(sha256HexOf(r.localPath), before);
@@ -436,7 +584,8 @@ void TestCompression::batchCompressesAndQueues() {
     QSignalSpy published(c.get(), &CompressionController::stateChanged);
     await(c->enqueue({a, b}, QueueForUpload::Yes));
     QVERIFY(!c->isBusy());
-    QCOMPARE(changes, 2);
+    // Each recording's "compressing" write and its outcome.
+    QCOMPARE(changes, 4);
     for (const QString& uuid : {QStringLiteral("a"), QStringLiteral("b")}) {
         const Recording stored = row(uuid);
         QCOMPARE(stored.compressionStatus, CompressionStatusWords::compressed);

@@ -9,6 +9,7 @@
 #include "features/recordings/data/recording_file_service.h"
 #include "features/recordings/presentation/recordings_format.h"
 #include "features/recordings/presentation/recordings_view_model.h"
+#include "features/sync/presentation/sync_controller.h"
 
 #include "support/contrast.h"
 #include "support/drawn_pixels.h"
@@ -88,6 +89,10 @@ private slots:
 
     void screenShowsAndActs();
     void screenShowsTheFirstPageWhileTheRestIsRead();
+    void repairedUploadShowsAtOnce();
+    void newPageStartsAtTheTop_data();
+    void newPageStartsAtTheTop();
+    void longPathsLoseTheirMiddle();
     void dialogsCoverTheList_data();
     void dialogsCoverTheList();
     void pagerAndDayNamesAreReadable_data();
@@ -183,6 +188,20 @@ private:
         recent_ = std::make_unique<RecentRecordings>(held);
         wholeList = held->wholeList;
         QTRY_VERIFY(recent_->state().newest);
+    }
+    // The screen over `vm` in a window of the given size, shown.
+    std::unique_ptr<QQuickView> showScreen(RecordingsViewModel& vm, QSize size) {
+        auto view = std::make_unique<QQuickView>();
+        prepareQmlEngine(*view->engine());
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(size);
+        view->setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}});
+        view->setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get())) {
+            return nullptr;
+        }
+        return view;
     }
     QStringList uuidsOnPage(RecordingsViewModel& vm) {
         QStringList uuids;
@@ -798,6 +817,167 @@ void TestRecordingsScreen::dialogsCoverTheList_data() {
     QTest::newRow("queue") << QStringLiteral("queueDialog");
     QTest::newRow("date picker") << QStringLiteral("datePicker");
     QTest::newRow("page sizes") << QStringLiteral("pageSizeBox");
+}
+
+// The start-up repair of an upload a quit left "uploading" reaches a screen already showing it,
+// without anything else reading the list again.
+void TestRecordingsScreen::repairedUploadShowsAtOnce() {
+    addRow(QStringLiteral("up"), QStringLiteral("THUP"), at("2025-03-10T09:00:00.000"));
+    await(fx_->repository()->updateUploadProgress(QStringLiteral("up"), 0.4));
+    loadList();
+    auto vm = viewModel();
+    const auto view = showScreen(*vm, QSize(1280, 800));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_up")));
+    auto tip = [root] {
+        return findItem(findItem(root, QStringLiteral("card_up")), QStringLiteral("syncButton"))
+            ->property("tip")
+            .toString();
+    };
+    QCOMPARE(tip(), SyncStatusWords::uploading);
+
+    RecentRecordings* recent = recent_.get();
+    FakeAuth* auth = auth_.get();
+    SyncController sync(SyncControllerDependencies{
+        .drive = nullptr,
+        .repository = fx_->repository(),
+        .authState = [auth] { return auth->state(); },
+        .settings = [] { return AppSettings{}; },
+        .recordingsChanged = [recent] { recent->invalidate(); },
+        .logger = nullptr,
+        .nowMs = {},
+    });
+    QTRY_COMPARE(tip(), SyncStatusWords::failed);
+    const Recording* shown = vm->recordingOnPage(0);
+    QVERIFY(shown);
+    QCOMPARE(shown->syncError.value_or(QString()), kInterruptedUploadMessage);
+}
+
+void TestRecordingsScreen::newPageStartsAtTheTop_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("backToTop");
+    QTest::newRow("next page") << "next" << true;
+    QTest::newRow("a page button") << "page" << true;
+    QTest::newRow("page size") << "size" << true;
+    QTest::newRow("search") << "search" << true;
+    QTest::newRow("returned only") << "returned" << true;
+    QTest::newRow("a day") << "day" << true;
+    // A new reading of the same list (an upload's progress, a compression) keeps the place.
+    QTest::newRow("the list read again") << "reread" << false;
+}
+
+void TestRecordingsScreen::newPageStartsAtTheTop() {
+    QFETCH(QString, change);
+    QFETCH(bool, backToTop);
+    for (int i = 0; i < 150; ++i) {
+        addRow(QStringLiteral("r%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("TH%1").arg(i),
+               at("2025-03-09T00:00:00.000").addSecs(i * 60),
+               [](Recording& r) { r.isReturnedProduct = true; });
+    }
+    loadList();
+    auto vm = viewModel();
+    const auto view = showScreen(*vm, QSize(1366, 768));
+    QVERIFY(view);
+    auto* cards = findItem(view->rootObject(), QStringLiteral("recordingCards"));
+    QVERIFY(cards);
+    QTRY_COMPARE(cards->property("count").toInt(), 50);
+    QMetaObject::invokeMethod(cards, "positionViewAtEnd");
+    QTRY_VERIFY(cards->property("atYEnd").toBool());
+
+    if (change == QLatin1String("next")) {
+        vm->nextPage();
+    } else if (change == QLatin1String("page")) {
+        vm->setPage(3);
+    } else if (change == QLatin1String("size")) {
+        vm->setPageSize(100);
+    } else if (change == QLatin1String("search")) {
+        vm->setSearchText(QStringLiteral("TH1"));
+    } else if (change == QLatin1String("returned")) {
+        vm->setReturnedOnly(true);
+    } else if (change == QLatin1String("day")) {
+        vm->selectDay(2025, 3, 9);
+    } else {
+        loadList();
+    }
+    // The card at the top of the view: cards of unknown height move the list's origin, so the
+    // first card is asked for rather than the origin.
+    const auto topIndex = [cards] {
+        int index = -1;
+        QMetaObject::invokeMethod(cards, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, 10.0),
+                                  Q_ARG(qreal, cards->property("contentY").toReal() + 1));
+        return index;
+    };
+    QTRY_VERIFY(cards->property("count").toInt() > 0);
+    QTest::qWait(50);
+    if (backToTop) {
+        QTRY_COMPARE(topIndex(), 0);
+    } else {
+        QVERIFY(topIndex() > 0);
+    }
+}
+
+// A path too long for its card or for the compress dialog loses its middle, not its file name,
+// and shows whole on hover.
+void TestRecordingsScreen::longPathsLoseTheirMiddle() {
+    const QString deep = QStringLiteral("/ร้านค้าออนไลน์/วิดีโอหลักฐานการแพ็คสินค้า/สาขาหลัก/"
+                                        "เครื่องที่หนึ่ง/2025/03/10/TH2403100001234567");
+    const Recording r = addRow(QStringLiteral("long"), QStringLiteral("TH2403100001234567"),
+                               at("2025-03-10T09:00:00.000"), [&](Recording& row) {
+                                   row.localPath = fx_->root() + deep + deep +
+                                                   QStringLiteral("/Vantoro_20250310_090030.mp4");
+                               });
+    const QString copy = compressedCopyPath(r.localPath);
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 5 * 1048576}));
+    loadList();
+    auto vm = viewModel();
+    const auto view = showScreen(*vm, QSize(1366, 768));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_long")));
+    QQuickItem* card = findItem(root, QStringLiteral("card_long"));
+    const QString compressedLine =
+        QStringLiteral("บีบอัดแล้ว: ") + copy + QStringLiteral("  •  5.0 MB");
+    for (const auto& [name, whole] :
+         {std::pair{QStringLiteral("pathLabel"), r.localPath},
+          std::pair{QStringLiteral("compressedLabel"), compressedLine}}) {
+        QQuickItem* label = findItem(card, name);
+        QVERIFY(label);
+        QCOMPARE(label->property("text").toString(), whole);
+        QCOMPARE(label->property("elide").toInt(), int(Qt::ElideMiddle));
+        QVERIFY2(label->property("truncated").toBool(), qPrintable(name));
+        QVERIFY(label->width() <= card->width());
+    }
+
+    // Hovering the compressed line shows it whole.
+    QQuickItem* compressed = findItem(card, QStringLiteral("compressedLabel"));
+    const QPoint middle =
+        compressed->mapToScene(QPointF(compressed->width() / 2, compressed->height() / 2))
+            .toPoint();
+    // The tool tip is another item than the line, anywhere in the window, showing the same text.
+    std::function<bool(QQuickItem*)> showsWhole = [&](QQuickItem* item) {
+        if (item->isVisible() && item->objectName() != QLatin1String("compressedLabel") &&
+            item->property("text").toString() == compressedLine) {
+            return true;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), showsWhole);
+    };
+    auto toolTipShown = [&] { return showsWhole(view->contentItem()); };
+    QVERIFY(!toolTipShown());
+    QTest::mouseMove(view.get(), middle);
+    QTRY_VERIFY(toolTipShown());
+
+    // The compress dialog's file line too.
+    QMetaObject::invokeMethod(root, "askCompress", Q_ARG(QVariant, QVariantList{r.uuid}));
+    QObject* dialog = root->findChild<QObject*>(QStringLiteral("compressDialog"));
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QQuickItem* fileLine = nullptr;
+    QTRY_VERIFY((fileLine = findItem(view->contentItem(), QStringLiteral("compressFileLine"))));
+    QCOMPARE(fileLine->property("text").toString(), QStringLiteral("ไฟล์: ") + r.localPath);
+    QCOMPARE(fileLine->property("elide").toInt(), int(Qt::ElideMiddle));
+    QVERIFY(fileLine->property("truncated").toBool());
 }
 
 // Each dialog and drop-down list is drawn whole over the cards under it: the body has the

@@ -175,19 +175,28 @@ private slots:
     void uploadChoosesTheFile_data() {
         QTest::addColumn<QString>("compressionStatus");
         QTest::addColumn<bool>("hasCompressedPath");
+        QTest::addColumn<int>("copyBytes");
         QTest::addColumn<bool>("sendsCopy");
-        QTest::newRow("compressed copy") << CompressionStatusWords::compressed << true << true;
+        QTest::newRow("compressed copy")
+            << CompressionStatusWords::compressed << true << 50'000 << true;
         QTest::newRow("compressed without a path")
-            << CompressionStatusWords::compressed << false << false;
-        QTest::newRow("copy not finished") << CompressionStatusWords::compressing << true << false;
-        QTest::newRow("not compressed") << CompressionStatusWords::none << false << false;
+            << CompressionStatusWords::compressed << false << 50'000 << false;
+        QTest::newRow("copy not finished")
+            << CompressionStatusWords::compressing << true << 50'000 << false;
+        QTest::newRow("not compressed") << CompressionStatusWords::none << false << 50'000 << false;
+        // Copies made before they were checked against their video: the smaller file goes up.
+        QTest::newRow("copy larger than the video")
+            << CompressionStatusWords::compressed << true << 460'000 << false;
+        QTest::newRow("copy as large as the video")
+            << CompressionStatusWords::compressed << true << 200'000 << false;
     }
     void uploadChoosesTheFile() {
         QFETCH(QString, compressionStatus);
         QFETCH(bool, hasCompressedPath);
+        QFETCH(int, copyBytes);
         QFETCH(bool, sendsCopy);
         const auto video = file(QStringLiteral("video.mp4"), 200'000);
-        const auto copy = file(QStringLiteral("video.compressed.mp4"), 50'000);
+        const auto copy = file(QStringLiteral("video.compressed.mp4"), copyBytes);
         auto recording = makeRecording(video);
         recording.compressionStatus = compressionStatus;
         if (hasCompressedPath) {

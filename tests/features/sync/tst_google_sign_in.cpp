@@ -10,6 +10,8 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -398,6 +400,45 @@ private slots:
         const auto failure = failureOf(service_->restoreSession());
         QCOMPARE(errorText(failure), QStringLiteral("Cannot unlock the login keyring"));
         QVERIFY(server_->requests().empty());
+    }
+
+    // The fake token endpoint reads a form only when the body is declared as one, as Google
+    // does, so that a client sending its form under another type fails a test.
+    void fakeTokenEndpointTakesOnlyADeclaredForm_data() {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a form") << QByteArray("application/x-www-form-urlencoded") << 200
+                                << QString();
+        QTest::newRow("a form declared as JSON") << QByteArray("application/json; charset=UTF-8")
+                                                 << 400 << QStringLiteral("invalid_request");
+        QTest::newRow("a form declared as text")
+            << QByteArray("text/plain") << 400 << QStringLiteral("invalid_request");
+    }
+    void fakeTokenEndpointTakesOnlyADeclaredForm() {
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("client_id"), server_->clientId);
+        form.addQueryItem(QStringLiteral("client_secret"), server_->clientSecret);
+        form.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+        form.addQueryItem(QStringLiteral("refresh_token"), server_->refreshToken);
+        QNetworkAccessManager network;
+        QNetworkRequest request(server_->baseUrl().resolved(QUrl(QStringLiteral("/token"))));
+        if (!contentType.isEmpty()) {
+            request.setRawHeader("Content-Type", contentType);
+        }
+        std::unique_ptr<QNetworkReply> reply(
+            network.post(request, form.toString(QUrl::FullyEncoded).toUtf8()));
+        QVERIFY(QTest::qWaitFor([&reply] { return reply->isFinished(); }, 10'000));
+        const QByteArray body = reply->readAll();
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        if (!error.isEmpty()) {
+            QVERIFY2(body.contains("\"error\":\"" + error.toUtf8() + '"'), body.constData());
+        } else {
+            QVERIFY2(body.contains("access_token"), body.constData());
+        }
     }
 
     void signOut_data() {

@@ -432,7 +432,8 @@ private slots:
     void listRefreshesAreSpaced() {
         add(QStringLiteral("a"), SyncStatusWords::pending, "2025-03-10T09:00:00.000");
         SyncController& controller = signedIn();
-        // When each report comes: the list is read again at once, then 300 ms apart at least.
+        // The list is read again as the recording starts (the clock says 1000), then at the
+        // reports 300 ms apart at least.
         const std::map<double, qint64> reportedAt{
             {0.1, 1000}, {0.2, 1299}, {0.3, 1300}, {0.4, 1400}, {0.5, 1600}};
         drive_->fractions = {0.1, 0.2, 0.3, 0.4, 0.5};
@@ -441,7 +442,7 @@ private slots:
         };
         listRefreshes_ = 0;
         await(controller.uploadPending());
-        // 1000, 1300 and 1600; then after the recording and after the run.
+        // 1000 (the start), 1300 and 1600; then after the recording and after the run.
         QCOMPARE(listRefreshes_, 3 + 1 + 1);
     }
 

@@ -3,6 +3,8 @@
 #include "core/state/state_notifier.h"
 #include "features/auth/domain/auth_state.h"
 #include "features/recordings/data/recent_recordings.h"
+#include "features/recordings/data/recording_auto_delete_service.h"
+#include "features/settings/presentation/settings_controller.h"
 #include "features/sync/presentation/sync_controller.h"
 #include "features/sync/presentation/sync_format.h"
 #include "features/sync/presentation/sync_view_model.h"
@@ -370,6 +372,123 @@ private slots:
         vm_->removeFromQueue(QStringLiteral("up"));
         QTRY_COMPARE(vm_->queue()->rowCount(), 1);
         QCOMPARE(notices_, QStringList{QStringLiteral("นำรายการออกจากคิวแล้ว")});
+    }
+
+    // The start-up repair of an upload a quit left "uploading" reaches the queue already shown,
+    // without anything else reading the list again.
+    void repairedUploadShowsAtOnce() {
+        failOnQmlWarnings();
+        add(QStringLiteral("up"), SyncStatusWords::uploading, at("2025-03-10T09:00:00.000"),
+            [](Recording& r) { r.syncProgress = 0.4; });
+        reload();
+        QCOMPARE(recent_->state().recordings->front().syncStatus, SyncStatusWords::uploading);
+        make(true);
+        show();
+        auto card = [this](const QString& name) {
+            return findIn(QStringLiteral("queueCard_up"), name);
+        };
+        QTRY_VERIFY(card(QStringLiteral("statusLabel")));
+        QTRY_COMPARE(card(QStringLiteral("statusLabel"))->property("text").toString(),
+                     kInterruptedUploadMessage);
+        QVERIFY(card(QStringLiteral("removeButton"))->isEnabled());
+        QCOMPARE(card(QStringLiteral("statusIcon"))->property("text").toString(),
+                 QStringLiteral("⚠"));
+    }
+
+    // A recording the automatic deletion removed leaves the shared list at once, so that no
+    // screen offers a video whose file is gone.
+    void autoDeletionReachesTheLists() {
+        ScreenFixture app;
+        const QString folder = app.work.filePath(QStringLiteral("recordings"));
+        Recording r;
+        r.uuid = QStringLiteral("old");
+        r.trackingNumber = QStringLiteral("THOLD");
+        r.fileName = QStringLiteral("Vantoro_20250101_100000.mp4");
+        r.localPath = folder + QStringLiteral("/2025/01/01/THOLD/") + r.fileName;
+        r.startedAt = at("2025-01-01T09:59:30.000");
+        r.finishedAt = at("2025-01-01T10:00:00.000");
+        r.durationSeconds = 30;
+        r.fileSize = 5;
+        r.sha256 = QString(64, QLatin1Char('a'));
+        r.recordingStatus = RecordingStatusWords::completed;
+        r.syncStatus = SyncStatusWords::localOnly;
+        RecordingsLibraryFixture::write(r.localPath, "video");
+        await(app.container->recordingRepository()->insert(r));
+        RecentRecordings& list = app.container->recentRecordings();
+        QTRY_VERIFY(!list.state().isLoading && list.state().recordings &&
+                    list.state().recordings->size() == 1);
+
+        AppSettings settings = app.container->settingsController().state();
+        settings.videoAutoDeleteEnabled = true;
+        settings.videoAutoDeleteRetentionDays = 30;
+        RecordingAutoDeleteService& deletion = app.container->recordingAutoDeleteService();
+        await(deletion.applySettings(settings));
+        await(deletion.runCleanup(at("2025-03-10T10:00:00.000")));
+        QTRY_VERIFY(!deletion.isRunning());
+        QVERIFY(!QFileInfo::exists(r.localPath));
+        QTRY_VERIFY(!list.state().isLoading && list.state().recordings &&
+                    list.state().recordings->empty());
+        deletion.dispose();
+    }
+
+    // The texts of an empty list stand in the middle of the list's space, clear of the controls
+    // above it.
+    void emptyTextsInTheMiddle_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("queue") << 0 << QStringLiteral("emptyQueueLabel");
+        QTest::newRow("uploaded") << 1 << QStringLiteral("emptyUploadedLabel");
+    }
+    void emptyTextsInTheMiddle() {
+        QFETCH(int, tab);
+        QFETCH(QString, label);
+        failOnQmlWarnings();
+        make(true);
+        show(QSize(1366, 768));
+        find(QStringLiteral("syncTabs"))->setProperty("currentIndex", tab);
+        QQuickItem* text = nullptr;
+        QTRY_VERIFY((text = find(label)) && text->isVisible() && text->width() > 0);
+        QQuickItem* area = text->parentItem();
+        const QRectF shown = text->mapRectToScene(text->boundingRect());
+        const QRectF space = area->mapRectToScene(area->boundingRect());
+        QVERIFY2(space.height() > 300, qPrintable(QString::number(space.height())));
+        QVERIFY(qAbs(shown.center().x() - space.center().x()) < 2);
+        QVERIFY(qAbs(shown.center().y() - space.center().y()) < 2);
+        if (tab == 1) {
+            QQuickItem* box = find(QStringLiteral("selectAllBox"));
+            QVERIFY(!box->mapRectToScene(box->boundingRect()).intersects(shown));
+        }
+    }
+
+    // Another page or search shows its cards from the first one.
+    void newPageStartsAtTheTop() {
+        for (int i = 0; i < 120; ++i) {
+            add(QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0')), SyncStatusWords::uploaded,
+                at("2025-03-01T08:00:00.000").addSecs(i * 60));
+        }
+        make(true);
+        reload();
+        show(QSize(1366, 768));
+        find(QStringLiteral("syncTabs"))->setProperty("currentIndex", 1);
+        QQuickItem* list = nullptr;
+        QTRY_VERIFY((list = find(QStringLiteral("uploadedList"))) &&
+                    list->property("count").toInt() == 50);
+        const auto scrollToEnd = [list] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return list->property("atYEnd").toBool() && !list->property("atYBeginning").toBool();
+        };
+        QTRY_VERIFY(scrollToEnd());
+        vm_->nextPage();
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QTRY_VERIFY(scrollToEnd());
+        vm_->setSearchText(QStringLiteral("u0"));
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        // A new reading of the same list keeps the place.
+        vm_->setSearchText(QString());
+        QTRY_VERIFY(scrollToEnd());
+        reload();
+        QTest::qWait(50);
+        QVERIFY(!list->property("atYBeginning").toBool());
     }
 
     void linksAndStorage() {

@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/process/process_error.h"
 #include "features/compression/data/ffmpeg_run.h"
+#include "features/compression/data/source_video_rate.h"
 #include "features/compression/domain/compression_command.h"
 #include "features/recordings/data/recording_file_guard.h"
 
@@ -66,7 +67,27 @@ void removeIfPresent(QString path) {
     }
 }
 
+// The source's video rate, or none when ffprobe is missing or cannot tell.
+QCoro::Task<std::optional<std::int64_t>> sourceVideoKbps(FfmpegLocator locator, QString source) {
+    QString ffprobe;
+    try {
+        ffprobe = locator.ffprobePath();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_return co_await probeSourceVideoKbps(ffprobe, source);
+}
+
 } // namespace
+
+CompressedCopyNotSmallerError::CompressedCopyNotSmallerError(std::int64_t copyBytes,
+                                                             std::int64_t sourceBytes)
+    : AppError(QStringLiteral("The compressed copy (%1 bytes) is not smaller than the video "
+                              "(%2 bytes)")
+                   .arg(copyBytes)
+                   .arg(sourceBytes))
+    , copyBytes_(copyBytes)
+    , sourceBytes_(sourceBytes) {}
 
 VideoCompressionService::VideoCompressionService(FfmpegLocator locator, RootSource root,
                                                  CompressionRunLimits limits)
@@ -105,7 +126,8 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
     const PreparedPaths paths =
         co_await QtConcurrent::run(preparePaths, roots, recording.localPath);
 
-    const CompressionPlan plan = planCompression(recording.durationSeconds, settings);
+    const std::optional<std::int64_t> sourceKbps = co_await sourceVideoKbps(locator_, paths.source);
+    const CompressionPlan plan = planCompression(recording.durationSeconds, settings, sourceKbps);
     const QStringList arguments = compressionArguments(paths.source, paths.output, settings, plan);
 
     auto stopwatch = std::make_shared<QElapsedTimer>();
@@ -138,10 +160,17 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
     }
     const bool outputThere = QFileInfo(paths.output).isFile();
     if (run->succeeded() && outputThere) {
+        const std::int64_t copyBytes = QFileInfo(paths.output).size();
+        const std::int64_t sourceBytes = QFileInfo(paths.source).size();
+        if (copyBytes >= sourceBytes) {
+            // A larger copy would be sent in place of the video and saves nothing.
+            co_await QtConcurrent::run(removeIfPresent, paths.output);
+            throw CompressedCopyNotSmallerError(copyBytes, sourceBytes);
+        }
         if (onProgress) {
             onProgress(1.0, std::chrono::milliseconds(0));
         }
-        co_return CompressionResult{paths.output, QFileInfo(paths.output).size()};
+        co_return CompressionResult{paths.output, copyBytes};
     }
     co_await QtConcurrent::run(removeIfPresent, paths.output);
     QString message = run->errorOutput();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "features/compression/domain/compression_job.h"
 #include "features/compression/domain/compression_settings.h"
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +18,20 @@
 class FfmpegRun;
 
 inline const QString kCompressionSourceMissingMessage = QStringLiteral("ไม่พบไฟล์วิดีโอต้นฉบับ");
+
+// ffmpeg made a copy that is not smaller than the video, so it was removed again: the recording
+// stays as it is, uncompressed.
+class CompressedCopyNotSmallerError : public AppError {
+public:
+    CompressedCopyNotSmallerError(std::int64_t copyBytes, std::int64_t sourceBytes);
+    std::int64_t copyBytes() const { return copyBytes_; }
+    std::int64_t sourceBytes() const { return sourceBytes_; }
+    VANTORO_ERROR_CLONE(CompressedCopyNotSmallerError)
+
+private:
+    std::int64_t copyBytes_;
+    std::int64_t sourceBytes_;
+};
 
 struct CompressionRunLimits {
     // ffmpeg writes a progress block about twice a second; this long without one means it hangs,
@@ -38,10 +54,12 @@ public:
                             CompressionRunLimits limits = {});
     virtual ~VideoCompressionService();
 
-    // Fails with FileSystemError when the video is missing or not a file of the recordings
-    // folder, with the locator's error when ffmpeg is missing, and with ProcessError (ffmpeg's
-    // error output as the message) when ffmpeg fails, hangs or is cancelled. A failed run leaves
-    // no copy behind.
+    // The video rate is never set above the source's (asked of ffprobe; without an answer the
+    // settings alone decide). Fails with FileSystemError when the video is missing or not a file
+    // of the recordings folder, with the locator's error when ffmpeg is missing, with ProcessError
+    // (ffmpeg's error output as the message) when ffmpeg fails, hangs or is cancelled, and with
+    // CompressedCopyNotSmallerError when the copy is not smaller than the video. A failed run
+    // leaves no copy behind.
     virtual QCoro::Task<CompressionResult>
     compress(Recording recording, CompressionSettings settings, ProgressCallback onProgress);
     // Ends the running ffmpeg, if any: the terminate signal, then a kill after the grace time.

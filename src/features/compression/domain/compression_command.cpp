@@ -33,7 +33,8 @@ QString compressionEncoderName(CompressionHardware hardware) {
     return QStringLiteral("libx264");
 }
 
-CompressionPlan planCompression(std::int64_t durationSeconds, const CompressionSettings& settings) {
+CompressionPlan planCompression(std::int64_t durationSeconds, const CompressionSettings& settings,
+                                std::optional<std::int64_t> sourceVideoKbps) {
     CompressionPlan plan;
     plan.durationSeconds = std::clamp<std::int64_t>(durationSeconds, 1, kLongestSeconds);
     const double audioKbps =
@@ -42,6 +43,9 @@ CompressionPlan planCompression(std::int64_t durationSeconds, const CompressionS
                              static_cast<double>(plan.durationSeconds) -
                          audioKbps;
     plan.videoKbps = roundHalfAwayFromZero(std::clamp(video, kMinimumVideoKbps, kMaximumVideoKbps));
+    if (sourceVideoKbps && *sourceVideoKbps > 0) {
+        plan.videoKbps = std::min(plan.videoKbps, *sourceVideoKbps);
+    }
     plan.maxrateKbps = roundHalfAwayFromZero(static_cast<double>(plan.videoKbps) * 1.15);
     plan.bufsizeKbps = 2 * plan.videoKbps;
     switch (settings.resolution) {

@@ -20,7 +20,10 @@ struct CompressionPlan {
     QString encoder;
 };
 
-CompressionPlan planCompression(std::int64_t durationSeconds, const CompressionSettings& settings);
+// A copy made at a higher video rate than its source's is larger and no better: with the source's
+// rate known, the video rate never goes above it (not even up to the usual floor).
+CompressionPlan planCompression(std::int64_t durationSeconds, const CompressionSettings& settings,
+                                std::optional<std::int64_t> sourceVideoKbps = std::nullopt);
 
 QString compressionEncoderName(CompressionHardware hardware);
 

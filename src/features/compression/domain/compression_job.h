@@ -14,11 +14,12 @@ struct CompressionResult {
 
 // The state of one recording's compression job, as the recordings screen shows it.
 struct CompressionJobState {
-    // "compressing", "compressed", "failed" or "none" (cancelled).
+    // "compressing", "compressed", "failed" or "none" (cancelled, or the copy was not smaller).
     QString status;
     double progress = 0; // 0 to 1
     std::optional<std::chrono::milliseconds> remaining;
-    std::optional<QString> error; // for "failed" only
+    // For "failed" the failure; for "none" why the video stays uncompressed (none when cancelled).
+    std::optional<QString> error;
 
     friend bool operator==(const CompressionJobState&, const CompressionJobState&) = default;
 };

@@ -5,10 +5,17 @@
 #include "core/logging/app_logger.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/recordings/data/recording_repository.h"
+#include "features/recordings/presentation/recordings_format.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QtConcurrent>
+
+QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes) {
+    return QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ %1 ไม่เล็กกว่าไฟล์ต้นฉบับ %2 "
+                          "จึงใช้ไฟล์ต้นฉบับต่อไป")
+        .arg(RecordingsFormat::bytes(copyBytes), RecordingsFormat::bytes(sourceBytes));
+}
 
 CompressionController::CompressionController(CompressionControllerDependencies dependencies,
                                              QObject* parent)
@@ -18,6 +25,7 @@ CompressionController::CompressionController(CompressionControllerDependencies d
     // on the database's worker, so this runs before the first write of any batch.
     if (dependencies_.repository) {
         auto logger = dependencies_.logger;
+        // Nothing a screen shows changes with it (a row being compressed shows no copy).
         launch(dependencies_.repository->resetInterruptedCompressions(),
                [logger](std::exception_ptr failure) {
                    if (logger) {
@@ -25,6 +33,12 @@ CompressionController::CompressionController(CompressionControllerDependencies d
                                      failure);
                    }
                });
+    }
+}
+
+void CompressionController::announce(const Dependencies& deps) {
+    if (deps.recordingsChanged) {
+        deps.recordingsChanged();
     }
 }
 
@@ -55,6 +69,7 @@ QCoro::Task<> CompressionController::enqueue(std::vector<Recording> recordings,
     }
     setBusy(true);
     cancelRequested_ = false;
+    keptUncompressed_.clear();
     co_await runBatch(this, dependencies_, std::move(recordings), queueForUpload);
 }
 
@@ -71,9 +86,7 @@ QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
             current = recording.uuid;
             co_await compressOne(self, deps, recording, settings, queue);
             current.clear();
-            if (deps.recordingsChanged) {
-                deps.recordingsChanged();
-            }
+            announce(deps);
         }
     } catch (...) {
         // A failure outside one recording's guard ends the whole batch; its recording must not
@@ -88,9 +101,18 @@ QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
         }
         std::rethrow_exception(failure);
     }
-    if (self) {
-        self->setBusy(false);
+    if (!self) {
+        co_return;
     }
+    const auto kept = self->keptUncompressed_;
+    self->setBusy(false);
+    if (kept.isEmpty() || !deps.notice) {
+        co_return;
+    }
+    deps.notice(kept.size() == 1 ? kept.front().first + QStringLiteral(" ") + kept.front().second
+                                 : QStringLiteral("ไม่ได้บีบอัด %1 รายการ เพราะไฟล์ที่บีบอัดได้ไม่เล็กกว่า"
+                                                  "ไฟล์ต้นฉบับ จึงใช้ไฟล์ต้นฉบับต่อไป")
+                                       .arg(kept.size()));
 }
 
 bool CompressionController::isCancelled(const Self& self) {
@@ -108,7 +130,7 @@ QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, R
     if (attempt.result) {
         co_await finishCompressed(self, deps, recording.uuid, queue);
     } else {
-        co_await finishUncompressed(self, deps, recording, attempt.failure);
+        co_await finishUncompressed(self, deps, recording, attempt.failure, queue);
     }
 }
 
@@ -118,6 +140,7 @@ QCoro::Task<> CompressionController::markCompressing(Self self, Dependencies dep
     }
     const CompressionUpdate compressing{CompressionStatusWords::compressing, uuid, {}, {}};
     co_await deps.repository->updateCompression(compressing);
+    announce(deps);
 }
 
 QCoro::Task<CompressionController::Attempt>
@@ -166,14 +189,17 @@ QCoro::Task<> CompressionController::finishCompressed(Self self, Dependencies de
     if (self) {
         self->publishJob(uuid, {CompressionStatusWords::compressed, 1.0, {}, {}});
     }
-    if (queue != QueueForUpload::Yes) {
-        co_return;
+    if (queue == QueueForUpload::Yes) {
+        co_await queueForUpload(deps, uuid);
     }
+}
+
+QCoro::Task<> CompressionController::queueForUpload(Dependencies deps, QString uuid) {
     try {
         const QStringList queued{uuid};
         co_await deps.repository->updateSyncStatus(queued, SyncStatusWords::pending);
     } catch (...) {
-        // The copy is good and stays "compressed"; only the queueing failed.
+        // The outcome of the compression stands; only the queueing failed.
         if (deps.logger) {
             deps.logger->error(QStringLiteral("Queueing a compressed recording failed"),
                                std::current_exception());
@@ -183,10 +209,20 @@ QCoro::Task<> CompressionController::finishCompressed(Self self, Dependencies de
 
 QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies deps,
                                                         Recording recording,
-                                                        std::exception_ptr failure) {
+                                                        std::exception_ptr failure,
+                                                        QueueForUpload queue) {
     const bool wasCancelled = isCancelled(self);
+    std::optional<QString> notSmaller;
+    if (failure && !wasCancelled) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CompressedCopyNotSmallerError& e) {
+            notSmaller = notSmallerText(e.copyBytes(), e.sourceBytes());
+        } catch (...) {
+        }
+    }
     const QString status =
-        wasCancelled ? CompressionStatusWords::none : CompressionStatusWords::failed;
+        wasCancelled || notSmaller ? CompressionStatusWords::none : CompressionStatusWords::failed;
     // A run that ended before ffmpeg started has not removed the earlier copy: the row keeps
     // naming it, so that deleting the recording deletes it too.
     std::optional<CompressionResult> leftover;
@@ -210,9 +246,16 @@ QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies 
     }
     if (self) {
         std::optional<QString> error;
-        if (!wasCancelled) {
+        if (notSmaller) {
+            error = notSmaller;
+            self->keptUncompressed_.append({recording.trackingNumber, *notSmaller});
+        } else if (!wasCancelled) {
             error = failure ? errorText(failure) : QString();
         }
         self->publishJob(recording.uuid, {status, 0, {}, error});
+    }
+    if (notSmaller && queue == QueueForUpload::Yes) {
+        // The video itself is the smallest file there is: it goes up as it is.
+        co_await queueForUpload(deps, recording.uuid);
     }
 }

@@ -7,12 +7,15 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QPointer>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class AppLogger;
@@ -32,11 +35,18 @@ struct CompressionControllerDependencies {
     // Lists of recordings read the rows again after each recording of a batch.
     std::function<void()> recordingsChanged;
     std::shared_ptr<AppLogger> logger;
+    // Tells the shop, once a batch has ended, which recordings stayed uncompressed and why.
+    std::function<void(QString text)> notice;
 };
+
+// Why a recording stays uncompressed when its copy came out no smaller than the video.
+QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes);
 
 // Compresses batches of recordings one after another, one batch at a time, and publishes each
 // recording's job. A recording's row says "compressing" while its ffmpeg runs and ends
-// "compressed" (with the copy), "failed" or "none" (cancelled).
+// "compressed" (with the copy), "failed" or "none" (cancelled, or its copy was not smaller: then
+// the job tells why, and a recording meant for upload is queued with its video). Every write of a
+// row is announced at once.
 class CompressionController : public StateNotifier<CompressionJobMap> {
     Q_OBJECT
 public:
@@ -76,11 +86,16 @@ private:
     static QCoro::Task<> finishCompressed(Self self, Dependencies dependencies, QString uuid,
                                           QueueForUpload queue);
     static QCoro::Task<> finishUncompressed(Self self, Dependencies dependencies,
-                                            Recording recording, std::exception_ptr failure);
+                                            Recording recording, std::exception_ptr failure,
+                                            QueueForUpload queue);
+    static QCoro::Task<> queueForUpload(Dependencies dependencies, QString uuid);
+    static void announce(const Dependencies& dependencies);
     void publishJob(const QString& uuid, CompressionJobState job);
     void setBusy(bool busy);
 
     CompressionControllerDependencies dependencies_;
     bool busy_ = false;
     bool cancelRequested_ = false;
+    // The tracking numbers and texts of this batch's recordings whose copy was not smaller.
+    QList<std::pair<QString, QString>> keptUncompressed_;
 };

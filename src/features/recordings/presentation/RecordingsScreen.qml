@@ -29,11 +29,28 @@ ThemedPane {
         target: screen.viewModel
         function onNoticeRequested(text) { screen.noticeRequested(text) }
         function onNavigationRequested(location) { screen.navigationRequested(location) }
+        // Another page or filter: its cards are read from the first one, not from where the
+        // last set was scrolled to. Once the cards filled in place have their new heights, else
+        // the list keeps its place at the card that was on top.
+        function onNewPageShown() { Qt.callLater(cards.positionViewAtBeginning) }
     }
 
     component PlainLabel: Label {
         textFormat: Text.PlainText
         elide: Text.ElideRight
+    }
+
+    // A path on one line: a long one loses its middle (its folder's start and its file name
+    // stay) and shows whole on hover.
+    component PathLabel: Label {
+        id: pathText
+        textFormat: Text.PlainText
+        elide: Text.ElideMiddle
+        maximumLineCount: 1
+        ToolTip.visible: pathHover.hovered && truncated
+        ToolTip.text: text
+        ToolTip.delay: 300
+        HoverHandler { id: pathHover }
     }
 
     // The search toolbar (_SearchToolbar).
@@ -288,15 +305,20 @@ ThemedPane {
             }
         }
 
-        // No recording at all (_EmptyRecordings).
-        Label {
-            objectName: "emptyLabel"
-            visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
-                     && screen.viewModel.totalCount === 0 && !screen.viewModel.partial
-            text: "ยังไม่มีวิดีโอที่บันทึกเสร็จ"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 48
-            color: Material.hintTextColor
+        // No recording at all (_EmptyRecordings), in the middle of the space the list would take.
+        Item {
+            visible: emptyLabel.visible
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Label {
+                id: emptyLabel
+                objectName: "emptyLabel"
+                visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
+                         && screen.viewModel.totalCount === 0 && !screen.viewModel.partial
+                text: "ยังไม่มีวิดีโอที่บันทึกเสร็จ"
+                anchors.centerIn: parent
+                color: Material.hintTextColor
+            }
         }
 
         ColumnLayout {
@@ -310,26 +332,29 @@ ThemedPane {
             PaginationToolbar { Layout.fillWidth: true }
             BulkToolbar { Layout.fillWidth: true }
 
-            Label {
-                objectName: "noMatchLabel"
-                visible: screen.viewModel.filteredCount === 0 && !screen.viewModel.partial
-                text: "ไม่พบคลิปที่ตรงกับเงื่อนไข"
-                Layout.alignment: Qt.AlignHCenter
-                Layout.topMargin: 32
-                color: Material.hintTextColor
-            }
-
-            ListView {
-                id: cards
-                objectName: "recordingCards"
+            Item {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                clip: true
-                spacing: 8
-                model: screen.viewModel.page
-                ScrollBar.vertical: ScrollBar {}
-                delegate: RecordingCard {
-                    width: cards.width - 12
+
+                ListView {
+                    id: cards
+                    objectName: "recordingCards"
+                    anchors.fill: parent
+                    clip: true
+                    spacing: 8
+                    model: screen.viewModel.page
+                    ScrollBar.vertical: ScrollBar {}
+                    delegate: RecordingCard {
+                        width: cards.width - 12
+                    }
+                }
+
+                Label {
+                    objectName: "noMatchLabel"
+                    visible: screen.viewModel.filteredCount === 0 && !screen.viewModel.partial
+                    text: "ไม่พบคลิปที่ตรงกับเงื่อนไข"
+                    anchors.centerIn: parent
+                    color: Material.hintTextColor
                 }
             }
         }
@@ -393,13 +418,13 @@ ThemedPane {
                     text: card.weight
                     Layout.fillWidth: true
                 }
-                PlainLabel {
+                PathLabel {
                     objectName: "pathLabel"
                     text: card.localPath
                     color: Material.hintTextColor
                     Layout.fillWidth: true
                 }
-                PlainLabel {
+                PathLabel {
                     objectName: "compressedLabel"
                     visible: card.compressedLine.length > 0
                     text: card.compressedLine
@@ -422,7 +447,9 @@ ThemedPane {
                     objectName: "jobErrorLabel"
                     visible: !card.compressing && card.jobError.length > 0
                     text: card.jobError
-                    color: Material.color(Material.Red)
+                    // Red only for a failure; a video kept uncompressed on purpose is a note.
+                    color: card.jobStatus === "failed" ? Material.color(Material.Red)
+                                                       : Material.foreground
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
                     Layout.fillWidth: true
@@ -563,7 +590,11 @@ ThemedPane {
                 required property var modelData
                 width: ListView.view.width
                 PlainLabel { text: modelData.trackingNumber; font.bold: true; Layout.fillWidth: true }
-                PlainLabel { text: modelData.fileLine; Layout.fillWidth: true }
+                PathLabel {
+                    objectName: "compressFileLine"
+                    text: modelData.fileLine
+                    Layout.fillWidth: true
+                }
                 PlainLabel { text: modelData.sizeLine; Layout.fillWidth: true }
             }
         }

@@ -242,14 +242,16 @@ void RecordingsViewModel::setPageSize(int size) {
     view_.setPageSize(size);
     if (partial_) {
         refilter();
-        return;
+    } else {
+        repage();
     }
-    repage();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::setSearchText(const QString& text) {
     if (view_.setSearchText(text)) {
         refilter();
+        emit newPageShown();
     }
 }
 
@@ -258,6 +260,7 @@ void RecordingsViewModel::setReturnedOnly(bool on) {
     returnedOnly_ = on;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::setCompressedOnly(bool on) {
@@ -265,6 +268,7 @@ void RecordingsViewModel::setCompressedOnly(bool on) {
     compressedOnly_ = on;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 QString RecordingsViewModel::selectedDateText() const {
@@ -276,9 +280,10 @@ void RecordingsViewModel::setPage(int page) {
     view_.setStoredPage(page);
     if (partial_) {
         refilter();
-        return;
+    } else {
+        repage();
     }
-    repage();
+    emit newPageShown();
 }
 
 // Previous and next start from the page shown, which may be lower than the stored one.
@@ -298,6 +303,7 @@ void RecordingsViewModel::selectDate(QDate day) {
     selectedDate_ = day;
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 void RecordingsViewModel::clearDate() {
@@ -305,6 +311,7 @@ void RecordingsViewModel::clearDate() {
     selectedDate_ = QDate();
     view_.setStoredPage(1);
     refilter();
+    emit newPageShown();
 }
 
 QDate RecordingsViewModel::pickerStartDate() const {
@@ -460,7 +467,10 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
         if (!job || job->status == CompressionStatusWords::compressing || !job->error) {
             return QString();
         }
-        return QStringLiteral("บีบอัดไม่สำเร็จ: ") + *job->error;
+        // A job that ended "none" with a text kept the video uncompressed on purpose.
+        return job->status == CompressionStatusWords::failed
+                   ? QStringLiteral("บีบอัดไม่สำเร็จ: ") + *job->error
+                   : *job->error;
     default:
         return {};
     }
@@ -576,6 +586,7 @@ void RecordingsViewModel::confirmQueue(const QStringList& uuids, bool compressFi
 
 QCoro::Task<> RecordingsViewModel::queue(QPointer<RecordingsViewModel> self,
                                          std::vector<Recording> recordings, bool compressFirst) {
+    const QPointer<RecentRecordings> list = self->deps_.recordings;
     if (compressFirst) {
         if (self->deps_.compression) {
             launch(self->deps_.compression->enqueue(recordings, QueueForUpload::Yes));
@@ -591,8 +602,10 @@ QCoro::Task<> RecordingsViewModel::queue(QPointer<RecordingsViewModel> self,
         };
         co_await runGuarded(self, update, QString());
     }
+    if (list) {
+        list->invalidate();
+    }
     if (self) {
-        self->reload();
         emit self->navigationRequested(QStringLiteral("/sync"));
     }
 }
@@ -626,12 +639,19 @@ void RecordingsViewModel::confirmDeleteOne(const QString& uuid) {
 
 QCoro::Task<> RecordingsViewModel::deleteOne(QPointer<RecordingsViewModel> self,
                                              Recording recording) {
+    // The shared list is read again even when the screen was left meanwhile.
+    const QPointer<RecentRecordings> recordings = self->deps_.recordings;
     const bool deleted = co_await deletePermanently(self, recording);
-    if (!deleted || !self) {
+    if (!deleted) {
+        co_return;
+    }
+    if (recordings) {
+        recordings->invalidate();
+    }
+    if (!self) {
         co_return;
     }
     self->setSelected(recording.uuid, false);
-    self->reload();
     emit self->noticeRequested(QStringLiteral("ลบไฟล์วิดีโอจริงเรียบร้อยแล้ว"));
 }
 
@@ -645,11 +665,13 @@ void RecordingsViewModel::confirmDeleteSelected(const QStringList& uuids) {
 
 QCoro::Task<> RecordingsViewModel::deleteMany(QPointer<RecordingsViewModel> self,
                                               std::vector<Recording> recordings) {
+    // The shared list is read again even when the screen was left meanwhile.
+    const QPointer<RecentRecordings> list = self->deps_.recordings;
     int successes = 0;
     int failures = 0;
     for (const Recording& recording : recordings) {
         if (!self) {
-            co_return;
+            break;
         }
         const bool deleted = co_await deletePermanently(self, recording);
         if (deleted) {
@@ -661,10 +683,12 @@ QCoro::Task<> RecordingsViewModel::deleteMany(QPointer<RecordingsViewModel> self
             ++failures;
         }
     }
+    if (list) {
+        list->invalidate();
+    }
     if (!self) {
         co_return;
     }
-    self->reload();
     emit self->noticeRequested(
         failures == 0
             ? QStringLiteral("ลบไฟล์วิดีโอจริงแล้ว %1 รายการ").arg(successes)

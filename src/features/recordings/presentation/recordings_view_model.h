@@ -199,6 +199,9 @@ signals:
     void selectionChanged();
     void jobsChanged();
     void navigationRequested(const QString& location);
+    // The page, its size or a filter changed (not a new reading of the list): the cards shown
+    // are another set and start from the top.
+    void newPageShown();
 
 protected:
     void useContainer(AppContainer* app, SignIn signIn) override;

@@ -219,14 +219,26 @@ QString GoogleDriveService::viewerLink(const QString& fileId) const {
         .toString(QUrl::FullyEncoded);
 }
 
+QString uploadFileOf(const Recording& recording) {
+    if (recording.compressionStatus != CompressionStatusWords::compressed ||
+        !recording.compressedPath) {
+        return recording.localPath;
+    }
+    // A copy made before copies were checked against their video may be the larger file: the
+    // smaller one goes up (the video when both are alike).
+    const QFileInfo copy(*recording.compressedPath);
+    const QFileInfo video(recording.localPath);
+    if (copy.isFile() && video.isFile() && copy.size() >= video.size()) {
+        return recording.localPath;
+    }
+    return *recording.compressedPath;
+}
+
 QCoro::Task<GoogleDriveUploadResult>
 GoogleDriveService::uploadRecording(Recording recording, QString shopName, QString stationName,
                                     ProgressCallback onProgress) {
     const auto drive = _requireDrive();
-    const auto path = recording.compressionStatus == CompressionStatusWords::compressed &&
-                              recording.compressedPath.has_value()
-                          ? *recording.compressedPath
-                          : recording.localPath;
+    const auto path = uploadFileOf(recording);
     // Only a regular file: a pipe would never end and a folder cannot be sent.
     if (!QFileInfo(path).isFile()) {
         throw FileSystemError(QStringLiteral("ไม่พบไฟล์วิดีโอสำหรับอัปโหลด"), path);

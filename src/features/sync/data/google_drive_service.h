@@ -39,6 +39,10 @@ struct GoogleSignInOptions {
 // The only client of Google Drive and Sheets: uploads recordings into the account's fixed folder
 // with a viewing link for anyone and one row per upload in the log spreadsheet, deletes uploaded
 // copies and reads the account and its storage. It never touches the recordings database.
+// The file an upload sends: the compressed copy when the recording has one that is smaller than
+// its video, else the video.
+QString uploadFileOf(const Recording& recording);
+
 class GoogleDriveService {
 public:
     using ProgressCallback = std::function<void(double fraction)>;

@@ -31,6 +31,15 @@ ThemedPane {
         function onNoticeRequested(text) { screen.noticeRequested(text) }
     }
 
+    // The texts that stand in for an empty list, in the middle of the list's space.
+    component EmptyListLabel: Label {
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: Material.hintTextColor
+    }
+
     component PlainLabel: Label {
         textFormat: Text.PlainText
         elide: Text.ElideRight
@@ -230,17 +239,15 @@ ThemedPane {
     // The upload tab (_UploadQueue).
     component UploadQueue: ColumnLayout {
         spacing: 8
-        Label {
-            objectName: "emptyQueueLabel"
-            visible: screen.viewModel.queueCount === 0
-            text: "ยังไม่มีรายการในคิวอัปโหลด"
-            color: Material.hintTextColor
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 48
-        }
         Item {
             visible: screen.viewModel.queueCount === 0
+            Layout.fillWidth: true
             Layout.fillHeight: true
+            EmptyListLabel {
+                objectName: "emptyQueueLabel"
+                visible: screen.viewModel.queueCount === 0
+                text: "ยังไม่มีรายการในคิวอัปโหลด"
+            }
         }
         RowLayout {
             visible: screen.viewModel.queueCount > 0
@@ -284,6 +291,10 @@ ThemedPane {
             model: screen.viewModel.queue
             ScrollBar.vertical: ScrollBar {}
             delegate: QueueCard { width: queueList.width - 12 }
+        }
+        Connections {
+            target: screen.viewModel
+            function onNewPageShown() { queueList.positionViewAtBeginning() }
         }
     }
 
@@ -399,24 +410,28 @@ ThemedPane {
                 onClicked: screen.askDelete(screen.viewModel.selectedUuids())
             }
         }
-        Label {
-            objectName: "emptyUploadedLabel"
-            visible: screen.viewModel.filteredCount === 0
-            text: "ยังไม่มีวิดีโอที่อัปโหลดแล้ว"
-            color: Material.hintTextColor
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 48
-        }
-        ListView {
-            id: uploadedList
-            objectName: "uploadedList"
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            clip: true
-            spacing: 8
-            model: screen.viewModel.uploaded
-            ScrollBar.vertical: ScrollBar {}
-            delegate: UploadedCard { width: uploadedList.width - 12 }
+            ListView {
+                id: uploadedList
+                objectName: "uploadedList"
+                anchors.fill: parent
+                clip: true
+                spacing: 8
+                model: screen.viewModel.uploaded
+                ScrollBar.vertical: ScrollBar {}
+                delegate: UploadedCard { width: uploadedList.width - 12 }
+            }
+            EmptyListLabel {
+                objectName: "emptyUploadedLabel"
+                visible: screen.viewModel.filteredCount === 0
+                text: "ยังไม่มีวิดีโอที่อัปโหลดแล้ว"
+            }
+        }
+        Connections {
+            target: screen.viewModel
+            function onNewPageShown() { uploadedList.positionViewAtBeginning() }
         }
         RowLayout {
             Layout.alignment: Qt.AlignRight

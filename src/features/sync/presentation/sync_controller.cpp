@@ -116,12 +116,14 @@ SyncController::SyncController(SyncControllerDependencies dependencies, QObject*
     repaired->start();
     repaired_ = repaired->future();
     launch([](std::shared_ptr<RecordingRepository> repository, std::shared_ptr<AppLogger> logger,
+              std::function<void()> changed,
               std::shared_ptr<QPromise<void>> done) -> QCoro::Task<> {
-        if (repository) {
-            co_await repairInterruptedUploads(repository, logger);
+        if (repository && co_await repairInterruptedUploads(repository, logger) > 0 && changed) {
+            // Lists read before the repair still show those recordings as being sent.
+            changed();
         }
         done->finish();
-    }(deps_.repository, deps_.logger, repaired));
+    }(deps_.repository, deps_.logger, deps_.recordingsChanged, repaired));
     launch(_restoreSession(this, deps_.drive));
 }
 
@@ -157,9 +159,10 @@ QString SyncController::_friendlyError(const std::exception_ptr& error) {
 // A recording is "uploading" only while this controller's run sends it. One left so by a quit
 // could never be sent or taken out of the queue again: it becomes "failed". Statements run in
 // order on the database's worker, and an upload run waits for this before it reads the queue.
-QCoro::Task<>
+QCoro::Task<int>
 SyncController::repairInterruptedUploads(std::shared_ptr<RecordingRepository> repository,
                                          std::shared_ptr<AppLogger> logger) {
+    int repaired = 0;
     try {
         const SharedRecordingList list = co_await repository->getRecent(RecentRecordings::kLimit);
         for (const Recording& recording : *list) {
@@ -168,6 +171,7 @@ SyncController::repairInterruptedUploads(std::shared_ptr<RecordingRepository> re
             }
             try {
                 co_await repository->markUploadFailed(recording.uuid, kInterruptedUploadMessage);
+                ++repaired;
             } catch (...) {
                 logError(logger, QStringLiteral("Marking an interrupted upload failed"),
                          std::current_exception());
@@ -177,6 +181,7 @@ SyncController::repairInterruptedUploads(std::shared_ptr<RecordingRepository> re
         logError(logger, QStringLiteral("Reading interrupted uploads failed"),
                  std::current_exception());
     }
+    co_return repaired;
 }
 
 QCoro::Task<> SyncController::_restoreSession(QPointer<SyncController> self,
@@ -356,7 +361,12 @@ QCoro::Task<bool> SyncController::uploadOne(QPointer<SyncController> self,
     std::exception_ptr failure;
     try {
         co_await deps.repository->updateUploadProgress(uuid, 0);
-        auto lastRefreshMs = std::make_shared<std::optional<qint64>>();
+        // The card says "uploading" from now, not from the first bytes sent (finding the Drive
+        // folder comes first); the progress refreshes are spaced from here.
+        if (deps.recordingsChanged) {
+            deps.recordingsChanged();
+        }
+        auto lastRefreshMs = std::make_shared<std::optional<qint64>>(deps.nowMs());
         GoogleDriveService::ProgressCallback onProgress = [chain, lastRefreshMs,
                                                            changed = deps.recordingsChanged,
                                                            now = deps.nowMs](double fraction) {

@@ -80,8 +80,10 @@ private:
 
     static QCoro::Task<> _restoreSession(QPointer<SyncController> self,
                                          std::shared_ptr<GoogleDriveService> drive);
-    static QCoro::Task<> repairInterruptedUploads(std::shared_ptr<RecordingRepository> repository,
-                                                  std::shared_ptr<AppLogger> logger);
+    // The number of recordings turned "failed".
+    static QCoro::Task<int>
+    repairInterruptedUploads(std::shared_ptr<RecordingRepository> repository,
+                             std::shared_ptr<AppLogger> logger);
     static QCoro::Task<> runSignIn(QPointer<SyncController> self,
                                    std::shared_ptr<GoogleDriveService> drive);
     static QCoro::Task<> runSignOut(QPointer<SyncController> self,

@@ -308,11 +308,13 @@ void SyncViewModel::selectDay(int year, int month, int day) {
     }
     date_ = chosen;
     rebuild();
+    emit newPageShown();
 }
 
 void SyncViewModel::clearDate() {
     date_ = QDate();
     rebuild();
+    emit newPageShown();
 }
 
 int SyncViewModel::pickerStartDayKey() const {
@@ -326,6 +328,7 @@ int SyncViewModel::latestDayKey() const {
 void SyncViewModel::setSearchText(const QString& text) {
     if (view_.setSearchText(text)) {
         refilter();
+        emit newPageShown();
     }
 }
 
@@ -347,6 +350,7 @@ QString SyncViewModel::footerText() const {
 void SyncViewModel::setPage(int page) {
     view_.setStoredPage(page);
     repage();
+    emit newPageShown();
 }
 
 void SyncViewModel::previousPage() {
@@ -453,12 +457,12 @@ void SyncViewModel::removeFromQueue(const QString& uuid) {
         !has(AppPermission::recordingsQueueUpload)) {
         return;
     }
-    startAction(removeQueued(this, deps_.repository, uuid));
+    startAction(removeQueued(this, deps_.repository, deps_.recordings, uuid));
 }
 
 QCoro::Task<> SyncViewModel::removeQueued(QPointer<SyncViewModel> self,
                                           std::shared_ptr<RecordingRepository> repository,
-                                          QString uuid) {
+                                          QPointer<RecentRecordings> recordings, QString uuid) {
     std::exception_ptr failure;
     try {
         const QStringList uuids{uuid};
@@ -466,11 +470,12 @@ QCoro::Task<> SyncViewModel::removeQueued(QPointer<SyncViewModel> self,
     } catch (...) {
         failure = std::current_exception();
     }
+    // Read again even when the screen was left meanwhile.
+    if (recordings) {
+        recordings->invalidate();
+    }
     if (!self) {
         co_return;
-    }
-    if (self->deps_.recordings) {
-        self->deps_.recordings->invalidate();
     }
     emit self->noticeRequested(failure ? kFailedPrefix + ::errorText(failure)
                                        : QStringLiteral("นำรายการออกจากคิวแล้ว"));

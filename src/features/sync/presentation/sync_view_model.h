@@ -206,6 +206,9 @@ signals:
     void listChanged();
     void viewChanged();
     void selectionChanged();
+    // The uploaded list's page or search, or the queue's date, changed (not a new reading of the
+    // list): the cards shown are another set and start from the top.
+    void newPageShown();
 
 protected:
     // Makes the sync controller when it was not made yet.
@@ -225,7 +228,7 @@ private:
 
     static QCoro::Task<> removeQueued(QPointer<SyncViewModel> self,
                                       std::shared_ptr<RecordingRepository> repository,
-                                      QString uuid);
+                                      QPointer<RecentRecordings> recordings, QString uuid);
     static QCoro::Task<> deleteAll(QPointer<SyncViewModel> self,
                                    QPointer<SyncController> controller,
                                    std::vector<Recording> recordings);
