@@ -13,6 +13,7 @@
 #include "core/platform/private_temp.h"
 #include "core/process/process_runner.h"
 #include "core/providers/app_container.h"
+#include "core/text/utf8_cut.h"
 #include "core/time/stored_time.h"
 
 #include <QCoroTimer>
@@ -147,6 +148,53 @@ class TestCore : public QObject {
     Q_OBJECT
 
 private slots:
+    // A report keeps a bounded piece of a text: its head or its tail, always whole characters
+    // (Thai takes three bytes a character, some marks four).
+    void textCutAtWholeCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+
+        const QString thai = QStringLiteral("กรุณาเลือกโฟลเดอร์ใหม่"); // 22 characters, 66 bytes
+        QTest::newRow("shorter than the limit") << thai << 100 << thai << thai;
+        QTest::newRow("exactly the limit") << thai << 66 << thai << thai;
+        QTest::newRow("Latin cut anywhere") << QStringLiteral("ended: exit 1") << 5
+                                            << QStringLiteral("ended") << QStringLiteral("xit 1");
+        QTest::newRow("Thai cut at a character's end")
+            << thai << 9 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("Thai cut after a character's first byte")
+            << thai << 10 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("Thai cut after a character's second byte")
+            << thai << 11 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("a four-byte mark cut inside")
+            << QStringLiteral("a\U0001F4E6b") << 3 << QStringLiteral("a") << QStringLiteral("b");
+        QTest::newRow("Latin and Thai, cut inside the Thai")
+            << QStringLiteral("Error: เลือกโฟลเดอร์ใหม่") << 20 << QStringLiteral("Error: เลือ")
+            << QStringLiteral("ร์ใหม่");
+        QTest::newRow("nothing kept") << thai << 0 << QString() << QString();
+        QTest::newRow("less than one character") << thai << 2 << QString() << QString();
+    }
+
+    void textCutAtWholeCharacters() {
+        QFETCH(QString, text);
+        QFETCH(int, maxBytes);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+
+        const QByteArray bytes = text.toUtf8();
+        const QByteArray first = utf8Head(bytes, maxBytes);
+        const QByteArray last = utf8Tail(bytes, maxBytes);
+        QVERIFY(first.size() <= maxBytes);
+        QVERIFY(last.size() <= maxBytes);
+        QVERIFY(bytes.startsWith(first));
+        QVERIFY(bytes.endsWith(last));
+        QCOMPARE(QString::fromUtf8(first), head);
+        QCOMPARE(QString::fromUtf8(last), tail);
+        QVERIFY(!QString::fromUtf8(first).contains(QChar::ReplacementCharacter));
+        QVERIFY(!QString::fromUtf8(last).contains(QChar::ReplacementCharacter));
+    }
+
     void errorTexts_data() {
         QTest::addColumn<std::function<void()>>("raise");
         QTest::addColumn<QString>("expected");
