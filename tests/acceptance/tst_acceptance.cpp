@@ -634,7 +634,7 @@ private slots:
         QVERIFY(clickAt(card.copyPath));
         QTRY_VERIFY2_WITH_TIMEOUT(noticeBarShare(window) > 0.9, "no notice in the window", 10'000);
         // It goes after its time.
-        QTRY_COMPARE_WITH_TIMEOUT(noticeBarShare(window), 0.0, 15'000);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
     }
 
     // The delete confirmation is drawn whole over the list: its body is the dialog's white (with
@@ -693,7 +693,7 @@ private slots:
         const QString preferences =
             home_.filePath(QStringLiteral(".config/app.vantoro.station/preferences.json"));
         const QDateTime preferencesWritten = QFileInfo(preferences).lastModified();
-        QTRY_COMPARE_WITH_TIMEOUT(noticeBarShare(window), 0.0, 15'000);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
 
         QProcess second;
         second.setProcessEnvironment(environment());
@@ -710,8 +710,10 @@ private slots:
         QVERIFY2(said.contains("Vantoro is already open") && said.contains("came to the front"),
                  said.constData());
         // The running window says so itself.
-        QTRY_VERIFY2_WITH_TIMEOUT(noticeBarShare(window) > 0.9, "no notice in the running window",
-                                  10'000);
+        const QString told = waitForScreen(
+            QStringLiteral("notice in the running window"), 10'000,
+            [&window](const QImage& screen) { return noticeTextPixels(screen, window) > 200; });
+        QVERIFY2(told.isEmpty(), qPrintable(told));
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
             screenImage(environment())

@@ -513,7 +513,8 @@ private slots:
         QFETCH(bool, duringStartUp);
 
         Startup startup;
-        startup.databaseGate = std::make_shared<Gate>();
+        const auto databaseGate = std::make_shared<Gate>();
+        startup.databaseGate = databaseGate;
         auto environment = startup.environment();
         environment->stepTimeLimit = 60s;
         QQuickView view;
@@ -521,16 +522,16 @@ private slots:
         showBootstrap(view, environment);
         QVERIFY(view.rootObject());
         if (!duringStartUp) {
-            startup.databaseGate->open();
+            databaseGate->open();
             QTRY_VERIFY(appContainerOf(view.engine()));
         } else {
-            QTRY_COMPARE(startup.databaseGate->waiting(), 1);
+            QTRY_COMPARE(databaseGate->waiting(), 1);
         }
         const QString text = QStringLiteral("Vantoro เปิดอยู่แล้ว");
         showHostNotice(view, text);
         if (duringStartUp) {
             QVERIFY(!appContainerOf(view.engine()));
-            startup.databaseGate->open();
+            databaseGate->open();
             QTRY_VERIFY(appContainerOf(view.engine()));
         }
         AppNotices& notices = appContainerOf(view.engine())->appNotices();
