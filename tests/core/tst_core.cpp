@@ -6,6 +6,7 @@
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
+#include "core/logging/standard_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/media/video_check.h"
 #include "core/media/video_remux.h"
@@ -15,6 +16,7 @@
 #include "core/providers/app_container.h"
 #include "core/text/utf8_cut.h"
 #include "core/time/stored_time.h"
+#include "features/record/domain/recording_failure_report.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -23,8 +25,10 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(VideoCheck)
@@ -193,6 +197,56 @@ private slots:
         QCOMPARE(QString::fromUtf8(last), tail);
         QVERIFY(!QString::fromUtf8(first).contains(QChar::ReplacementCharacter));
         QVERIFY(!QString::fromUtf8(last).contains(QChar::ReplacementCharacter));
+    }
+
+    // What goes to standard error arrives whole, even where whoever reads it has fallen behind and
+    // set the pipe not to block: the writer waits for room instead of dropping the rest.
+    void standardErrorTakesTheWholeText_data() {
+        QTest::addColumn<std::function<void(const QString&)>>("write");
+        QTest::newRow("a recording's failure report")
+            << std::function<void(const QString&)>(writeRecordingFailureReport);
+        QTest::newRow("a log entry") << std::function<void(const QString&)>(
+            [](const QString& text) { AppLogger(LogOutput::Console).warning(text); });
+    }
+
+    void standardErrorTakesTheWholeText() {
+        QFETCH(std::function<void(const QString&)>, write);
+
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        QCOMPARE(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        const QByteArray filler(4096, 'f');
+        qsizetype filled = 0;
+        for (ssize_t written = 0;
+             (written = ::write(fds[1], filler.constData(), size_t(filler.size()))) > 0;) {
+            filled += written;
+        }
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        QByteArray received;
+        std::thread reader([&received, fd = fds[0]] {
+            // Behind: the pipe stays full for a moment.
+            QThread::msleep(100);
+            char buffer[65536];
+            for (ssize_t count = 0; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                received.append(buffer, count);
+            }
+        });
+        const QString text = QStringLiteral("Error: ") + QString(3000, QChar(0x0E21)) +
+                             QStringLiteral(" กรุณาเลือกโฟลเดอร์ใหม่");
+        write(text);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(fds[1]);
+        reader.join();
+        ::close(fds[0]);
+
+        QCOMPARE(received.left(filled), QByteArray(filled, 'f'));
+        const QString written = QString::fromUtf8(received.mid(filled));
+        QVERIFY(!written.contains(QChar::ReplacementCharacter));
+        QVERIFY2(written.contains(text + u'\n'), qPrintable(written.right(200)));
     }
 
     void errorTexts_data() {
