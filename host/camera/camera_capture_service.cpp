@@ -190,8 +190,10 @@ void CameraCaptureService::endRecordingOnItsOwn(RecordingFaultCause cause, QStri
     end.cause = cause;
     end.lastWrittenAt = recordingWatch_->lastProgressAt();
     end.detail = std::move(detail);
-    std::fprintf(stderr, "The camera's recording ended on its own (%s); the video so far is %s\n",
-                 qPrintable(end.detail), qPrintable(camera_->recordingPath));
+    const QString because =
+        end.detail.isEmpty() ? QString() : QStringLiteral(" (") + end.detail + u')';
+    std::fprintf(stderr, "The camera's recording ended on its own%s; the video so far is %s\n",
+                 qPrintable(because), qPrintable(camera_->recordingPath));
     camera_->fault = end;
     tellWatchers(end);
 }

@@ -5,8 +5,10 @@
 #include "core/errors/app_error.h"
 #include "core/process/child_setup.h"
 #include "core/process/process_reaper.h"
+#include "core/text/utf8_cut.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -249,15 +251,29 @@ QString CaptureProcess::errorSummary() const {
     if (!startError_.isEmpty()) {
         return startError_;
     }
+    QByteArray tail;
     QFile log(logPath_);
-    if (!log.open(QIODevice::ReadOnly)) {
-        return {};
+    if (log.open(QIODevice::ReadOnly)) {
+        const qint64 size = log.size();
+        // One more byte than kept: a character cut at the seek is known to be cut.
+        if (size > kLogTailBytes) {
+            log.seek(size - kLogTailBytes - 1);
+        }
+        tail = utf8Tail(log.readAll(), kLogTailBytes);
     }
-    if (log.size() > kLogTailBytes) {
-        log.seek(log.size() - kLogTailBytes);
+    const QStringList lines = QString::fromUtf8(tail).split(u'\n', Qt::SkipEmptyParts);
+    const QString said =
+        lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(QStringLiteral("; ")).trimmed();
+    if (!said.isEmpty() || !ended_) {
+        return said;
     }
-    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lines.mid(std::max<qsizetype>(0, lines.size() - 3)).join(QStringLiteral("; ")).trimmed();
+    // It said nothing (its log keeps errors only): how it ended is the cause.
+    const QString name = QFileInfo(program_).fileName();
+    if (process_->exitStatus() == QProcess::CrashExit) {
+        // Qt gives the signal's number as the exit code of a crashed program.
+        return QStringLiteral("%1 was ended by signal %2").arg(name).arg(process_->exitCode());
+    }
+    return QStringLiteral("%1 ended with exit code %2").arg(name).arg(process_->exitCode());
 }
 
 } // namespace vantoro

@@ -74,6 +74,9 @@ struct HostServices {
     QString applicationVersion;
     // The live pictures of the host's services (the camera preview), by the number they send.
     TextureRegistry* textures = nullptr;
+    // Set by the library when it starts: shows a short notice in the window, for news that reaches
+    // the host (another copy of the program was started).
+    std::function<void(const QString& text)> showNotice;
 };
 
 } // namespace vantoro

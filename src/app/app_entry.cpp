@@ -7,12 +7,14 @@
 #include "core/bootstrap/bootstrap_controller.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/providers/app_container.h"
 #include "features/record/presentation/camera_preview_item.h"
 
 #include <vantoro/host_services.h>
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickView>
@@ -61,6 +63,26 @@ void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> envir
     controller->start();
 }
 
+void showHostNotice(QQuickView& view, const QString& text) {
+    if (const auto container = appContainerOf(view.engine())) {
+        container->appNotices().show(text);
+        return;
+    }
+    auto* controller = view.findChild<BootstrapController*>();
+    if (!controller) {
+        return;
+    }
+    // Connected after the view's own connection, which hands the container to the screens first.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(controller, &BootstrapController::changed, &view,
+                                   [&view, text, connection] {
+                                       if (const auto container = appContainerOf(view.engine())) {
+                                           QObject::disconnect(*connection);
+                                           container->appNotices().show(text);
+                                       }
+                                   });
+}
+
 int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,
                    std::shared_ptr<BootstrapEnvironment> environment) {
     if (!checkBundledTools(locator)) {
@@ -69,5 +91,10 @@ int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,
     setPreviewTextureRegistry(*host.window->engine(), host.textures);
     environment->host = &host;
     showBootstrap(*host.window, std::move(environment));
+    host.showNotice = [view = QPointer<QQuickView>(host.window)](const QString& text) {
+        if (view) {
+            showHostNotice(*view, text);
+        }
+    };
     return 0;
 }

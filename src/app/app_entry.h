@@ -5,6 +5,7 @@
 class FfmpegLocator;
 class QQmlEngine;
 class QQuickView;
+class QString;
 struct BootstrapEnvironment;
 
 namespace vantoro {
@@ -19,6 +20,10 @@ bool checkBundledTools(const FfmpegLocator& locator);
 
 // Shows the start-up view in `view` and starts the start-up.
 void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> environment);
+
+// Shows `text` as a notice of the application in `view`; while the start-up is still under way, as
+// soon as the application is there.
+void showHostNotice(QQuickView& view, const QString& text);
 
 // The library's entry: 0 when the start-up view is shown, 1 when a bundled tool is missing (the
 // window then stays empty).

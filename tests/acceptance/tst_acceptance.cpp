@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -632,7 +634,7 @@ private slots:
         QVERIFY(clickAt(card.copyPath));
         QTRY_VERIFY2_WITH_TIMEOUT(noticeBarShare(window) > 0.9, "no notice in the window", 10'000);
         // It goes after its time.
-        QTRY_COMPARE_WITH_TIMEOUT(noticeBarShare(window), 0.0, 15'000);
+        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
     }
 
     // The delete confirmation is drawn whole over the list: its body is the dialog's white (with
@@ -667,8 +669,9 @@ private slots:
     }
 
     // The program started a second time on the same account while the first records: the second
-    // says in Thai that Vantoro is already open and ends at OK, having touched nothing; the first
-    // records on and stores its video whole.
+    // asks the first to come to the front and ends without a window of its own, having touched
+    // nothing; the first says in its own window that Vantoro is already open, keeps the keyboard,
+    // and the packer's stop scan reaches it: it records on and stores its video whole.
     void secondCopyLeavesTheFirstAlone() {
         if (program_.state() != QProcess::Running) {
             QSKIP("needs the program that scanRecordsAndStores left running");
@@ -676,6 +679,9 @@ private slots:
         const QString work =
             home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
         const QString tracking = QStringLiteral("TH0007654321");
+        const QRect window = windowGeometry();
+        const QString ownWindow = windowOf(program_.processId(), WindowWait::No);
+        QVERIFY2(!ownWindow.isEmpty(), "the program's window is not found");
         QVERIFY(scan(tracking));
         QElapsedTimer packing;
         packing.start();
@@ -687,6 +693,7 @@ private slots:
         const QString preferences =
             home_.filePath(QStringLiteral(".config/app.vantoro.station/preferences.json"));
         const QDateTime preferencesWritten = QFileInfo(preferences).lastModified();
+        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
 
         QProcess second;
         second.setProcessEnvironment(environment());
@@ -695,30 +702,23 @@ private slots:
                                               QStringLiteral("/Vantoro")),
                      {});
         QVERIFY2(second.waitForStarted(10'000), "the second copy does not start");
-        const QString window = windowOf(second.processId(), WindowWait::UntilShown);
-        QVERIFY2(!window.isEmpty(), "the second copy shows no window");
-        QProcess name;
-        name.setProcessEnvironment(environment());
-        name.start(xdotool_, {QStringLiteral("getwindowname"), window});
-        QVERIFY(name.waitForFinished(10'000));
-        QCOMPARE(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("Vantoro เปิดอยู่แล้ว"));
-        // The packer takes a moment to read it: a copy that would end on its own, without OK,
-        // has done so by then.
-        QTest::qWait(1000);
+        // It ends on its own: it has no dialog waiting for the packer.
+        QVERIFY2(second.waitForFinished(30'000), "the second copy does not end on its own");
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        const QByteArray said = second.readAllStandardError();
+        QVERIFY2(said.contains("Vantoro is already open") && said.contains("came to the front"),
+                 said.constData());
+        // The running window says so itself.
+        const QString told = waitForScreen(
+            QStringLiteral("notice in the running window"), 10'000,
+            [&window](const QImage& screen) { return noticeTextPixels(screen, window) > 200; });
+        QVERIFY2(told.isEmpty(), qPrintable(told));
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
             screenImage(environment())
                 .save(QDir(shots).filePath(QStringLiteral("second-copy.png")));
         }
-        QCOMPARE(second.state(), QProcess::Running); // until the packer has read it
-        // The packer reads it and presses OK (Enter on the focused button).
-        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}));
-        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
-        QVERIFY2(second.waitForFinished(20'000), "the second copy does not end at OK");
-        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second.exitCode(), 0);
-        QVERIFY(second.readAllStandardError().contains("Vantoro is already open"));
 
         // Nothing of the first touched: its recording goes on, its record and settings stay.
         const qint64 sizeThen = QFileInfo(live).size();
@@ -728,12 +728,12 @@ private slots:
         QCOMPARE(QFileInfo(preferences).lastModified(), preferencesWritten);
         QVERIFY(cameraRunning());
 
-        // With no window manager in this X server, the keyboard stays with the closed dialog:
-        // the packer's window takes it back, as a desktop gives it back after the dialog.
-        const QString ownWindow = windowOf(program_.processId(), WindowWait::No);
-        QVERIFY2(!ownWindow.isEmpty(), "the program's window is not found");
-        QVERIFY(xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), ownWindow}));
-        // Its tracking number field shows the focus again once the keyboard is back.
+        // The keyboard never left the packer's window: nothing here gives it back.
+        QProcess focus;
+        focus.setProcessEnvironment(environment());
+        focus.start(xdotool_, {QStringLiteral("getwindowfocus")});
+        QVERIFY(focus.waitForFinished(10'000));
+        QCOMPARE(QString::fromLatin1(focus.readAllStandardOutput()).trimmed(), ownWindow);
         const QString failure = waitForScreen(
             QStringLiteral("focused tracking number field"), 30'000,
             [this](const QImage& screen) { return showsFocusedField(screen, recordFrame_.page); });
@@ -805,6 +805,72 @@ private slots:
         QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore + 1);
         QVERIFY(stored.filter(tracking).size() >= 1);
         QVERIFY(stored.filter(nextParcel).isEmpty());
+    }
+
+    // A running copy that hangs cannot answer: the later copy then says itself that Vantoro is
+    // already open, in a window that does not take the keyboard, and the packer's scans reach the
+    // running copy once it goes on.
+    void unansweringCopyTakesNoKeyboard() {
+        QVERIFY2(program_.state() == QProcess::Running, "the program is not running");
+        const QString idle = waitForRecordScreen(30'000);
+        QVERIFY2(idle.isEmpty(), qPrintable(idle));
+        const QString ownWindow = windowOf(program_.processId(), WindowWait::No);
+        QVERIFY2(!ownWindow.isEmpty(), "the program's window is not found");
+        const auto firstCopy = pid_t(program_.processId());
+        QCOMPARE(::kill(firstCopy, SIGSTOP), 0);
+        auto goOn = qScopeGuard([firstCopy] { ::kill(firstCopy, SIGCONT); });
+
+        QProcess second;
+        second.setProcessEnvironment(environment());
+        second.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                          QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/Vantoro")),
+                     {});
+        QVERIFY2(second.waitForStarted(10'000), "the second copy does not start");
+        const QString message = windowOf(second.processId(), WindowWait::UntilShown);
+        QVERIFY2(!message.isEmpty(), "the second copy shows no window");
+        QProcess name;
+        name.setProcessEnvironment(environment());
+        name.start(xdotool_, {QStringLiteral("getwindowname"), message});
+        QVERIFY(name.waitForFinished(10'000));
+        QCOMPARE(QString::fromUtf8(name.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("Vantoro เปิดอยู่แล้ว"));
+        QTest::qWait(500);
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("second-copy-unanswered.png")));
+        }
+        QProcess focus;
+        focus.setProcessEnvironment(environment());
+        focus.start(xdotool_, {QStringLiteral("getwindowfocus")});
+        QVERIFY(focus.waitForFinished(10'000));
+        QCOMPARE(QString::fromLatin1(focus.readAllStandardOutput()).trimmed(), ownWindow);
+        QVERIFY(second.readAllStandardError().contains("does not answer"));
+
+        goOn.dismiss();
+        QCOMPARE(::kill(firstCopy, SIGCONT), 0);
+        QCOMPARE(second.state(), QProcess::Running); // until the packer closes it
+        second.terminate();
+        QVERIFY(second.waitForFinished(10'000));
+
+        // The next parcel's scans reach the running copy.
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        const QString tracking = QStringLiteral("TH0004567890");
+        QVERIFY(scan(tracking));
+        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
+                                  60'000);
+        QTest::qWait(2000);
+        QVERIFY(scan(tracking));
+        const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
+        QCOMPARE(databases.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(RawSqlite(databases.first())
+                                      .rows(QStringLiteral("SELECT local_path FROM recordings "
+                                                           "WHERE tracking_number = '") +
+                                            tracking + QStringLiteral("'"))
+                                      .size(),
+                                  1, 120'000);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/gate.h"
 #include "support/test_support.h"
 
+#include "app/app_context.h"
 #include "app/app_entry.h"
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/bootstrap/bootstrap_controller.h"
@@ -498,6 +499,45 @@ private slots:
                        }));
         QCOMPARE(controller->progressText(), QString());
         QVERIFY(RecordingJournal().readAll().records.empty());
+    }
+
+    // News from the host (another copy was started) is told as a notice of the application, once:
+    // at once when it is there, or as soon as the start-up has made it.
+    void hostNoticeShownInTheApplication_data() {
+        QTest::addColumn<bool>("duringStartUp");
+        QTest::newRow("once started") << false;
+        QTest::newRow("while starting") << true;
+    }
+
+    void hostNoticeShownInTheApplication() {
+        QFETCH(bool, duringStartUp);
+
+        Startup startup;
+        const auto databaseGate = std::make_shared<Gate>();
+        startup.databaseGate = databaseGate;
+        auto environment = startup.environment();
+        environment->stepTimeLimit = 60s;
+        QQuickView view;
+        view.resize(900, 600);
+        showBootstrap(view, environment);
+        QVERIFY(view.rootObject());
+        if (!duringStartUp) {
+            databaseGate->open();
+            QTRY_VERIFY(appContainerOf(view.engine()));
+        } else {
+            QTRY_COMPARE(databaseGate->waiting(), 1);
+        }
+        const QString text = QStringLiteral("Vantoro เปิดอยู่แล้ว");
+        showHostNotice(view, text);
+        if (duringStartUp) {
+            QVERIFY(!appContainerOf(view.engine()));
+            databaseGate->open();
+            QTRY_VERIFY(appContainerOf(view.engine()));
+        }
+        AppNotices& notices = appContainerOf(view.engine())->appNotices();
+        QTRY_VERIFY(notices.shown());
+        QCOMPARE(notices.text(), text);
+        QCOMPARE(notices.waiting(), 0);
     }
 
     void missingToolShowsNoView() {

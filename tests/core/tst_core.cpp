@@ -6,6 +6,7 @@
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
+#include "core/logging/standard_error.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/media/video_check.h"
 #include "core/media/video_remux.h"
@@ -13,7 +14,9 @@
 #include "core/platform/private_temp.h"
 #include "core/process/process_runner.h"
 #include "core/providers/app_container.h"
+#include "core/text/utf8_cut.h"
 #include "core/time/stored_time.h"
+#include "features/record/domain/recording_failure_report.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -22,8 +25,10 @@
 #include <QtConcurrent>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(VideoCheck)
@@ -147,6 +152,103 @@ class TestCore : public QObject {
     Q_OBJECT
 
 private slots:
+    // A report keeps a bounded piece of a text: its head or its tail, always whole characters
+    // (Thai takes three bytes a character, some marks four).
+    void textCutAtWholeCharacters_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("maxBytes");
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+
+        const QString thai = QStringLiteral("กรุณาเลือกโฟลเดอร์ใหม่"); // 22 characters, 66 bytes
+        QTest::newRow("shorter than the limit") << thai << 100 << thai << thai;
+        QTest::newRow("exactly the limit") << thai << 66 << thai << thai;
+        QTest::newRow("Latin cut anywhere") << QStringLiteral("ended: exit 1") << 5
+                                            << QStringLiteral("ended") << QStringLiteral("xit 1");
+        QTest::newRow("Thai cut at a character's end")
+            << thai << 9 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("Thai cut after a character's first byte")
+            << thai << 10 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("Thai cut after a character's second byte")
+            << thai << 11 << QStringLiteral("กรุ") << QStringLiteral("หม่");
+        QTest::newRow("a four-byte mark cut inside")
+            << QStringLiteral("a\U0001F4E6b") << 3 << QStringLiteral("a") << QStringLiteral("b");
+        QTest::newRow("Latin and Thai, cut inside the Thai")
+            << QStringLiteral("Error: เลือกโฟลเดอร์ใหม่") << 20 << QStringLiteral("Error: เลือ")
+            << QStringLiteral("ร์ใหม่");
+        QTest::newRow("nothing kept") << thai << 0 << QString() << QString();
+        QTest::newRow("less than one character") << thai << 2 << QString() << QString();
+    }
+
+    void textCutAtWholeCharacters() {
+        QFETCH(QString, text);
+        QFETCH(int, maxBytes);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+
+        const QByteArray bytes = text.toUtf8();
+        const QByteArray first = utf8Head(bytes, maxBytes);
+        const QByteArray last = utf8Tail(bytes, maxBytes);
+        QVERIFY(first.size() <= maxBytes);
+        QVERIFY(last.size() <= maxBytes);
+        QVERIFY(bytes.startsWith(first));
+        QVERIFY(bytes.endsWith(last));
+        QCOMPARE(QString::fromUtf8(first), head);
+        QCOMPARE(QString::fromUtf8(last), tail);
+        QVERIFY(!QString::fromUtf8(first).contains(QChar::ReplacementCharacter));
+        QVERIFY(!QString::fromUtf8(last).contains(QChar::ReplacementCharacter));
+    }
+
+    // What goes to standard error arrives whole, even where whoever reads it has fallen behind and
+    // set the pipe not to block: the writer waits for room instead of dropping the rest.
+    void standardErrorTakesTheWholeText_data() {
+        QTest::addColumn<std::function<void(const QString&)>>("write");
+        QTest::newRow("a recording's failure report")
+            << std::function<void(const QString&)>(writeRecordingFailureReport);
+        QTest::newRow("a log entry") << std::function<void(const QString&)>(
+            [](const QString& text) { AppLogger(LogOutput::Console).warning(text); });
+    }
+
+    void standardErrorTakesTheWholeText() {
+        QFETCH(std::function<void(const QString&)>, write);
+
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        QCOMPARE(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        const QByteArray filler(4096, 'f');
+        qsizetype filled = 0;
+        for (ssize_t written = 0;
+             (written = ::write(fds[1], filler.constData(), size_t(filler.size()))) > 0;) {
+            filled += written;
+        }
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        QByteArray received;
+        std::thread reader([&received, fd = fds[0]] {
+            // Behind: the pipe stays full for a moment.
+            QThread::msleep(100);
+            char buffer[65536];
+            for (ssize_t count = 0; (count = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                received.append(buffer, count);
+            }
+        });
+        const QString text = QStringLiteral("Error: ") + QString(3000, QChar(0x0E21)) +
+                             QStringLiteral(" กรุณาเลือกโฟลเดอร์ใหม่");
+        write(text);
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(fds[1]);
+        reader.join();
+        ::close(fds[0]);
+
+        QCOMPARE(received.left(filled), QByteArray(filled, 'f'));
+        const QString written = QString::fromUtf8(received.mid(filled));
+        QVERIFY(!written.contains(QChar::ReplacementCharacter));
+        QVERIFY2(written.contains(text + u'\n'), qPrintable(written.right(200)));
+    }
+
     void errorTexts_data() {
         QTest::addColumn<std::function<void()>>("raise");
         QTest::addColumn<QString>("expected");

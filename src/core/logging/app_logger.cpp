@@ -1,8 +1,7 @@
 #include "core/logging/app_logger.h"
 
 #include "core/errors/app_error.h"
-
-#include <cstdio>
+#include "core/logging/standard_error.h"
 
 namespace {
 
@@ -60,5 +59,5 @@ void AppLogger::write(LogLevel level, const QString& message, const QString& fai
         sink_(level, entry);
         return;
     }
-    std::fputs(entry.toUtf8().constData(), stderr);
+    writeWholeToStandardError(entry.toUtf8());
 }

@@ -14,10 +14,6 @@
 
 namespace {
 
-QString defaultLockPath() {
-    return QDir(applicationSupportDirectory()).filePath(QStringLiteral("instance.lock"));
-}
-
 QString systemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -35,9 +31,13 @@ std::optional<qint64> readProcessId(int fd) {
 
 } // namespace
 
+QString InstanceLock::defaultPath() {
+    return QDir(applicationSupportDirectory()).filePath(QStringLiteral("instance.lock"));
+}
+
 InstanceLock::InstanceLock(QString path) {
     if (path.isEmpty()) {
-        path = defaultLockPath();
+        path = defaultPath();
     }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {

@@ -15,7 +15,10 @@ public:
         unavailable, // the lock file cannot be made (the folder is not writable)
     };
 
-    // Takes the lock at `path` (default: the application support folder's "instance.lock").
+    // The application support folder's "instance.lock".
+    static QString defaultPath();
+
+    // Takes the lock at `path` (default: defaultPath()).
     explicit InstanceLock(QString path = {});
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
@@ -34,8 +37,10 @@ private:
     QString reason_;
 };
 
-// What a second copy says before it ends: the window's title (also its headline) and the advice
-// below it.
+// What a second copy says when the running copy cannot be reached: the window's title (also its
+// headline) and the advice below it.
 inline const QString kAlreadyOpenTitle = QStringLiteral("Vantoro เปิดอยู่แล้ว");
 inline const QString kAlreadyOpenAdvice =
     QStringLiteral("กรุณาใช้หน้าต่าง Vantoro ที่เปิดอยู่ หน้าต่างนี้จะปิดเมื่อกด \"ตกลง\"");
+// What the running copy shows in its own window when a second copy was started and has ended.
+inline const QString kAlreadyOpenNotice = QStringLiteral("Vantoro เปิดอยู่แล้ว ใช้งานต่อในหน้าต่างนี้ได้เลย");

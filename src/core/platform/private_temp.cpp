@@ -28,21 +28,25 @@ QString privateTempDirectory() {
                               support);
     }
     const QString path = QDir(support).filePath(QStringLiteral("work"));
+    ensurePrivateDirectory(path);
+    return path;
+}
+
+void ensurePrivateDirectory(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        throw FileSystemError(systemError("Cannot create the private temporary folder"), path);
+        throw FileSystemError(systemError("Cannot create the private folder"), path);
     }
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
-        throw FileSystemError(systemError("Cannot inspect the private temporary folder"), path);
+        throw FileSystemError(systemError("Cannot inspect the private folder"), path);
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
-        throw FileSystemError(QStringLiteral("The private temporary folder is not ours"), path);
+        throw FileSystemError(QStringLiteral("The private folder is not ours"), path);
     }
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        throw FileSystemError(systemError("Cannot protect the private temporary folder"), path);
+        throw FileSystemError(systemError("Cannot protect the private folder"), path);
     }
-    return path;
 }
 
 QString createExclusiveFile(const QString& directory, const QString& name) {

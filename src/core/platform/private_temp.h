@@ -9,6 +9,11 @@
 // FileSystemError when the place is taken by something we cannot trust.
 QString privateTempDirectory();
 
+// Creates the folder at `path` when it is missing and makes sure it is ours alone: a folder (not a
+// link) owned by us, mode 0700. Fails with FileSystemError when the place is taken by something we
+// cannot trust.
+void ensurePrivateDirectory(const QString& path);
+
 // Creates `name` inside `directory` exclusively (never opening an existing file or following a
 // planted link) and returns its full path. Fails with FileSystemError.
 QString createExclusiveFile(const QString& directory, const QString& name);

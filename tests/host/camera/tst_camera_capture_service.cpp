@@ -1,5 +1,6 @@
 #include "camera/camera_capture_channel.h"
 #include "camera/camera_capture_service.h"
+#include "camera/capture_process.h"
 #include "camera/ppm_stream_parser.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
@@ -395,15 +396,21 @@ private slots:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<int>("toldWithinMs");
-        QTest::newRow("capture killed") << int(SIGKILL) << QStringLiteral("captureEnded") << 2000;
+        // Its cause is always said: a killed ffmpeg writes nothing to its log.
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("capture killed") << int(SIGKILL) << QStringLiteral("captureEnded") << 2000
+                                        << QStringLiteral("^ffmpeg was ended by signal 9$");
         // One second without growth, checked four times a second.
-        QTest::newRow("capture frozen") << int(SIGSTOP) << QStringLiteral("captureStalled") << 3000;
+        QTest::newRow("capture frozen")
+            << int(SIGSTOP) << QStringLiteral("captureStalled") << 3000
+            << QStringLiteral("^The recording file has not grown for \\d+ ms$");
     }
 
     void recordingThatEndsOnItsOwnIsTold() {
         QFETCH(int, signal);
         QFETCH(QString, cause);
         QFETCH(int, toldWithinMs);
+        QFETCH(QString, detail);
         service_.reset();
         CameraCaptureService::Options frozenSoon = options();
         frozenSoon.recordingStallLimit = std::chrono::milliseconds(1000);
@@ -442,6 +449,10 @@ private slots:
         const QVariantMap end = watched->value.toMap();
         QCOMPARE(end.value(QStringLiteral("interrupted")), QVariant(true));
         QCOMPARE(end.value(QStringLiteral("cause")).toString(), cause);
+        QVERIFY2(QRegularExpression(detail)
+                     .match(end.value(QStringLiteral("detail")).toString())
+                     .hasMatch(),
+                 qPrintable(end.value(QStringLiteral("detail")).toString()));
         QCOMPARE(end.value(QStringLiteral("folder")).toString(),
                  QFileInfo(work_->path()).absoluteFilePath());
         const QDateTime lastWritten =
@@ -468,6 +479,38 @@ private slots:
                         [&watched](MethodReply reply) { watched = std::move(reply); });
         QVERIFY(watched.has_value());
         QCOMPARE(watched->value.toMap().value(QStringLiteral("interrupted")), QVariant(false));
+    }
+
+    // Why a camera's ffmpeg ended, as its failure is told: the last lines of its log in whole
+    // characters, or how it ended when it wrote nothing.
+    void captureEndSaysWhy_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("summary");
+
+        const QString thaiLine = QStringLiteral("กรุณาเลือกโฟลเดอร์ใหม่");
+        QTest::newRow("a short Thai line")
+            << QStringLiteral("echo '%1' >&2; exit 1").arg(thaiLine) << thaiLine;
+        // The log's last 2048 bytes are read: the cut falls inside a character, which is left out.
+        QTest::newRow("one long Thai line cut")
+            << QStringLiteral("printf x >&2; i=0; while [ $i -lt 700 ]; do printf 'ม' >&2; "
+                              "i=$((i+1)); done; echo >&2; exit 1")
+            << QString(682, QChar(0x0E21));
+        QTest::newRow("nothing said, an exit code")
+            << QStringLiteral("exit 3") << QStringLiteral("sh ended with exit code 3");
+        QTest::newRow("nothing said, killed")
+            << QStringLiteral("kill -9 $$") << QStringLiteral("sh was ended by signal 9");
+    }
+
+    void captureEndSaysWhy() {
+        QFETCH(QString, script);
+        QFETCH(QString, summary);
+
+        QTemporaryDir folder;
+        CaptureProcess process(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
+                               folder.filePath(QStringLiteral("capture.log")));
+        QVERIFY(process.start());
+        QTRY_VERIFY_WITH_TIMEOUT(process.hasEnded(), 20'000);
+        QCOMPARE(process.errorSummary(), summary);
     }
 
     // A recording stopped on request is told as not interrupted.

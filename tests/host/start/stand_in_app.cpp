@@ -2,7 +2,8 @@
 // output and then does what the test asks through VANTORO_STAND_IN_ACTION:
 //   "close"             closes the window (as the user would);
 //   "exit:<code>"       ends the main loop with <code>;
-//   "place:x,y,w,h"     moves and sizes the window, then closes it.
+//   "place:x,y,w,h"     moves and sizes the window, then closes it;
+//   "notice"            waits for the program's first notice, reports it and closes the window.
 
 #include <vantoro/host_services.h>
 
@@ -48,6 +49,12 @@ extern "C" Q_DECL_EXPORT int vantoro_app_main(vantoro::HostServices* host) {
            (host->chooseFolder ? QStringLiteral("yes") : QStringLiteral("no")));
     report(QStringLiteral("url opener: ") +
            (host->openUrl ? QStringLiteral("yes") : QStringLiteral("no")));
+    host->showNotice = [window = host->window](const QString& text) {
+        report(QStringLiteral("notice: ") + text);
+        if (qEnvironmentVariable("VANTORO_STAND_IN_ACTION") == QLatin1String("notice")) {
+            QTimer::singleShot(0, window, [window] { window->close(); });
+        }
+    };
     // The action waits for both channels' replies, so that they are reported before the end.
     auto act = [window = host->window] {
         const QString action = qEnvironmentVariable("VANTORO_STAND_IN_ACTION");

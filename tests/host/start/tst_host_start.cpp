@@ -1,3 +1,5 @@
+#include "core/platform/instance_lock.h"
+#include "instance/running_copy.h"
 #include "permissions/media_permission_channel.h"
 #include "services/native_services.h"
 #include "window/scene_graph_choice.h"
@@ -7,15 +9,57 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 using namespace vantoro;
+using namespace std::chrono_literals;
 
 namespace {
 
 enum class Library { None, Entryless, StandIn };
+
+// What holds the one-copy lock when a copy starts.
+enum class OtherCopy {
+    none,
+    // A copy that crashed: no lock held, its socket file still there.
+    goneLeavingItsSocket,
+    // A running copy that answers.
+    answering,
+    // A running copy that takes the connection but never answers (it hangs).
+    hanging,
+    // A copy holding the lock without listening.
+    notListening,
+    // A copy holding the lock without listening, which ends a moment later.
+    endingMeanwhile,
+};
+
+// Leaves a socket file at `path` with nobody behind it, as a crash does.
+bool leaveStaleSocket(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (native.size() >= qsizetype(sizeof address.sun_path)) {
+        return false;
+    }
+    std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return bound && QFileInfo(path).exists();
+}
 
 struct Run {
     int exitCode = -1;
@@ -33,6 +77,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(OtherCopy)
+Q_DECLARE_METATYPE(vantoro::StartRole)
 Q_DECLARE_METATYPE(std::optional<vantoro::WindowPlacement>)
 Q_DECLARE_METATYPE(vantoro::WindowPlacement)
 
@@ -71,7 +117,7 @@ private:
         return program;
     }
 
-    Run start(const QString& program, const QString& action) {
+    QProcessEnvironment environment(const QString& action) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), home_.path());
@@ -81,6 +127,11 @@ private:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("VANTORO_SYNTHETIC_CAMERA"), QStringLiteral("1"));
         env.insert(QStringLiteral("VANTORO_STAND_IN_ACTION"), action);
+        return env;
+    }
+
+    Run start(const QString& program, const QString& action) {
+        const QProcessEnvironment env = environment(action);
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(program, {});
@@ -260,6 +311,157 @@ private slots:
         QCOMPARE(fitted.position, expected.position);
         QCOMPARE(fitted.size, expected.size);
         QCOMPARE(fitted.maximized, expected.maximized);
+    }
+
+    void startDecided_data() {
+        QTest::addColumn<OtherCopy>("other");
+        QTest::addColumn<StartRole>("role");
+
+        QTest::newRow("no other copy") << OtherCopy::none << StartRole::run;
+        QTest::newRow("a crashed copy's socket left")
+            << OtherCopy::goneLeavingItsSocket << StartRole::run;
+        QTest::newRow("a running copy that answers")
+            << OtherCopy::answering << StartRole::endShownByOther;
+        QTest::newRow("a running copy that hangs")
+            << OtherCopy::hanging << StartRole::endOtherUnreachable;
+        QTest::newRow("a lock holder that never listens")
+            << OtherCopy::notListening << StartRole::endOtherUnreachable;
+        QTest::newRow("a lock holder that ends meanwhile")
+            << OtherCopy::endingMeanwhile << StartRole::run;
+    }
+
+    void startDecided() {
+        QFETCH(OtherCopy, other);
+        QFETCH(StartRole, role);
+
+        QTemporaryDir folder;
+        const QString lockPath = folder.filePath(QStringLiteral("support/instance.lock"));
+        const QString socketPath = runningCopySocketPath(lockPath);
+        std::unique_ptr<InstanceLock> held;
+        if (other != OtherCopy::none && other != OtherCopy::goneLeavingItsSocket) {
+            held = std::make_unique<InstanceLock>(lockPath);
+            QCOMPARE(held->outcome(), InstanceLock::Outcome::held);
+        }
+        RunningCopyListener listener;
+        int shows = 0;
+        connect(&listener, &RunningCopyListener::showRequested, this, [&shows] { ++shows; });
+        QLocalServer silent;
+        switch (other) {
+        case OtherCopy::answering:
+            QVERIFY(listener.listen(socketPath));
+            break;
+        case OtherCopy::hanging:
+            QVERIFY(QDir().mkpath(QFileInfo(socketPath).absolutePath()));
+            QVERIFY(silent.listen(socketPath));
+            break;
+        case OtherCopy::goneLeavingItsSocket:
+            QVERIFY(QDir().mkpath(QFileInfo(socketPath).absolutePath()));
+            QVERIFY(leaveStaleSocket(socketPath));
+            break;
+        case OtherCopy::endingMeanwhile:
+            QTimer::singleShot(200ms, this, [&held] { held.reset(); });
+            break;
+        case OtherCopy::none:
+        case OtherCopy::notListening:
+            break;
+        }
+
+        StartLimits limits;
+        limits.answerLimit = 300ms;
+        limits.listenerWait = other == OtherCopy::endingMeanwhile ? 60s : 300ms;
+        limits.retryInterval = 20ms;
+        // Decided on a thread of its own: the running copy of this test answers on this one.
+        auto deciding = std::async(std::launch::async,
+                                   [lockPath, limits] { return decideStart(lockPath, limits); });
+        QTRY_VERIFY_WITH_TIMEOUT(deciding.wait_for(0s) == std::future_status::ready, 60'000);
+        const StartDecision decision = deciding.get();
+        QCOMPARE(decision.role, role);
+        QCOMPARE(shows, other == OtherCopy::answering ? 1 : 0);
+        if (role == StartRole::run) {
+            QVERIFY(decision.lock);
+            QCOMPARE(decision.lock->outcome(), InstanceLock::Outcome::held);
+            // The copy that runs listens where the later ones ask, whatever was left there.
+            QString reason;
+            RunningCopyListener own;
+            QVERIFY2(own.listen(socketPath, &reason), qPrintable(reason));
+            QCOMPARE(QFile::permissions(QFileInfo(socketPath).absolutePath()) &
+                         (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        } else {
+            QVERIFY(!decision.lock);
+            QCOMPARE(decision.otherProcessId, std::optional<qint64>(::getpid()));
+        }
+    }
+
+    // Only the request of a later copy is taken; anything else is dropped unanswered.
+    void listenerTakesOnlyTheRequest_data() {
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<bool>("shown");
+
+        QTest::newRow("the request") << QByteArray("vantoro show\n") << true;
+        QTest::newRow("another request") << QByteArray("vantoro quit\n") << false;
+        QTest::newRow("the request twice in one line")
+            << QByteArray("vantoro showvantoro show\n") << false;
+        QTest::newRow("a long line without an end") << QByteArray(200, 'x') << false;
+        QTest::newRow("the request without its line end") << QByteArray("vantoro show") << false;
+        QTest::newRow("nothing") << QByteArray() << false;
+    }
+
+    void listenerTakesOnlyTheRequest() {
+        QFETCH(QByteArray, sent);
+        QFETCH(bool, shown);
+
+        QTemporaryDir folder;
+        const QString socketPath = runningCopySocketPath(folder.filePath(QStringLiteral("x.lock")));
+        RunningCopyListener listener;
+        int shows = 0;
+        connect(&listener, &RunningCopyListener::showRequested, this, [&shows] { ++shows; });
+        QVERIFY(listener.listen(socketPath));
+
+        QLocalSocket peer;
+        QByteArray answer;
+        connect(&peer, &QLocalSocket::readyRead, this, [&] { answer += peer.readAll(); });
+        peer.connectToServer(socketPath);
+        QTRY_COMPARE(peer.state(), QLocalSocket::ConnectedState);
+        peer.write(sent);
+        // Whatever was sent, the connection ends: answered, or dropped.
+        QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 10'000);
+        QCOMPARE(shows, shown ? 1 : 0);
+        QCOMPARE(answer, shown ? QByteArray("shown\n") : QByteArray());
+    }
+
+    // The program started while another copy runs: the running copy comes to the front and shows
+    // the notice in its own window; the later copy ends without a window or the library.
+    void secondCopyEndsAndTheFirstShowsIt() {
+        QTemporaryDir root;
+        const QString program = layOut(root.path(), Library::StandIn);
+        QVERIFY(!program.isEmpty());
+        QProcess first;
+        first.setProcessEnvironment(environment(QStringLiteral("notice")));
+        first.start(program, {});
+        QVERIFY(first.waitForStarted(10'000));
+        QByteArray firstOutput;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (firstOutput += first.readAllStandardOutput()).contains("window shown: yes"), 60'000);
+
+        const Run second = start(program, QStringLiteral("close"));
+        QVERIFY2(second.exitCode == 0, qPrintable(second.output + second.errors));
+        QVERIFY2(second.errors.contains(QStringLiteral("Vantoro is already open (process %1); it "
+                                                       "came to the front")
+                                            .arg(first.processId())),
+                 qPrintable(second.errors));
+        QVERIFY2(!second.output.contains(QStringLiteral("window shown")),
+                 qPrintable(second.output));
+
+        QVERIFY(first.waitForFinished(60'000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        firstOutput += first.readAllStandardOutput();
+        const QStringList lines = QString::fromUtf8(firstOutput).split(u'\n');
+        QCOMPARE(lines.filter(QStringLiteral("notice: ")),
+                 QStringList{QStringLiteral("notice: ") + kAlreadyOpenNotice});
+        QVERIFY(first.readAllStandardError().contains("A later copy was started"));
     }
 
     void servicesRegisteredInOrder() {

@@ -1,6 +1,7 @@
 #include "features/compression/data/ffmpeg_run.h"
 
 #include "core/process/child_setup.h"
+#include "core/text/utf8_cut.h"
 
 #include <algorithm>
 
@@ -100,10 +101,7 @@ void FfmpegRun::readLines(bool flush) {
 }
 
 void FfmpegRun::readErrors() {
-    errors_ += process_.readAllStandardError();
-    if (errors_.size() > kErrorTailBytes) {
-        errors_.remove(0, errors_.size() - kErrorTailBytes);
-    }
+    errors_ = utf8Tail(errors_ + process_.readAllStandardError(), kErrorTailBytes);
 }
 
 void FfmpegRun::finish() {

@@ -1,5 +1,7 @@
 #include "features/record/domain/recording_failure_report.h"
 
+#include "core/logging/standard_error.h"
+
 #include <QStringList>
 
 QString recordingFailureReportText(const QString& stage, const std::optional<QString>& path,
@@ -19,4 +21,8 @@ QString recordingFailureReportText(const QString& stage, const std::optional<QSt
         QString(),
     };
     return lines.join(u'\n');
+}
+
+void writeRecordingFailureReport(const QString& report) {
+    writeWholeToStandardError((report + u'\n').toUtf8());
 }

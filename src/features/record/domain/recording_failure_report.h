@@ -10,3 +10,6 @@
 QString recordingFailureReportText(const QString& stage, const std::optional<QString>& path,
                                    const QString& statusName, const QString& errorText,
                                    const QString& stackTrace);
+
+// Writes the report to standard error whole, with the line break after it.
+void writeRecordingFailureReport(const QString& report);

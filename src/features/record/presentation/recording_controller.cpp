@@ -114,9 +114,7 @@ std::int64_t microsNow() {
 }
 
 void writeToStandardError(const QString& text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    writeRecordingFailureReport(text);
 }
 
 void putWeight(RecordingSnapshot& snapshot, const std::optional<ScaleReading>& reading,

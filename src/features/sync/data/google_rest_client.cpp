@@ -1,6 +1,7 @@
 #include "features/sync/data/google_rest_client.h"
 
 #include "core/async/reply_wait.h"
+#include "core/text/utf8_cut.h"
 #include "features/sync/data/google_api_error.h"
 
 #include <QHttpMultiPart>
@@ -80,7 +81,7 @@ GoogleApiError apiErrorOf(int status, const QString& reasonPhrase, const QByteAr
         }
     }
     if (message.isEmpty()) {
-        message = QString::fromUtf8(body.left(500)).trimmed();
+        message = QString::fromUtf8(utf8Head(body, 500)).trimmed();
     }
     return GoogleApiError(status, reasonPhrase, message, reasons);
 }

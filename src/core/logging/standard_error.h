@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <chrono>
+
+// Writes every byte of `bytes` to standard error, whatever it is connected to: a pipe that is full,
+// or that its reader set not to block, is waited for (up to `patience` at a time) instead of
+// taking only a first part, which would cut a line, even a character, short. False when it could
+// not be written whole.
+bool writeWholeToStandardError(QByteArrayView bytes,
+                               std::chrono::milliseconds patience = std::chrono::seconds(2));
