@@ -6,6 +6,7 @@
 // Prints: the copy's size against the target size, and the application's time against the time
 // of ffmpeg started by hand with the same arguments (alternating; BENCH_ROUNDS rounds, default 1).
 #include "core/media/ffmpeg_locator.h"
+#include "features/compression/data/source_video_rate.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/domain/compression_command.h"
 #include "features/recordings/data/recording_file_guard.h"
@@ -67,7 +68,10 @@ int main(int argc, char** argv) {
     recording.uuid = QStringLiteral("bench");
     recording.localPath = source;
     recording.durationSeconds = seconds;
-    const CompressionPlan plan = planCompression(seconds, settings);
+    // The application caps the copy's video rate at the source's; the plain run is asked the same.
+    const std::optional<std::int64_t> sourceKbps =
+        await(probeSourceVideoKbps(FfmpegLocator().ffprobePath(), source));
+    const CompressionPlan plan = planCompression(seconds, settings, sourceKbps);
     const QString plainOutput = folder + QStringLiteral("/plain.mp4");
     const QStringList plainArguments = compressionArguments(source, plainOutput, settings, plan);
 
