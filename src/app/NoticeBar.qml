@@ -3,22 +3,57 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vantoro.App
 
-// The short notice at the bottom of the window.
+// The short notice at the bottom of the window, or of the part of the screen that the shown
+// screen gives notices (AppNotices.zone), so that it never lies over that screen's controls.
 Rectangle {
     id: bar
 
     property AppNotices notices
+    readonly property Item zone: notices ? notices.zone : null
+    // The zone in the bar's parent; the whole parent when there is none, or when too little of
+    // it is in view (a narrow screen scrolled past it) to hold a notice.
+    property rect area: Qt.rect(0, 0, parent ? parent.width : 0, parent ? parent.height : 0)
+
+    function place() {
+        const whole = Qt.rect(0, 0, parent.width, parent.height)
+        if (!zone || !zone.visible || zone.width <= 0) {
+            area = whole
+            return
+        }
+        const corner = zone.mapToItem(parent, 0, 0)
+        const top = Math.max(0, corner.y)
+        const bottom = Math.min(parent.height, corner.y + zone.height)
+        const left = Math.max(0, corner.x)
+        const right = Math.min(parent.width, corner.x + zone.width)
+        area = bottom - top >= height + 48 && right - left >= 200
+                ? Qt.rect(left, top, right - left, bottom - top) : whole
+    }
 
     objectName: "noticeBar"
-    anchors.horizontalCenter: parent.horizontalCenter
-    anchors.bottom: parent.bottom
-    anchors.bottomMargin: 24
-    width: Math.min(parent.width - 32, Math.max(320, noticeText.implicitWidth + 48))
+    x: area.x + (area.width - width) / 2
+    y: area.y + area.height - height - 24
+    width: Math.min(area.width - 32, Math.max(320, noticeText.implicitWidth + 48))
     height: noticeText.implicitHeight + 28
     radius: 8
     color: "#323232"
     z: 100
     visible: notices !== null && notices.shown
+    onVisibleChanged: if (visible) place()
+    onZoneChanged: Qt.callLater(place)
+    onHeightChanged: Qt.callLater(place)
+
+    // The window or the screen's layout changed while a notice is shown: layouts settle first.
+    Connections {
+        target: bar.parent
+        function onWidthChanged() { Qt.callLater(bar.place) }
+        function onHeightChanged() { Qt.callLater(bar.place) }
+    }
+    Connections {
+        target: bar.zone
+        function onWidthChanged() { Qt.callLater(bar.place) }
+        function onHeightChanged() { Qt.callLater(bar.place) }
+        function onVisibleChanged() { Qt.callLater(bar.place) }
+    }
 
     Label {
         id: noticeText

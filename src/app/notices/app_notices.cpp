@@ -49,3 +49,19 @@ void AppNotices::setSignInScreen(bool shown) {
         dismiss();
     }
 }
+
+void AppNotices::setZone(QQuickItem* zone) {
+    if (zone_ == zone) {
+        return;
+    }
+    disconnect(zoneGone_);
+    zone_ = zone;
+    if (zone) {
+        // A screen that goes away takes its zone with it: notices go back to the window's bottom.
+        zoneGone_ = connect(zone, &QObject::destroyed, this, [this] {
+            zone_ = nullptr;
+            emit zoneChanged();
+        });
+    }
+    emit zoneChanged();
+}

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
+#include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -15,6 +17,10 @@ class AppNotices : public QObject {
     QML_UNCREATABLE("One per application, from the container")
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
+    // Where on the screen a notice may lie; none: the bottom of the whole window. A screen whose
+    // controls reach the window's bottom names a part that holds none (the record screen: its
+    // camera picture), so that a notice never hides the button a packer needs.
+    Q_PROPERTY(QQuickItem* zone READ zone WRITE setZone NOTIFY zoneChanged)
 
 public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
@@ -24,6 +30,8 @@ public:
     QString text() const { return current_.text; }
     bool shown() const { return shown_; }
     int waiting() const { return int(queue_.size()); }
+    QQuickItem* zone() const { return zone_; }
+    void setZone(QQuickItem* zone);
 
     // Where a notice may be shown.
     enum class Place {
@@ -44,6 +52,7 @@ public:
 
 signals:
     void changed();
+    void zoneChanged();
 
 private:
     struct Notice {
@@ -58,4 +67,6 @@ private:
     bool shown_ = false;
     bool signInScreen_ = true;
     QTimer timer_;
+    QPointer<QQuickItem> zone_;
+    QMetaObject::Connection zoneGone_;
 };

@@ -1063,6 +1063,44 @@ private slots:
         QCOMPARE(button->property("enabled").toBool(), true);
     }
 
+    // A notice (a scan refused while saving, a Thai keyboard, a second copy started) lies over
+    // the camera picture, never over the fields and the main button; a screen too narrow for
+    // the cards side by side still keeps it inside the window.
+    void noticesLeaveTheControlsFree_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1366x768") << kLaptopWindow << true;
+        QTest::newRow("1280x720") << kSmallWindow << true;
+        QTest::newRow("820x700, stacked") << QSize(820, 700) << false;
+    }
+    void noticesLeaveTheControlsFree() {
+        QFETCH(QSize, size);
+        QFETCH(bool, beside);
+        auto fixture = shownProgram(Rights::both, AppThemeModePreference::light, size);
+        QQuickView& view = *fixture->view;
+        auto* bar = fixture->find(QStringLiteral("noticeBar"));
+        auto* controls = fixture->find(QStringLiteral("record.controlCard"));
+        auto* camera = fixture->find(QStringLiteral("record.cameraCard"));
+        QVERIFY(bar && controls && camera);
+        fixture->container->appNotices().show(
+            QStringLiteral("ยังไม่ได้เริ่มบันทึกพัสดุนี้ วิดีโอก่อนหน้ายังบันทึกไม่เสร็จ "
+                           "กรุณารอให้บันทึกเสร็จแล้วสแกนพัสดุนี้อีกครั้ง"));
+        QTRY_VERIFY(bar->isVisible());
+        QTest::qWait(100);
+        const QRectF window(QPointF(0, 0), QSizeF(view.size()));
+        const QRectF notice = sceneRectOf(*bar);
+        const QString where = QStringLiteral("notice %1,%2 %3x%4")
+                                  .arg(notice.x())
+                                  .arg(notice.y())
+                                  .arg(notice.width())
+                                  .arg(notice.height());
+        QVERIFY2(window.contains(notice), qPrintable(where));
+        if (beside) {
+            QVERIFY2(!sceneRectOf(*controls).intersects(notice), qPrintable(where));
+            QVERIFY2(sceneRectOf(*camera).contains(notice), qPrintable(where));
+        }
+    }
+
     void layoutByWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("sideBySide");

@@ -49,6 +49,14 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.restoreScannerFocus)
 
+    // Notices lie over the camera picture, never over the buttons and fields a packer needs.
+    Binding {
+        target: AppContext.notices
+        when: AppContext.notices !== null
+        property: "zone"
+        value: cameraCard
+    }
+
     readonly property string messagesShown: recordModel.failureMessage + "\n" + recordModel.outputPath
     onMessagesShownChanged: Qt.callLater(controlFlick.revealMessages)
 
