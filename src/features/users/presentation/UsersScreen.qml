@@ -11,6 +11,8 @@ Pane {
 
     // Shown inside the settings (no sign-out button of its own) rather than on its own route.
     property bool embedded: false
+    // Where this screen stands, to come back to after saving the signed-in account.
+    property string returnLocation: "/users"
     readonly property var colors: AppTheme.colors(AppContext.darkTheme)
     readonly property bool wide: width >= 900
 
@@ -24,6 +26,7 @@ Pane {
 
     UsersScreenModel {
         id: users
+        returnLocation: screen.returnLocation
     }
 
     component Card: Pane {
