@@ -41,14 +41,15 @@ set(CPACK_DEBIAN_FILE_NAME "Vantoro-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROC
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 # The linked libraries (Qt, QCoro, libserialport, SQLite, OpenSSL) are found by dpkg-shlibdeps;
 # what is loaded at run time is named here: the QML modules of the screens, the FFmpeg tools, the
-# fonts with Thai letters and the font lookup of the burn-in.
+# fonts with Thai letters, the font lookup of the burn-in, and xdg-open, without which no video can
+# be played, no folder revealed and no installer opened.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VANTORO_RUNTIME_PACKAGES
   qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtqml-models
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-controls
-  ffmpeg fontconfig fonts-dejavu-core fonts-thai-tlwg)
+  ffmpeg fontconfig fonts-dejavu-core fonts-thai-tlwg xdg-utils)
 list(JOIN VANTORO_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
-# Playing and revealing files, opening the installer, and the keychain of the Google sign-in.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libsecret-tools, fonts-noto-core")
+# The keychain of the Google sign-in, and a second Thai face for the burn-in.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsecret-tools, fonts-noto-core")
 include(CPack)

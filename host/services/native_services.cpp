@@ -5,12 +5,12 @@
 #include "core/media/ffmpeg_locator.h"
 #include "core/platform/private_temp.h"
 #include "permissions/media_permission_channel.h"
+#include "services/folder_chooser.h"
 
 #include <vantoro/host_services.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 
 #include <cstdio>
 
@@ -34,17 +34,6 @@ std::unique_ptr<CameraCaptureService> makeCameraService(TextureRegistry& texture
     }
 }
 
-QString chooseFolder(const QString& confirmTitle) {
-    QFileDialog dialog;
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setLabelText(QFileDialog::Accept, confirmTitle);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().constFirst();
-}
-
 } // namespace
 
 NativeServices::NativeServices() = default;
@@ -66,6 +55,9 @@ NativeServices registerNativeServices(HostServices& host,
         registered(kCameraServiceName);
     }
 
+    // Qt's file dialog, which has no Thai of its own here.
+    services.dialogTexts = std::make_unique<FileDialogThaiTexts>();
+    QCoreApplication::installTranslator(services.dialogTexts.get());
     host.chooseFolder = chooseFolder;
     registered(kFolderChooserServiceName);
 

@@ -9,6 +9,7 @@ class QObject;
 namespace vantoro {
 
 class CameraCaptureService;
+class FileDialogThaiTexts;
 class MediaAuthorizer;
 struct HostServices;
 
@@ -26,6 +27,8 @@ inline constexpr auto kMediaPermissionServiceName = "media_permissions";
 struct NativeServices {
     // None when the camera cannot work here (no bundled ffmpeg); the library then reports it.
     std::unique_ptr<CameraCaptureService> camera;
+    // Installed in the application while the program runs.
+    std::unique_ptr<FileDialogThaiTexts> dialogTexts;
     // The names of what was registered, in order.
     QStringList registered;
 

@@ -17,6 +17,9 @@ OpaqueDialog {
     // The limits as they stand when the picker opens (the latest day moves with the clock).
     property int earliestKey: 0
     property int latestKey: 0
+    // Thai day and month names on the Gregorian calendar, as every date of the program is shown;
+    // the chosen day crosses as numbers, never as text.
+    readonly property var thaiLocale: Qt.locale("th_TH")
 
     anchors.centerIn: parent
     modal: true
@@ -54,7 +57,7 @@ OpaqueDialog {
             }
             Label {
                 objectName: picker.monthLabelName
-                text: (picker.month + 1).toString().padStart(2, "0") + "/" + picker.year
+                text: picker.thaiLocale.standaloneMonthName(picker.month) + " " + picker.year
                 horizontalAlignment: Text.AlignHCenter
                 Layout.fillWidth: true
             }
@@ -69,7 +72,7 @@ OpaqueDialog {
         }
         DayOfWeekRow {
             objectName: "weekdayRow"
-            locale: Qt.locale("C")
+            locale: picker.thaiLocale
             Layout.fillWidth: true
             // The style's own header is drawn in black whatever the theme.
             delegate: Label {
@@ -84,7 +87,7 @@ OpaqueDialog {
         MonthGrid {
             id: grid
             objectName: "monthGrid"
-            locale: Qt.locale("C")
+            locale: picker.thaiLocale
             year: picker.year
             month: picker.month
             Layout.fillWidth: true

@@ -4,6 +4,7 @@
 #include "features/auth/presentation/auth_controller.h"
 
 #include <QTimer>
+#include <QUrlQuery>
 
 AppRouter::AppRouter(AuthState auth, QObject* parent)
     : QObject(parent)
@@ -44,6 +45,14 @@ void AppRouter::go(const QString& location) {
     emit locationChanged();
 }
 
+QString AppRouter::queryItem(const QString& key) const {
+    const qsizetype query = location_.indexOf(QLatin1Char('?'));
+    if (query < 0) {
+        return {};
+    }
+    return QUrlQuery(location_.mid(query + 1)).queryItemValue(key, QUrl::FullyDecoded);
+}
+
 AppRouterProvider::AppRouterProvider(AuthController& auth, QObject* parent)
     : QObject(parent)
     , auth_(&auth)
@@ -57,6 +66,10 @@ AppRouterProvider::AppRouterProvider(AuthController& auth, QObject* parent)
     });
 }
 
+void AppRouterProvider::resumeAt(QString location) {
+    resumeAt_ = std::move(location);
+}
+
 void AppRouterProvider::rebuild() {
     rebuildQueued_ = false;
     if (!auth_) {
@@ -64,6 +77,10 @@ void AppRouterProvider::rebuild() {
     }
     AppRouter* old = router_;
     router_ = new AppRouter(auth_->state(), this);
+    if (resumeAt_) {
+        router_->go(*resumeAt_);
+        resumeAt_.reset();
+    }
     emit routerChanged();
     // Screens may still hold the old router while they are taken down.
     if (old) {

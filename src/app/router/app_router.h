@@ -4,7 +4,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
+
+#include <optional>
 
 class AuthController;
 
@@ -35,6 +38,8 @@ public:
 
     // Replaces the location with `location` after the redirect rule.
     Q_INVOKABLE void go(const QString& location);
+    // The value of `key` in the location's query ("/settings?tab=5"), empty when it has none.
+    Q_INVOKABLE QString queryItem(const QString& key) const;
 
 signals:
     void locationChanged();
@@ -54,6 +59,11 @@ public:
 
     AppRouter* router() const { return router_; }
 
+    // The router made for the next change of the sign-in state goes on from where it starts to
+    // `location`, through the redirect rule, so only a signed-in user gets there. A screen whose
+    // own action changes the sign-in state uses it to stay where the user is.
+    void resumeAt(QString location);
+
 signals:
     void routerChanged();
 
@@ -63,4 +73,5 @@ private:
     QPointer<AuthController> auth_;
     QPointer<AppRouter> router_;
     bool rebuildQueued_ = false;
+    std::optional<QString> resumeAt_;
 };

@@ -1,5 +1,7 @@
 #include "core/errors/app_error.h"
 
+#include "core/errors/system_error_text.h"
+
 namespace {
 const QString kBadStatePrefix = QStringLiteral("Bad state: ");
 }
@@ -18,10 +20,17 @@ FileSystemError::FileSystemError(QString message, QString path, FileSystemProble
     , problem_(problem) {}
 
 QString FileSystemError::displayText() const {
+    const QString shown = shownMessage_.isEmpty() ? withSystemErrorName(message()) : shownMessage_;
     if (path_.isEmpty()) {
-        return QStringLiteral("FileSystemException: ") + message();
+        return QStringLiteral("FileSystemException: ") + shown;
     }
-    return QStringLiteral("FileSystemException: %1, path = '%2'").arg(message(), path_);
+    return QStringLiteral("FileSystemException: %1, path = '%2'").arg(shown, path_);
+}
+
+FileSystemError FileSystemError::shownAs(QString thaiMessage) const {
+    FileSystemError shown(*this);
+    shown.shownMessage_ = std::move(thaiMessage);
+    return shown;
 }
 
 QString FormatError::displayText() const {

@@ -50,7 +50,8 @@ enum class FileSystemProblem {
     noSpace,
 };
 
-// A file operation failed; path is empty when none applies.
+// A file operation failed; path is empty when none applies. An operating-system error as the
+// message is shown with its Thai name in front.
 class FileSystemError : public AppError {
 public:
     FileSystemError(QString message, QString path = {},
@@ -58,11 +59,14 @@ public:
     const QString& path() const { return path_; }
     FileSystemProblem problem() const { return problem_; }
     QString displayText() const override;
+    // The same failure, keeping its message, shown to the shop with a Thai text in its place.
+    FileSystemError shownAs(QString thaiMessage) const;
     VANTORO_ERROR_CLONE(FileSystemError)
 
 private:
     QString path_;
     FileSystemProblem problem_;
+    QString shownMessage_;
 };
 
 // A step took longer than its limit; shown as its message only.

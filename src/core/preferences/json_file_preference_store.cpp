@@ -1,7 +1,9 @@
 #include "core/preferences/json_file_preference_store.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/json/json.h"
+#include "core/preferences/preference_write_error.h"
 #include "core/storage/file_transfer.h"
 
 #include <QCoroFuture>
@@ -27,7 +29,7 @@ QString unreadable(const QString& filePath, const QString& why) {
                           "กรุณาตรวจสอบว่าไฟล์นี้เป็นไฟล์การตั้งค่าของ Vantoro และอ่านได้ "
                           "หากไฟล์เสียหาย ให้กู้คืนจากสำเนาสำรองหรือย้ายไฟล์นี้ออกไปเก็บไว้ "
                           "แล้วกด \"ลองใหม่\"")
-        .arg(filePath, why);
+        .arg(filePath, withSystemErrorName(why));
 }
 
 QString unwritable(const QString& filePath, const QString& why) {
@@ -35,6 +37,11 @@ QString unwritable(const QString& filePath, const QString& why) {
                           "กรุณาตรวจสอบว่าดิสก์ยังมีที่ว่างและโฟลเดอร์ของไฟล์นี้เขียนได้ "
                           "แล้วลองอีกครั้ง")
         .arg(filePath, why);
+}
+
+PreferenceWriteError writeFailure(const QString& filePath, const QString& why) {
+    const QString reason = withSystemErrorName(why);
+    return PreferenceWriteError(unwritable(filePath, reason), filePath, reason);
 }
 
 QString systemReason() {
@@ -85,10 +92,10 @@ Values readStoreFile(const QString& filePath) {
 void writePrivately(const QString& filePath, const QByteArray& bytes) {
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        throw FileSystemError(unwritable(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้")), filePath);
+        throw writeFailure(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้"));
     }
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
-        throw FileSystemError(unwritable(filePath, systemReason()), filePath);
+        throw writeFailure(filePath, systemReason());
     }
     const QString temporary = filePath + QStringLiteral(".new-") + QString::number(::getpid());
     try {
@@ -97,7 +104,7 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
         replaceFileDurably(filePath, temporary, bytes, FileAccess::ownerOnly,
                            FolderSync::bestEffort);
     } catch (const FileSystemError& error) {
-        throw FileSystemError(unwritable(filePath, error.message()), filePath);
+        throw writeFailure(filePath, error.message());
     }
 }
 
@@ -106,7 +113,8 @@ void writeStoreFile(const QString& filePath, const Values& values) {
 }
 
 QString copyFailed(const QString& filePath, const QString& why) {
-    return QStringLiteral("เก็บสำเนาไฟล์การตั้งค่าไม่สำเร็จ: %1 (%2)").arg(filePath, why);
+    return QStringLiteral("เก็บสำเนาไฟล์การตั้งค่าไม่สำเร็จ: %1 (%2)")
+        .arg(filePath, withSystemErrorName(why));
 }
 
 QByteArray bytesOf(const QString& path) {

@@ -7,6 +7,6 @@ ProcessError::ProcessError(QString executable, QStringList arguments, QString me
     , exitCode_(exitCode) {}
 
 QString ProcessError::displayText() const {
-    return QStringLiteral("ProcessException: %1\n  Command: %2 %3")
+    return QStringLiteral("ProcessException: %1\n  คำสั่ง: %2 %3")
         .arg(message(), executable_, arguments_.join(u' '));
 }

@@ -1,11 +1,13 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
+#include "core/process/process_error.h"
 #include "core/providers/app_container.h"
 #include "core/storage/recording_directory.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/recordings/data/recording_auto_delete_service.h"
 #include "features/recordings/data/recording_file_service.h"
+#include "features/recordings/data/system_opener.h"
 #include "features/settings/presentation/settings_controller.h"
 
 #include "support/fake_ffmpeg.h"
@@ -14,7 +16,10 @@
 #include "support/test_support.h"
 
 #include <QSignalSpy>
+
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -53,6 +58,8 @@ private slots:
     void openPlayAndShare_data();
     void openPlayAndShare();
     void desktopOpenerStartsTheProgram();
+    void failuresReadInThai_data();
+    void failuresReadInThai();
     void earlierFoldersStayUsable_data();
     void earlierFoldersStayUsable();
 
@@ -326,6 +333,81 @@ void TestRecordingFiles::desktopOpenerStartsTheProgram() {
     QCOMPARE(QString::fromUtf8(result.readAll()), QStringLiteral("/a b/ไฟล์.mp4"));
     DesktopSystemOpener missing(dir.filePath(QStringLiteral("no-such-program")));
     QVERIFY_THROWS_EXCEPTION(AppError, missing.open(QStringLiteral("/x")));
+}
+
+// What the shop reads of a failure (the recordings screen puts "ดำเนินการไม่สำเร็จ: " before it): the
+// kind may stay, the rest is Thai, and an operating-system error keeps the system's words after
+// its Thai name.
+void TestRecordingFiles::failuresReadInThai_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("play of a missing file")
+        << "play missing" << 0 << QStringLiteral("FileSystemException: ไม่พบไฟล์วิดีโอในเครื่อง");
+    QTest::newRow("reveal of a missing file")
+        << "reveal missing" << 0 << QStringLiteral("FileSystemException: ไม่พบไฟล์วิดีโอในเครื่อง");
+    QTest::newRow("no xdg-open on the machine")
+        << "no opener" << 0
+        << QStringLiteral("ProcessException: ไม่พบโปรแกรม xdg-open ที่ใช้เปิดไฟล์ในเครื่องนี้ "
+                          "กรุณาติดตั้งแพ็กเกจ xdg-utils\n  คำสั่ง: xdg-open /v/TH1.mp4");
+    QTest::newRow("no such file") << "errno" << ENOENT
+                                  << QStringLiteral("FileSystemException: ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ "
+                                                    "(No such file or directory), path = '/v'");
+    QTest::newRow("input/output error")
+        << "errno" << EIO
+        << QStringLiteral("FileSystemException: รับส่งข้อมูลกับอุปกรณ์ไม่ได้ อุปกรณ์อาจถูกถอดออก "
+                          "(Input/output error), path = '/v'");
+    QTest::newRow("disk full") << "errno" << ENOSPC
+                               << QStringLiteral("FileSystemException: พื้นที่ดิสก์เต็ม "
+                                                 "(No space left on device), path = '/v'");
+    QTest::newRow("permission denied") << "errno" << EACCES
+                                       << QStringLiteral("FileSystemException: ไม่มีสิทธิ์เข้าถึง "
+                                                         "(Permission denied), path = '/v'");
+    QTest::newRow("read-only disk") << "errno" << EROFS
+                                    << QStringLiteral("FileSystemException: ดิสก์นี้อ่านได้อย่างเดียว "
+                                                      "(Read-only file system), path = '/v'");
+    QTest::newRow("an error the system did not word")
+        << "own" << 0
+        << QStringLiteral("FileSystemException: "
+                          "ย้ายไฟล์ไม่สำเร็จ, path = '/v'");
+}
+
+void TestRecordingFiles::failuresReadInThai() {
+    QFETCH(QString, failure);
+    QFETCH(int, errorNumber);
+    QFETCH(QString, shown);
+    std::exception_ptr error;
+    if (failure == QLatin1String("play missing") || failure == QLatin1String("reveal missing")) {
+        Recording r = fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"),
+                                     at("2025-01-31T14:05:09.000"));
+        QVERIFY(QFile::remove(r.localPath));
+        error = failure == QLatin1String("play missing")
+                    ? failureOf(service().play(r.localPath))
+                    : failureOf(service().openFolder(r.localPath));
+        // The message itself stays as the program's own texts give it.
+        QCOMPARE(messageOf(error), failure == QLatin1String("play missing")
+                                       ? kVideoMissingForPlayMessage
+                                       : kVideoMissingForRevealMessage);
+    } else if (failure == QLatin1String("no opener")) {
+        QTemporaryDir emptyBin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyBin.path().toUtf8());
+        DesktopSystemOpener opener;
+        try {
+            opener.open(QStringLiteral("/v/TH1.mp4"));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        qputenv("PATH", path);
+    } else if (failure == QLatin1String("errno")) {
+        error = std::make_exception_ptr(FileSystemError(
+            QString::fromLocal8Bit(std::strerror(errorNumber)), QStringLiteral("/v")));
+    } else {
+        error = std::make_exception_ptr(
+            FileSystemError(QStringLiteral("ย้ายไฟล์ไม่สำเร็จ"), QStringLiteral("/v")));
+    }
+    QVERIFY(error);
+    QCOMPARE(errorText(error), shown);
 }
 
 // The recordings folder is changed with the camera tab's chooser (and then its reset); a recording

@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 QDateTime at(const char* text) {
@@ -99,6 +101,7 @@ private slots:
     void pagerAndDayNamesAreReadable();
     void dialogsDimThePage_data();
     void dialogsDimThePage();
+    void datePickerSpeaksThai();
     void screenshots();
 
 private:
@@ -1122,6 +1125,62 @@ void TestRecordingsScreen::dialogsDimThePage() {
                                                 .arg(before.pixelColor(point).name(),
                                                      after.pixelColor(point).name())));
     }
+}
+
+// The picker names months and weekdays in Thai on the Gregorian calendar; the chosen day is
+// stored and shown as the same Gregorian numbers as every other date.
+void TestRecordingsScreen::datePickerSpeaksThai() {
+    auto vm = viewModel();
+    QQuickView view;
+    prepareQmlEngine(*view.engine());
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1280, 760);
+    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
+    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    QObject* picker = root->findChild<QObject*>(QStringLiteral("datePicker"));
+    QVERIFY(picker);
+    QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, 20250310));
+    QTRY_VERIFY(picker->property("opened").toBool());
+    // The picker's items live in its popup, outside the screen's tree.
+    QQuickItem* content = picker->property("contentItem").value<QQuickItem*>();
+    QVERIFY(content);
+    QCOMPARE(findItem(content, QStringLiteral("monthLabel"))->property("text").toString(),
+             QStringLiteral("มีนาคม 2025"));
+
+    QQuickItem* weekdays = findItem(content, QStringLiteral("weekdayRow"));
+    QVERIFY(weekdays);
+    QVERIFY(findItem(content, QStringLiteral("monthLabel")));
+    QStringList names;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        const QString text = item->property("text").toString();
+        if (!text.isEmpty()) {
+            names << text;
+        }
+        for (QQuickItem* child : item->childItems()) {
+            collect(child);
+        }
+    };
+    collect(weekdays);
+    QCOMPARE(names, (QStringList{QStringLiteral("อา."), QStringLiteral("จ."), QStringLiteral("อ."),
+                                 QStringLiteral("พ."), QStringLiteral("พฤ."), QStringLiteral("ศ."),
+                                 QStringLiteral("ส.")}));
+
+    // Back a month, then a day: the stored date and its button stay in Gregorian numbers.
+    QQuickItem* previous = findItem(content, QStringLiteral("previousMonthButton"));
+    QMetaObject::invokeMethod(previous, "clicked");
+    QTRY_COMPARE(findItem(content, QStringLiteral("monthLabel"))->property("text").toString(),
+                 QStringLiteral("กุมภาพันธ์ 2025"));
+    QQuickItem* day = findItem(content, QStringLiteral("day_28"));
+    QVERIFY(day);
+    QMetaObject::invokeMethod(day, "choose");
+    QTRY_VERIFY(!picker->property("visible").toBool());
+    QCOMPARE(vm->selectedDate(), QDate(2025, 2, 28));
+    QCOMPARE(findItem(root, QStringLiteral("dateButton"))->property("text").toString(),
+             QStringLiteral("▦  28/02/2025"));
 }
 
 // Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme

@@ -397,7 +397,9 @@ void TestScale::portVanishingMidReadReportsEveryPoll() {
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QVERIFY(!controller.state().connected);
     QVERIFY(!controller.state().connecting);
-    QCOMPARE(*controller.state().error, QStringLiteral("Input/output error"));
+    // An unplugged scale: the system's words come after their Thai name.
+    QCOMPARE(*controller.state().error,
+             QStringLiteral("รับส่งข้อมูลกับอุปกรณ์ไม่ได้ อุปกรณ์อาจถูกถอดออก (Input/output error)"));
     // The screens keep showing the last reading; it weighs nothing on an unplugged scale.
     QCOMPARE(describe(*controller.state().reading), QStringLiteral("1.500 kg"));
     QVERIFY(!controller.state().liveReading());
@@ -443,7 +445,8 @@ void TestScale::badLineSettingsCloseThePort() {
     settings.dataBits = 9;
     ControllerFixture fixture(driver, settings);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.controller.state().error.has_value(), 2000);
-    QCOMPARE(*fixture.controller.state().error, QStringLiteral("Invalid argument"));
+    QCOMPARE(*fixture.controller.state().error,
+             QStringLiteral("ค่าที่ส่งให้ระบบไม่ถูกต้อง (Invalid argument)"));
     QVERIFY(!fixture.controller.state().connecting);
     QCOMPARE(driver->counters()->opened, 1);
     QCOMPARE(driver->counters()->openNow, 0);
@@ -460,10 +463,12 @@ void TestScale::libserialportErrors_data() {
     QVERIFY(file.open(QIODevice::WriteOnly));
 
     QTest::newRow("empty name") << QString() << QStringLiteral("กรุณาเลือกพอร์ตเครื่องชั่ง");
-    QTest::newRow("unplugged or stale name") << QStringLiteral("/dev/ttyUSB-vantoro-gone")
-                                             << QStringLiteral("No such file or directory");
+    QTest::newRow("unplugged or stale name")
+        << QStringLiteral("/dev/ttyUSB-vantoro-gone")
+        << QStringLiteral("ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ (No such file or directory)");
     QTest::newRow("pseudo-terminal")
-        << pty.slavePath() << QStringLiteral("No such file or directory");
+        << pty.slavePath()
+        << QStringLiteral("ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ (No such file or directory)");
     QTest::newRow("a file that is not a serial port")
         << regularFile << QStringLiteral("เปิดพอร์ตไม่สำเร็จ");
 }

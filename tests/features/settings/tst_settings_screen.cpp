@@ -927,9 +927,10 @@ private slots:
         QCOMPARE(fx_->container->appNotices().waiting(), 0);
     }
 
-    // A user list that cannot be written: the notice names the file, the editor shows the
-    // stored account again, the list stays as stored.
-    void failedUserWriteShowsTheStoredAccount() {
+    // A user list that cannot be written: the notice speaks of users and names the file, the
+    // editor keeps what was typed, the list stays as stored; once the cause is gone, the same
+    // press of save stores it.
+    void failedUserWriteKeepsWhatWasTyped() {
         failOnQmlWarnings();
         storeUsers({QStringLiteral("admin=*"), QStringLiteral("kim=recordView")});
         const QList<UserAccount> before = storedUsers();
@@ -949,6 +950,8 @@ private slots:
         QTest::keyClick(&view, Qt::Key_End);
         typeText(&view, QStringLiteral("my"));
         QCOMPARE(name->property("text").toString(), QStringLiteral("kimmy"));
+        fx_->find(QStringLiteral("users.editor.password"))->forceActiveFocus();
+        typeText(&view, QStringLiteral("new-pass"));
         click(&view, fx_->find(QStringLiteral("users.editor.permission.recordStartStop")));
         QTRY_VERIFY(
             fx_->valueOf(QStringLiteral("users.editor.permission.recordStartStop"), "checked")
@@ -956,19 +959,84 @@ private slots:
         click(&view, fx_->find(QStringLiteral("users.editor.save")));
 
         QTRY_VERIFY(notice().startsWith(QString::fromUtf8(kUsersNotSavedMessage)));
-        QVERIFY2(notice().contains(QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: เขียนไฟล์ ") + usersFile +
-                                   QStringLiteral(" ไม่ได้")),
-                 qPrintable(notice()));
-        QVERIFY(notice().contains(QStringLiteral("กรุณาตรวจสอบ")));
-        QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kim"));
-        QTRY_VERIFY(
-            !fx_->valueOf(QStringLiteral("users.editor.permission.recordStartStop"), "checked")
-                 .toBool());
-        QVERIFY(
-            fx_->valueOf(QStringLiteral("users.editor.permission.recordView"), "checked").toBool());
+        const QString told = notice();
+        QVERIFY2(told.contains(QStringLiteral("\nเขียนไฟล์ ") + usersFile +
+                               QStringLiteral(" ที่เก็บบัญชีผู้ใช้ไม่ได้ (")),
+                 qPrintable(told));
+        QVERIFY2(!told.contains(QStringLiteral("การตั้งค่า")), qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("ตำแหน่งนี้เป็นโฟลเดอร์ ไม่ใช่ไฟล์ (Is a directory)")),
+                 qPrintable(told));
+        // Nothing typed is lost.
+        QCOMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kimmy"));
+        QCOMPARE(fx_->textOf(QStringLiteral("users.editor.password")), QStringLiteral("new-pass"));
+        QVERIFY(fx_->valueOf(QStringLiteral("users.editor.permission.recordStartStop"), "checked")
+                    .toBool());
         QVERIFY(fx_->find(QStringLiteral("users.row.kim")));
         QVERIFY(!fx_->find(QStringLiteral("users.row.kimmy")));
         QCOMPARE(storedUsers(), before);
+
+        QVERIFY(QDir(usersFile).removeRecursively());
+        click(&view, fx_->find(QStringLiteral("users.editor.save")));
+        QTRY_VERIFY(fx_->find(QStringLiteral("users.row.kimmy")));
+        const QList<UserAccount> stored = storedUsers();
+        const UserAccount* saved = accountNamed(stored, QStringLiteral("kimmy"));
+        QVERIFY(saved);
+        QCOMPARE(saved->passwordHash,
+                 fx_->users->hashPassword(QStringLiteral("new-pass"), saved->passwordSalt));
+        QVERIFY(saved->permissions.contains(AppPermission::recordStartStop));
+    }
+
+    void savingTheSignedInAccountStaysPut_data() {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("back");
+        QTest::newRow("the settings' users tab")
+            << QStringLiteral("/settings") << QStringLiteral("/settings?tab=5&user=kim");
+        QTest::newRow("the users route")
+            << QStringLiteral("/users") << QStringLiteral("/users?user=kim");
+    }
+
+    // Saving the signed-in account takes it over, which makes a new router that starts again at
+    // its first screen: the user comes back to where they were, the saved account selected.
+    void savingTheSignedInAccountStaysPut() {
+        QFETCH(QString, place);
+        QFETCH(QString, back);
+        storeUsers({QStringLiteral("admin=*"), QStringLiteral("kim=*")});
+        fx_->signIn(QStringLiteral("kim"));
+        QQuickView& view = fx_->show(QStringLiteral("KelmoraApp.qml"));
+        AppRouterProvider& provider = fx_->container->appRouterProvider();
+        QTRY_VERIFY(provider.router()->auth().currentUser);
+        provider.router()->go(place);
+        if (place == QLatin1String("/settings")) {
+            QTRY_VERIFY(fx_->find(QStringLiteral("settings.tab.5")));
+            // The tab bar scrolls: the last tab may lie outside the window.
+            fx_->find(QStringLiteral("settings.tabBar"))->setProperty("currentIndex", 5);
+        }
+        QTRY_VERIFY(fx_->find(QStringLiteral("users.row.kim")));
+        click(&view, fx_->find(QStringLiteral("users.row.kim")));
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kim"));
+        fx_->find(QStringLiteral("users.editor.password"))->forceActiveFocus();
+        typeText(&view, QStringLiteral("new-pass"));
+        const QPointer<AppRouter> before = provider.router();
+        click(&view, fx_->find(QStringLiteral("users.editor.save")));
+
+        QTRY_VERIFY(provider.router() != before.data());
+        QCOMPARE(provider.router()->location(), back);
+        QCOMPARE(provider.router()->auth().currentUser->username, QStringLiteral("kim"));
+        QTRY_VERIFY(!before);
+        QTRY_VERIFY(fx_->find(QStringLiteral("usersScreen")) &&
+                    fx_->find(QStringLiteral("usersScreen"))->isVisible());
+        if (place == QLatin1String("/settings")) {
+            QCOMPARE(fx_->valueOf(QStringLiteral("settings.tabBar"), "currentIndex").toInt(), 5);
+        }
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("users.editor.username")), QStringLiteral("kim"));
+        QCOMPARE(fx_->textOf(QStringLiteral("users.editor.heading")), QStringLiteral("แก้ไขผู้ใช้"));
+        QCOMPARE(notice(), QString::fromUtf8(kUserSavedMessage));
+        QVERIFY(!fx_->find(QStringLiteral("recordScreen")));
+        const QList<UserAccount> stored = storedUsers();
+        const UserAccount* saved = accountNamed(stored, QStringLiteral("kim"));
+        QVERIFY(saved);
+        QCOMPARE(saved->passwordHash,
+                 fx_->users->hashPassword(QStringLiteral("new-pass"), saved->passwordSalt));
     }
 
     // Pictures for the documentation, only when VANTORO_SCREENSHOT_DIR names a folder; the theme

@@ -674,7 +674,7 @@ private slots:
         QTest::newRow("success") << QStringLiteral("#!/bin/sh\nexit 0\n") << QString();
         QTest::newRow("failure with its standard error")
             << QStringLiteral("#!/bin/sh\necho \"no handler for $1\" >&2\nexit 3\n")
-            << QStringLiteral("ProcessException: no handler for /x/v.deb\n\n  Command: xdg-open "
+            << QStringLiteral("ProcessException: no handler for /x/v.deb\n\n  คำสั่ง: xdg-open "
                               "/x/v.deb");
     }
 

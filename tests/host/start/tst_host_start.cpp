@@ -1,18 +1,26 @@
 #include "core/platform/instance_lock.h"
 #include "instance/running_copy.h"
 #include "permissions/media_permission_channel.h"
+#include "services/folder_chooser.h"
 #include "services/native_services.h"
 #include "window/scene_graph_choice.h"
 #include "window/window_placement.h"
 
 #include <vantoro/host_services.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstring>
@@ -502,6 +510,57 @@ private slots:
         QTRY_VERIFY(closed);
         QCOMPARE(closed->kind, MethodReply::Kind::Success);
         QCOMPARE(closed->value.toBool(), true);
+    }
+    // Debian's Qt has no Thai for its file dialog: every label, button, tip and column heading of
+    // the folder chooser is Thai once the services are registered.
+    void folderChooserIsThai() {
+        MethodChannelRegistry channels;
+        TextureRegistry textures;
+        HostServices host;
+        host.channels = &channels;
+        host.textures = &textures;
+        const NativeServices services =
+            registerNativeServices(host, std::make_shared<AllowingAuthorizer>(), this);
+
+        const std::unique_ptr<QFileDialog> dialog =
+            makeFolderDialog(QStringLiteral("เลือกโฟลเดอร์นี้"));
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setDirectory(QDir::tempPath());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("เลือกโฟลเดอร์"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(),
+                 QStringLiteral("ค้นหาใน:"));
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text(),
+                 QStringLiteral("ชนิดไฟล์:"));
+        QStringList buttons;
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            buttons << button->text();
+        }
+        QVERIFY2(buttons.contains(QStringLiteral("เลือกโฟลเดอร์นี้")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("ยกเลิก")), qPrintable(buttons.join(u'|')));
+
+        // Whatever else it shows, none of its own words is English.
+        const QRegularExpression english(QStringLiteral("[A-Za-z]{2,}"));
+        QStringList shown;
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+            shown << label->text();
+        }
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            shown << button->text() << button->toolTip();
+        }
+        const auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        for (int i = 0; i < types->count(); ++i) {
+            shown << types->itemText(i);
+        }
+        const auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        for (int column = 0; column < details->model()->columnCount(); ++column) {
+            shown << details->model()->headerData(column, Qt::Horizontal).toString();
+        }
+        for (const QString& text : shown) {
+            QVERIFY2(!english.match(text).hasMatch(), qPrintable(text));
+        }
+        dialog->reject();
     }
 };
 

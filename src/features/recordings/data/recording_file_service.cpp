@@ -48,7 +48,8 @@ QString checkedPath(const RecordingRoots& roots, const QString& path,
                     const QString& missingMessage) {
     QString cleaned;
     if (checkRecordingFile(roots, path, &cleaned) == RecordingFileKind::Missing) {
-        throw FileSystemError(missingMessage);
+        // Play keeps its own English message; the shop reads the reveal's Thai one for both.
+        throw FileSystemError(missingMessage).shownAs(kVideoMissingForRevealMessage);
     }
     return cleaned;
 }

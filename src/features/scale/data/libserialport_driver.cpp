@@ -3,6 +3,7 @@
 #include <libserialport.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -29,13 +30,13 @@ QString failureText(sp_return code) {
     }
     switch (code) {
     case SP_ERR_ARG:
-        return QStringLiteral("Invalid argument");
+        return QString::fromLocal8Bit(strerrordesc_np(EINVAL));
     case SP_ERR_MEM:
-        return QStringLiteral("Out of memory");
+        return QString::fromLocal8Bit(strerrordesc_np(ENOMEM));
     case SP_ERR_SUPP:
-        return QStringLiteral("Operation not supported");
+        return QString::fromLocal8Bit(strerrordesc_np(EOPNOTSUPP));
     default:
-        return QStringLiteral("Serial port operation failed");
+        return QStringLiteral("ใช้งานพอร์ตเครื่องชั่งไม่สำเร็จ");
     }
 }
 

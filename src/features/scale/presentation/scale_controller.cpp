@@ -2,6 +2,7 @@
 
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -66,7 +67,10 @@ void ScaleController::onReading(const ScaleReading& reading) {
         {.connected = true, .connecting = false, .reading = reading, .clearError = true}));
 }
 
+// The screens show the state's error as it is: the port's system error (an unplugged scale reads
+// "Input/output error") is named in Thai there.
 void ScaleController::onError(const QString& errorText) {
-    publish(state().copyWith(
-        {.connected = false, .connecting = false, .error = withoutBadStatePrefix(errorText)}));
+    publish(state().copyWith({.connected = false,
+                              .connecting = false,
+                              .error = withSystemErrorName(withoutBadStatePrefix(errorText))}));
 }

@@ -32,7 +32,9 @@ ThemedPane {
             tabContent.source = ""
             return
         }
-        tabContent.setSource(tab.file, tab.embedded ? { "embedded": true } : {})
+        tabContent.setSource(tab.file, tab.embedded
+                             ? { "embedded": true, "returnLocation": "/settings?tab=" + index }
+                             : {})
     }
 
     ColumnLayout {
@@ -130,5 +132,13 @@ ThemedPane {
         }
     }
 
-    Component.onCompleted: showTab(tabBar.currentIndex)
+    // A location that names a tab (the users tab, back after saving the signed-in account) opens on
+    // that tab.
+    Component.onCompleted: {
+        const named = AppContext.router ? parseInt(AppContext.router.queryItem("tab")) : NaN
+        if (named >= 0 && named < tabs.length) {
+            tabBar.currentIndex = named
+        }
+        showTab(tabBar.currentIndex)
+    }
 }

@@ -11,6 +11,8 @@ ThemedPane {
 
     // Shown inside the settings (no sign-out button of its own) rather than on its own route.
     property bool embedded: false
+    // Where this screen stands, to come back to after saving the signed-in account.
+    property string returnLocation: "/users"
     readonly property bool wide: width >= 900
 
     objectName: "usersScreen"
@@ -18,6 +20,7 @@ ThemedPane {
 
     UsersScreenModel {
         id: users
+        returnLocation: screen.returnLocation
     }
 
     component Card: Pane {

@@ -1,14 +1,17 @@
 #include "features/users/presentation/users_screen_model.h"
 
 #include "app/notices/app_notices.h"
+#include "app/router/app_router.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/file_system_message.h"
+#include "core/preferences/preference_write_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/data/shared_preferences_user_repository.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/navigation/presentation/shell_model.h"
 
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -33,9 +36,27 @@ bool locksOut(const QList<UserAccount>& before, const QList<UserAccount>& after)
     return anyManager(before) && !anyManager(after);
 }
 
+// The accounts live in the preference file beside the settings: the notice speaks of users and
+// names the file and the reason.
 QString userWriteFailureText(std::exception_ptr failure) {
-    return QString::fromUtf8(kUsersNotSavedMessage) + u'\n' +
-           fileSystemMessage(failure).value_or(errorText(failure));
+    QString detail;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PreferenceWriteError& error) {
+        detail = QStringLiteral("เขียนไฟล์ %1 ที่เก็บบัญชีผู้ใช้ไม่ได้ (%2) "
+                                "กรุณาตรวจสอบว่าดิสก์ยังมีที่ว่างและโฟลเดอร์ของไฟล์นี้เขียนได้ "
+                                "แล้วลองอีกครั้ง")
+                     .arg(error.path(), error.reason());
+    } catch (...) {
+        detail = fileSystemMessage(failure).value_or(errorText(failure));
+    }
+    return QString::fromUtf8(kUsersNotSavedMessage) + u'\n' + detail;
+}
+
+// The location with the account named in its query, so the screen made there selects it again.
+QString withSelectedUser(const QString& location, const QString& username) {
+    return location + (location.contains(u'?') ? u'&' : u'?') + QStringLiteral("user=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(username));
 }
 
 // Stores the whole list; the notice of its failure, or an empty text once it is stored.
@@ -61,8 +82,22 @@ void UsersScreenModel::bind(AppContainer& container) {
             &UsersScreenModel::authChanged);
     shell_ = new ShellModel(this);
     shell_->attach(container_);
+    // Back after saving the signed-in account: the saved account stays selected.
+    if (const AppRouter* router = container.appRouterProvider().router()) {
+        const QString user = router->queryItem(QStringLiteral("user"));
+        if (!user.isEmpty()) {
+            resumedSelection_ = user;
+        }
+    }
     emit authChanged();
     reload();
+}
+
+void UsersScreenModel::setReturnLocation(const QString& location) {
+    if (location != returnLocation_) {
+        returnLocation_ = location;
+        emit returnLocationChanged();
+    }
 }
 
 bool UsersScreenModel::canManage() const {
@@ -148,15 +183,6 @@ void UsersScreenModel::setSelection(std::optional<QString> username) {
     emit selectionChanged();
 }
 
-void UsersScreenModel::resetEditor() {
-    const UserAccount* account = editedAccount();
-    editorPermissions_ = account ? account->permissions : AppPermissionSet{};
-    ++editorGeneration_;
-    emit editorReset();
-    emit editorChanged();
-    emit selectionChanged();
-}
-
 void UsersScreenModel::select(const QString& username) {
     setSelection(username);
 }
@@ -232,8 +258,14 @@ QCoro::Task<> UsersScreenModel::load() {
     self->loading_ = false;
     emit self->listChanged();
     if (!self->selected_ && !self->users_.isEmpty()) {
-        self->setSelection(self->users_.first().username);
+        QString first = self->users_.first().username;
+        const auto resumed = std::find_if(self->users_.cbegin(), self->users_.cend(),
+                                          [&self](const UserAccount& account) {
+                                              return account.username == self->resumedSelection_;
+                                          });
+        self->setSelection(resumed != self->users_.cend() ? resumed->username : first);
     }
+    self->resumedSelection_.reset();
 }
 
 void UsersScreenModel::submit(const QString& usernameField, const QString& passwordField) {
@@ -308,14 +340,20 @@ QCoro::Task<> UsersScreenModel::save(UserAccount account, std::optional<QString>
     QCoro::Task<QString> storing = storeUsers(container, after);
     const QString failure = co_await std::move(storing);
     if (!failure.isEmpty()) {
-        // Nothing was taken over: the screen keeps its list, the editor shows the stored account
-        // again, and the screen says why.
+        // Nothing was taken over: the screen keeps its list and the editor what was typed, so the
+        // user can press save again once the cause is mended.
         if (self) {
             self->acting_ = false;
-            self->resetEditor();
             self->showFailure(failure);
         }
         co_return;
+    }
+    // Taking over the signed-in account makes a new router, which starts again from its first
+    // screen: it comes back here, to the saved account.
+    const std::optional<UserAccount>& signedIn = container->authController().state().currentUser;
+    if (signedIn && signedIn->username == account.username && !returnLocation_.isEmpty()) {
+        container->appRouterProvider().resumeAt(
+            withSelectedUser(returnLocation_, account.username));
     }
     container->authController().refreshCurrentUser(account);
     if (!self) {

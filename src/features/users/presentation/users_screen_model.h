@@ -23,8 +23,7 @@ inline constexpr auto kUserDeletedMessage = "ลบผู้ใช้แล้�
 inline constexpr auto kLastManagerDemotedMessage =
     "ไม่สามารถนำสิทธิ์จัดการผู้ใช้ออกได้ ต้องมีอย่างน้อยหนึ่งบัญชีที่จัดการผู้ใช้ได้";
 inline constexpr auto kLastManagerDeletedMessage = "ไม่สามารถลบผู้ใช้นี้ได้ ต้องมีอย่างน้อยหนึ่งบัญชีที่จัดการผู้ใช้ได้";
-inline constexpr auto kUsersNotSavedMessage =
-    "บันทึกข้อมูลผู้ใช้ไม่สำเร็จ รายการผู้ใช้และสิทธิ์ยังเป็นแบบที่บันทึกไว้เดิม";
+inline constexpr auto kUsersNotSavedMessage = "บันทึกข้อมูลผู้ใช้ไม่สำเร็จ บัญชีผู้ใช้และสิทธิ์ที่บันทึกไว้ยังเป็นแบบเดิม";
 inline constexpr int kMinimumNewPasswordLength = 6;
 // Long enough to read a notice that names a file.
 inline constexpr std::chrono::milliseconds kUserWriteFailedNoticeDuration{12'000};
@@ -52,6 +51,10 @@ class UsersScreenModel : public ContainerBoundModel {
     Q_PROPERTY(QStringList editorPermissions READ editorPermissions NOTIFY editorChanged)
     // One map per permission in declaration order: name, label.
     Q_PROPERTY(QVariantList permissionRows READ permissionRows CONSTANT)
+    // Where the screen stands ("/users", or the settings' users tab), to come back to when saving
+    // the signed-in account makes a new router; the saved account is selected there again.
+    Q_PROPERTY(QString returnLocation READ returnLocation WRITE setReturnLocation NOTIFY
+                   returnLocationChanged)
 
 public:
     explicit UsersScreenModel(QObject* parent = nullptr);
@@ -70,6 +73,8 @@ public:
     bool editorNameLocked() const;
     QStringList editorPermissions() const;
     QVariantList permissionRows() const;
+    QString returnLocation() const { return returnLocation_; }
+    void setReturnLocation(const QString& location);
 
     const QList<UserAccount>& users() const { return users_; }
     const AppPermissionSet& workingPermissions() const { return editorPermissions_; }
@@ -97,6 +102,7 @@ signals:
     void selectionChanged();
     void editorReset();
     void editorChanged();
+    void returnLocationChanged();
 
 private:
     // Starts loading the list.
@@ -105,8 +111,6 @@ private:
     void setSelection(std::optional<QString> username);
     void showMessage(const QString& text);
     void showFailure(const QString& text);
-    // A fresh editor on the selected account as stored (empty for a new one).
-    void resetEditor();
     bool startAction();
 
     ShellModel* shell_ = nullptr;
@@ -118,4 +122,7 @@ private:
     AppPermissionSet editorPermissions_;
     // A save or deletion is running; a second one waits for the user to press again.
     bool acting_ = false;
+    QString returnLocation_;
+    // The account to select once the list is loaded, named by the location the screen came back to.
+    std::optional<QString> resumedSelection_;
 };
