@@ -25,14 +25,18 @@ Rectangle {
         const bottom = Math.min(parent.height, corner.y + zone.height)
         const left = Math.max(0, corner.x)
         const right = Math.min(parent.width, corner.x + zone.width)
-        area = bottom - top >= height + 48 && right - left >= 200
+        // Room for a notice of a few lines and its margin; the bar's own height is not read here,
+        // since it follows its width, which follows the area.
+        area = bottom - top >= 160 && right - left >= 240
                 ? Qt.rect(left, top, right - left, bottom - top) : whole
     }
 
     objectName: "noticeBar"
     x: area.x + (area.width - width) / 2
     y: area.y + area.height - height - 24
-    width: Math.min(area.width - 32, Math.max(320, noticeText.implicitWidth + 48))
+    // The text's width on one line, measured apart from the label: the label's own implicit
+    // width follows its wrapping, which follows the bar's width.
+    width: Math.min(area.width - 32, Math.max(320, oneLine.advanceWidth + 48))
     height: noticeText.implicitHeight + 28
     radius: 8
     color: "#323232"
@@ -40,7 +44,6 @@ Rectangle {
     visible: notices !== null && notices.shown
     onVisibleChanged: if (visible) place()
     onZoneChanged: Qt.callLater(place)
-    onHeightChanged: Qt.callLater(place)
 
     // The window or the screen's layout changed while a notice is shown: layouts settle first.
     Connections {
@@ -53,6 +56,12 @@ Rectangle {
         function onWidthChanged() { Qt.callLater(bar.place) }
         function onHeightChanged() { Qt.callLater(bar.place) }
         function onVisibleChanged() { Qt.callLater(bar.place) }
+    }
+
+    TextMetrics {
+        id: oneLine
+        font: noticeText.font
+        text: noticeText.text
     }
 
     Label {
