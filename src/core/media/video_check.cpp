@@ -1,7 +1,6 @@
 #include "core/media/video_check.h"
 
-#include "core/media/ffmpeg_file_url.h"
-#include "core/process/process_runner.h"
+#include "core/media/ffprobe_query.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -85,16 +84,9 @@ QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
     if (!co_await QtConcurrent::run(flushToDisk, path)) {
         co_return VideoCheck::broken;
     }
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-show_entries"),
-                                QStringLiteral("stream=codec_type,codec_name:format=duration"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("json"),
-                                ffmpegFileUrl(path)};
-    ProcessOptions limit;
-    limit.timeLimit = std::chrono::seconds(60);
-    const ProcessResult result = co_await runProcess(ffprobePath, arguments, limit);
+    const QStringList selection{QStringLiteral("-show_entries"),
+                                QStringLiteral("stream=codec_type,codec_name:format=duration")};
+    const ProcessResult result = co_await queryFfprobe(ffprobePath, path, selection);
     if (!result.started || result.crashed) {
         co_return VideoCheck::unknown;
     }

@@ -1,7 +1,6 @@
 #include "core/media/video_facts.h"
 
-#include "core/media/ffmpeg_file_url.h"
-#include "core/process/process_runner.h"
+#include "core/media/ffprobe_query.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,17 +30,10 @@ std::int64_t roundedRate(const QString& rate) {
 } // namespace
 
 QCoro::Task<std::optional<VideoFacts>> probeVideoFacts(QString ffprobePath, QString path) {
-    const QStringList arguments{
-        QStringLiteral("-v"),
-        QStringLiteral("error"),
+    const QStringList selection{
         QStringLiteral("-show_entries"),
-        QStringLiteral("stream=codec_type,width,height,avg_frame_rate,r_frame_rate"),
-        QStringLiteral("-of"),
-        QStringLiteral("json"),
-        ffmpegFileUrl(path)};
-    ProcessOptions limit;
-    limit.timeLimit = std::chrono::seconds(60);
-    const ProcessResult result = co_await runProcess(ffprobePath, arguments, limit);
+        QStringLiteral("stream=codec_type,width,height,avg_frame_rate,r_frame_rate")};
+    const ProcessResult result = co_await queryFfprobe(ffprobePath, path, selection);
     if (!result.succeeded()) {
         co_return std::nullopt;
     }

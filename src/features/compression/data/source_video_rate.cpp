@@ -1,13 +1,11 @@
 #include "features/compression/data/source_video_rate.h"
 
-#include "core/media/ffmpeg_file_url.h"
-#include "core/process/process_runner.h"
+#include "core/media/ffprobe_query.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -43,18 +41,10 @@ std::optional<std::int64_t> videoKbpsFromProbe(const QByteArray& ffprobeJson) {
 }
 
 QCoro::Task<std::optional<std::int64_t>> probeSourceVideoKbps(QString ffprobePath, QString path) {
-    const QStringList arguments{QStringLiteral("-v"),
-                                QStringLiteral("error"),
-                                QStringLiteral("-select_streams"),
-                                QStringLiteral("v:0"),
+    const QStringList selection{QStringLiteral("-select_streams"), QStringLiteral("v:0"),
                                 QStringLiteral("-show_entries"),
-                                QStringLiteral("stream=bit_rate:format=bit_rate"),
-                                QStringLiteral("-of"),
-                                QStringLiteral("json"),
-                                ffmpegFileUrl(path)};
-    ProcessOptions limit;
-    limit.timeLimit = std::chrono::seconds(60);
-    const ProcessResult result = co_await runProcess(ffprobePath, arguments, limit);
+                                QStringLiteral("stream=bit_rate:format=bit_rate")};
+    const ProcessResult result = co_await queryFfprobe(ffprobePath, path, selection);
     if (!result.succeeded()) {
         co_return std::nullopt;
     }
