@@ -1131,16 +1131,9 @@ void TestRecordingsScreen::dialogsDimThePage() {
 // stored and shown as the same Gregorian numbers as every other date.
 void TestRecordingsScreen::datePickerSpeaksThai() {
     auto vm = viewModel();
-    QQuickView view;
-    prepareQmlEngine(*view.engine());
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1280, 760);
-    view.setInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}});
-    view.setSource(QUrl(QStringLiteral("qrc:/Vantoro/App/RecordingsScreen.qml")));
-    QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().value(0).toString()));
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QQuickItem* root = view.rootObject();
+    const auto view = showScreen(*vm, QSize(1280, 760));
+    QVERIFY(view && view->status() == QQuickView::Ready);
+    QQuickItem* root = view->rootObject();
     QObject* picker = root->findChild<QObject*>(QStringLiteral("datePicker"));
     QVERIFY(picker);
     QMetaObject::invokeMethod(picker, "openAt", Q_ARG(QVariant, 20250310));
