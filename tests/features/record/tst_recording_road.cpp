@@ -282,6 +282,17 @@ private:
         QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
     }
 
+    // A parcel recorded for a while, then the camera's ffmpeg killed; waits until the controller
+    // has told what it kept.
+    void killTheCameraMidParcel() {
+        QTest::qWait(2500);
+        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
+        QCOMPARE(capture.size(), 1);
+        ::kill(capture[0], SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(status() != RecordingStatus::recording, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 60'000);
+    }
+
 private slots:
     void initTestCase() {
         qputenv("VANTORO_SYNTHETIC_CAMERA", "1");
@@ -528,12 +539,10 @@ private slots:
         const QString tracking = QStringLiteral("TH0001234567");
         await(controller_->startRecording({tracking, QString(), false}));
         QCOMPARE(status(), RecordingStatus::recording);
-        QTest::qWait(2500);
-        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
-        QCOMPARE(capture.size(), 1);
-        ::kill(capture[0], SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(status() != RecordingStatus::recording, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 60'000);
+        killTheCameraMidParcel();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         const RecordingState state = controller_->state();
         QVERIFY2(state.failure == RecordingFailure::cameraStopped,
@@ -649,12 +658,10 @@ private slots:
         const QString tracking = QStringLiteral("TH0001234567");
         await(controller_->startRecording({tracking, QString(), false}));
         QCOMPARE(status(), RecordingStatus::recording);
-        QTest::qWait(2500);
-        const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
-        QCOMPARE(capture.size(), 1);
-        ::kill(capture[0], SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(status() != RecordingStatus::recording, 2000);
-        QTRY_VERIFY_WITH_TIMEOUT(!isBusy(status()), 60'000);
+        killTheCameraMidParcel();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         const RecordingState state = controller_->state();
         QCOMPARE(state.status, RecordingStatus::error);
