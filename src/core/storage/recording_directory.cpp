@@ -9,8 +9,10 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <unistd.h>
 
 namespace {
@@ -22,14 +24,19 @@ bool looksLikeWindowsPath(const QString& text) {
 }
 
 void writeProbe(const QString& folder) {
+    // Two filings may test one folder at the same moment (a held video filed at a scan beside
+    // the new parcel): each probe has a name of its own and is created new, never shared.
+    static std::atomic<std::uint64_t> probes{0};
     const QString probe =
-        QDir(folder).filePath(QStringLiteral(".write_test_%1")
+        QDir(folder).filePath(QStringLiteral(".write_test_%1_%2_%3")
                                   .arg(std::chrono::duration_cast<std::chrono::microseconds>(
                                            std::chrono::system_clock::now().time_since_epoch())
-                                           .count()));
+                                           .count())
+                                  .arg(::getpid())
+                                  .arg(probes.fetch_add(1)));
     {
         QFile file(probe);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             throw FileSystemError(file.errorString(), probe, fileSystemProblemOf(errno));
         }
         if (file.write("ok") != 2 || !file.flush() || ::fsync(file.handle()) != 0) {

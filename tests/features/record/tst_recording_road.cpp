@@ -156,6 +156,8 @@ private:
     bool keepRecords_ = false;
     // How often the controller tries its held recordings again.
     std::chrono::milliseconds heldRetry_{60'000};
+    // How many times the controller tried to file a held recording.
+    int heldAttempts_ = 0;
     // The records and the filing the controller was built with, for a start-up's recovery.
     std::shared_ptr<RecordingJournal> journal_;
     RecordingRecoveryDependencies filing_;
@@ -239,8 +241,9 @@ private:
         filing_ = filing;
         filing_.storageFolder = settings.storageFolder;
         if (journal) {
-            dependencies.fileHeldRecording = [filing](JournalRecord record,
-                                                      std::int64_t heldAtMicros) {
+            dependencies.fileHeldRecording = [this, filing](JournalRecord record,
+                                                            std::int64_t heldAtMicros) {
+                ++heldAttempts_;
                 return fileHeldRecording(filing, std::move(record), heldAtMicros);
             };
         }
@@ -315,6 +318,7 @@ private slots:
         copyVideo_ = {};
         keepRecords_ = false;
         heldRetry_ = 60'000ms;
+        heldAttempts_ = 0;
         temporarySha256s_.clear();
 
         host_ = std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path());
@@ -798,7 +802,9 @@ private slots:
             copyFileDurably(from, to, ExistingTarget::Keep);
         };
         keepRecords_ = true;
-        heldRetry_ = byScan ? 600'000ms : 300ms;
+        // With a scan, the timer's tries are far apart: the scan must make a try of its own (a
+        // try that a loaded machine fails still has the timer behind it, as in the program).
+        heldRetry_ = byScan ? 20'000ms : 300ms;
         QFile blocker(root_);
         if (!diskFull) {
             QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -854,7 +860,9 @@ private slots:
             QVERIFY(QFile::remove(root_));
         }
         if (byScan) {
+            const int attemptsBefore = heldAttempts_;
             record(800ms, Returned::no);
+            QVERIFY(heldAttempts_ > attemptsBefore);
             QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
         }
         QTRY_COMPARE_WITH_TIMEOUT(controller_->heldCount(), size_t(0), 60'000);
