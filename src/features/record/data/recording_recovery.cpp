@@ -716,10 +716,7 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         QStringList full;
         QStringList notWritable;
         for (const HeldVideo& held : outcome.held) {
-            const QString tracking = held.record.snapshot.trackingNumber.isEmpty()
-                                         ? kUnknownTrackingNumberText
-                                         : held.record.snapshot.trackingNumber;
-            trackingNumbers << tracking;
+            trackingNumbers << shownTrackingNumber(held.record.snapshot.trackingNumber);
             QStringList& folders =
                 held.problem && held.problem->cause == HeldVideoCause::folderNotWritable
                     ? notWritable
@@ -759,7 +756,7 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
 QString heldVideosFiledNotice(const QStringList& trackingNumbers) {
     QStringList named;
     for (const QString& tracking : trackingNumbers) {
-        named << (tracking.isEmpty() ? kUnknownTrackingNumberText : tracking);
+        named << shownTrackingNumber(tracking);
     }
     return QStringLiteral("บันทึกวิดีโอที่เก็บไว้รอบันทึกเรียบร้อยแล้ว: ") + named.join(QStringLiteral(", "));
 }

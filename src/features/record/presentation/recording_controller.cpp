@@ -919,11 +919,15 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
 
 QCoro::Task<> RecordingController::dropEmptyRecording(QString cameraFile,
                                                       std::optional<JournalRecord> record) {
+    QPointer<RecordingController> self(this);
     // Only a file that still holds nothing but its header goes: anything else is kept for the
     // next start to look at.
     if (!cameraFile.isEmpty() && co_await QtConcurrent::run(holdsNoPicture, cameraFile)) {
         QFile::remove(cameraFile);
     } else if (!cameraFile.isEmpty()) {
+        co_return;
+    }
+    if (!self) {
         co_return;
     }
     const auto journal = dependencies_.journal;
