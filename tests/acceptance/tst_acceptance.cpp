@@ -472,6 +472,24 @@ private:
                              });
     }
 
+    // Opens the record screen from the sidebar. The entry is chosen again while the screen does
+    // not change: a dialog that is still closing on a loaded machine takes the first click.
+    QString openRecordScreen() {
+        QElapsedTimer sinceClick;
+        return waitForScreen(QStringLiteral("record screen ready for a scan"), 60'000,
+                             [this, &sinceClick](const QImage& screen) {
+                                 const Frame frame = frameOf(screen, windowGeometry());
+                                 if (frame.currentEntry == recordFrame_.currentEntry) {
+                                     return showsIdleRecordScreen(screen, frame);
+                                 }
+                                 if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                                     clickAt(recordFrame_.currentEntry.center());
+                                     sinceClick.start();
+                                 }
+                                 return false;
+                             });
+    }
+
     // Opens the recordings screen from the sidebar and finds the first card's buttons. The entry
     // is chosen again while the screen does not change: a closing saving notice may still hold
     // the window, drawn or not.
@@ -663,8 +681,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shareOfWhite(screenImage(environment()), body) < 0.5, 10'000);
         QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore);
         // Back to the record screen, where the next steps start.
-        QVERIFY(clickAt(recordFrame_.currentEntry.center()));
-        failure = waitForRecordScreen(30'000);
+        failure = openRecordScreen();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
