@@ -7,6 +7,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -14,6 +17,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -330,6 +334,76 @@ QString failureScreenshotPath(const QString& what) {
     return QDir(folder).filePath(name + QStringLiteral(".png"));
 }
 
+// What the program drew, as it writes it for tests (VANTORO_LAYOUT_DUMP): the window's size, the
+// notice and every control and live value, in window coordinates.
+struct DrawnControl {
+    QString name;
+    QString text;
+    QRectF rect;
+};
+struct Layout {
+    QSize window;
+    bool noticeShown = false;
+    QString noticeText;
+    QRectF notice;
+    QList<DrawnControl> controls;
+
+    bool has(const QString& name) const {
+        return std::any_of(controls.cbegin(), controls.cend(),
+                           [&name](const DrawnControl& c) { return c.name == name; });
+    }
+    // The centre of the first control of this name, or of this text; null when none is drawn.
+    QPoint centreOf(const QString& name, const QString& text = {}) const {
+        for (const DrawnControl& control : controls) {
+            if ((name.isEmpty() || control.name == name) &&
+                (text.isEmpty() || control.text == text)) {
+                return control.rect.center().toPoint();
+            }
+        }
+        return {};
+    }
+    // The controls the shown notice lies over, each named.
+    QStringList underNotice() const {
+        QStringList hidden;
+        for (const DrawnControl& control : controls) {
+            if (noticeShown && control.rect.intersects(notice)) {
+                hidden << QStringLiteral("%1 (%2)").arg(control.name, control.text);
+            }
+        }
+        return hidden;
+    }
+};
+
+QRectF rectOf(const QJsonValue& value) {
+    const QJsonArray array = value.toArray();
+    return array.size() == 4 ? QRectF(array[0].toDouble(), array[1].toDouble(), array[2].toDouble(),
+                                      array[3].toDouble())
+                             : QRectF();
+}
+
+Layout readLayout(const QString& path) {
+    QFile file(path);
+    Layout layout;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return layout;
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject window = dump.value(QStringLiteral("window")).toObject();
+    layout.window = QSize(window.value(QStringLiteral("width")).toInt(),
+                          window.value(QStringLiteral("height")).toInt());
+    const QJsonObject notice = dump.value(QStringLiteral("notice")).toObject();
+    layout.noticeShown = notice.value(QStringLiteral("shown")).toBool();
+    layout.noticeText = notice.value(QStringLiteral("text")).toString();
+    layout.notice = rectOf(notice.value(QStringLiteral("rect")));
+    for (const QJsonValue& value : dump.value(QStringLiteral("controls")).toArray()) {
+        const QJsonObject control = value.toObject();
+        layout.controls << DrawnControl{control.value(QStringLiteral("name")).toString(),
+                                        control.value(QStringLiteral("text")).toString(),
+                                        rectOf(control.value(QStringLiteral("rect")))};
+    }
+    return layout;
+}
+
 } // namespace
 
 enum class WindowWait { No, UntilShown };
@@ -355,6 +429,7 @@ private:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("VANTORO_SYNTHETIC_CAMERA"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VANTORO_LAYOUT_DUMP"), layoutPath());
         env.remove(QStringLiteral("QT_QUICK_BACKEND"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
@@ -374,6 +449,93 @@ private:
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
                         text}) &&
                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    QString layoutPath() const { return home_.filePath(QStringLiteral("layout.json")); }
+
+    // Waits until the program's layout holds what `seen` asks; empty when seen, else a message
+    // with the last layout's notice and the screen's picture.
+    QString waitForLayout(const QString& what, int limitMs,
+                          const std::function<bool(const Layout&)>& seen) {
+        QElapsedTimer waited;
+        waited.start();
+        Layout layout;
+        while (waited.elapsed() <= limitMs) {
+            layout = readLayout(layoutPath());
+            if (seen(layout)) {
+                return {};
+            }
+            QTest::qWait(200);
+        }
+        const QString path = failureScreenshotPath(what);
+        screenImage(environment()).save(path);
+        return QStringLiteral("no %1 after %2 s (notice %3: \"%4\"; the screen then: %5)")
+            .arg(what)
+            .arg(limitMs / 1000)
+            .arg(layout.noticeShown ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                 layout.noticeText, path);
+    }
+
+    // Clicks the centre of a control the program draws, found by name (and text).
+    bool clickControl(const QString& name, const QString& text = {}) {
+        QPoint centre;
+        const QString failure = waitForLayout(QStringLiteral("control ") + name + u' ' + text,
+                                              30'000, [&](const Layout& layout) {
+                                                  centre = layout.centreOf(name, text);
+                                                  return !centre.isNull();
+                                              });
+        return failure.isEmpty() && clickAt(windowGeometry().topLeft() + centre);
+    }
+
+    // Resizes the program's window and waits until its screens have taken the size.
+    bool resizeWindow(QSize size) {
+        const QString window = windowOf(program_.processId(), WindowWait::No);
+        return !window.isEmpty() &&
+               xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()),
+                        QString::number(size.height())}) &&
+               waitForLayout(QStringLiteral("window of %1x%2").arg(size.width()).arg(size.height()),
+                             20'000, [size](const Layout& layout) { return layout.window == size; })
+                   .isEmpty();
+    }
+
+    // Shows a notice on the current screen by `show` and checks, once it has found its place,
+    // that it lies over none of the drawn controls and live values.
+    QString noticeHidesNothing(const QString& what, const std::function<bool()>& show,
+                               const QString& noticeText) {
+        if (!show()) {
+            return QStringLiteral("could not show the notice of ") + what;
+        }
+        QString hidden;
+        const QString failure =
+            waitForLayout(QStringLiteral("notice of ") + what, 20'000, [&](const Layout& layout) {
+                if (!layout.noticeShown || !layout.noticeText.contains(noticeText)) {
+                    return false;
+                }
+                hidden = layout.underNotice().join(QStringLiteral(", "));
+                return true;
+            });
+        if (!failure.isEmpty()) {
+            return failure;
+        }
+        // Placed after the layouts settle: read again a moment later.
+        QTest::qWait(600);
+        const Layout settled = readLayout(layoutPath());
+        hidden = settled.underNotice().join(QStringLiteral(", "));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QString name = QStringLiteral("notice-%1-%2x%3.png")
+                               .arg(what)
+                               .arg(settled.window.width())
+                               .arg(settled.window.height());
+            name.replace(u' ', u'-');
+            screenImage(environment()).save(QDir(shots).filePath(name));
+        }
+        return hidden.isEmpty() ? QString()
+                                : QStringLiteral("the notice of %1 at %2x%3 lies over: %4")
+                                      .arg(what)
+                                      .arg(settled.window.width())
+                                      .arg(settled.window.height())
+                                      .arg(hidden);
     }
 
     bool cameraRunning() {
@@ -517,7 +679,7 @@ private slots:
         // The server picks a free display and tells its number on standard output.
         server_.start(xvfb_,
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY2(server_.waitForStarted(10'000), "Xvfb does not start");
         QTRY_VERIFY_WITH_TIMEOUT(server_.canReadLine() || server_.state() != QProcess::Running,
@@ -871,6 +1033,97 @@ private slots:
                                             tracking + QStringLiteral("'"))
                                       .size(),
                                   1, 120'000);
+    }
+
+    // Signed in with "remember", the station is killed while it records. The next start opens on
+    // the record screen by itself, and tells there what became of the parcel, over the picture
+    // and clear of every control and live value; so do the notices of the recordings and users
+    // screens, at the three window sizes of a station.
+    void rememberedSignInSeesTheStartupNotice() {
+        QVERIFY2(program_.state() == QProcess::Running, "the program is not running");
+        QString failure = waitForRecordScreen(30'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Signed out, then in again with "remember".
+        QVERIFY(clickControl(QStringLiteral("shell.logout")));
+        QVERIFY(clickControl(QStringLiteral("login.remember")));
+        QVERIFY(clickControl(QStringLiteral("login.username")));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("admin")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(scan(QStringLiteral("123456")));
+        failure = waitForRecordScreen(60'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        const QString tracking = QStringLiteral("TH0005678901");
+        QVERIFY(scan(tracking));
+        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
+                                  60'000);
+        QTest::qWait(3000);
+        QCOMPARE(::kill(pid_t(program_.processId()), SIGKILL), 0);
+        QVERIFY(program_.waitForFinished(10'000));
+        QFile::remove(layoutPath());
+
+        program_.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                            QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/Vantoro")),
+                       {});
+        QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start again");
+        QVERIFY2(!windowOf(program_.processId(), WindowWait::UntilShown).isEmpty(),
+                 "no Vantoro window");
+        failure = waitForLayout(QStringLiteral("start-up notice on the record screen"), 120'000,
+                                [&tracking](const Layout& layout) {
+                                    return layout.has(QStringLiteral("record.mainButton")) &&
+                                           layout.noticeShown &&
+                                           layout.noticeText.contains(tracking);
+                                });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Drawn: the notice's dark bar where the program says it is.
+        QTest::qWait(600);
+        const Layout shown = readLayout(layoutPath());
+        const QRect drawn = shown.notice.toRect().translated(windowGeometry().topLeft());
+        QVERIFY(shareWhere(screenImage(environment()), drawn.adjusted(4, 4, -4, -4),
+                           [](QRgb pixel) { return pixel == qRgb(0x32, 0x32, 0x32); }) > 0.5);
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("startup-notice-remembered.png")));
+        }
+        const QList<QSize> sizes{QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)};
+        // The start-up notice stays half a minute: every size while it shows.
+        for (const QSize size : sizes) {
+            QVERIFY(resizeWindow(size));
+            failure = noticeHidesNothing(
+                QStringLiteral("start-up"), [] { return true; }, tracking);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        QVERIFY(clickAt(windowGeometry().topLeft() +
+                        readLayout(layoutPath()).notice.center().toPoint()));
+        QVERIFY(waitForLayout(QStringLiteral("start-up notice closed by a click"), 10'000,
+                              [](const Layout& layout) { return !layout.noticeShown; })
+                    .isEmpty());
+
+        for (const QSize size : sizes) {
+            QVERIFY(resizeWindow(size));
+            QVERIFY(clickControl(QStringLiteral("shell.nav.recordings")));
+            failure = noticeHidesNothing(
+                QStringLiteral("copied path"),
+                [this] { return clickControl(QStringLiteral("copyPathButton")); },
+                QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(clickControl(QStringLiteral("shell.nav.settings")));
+            QVERIFY(clickControl(QStringLiteral("settings.tab.5")));
+            failure = noticeHidesNothing(
+                QStringLiteral("saved user"),
+                [this] { return clickControl(QStringLiteral("users.editor.save")); },
+                QStringLiteral("บันทึกข้อมูลผู้ใช้แล้ว"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QVERIFY(clickControl(QStringLiteral("shell.nav.record")));
+            QVERIFY(waitForLayout(QStringLiteral("record screen"), 30'000, [](const Layout& l) {
+                        return l.has(QStringLiteral("record.mainButton"));
+                    }).isEmpty());
+        }
     }
 };
 

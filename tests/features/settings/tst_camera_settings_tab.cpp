@@ -806,7 +806,7 @@ void TestCameraSettingsTab::tabSavesFromItsControls() {
 
     // The folder: default text and no reset; a chosen folder shows with its reset.
     QVERIFY(!fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
-    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "text").toString(),
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "path").toString(),
              QStringLiteral("ค่าเริ่มต้น: ~/Movies/Vantoro"));
     const QString folder = fx.work.filePath(QStringLiteral("<b>videos</b>"));
     QVERIFY(QDir().mkpath(folder));
@@ -814,7 +814,7 @@ void TestCameraSettingsTab::tabSavesFromItsControls() {
     fx.click(QStringLiteral("cameraTab.chooseFolder"));
     QTRY_COMPARE(fx.stored().storageFolder, folder);
     QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
-    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "text").toString(), folder);
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "path").toString(), folder);
     fx.click(QStringLiteral("cameraTab.resetFolder"));
     QTRY_COMPARE(fx.stored().storageFolder, QString());
     QTRY_VERIFY(!fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
