@@ -490,7 +490,10 @@ private:
     // Resizes the program's window and waits until its screens have taken the size.
     bool resizeWindow(QSize size) {
         const QString window = windowOf(program_.processId(), WindowWait::No);
+        // At the screen's corner first, so that the largest size stays on the screen.
         return !window.isEmpty() &&
+               xdotool({QStringLiteral("windowmove"), window, QStringLiteral("0"),
+                        QStringLiteral("0")}) &&
                xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()),
                         QString::number(size.height())}) &&
                waitForLayout(QStringLiteral("window of %1x%2").arg(size.width()).arg(size.height()),
@@ -536,6 +539,16 @@ private:
                                       .arg(settled.window.width())
                                       .arg(settled.window.height())
                                       .arg(hidden);
+    }
+
+    // The notice's dark bar, undimmed, where the program says it lies.
+    bool noticeDrawn(const QImage& screen, const Layout& layout) {
+        if (!layout.noticeShown) {
+            return false;
+        }
+        const QRect drawn = layout.notice.toRect().translated(windowGeometry().topLeft());
+        return shareWhere(screen, drawn.adjusted(4, 4, -4, -4),
+                          [](QRgb pixel) { return pixel == qRgb(0x32, 0x32, 0x32); }) > 0.5;
     }
 
     bool cameraRunning() {
@@ -855,7 +868,7 @@ private slots:
         const QString preferences =
             home_.filePath(QStringLiteral(".config/app.vantoro.station/preferences.json"));
         const QDateTime preferencesWritten = QFileInfo(preferences).lastModified();
-        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!readLayout(layoutPath()).noticeShown, 15'000);
 
         QProcess second;
         second.setProcessEnvironment(environment());
@@ -871,11 +884,16 @@ private slots:
         const QByteArray said = second.readAllStandardError();
         QVERIFY2(said.contains("Vantoro is already open") && said.contains("came to the front"),
                  said.constData());
-        // The running window says so itself.
-        const QString told = waitForScreen(
-            QStringLiteral("notice in the running window"), 10'000,
-            [&window](const QImage& screen) { return noticeTextPixels(screen, window) > 200; });
+        // The running window says so itself, over the picture: clear of the weight and the
+        // stop button.
+        QStringList hidden;
+        const QString told = waitForLayout(QStringLiteral("notice in the running window"), 10'000,
+                                           [&hidden](const Layout& layout) {
+                                               hidden = layout.underNotice();
+                                               return layout.noticeShown;
+                                           });
         QVERIFY2(told.isEmpty(), qPrintable(told));
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))));
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
             screenImage(environment())
@@ -939,16 +957,15 @@ private slots:
         // Saving: the burn-in writes its video.
         QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
                                   "no save under way", 60'000);
-        const QRect window = windowGeometry();
-        QCOMPARE(noticeTextPixels(screenImage(environment()), window), 0);
+        QVERIFY(!readLayout(layoutPath()).noticeShown);
         QVERIFY(scan(nextParcel));
         // Read while the processing dialog still dims the window (the light sidebar is dark),
         // in the same picture: the notice must stand above it, not after it.
         const QString failure =
             waitForScreen(QStringLiteral("notice over the dimmed window while the video is saved"),
-                          10'000, [this, &window](const QImage& screen) {
+                          10'000, [this](const QImage& screen) {
                               return isDimmed(screen, recordFrame_.sidebar) &&
-                                     noticeTextPixels(screen, window) > 200;
+                                     noticeDrawn(screen, readLayout(layoutPath()));
                           });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
@@ -1081,10 +1098,7 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // Drawn: the notice's dark bar where the program says it is.
         QTest::qWait(600);
-        const Layout shown = readLayout(layoutPath());
-        const QRect drawn = shown.notice.toRect().translated(windowGeometry().topLeft());
-        QVERIFY(shareWhere(screenImage(environment()), drawn.adjusted(4, 4, -4, -4),
-                           [](QRgb pixel) { return pixel == qRgb(0x32, 0x32, 0x32); }) > 0.5);
+        QVERIFY(noticeDrawn(screenImage(environment()), readLayout(layoutPath())));
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
             screenImage(environment())

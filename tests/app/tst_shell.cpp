@@ -1,5 +1,6 @@
 #include "support/fake_auth.h"
 #include "support/screen_fixture.h"
+#include "support/system_appearance.h"
 
 #include "app/container_bound_model.h"
 #include "app/notices/app_notices.h"
@@ -435,6 +436,11 @@ private slots:
     void noticesHideNoControl() {
         QFETCH(QString, location);
         QFETCH(QSize, size);
+        // The pictures for a look at every screen, in the theme the documentation asks for.
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            useSystemAppearance(picturesAppearance());
+        }
         ScreenFixture fixture;
         fixture.addUser(QStringLiteral("packer"), allAppPermissions());
         if (location != QLatin1String("/login")) {
@@ -464,6 +470,15 @@ private slots:
         QVERIFY(notice.height() >= 40);
         QVERIFY(shownControls(fixture.view->contentItem()).size() >= 3);
         const QStringList hidden = controlsUnderNotice(fixture.view->contentItem(), *bar);
+        if (!shots.isEmpty()) {
+            QString name = QStringLiteral("notice%1-%2x%3-%4.png")
+                               .arg(location)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(picturesAppearance() == Appearance::dark ? "dark" : "light");
+            name.replace(QRegularExpression(QStringLiteral("[/?=]")), QStringLiteral("-"));
+            fixture.view->grabWindow().save(QDir(shots).filePath(name));
+        }
         QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("notice at %1,%2 %3x%4 over:\n")
                                                   .arg(notice.x())
                                                   .arg(notice.y())

@@ -8,8 +8,10 @@ namespace {
 constexpr auto kNoticeBarName = "noticeBar";
 
 bool isControl(const QQuickItem& item) {
-    // Panes, frames and pages (popups' own items among them) only hold controls.
-    return item.inherits("QQuickControl") && !item.inherits("QQuickPane");
+    // Text fields are text items of their own, not controls of the style's kind; panes, frames
+    // and pages (popups' own items among them) only hold controls.
+    return item.inherits("QQuickTextField") || item.inherits("QQuickTextArea") ||
+           (item.inherits("QQuickControl") && !item.inherits("QQuickPane"));
 }
 
 bool isLiveValue(const QQuickItem& item) {

@@ -1101,6 +1101,11 @@ private slots:
                      lines.at(1).contains(QStringLiteral("/mnt/locked")) &&
                      lines.at(1).contains(QStringLiteral("เลือกโฟลเดอร์บันทึกวิดีโอใหม่")),
                  qPrintable(lines.at(1)));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            fixture->view->grabWindow().save(
+                QDir(shots).filePath(QStringLiteral("held-videos.png")));
+        }
         // A cause without a folder (the database) is told as such.
         QVERIFY(heldVideosMessage({{QStringLiteral("TH1"), std::nullopt}})
                     .contains(QStringLiteral("แจ้งผู้ดูแลระบบ")));

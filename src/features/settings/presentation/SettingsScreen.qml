@@ -43,7 +43,7 @@ ThemedPane {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: 56
+        height: 72
     }
 
     ColumnLayout {
