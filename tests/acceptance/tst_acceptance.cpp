@@ -487,6 +487,25 @@ private:
         return failure.isEmpty() && clickAt(windowGeometry().topLeft() + centre);
     }
 
+    // Clicks a control until the layout shows what the click leads to; a click that met the
+    // window busy (a closing notice, a screen still being built) is given again after a while.
+    QString clickUntil(const QString& name, const std::function<bool(const Layout&)>& done) {
+        QElapsedTimer sinceClick;
+        return waitForLayout(QStringLiteral("what ") + name + QStringLiteral(" leads to"), 60'000,
+                             [&](const Layout& layout) {
+                                 if (done(layout)) {
+                                     return true;
+                                 }
+                                 const QPoint centre = layout.centreOf(name);
+                                 if (!centre.isNull() &&
+                                     (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
+                                     clickAt(windowGeometry().topLeft() + centre);
+                                     sinceClick.start();
+                                 }
+                                 return false;
+                             });
+    }
+
     // Resizes the program's window and waits until its screens have taken the size.
     bool resizeWindow(QSize size) {
         const QString window = windowOf(program_.processId(), WindowWait::No);
@@ -549,6 +568,25 @@ private:
         const QRect drawn = layout.notice.toRect().translated(windowGeometry().topLeft());
         return shareWhere(screen, drawn.adjusted(4, 4, -4, -4),
                           [](QRgb pixel) { return pixel == qRgb(0x32, 0x32, 0x32); }) > 0.5;
+    }
+
+    // Scans a parcel's first time and waits until the camera writes its recording; false when it
+    // writes none within a minute.
+    bool scanUntilRecording(const QString& tracking) {
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        if (!scan(tracking)) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (liveRecording(work).isEmpty()) {
+            if (waited.elapsed() > 60'000) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return true;
     }
 
     bool cameraRunning() {
@@ -1034,12 +1072,8 @@ private slots:
         QVERIFY(second.waitForFinished(10'000));
 
         // The next parcel's scans reach the running copy.
-        const QString work =
-            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
         const QString tracking = QStringLiteral("TH0004567890");
-        QVERIFY(scan(tracking));
-        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
-                                  60'000);
+        QVERIFY(scanUntilRecording(tracking));
         QTest::qWait(2000);
         QVERIFY(scan(tracking));
         const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
@@ -1061,7 +1095,10 @@ private slots:
         QString failure = waitForRecordScreen(30'000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // Signed out, then in again with "remember".
-        QVERIFY(clickControl(QStringLiteral("shell.logout")));
+        failure = clickUntil(QStringLiteral("shell.logout"), [](const Layout& layout) {
+            return layout.has(QStringLiteral("login.remember"));
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(clickControl(QStringLiteral("login.remember")));
         QVERIFY(clickControl(QStringLiteral("login.username")));
         QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
@@ -1071,12 +1108,8 @@ private slots:
         failure = waitForRecordScreen(60'000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
-        const QString work =
-            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
         const QString tracking = QStringLiteral("TH0005678901");
-        QVERIFY(scan(tracking));
-        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
-                                  60'000);
+        QVERIFY(scanUntilRecording(tracking));
         QTest::qWait(3000);
         QCOMPARE(::kill(pid_t(program_.processId()), SIGKILL), 0);
         QVERIFY(program_.waitForFinished(10'000));
@@ -1118,25 +1151,32 @@ private slots:
                               [](const Layout& layout) { return !layout.noticeShown; })
                     .isEmpty());
 
+        // Shown when the screen after a click has drawn the named control.
+        auto goTo = [this](const QString& control, const QString& shown) {
+            return clickUntil(control,
+                              [&shown](const Layout& layout) { return layout.has(shown); });
+        };
         for (const QSize size : sizes) {
             QVERIFY(resizeWindow(size));
-            QVERIFY(clickControl(QStringLiteral("shell.nav.recordings")));
+            failure =
+                goTo(QStringLiteral("shell.nav.recordings"), QStringLiteral("copyPathButton"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             failure = noticeHidesNothing(
                 QStringLiteral("copied path"),
                 [this] { return clickControl(QStringLiteral("copyPathButton")); },
                 QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QVERIFY(clickControl(QStringLiteral("shell.nav.settings")));
-            QVERIFY(clickControl(QStringLiteral("settings.tab.5")));
+            failure = goTo(QStringLiteral("shell.nav.settings"), QStringLiteral("settings.tab.5"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = goTo(QStringLiteral("settings.tab.5"), QStringLiteral("users.editor.save"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
             failure = noticeHidesNothing(
                 QStringLiteral("saved user"),
                 [this] { return clickControl(QStringLiteral("users.editor.save")); },
                 QStringLiteral("บันทึกข้อมูลผู้ใช้แล้ว"));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QVERIFY(clickControl(QStringLiteral("shell.nav.record")));
-            QVERIFY(waitForLayout(QStringLiteral("record screen"), 30'000, [](const Layout& l) {
-                        return l.has(QStringLiteral("record.mainButton"));
-                    }).isEmpty());
+            failure = goTo(QStringLiteral("shell.nav.record"), QStringLiteral("record.mainButton"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
         }
     }
 };
