@@ -23,6 +23,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/recordings/data/interrupted_work_repair.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_auto_delete_service.h"
 #include "features/recordings/data/recording_file_service.h"
@@ -40,6 +41,7 @@
 #include "features/sync/presentation/sync_controller.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
+#include "features/update/presentation/update_controller.h"
 
 #include <vantoro/host_services.h>
 
@@ -175,9 +177,27 @@ ScaleController& AppContainer::scaleController() {
 }
 
 AuthController& AppContainer::authController() {
-    return lazy(authController_, [this] {
+    const bool made = authController_ != nullptr;
+    AuthController& controller = lazy(authController_, [this] {
         return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
     });
+    if (!made) {
+        forgetRecordingFailureAtSignOut();
+    }
+    return controller;
+}
+
+void AppContainer::forgetRecordingFailureAtSignOut() {
+    if (!authController_ || !recordingController_) {
+        return;
+    }
+    QObject::connect(authController_.get(), &StateNotifierBase::stateChanged,
+                     recordingController_.get(),
+                     [auth = authController_.get(), recording = recordingController_.get()] {
+                         if (!auth->state().currentUser) {
+                             recording->forgetFailure();
+                         }
+                     });
 }
 
 const MediaPermissionService& AppContainer::mediaPermissionService() {
@@ -237,7 +257,8 @@ std::shared_ptr<RecordingStorage> AppContainer::recordingStorage() {
 }
 
 RecordingController& AppContainer::recordingController() {
-    return lazy<RecordingController>(
+    const bool made = recordingController_ != nullptr;
+    RecordingController& recording = lazy<RecordingController>(
         recordingController_,
         [this] {
             scaleController();
@@ -280,6 +301,10 @@ RecordingController& AppContainer::recordingController() {
             return controller;
         },
         [](RecordingController& controller) { controller.dispose(); });
+    if (!made) {
+        forgetRecordingFailureAtSignOut();
+    }
+    return recording;
 }
 
 std::shared_ptr<RecordingJournal> AppContainer::recordingJournal() {
@@ -390,6 +415,28 @@ std::function<QCoro::Task<QStringList>()> currentRecordingRoots(QPointer<AppCont
 
 } // namespace
 
+QCoro::Task<> AppContainer::repairInterruptedLibraryWork() {
+    QPointer<AppContainer> self(this);
+    RecordingRoots roots;
+    try {
+        roots = co_await currentRecordingRoots(self)();
+    } catch (...) {
+        // Without a recordings folder no file is touched; the rows are still put right.
+        if (fixed_.appLogger) {
+            fixed_.appLogger->error(QStringLiteral("No recordings folder to clear leftovers in"),
+                                    std::current_exception());
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    const InterruptedWorkRepair repaired =
+        co_await repairInterruptedWork(recordingRepository(), roots, fixed_.appLogger);
+    if (self && repaired.changedRows() && self->recentRecordings_) {
+        self->recentRecordings_->invalidate();
+    }
+}
+
 std::shared_ptr<SystemOpener> AppContainer::systemOpener() {
     lazy<SystemOpener>(systemOpener_, [] { return std::make_shared<DesktopSystemOpener>(); });
     return systemOpener_;
@@ -482,6 +529,13 @@ UpdateService& AppContainer::updateService() {
     });
 }
 
+UpdateController& AppContainer::updateController() {
+    return lazy(updateController_, [this] {
+        return std::make_shared<UpdateController>(
+            [this]() -> UpdateService& { return updateService(); });
+    });
+}
+
 GoogleDriveService& AppContainer::googleDriveService() {
     return lazy(
         googleDriveService_,
@@ -528,6 +582,11 @@ SyncController& AppContainer::syncController() {
             .checkUploadSource =
                 [roots = currentRecordingRoots(self)](Recording recording) {
                     return checkUploadSource(roots, std::move(recording));
+                },
+            .compressionRunning =
+                [self](const QString& uuid) {
+                    return self && self->videoCompressionService_ &&
+                           self->videoCompressionService_->isCompressing(uuid);
                 },
         });
     });

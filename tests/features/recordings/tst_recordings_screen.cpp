@@ -1,6 +1,9 @@
 #include "app/app_entry.h"
 #include "core/async/launch.h"
+#include "core/bootstrap/app_bootstrap.h"
 #include "core/errors/app_error.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_directory.h"
 #include "features/auth/domain/auth_state.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/presentation/compression_controller.h"
@@ -11,6 +14,7 @@
 #include "features/recordings/presentation/recordings_view_model.h"
 #include "features/sync/presentation/sync_controller.h"
 
+#include "app/theme/app_theme.h"
 #include "support/contrast.h"
 #include "support/drawn_pixels.h"
 #include "support/fake_auth.h"
@@ -23,7 +27,9 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -92,6 +98,8 @@ private slots:
     void screenShowsAndActs();
     void screenShowsTheFirstPageWhileTheRestIsRead();
     void repairedUploadShowsAtOnce();
+    void startUpRepairsInterruptedWorkBeforeAnyScreen();
+    void lastDeletionShowsTheEmptyLibrary();
     void newPageStartsAtTheTop_data();
     void newPageStartsAtTheTop();
     void longPathsLoseTheirMiddle();
@@ -102,6 +110,9 @@ private slots:
     void dialogsDimThePage_data();
     void dialogsDimThePage();
     void datePickerSpeaksThai();
+    void dialogsTakeTheThemeColours_data();
+    void dialogsTakeTheThemeColours();
+    void compressListSpacesItsEntries();
     void screenshots();
 
 private:
@@ -851,10 +862,126 @@ void TestRecordingsScreen::repairedUploadShowsAtOnce() {
         .logger = nullptr,
         .nowMs = {},
     });
-    QTRY_COMPARE(tip(), SyncStatusWords::failed);
+    QTRY_COMPARE(tip(), QStringLiteral("อัปโหลดไม่สำเร็จ: ") + kInterruptedUploadMessage);
     const Recording* shown = vm->recordingOnPage(0);
     QVERIFY(shown);
     QCOMPARE(shown->syncError.value_or(QString()), kInterruptedUploadMessage);
+}
+
+// The program quit while a recording was sent and another compressed. The next start puts both
+// right before it hands over to the first screen: no screen ever lists them as still being sent
+// or compressed, and the recordings screen tells why the upload failed.
+void TestRecordingsScreen::startUpRepairsInterruptedWorkBeforeAnyScreen() {
+    QTemporaryDir home;
+    const QList<QByteArray> names{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    QList<QByteArray> kept;
+    for (const QByteArray& name : names) {
+        kept << qgetenv(name.constData());
+    }
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < names.size(); ++i) {
+            qputenv(names.at(i).constData(), kept.at(i));
+        }
+    });
+    BootstrapEnvironment environment;
+    environment.logOutput = LogOutput::Silent;
+
+    QString copy;
+    QString work;
+    {
+        const AppBootstrapResult first = await(AppBootstrap::initialize(environment));
+        const QString root = await(resolveRecordingRoot(QString()));
+        auto repository = first.container->recordingRepository();
+        for (const QString& uuid : {QStringLiteral("up"), QStringLiteral("squeezed")}) {
+            Recording r;
+            r.uuid = uuid;
+            r.trackingNumber =
+                uuid == QStringLiteral("up") ? QStringLiteral("THUP") : QStringLiteral("THSQ");
+            r.fileName = QStringLiteral("Vantoro_20250310_0900%1.mp4")
+                             .arg(uuid == QStringLiteral("up") ? 0 : 1, 2, 10, QLatin1Char('0'));
+            r.localPath = root + QStringLiteral("/2025/03/10/") + r.trackingNumber +
+                          QLatin1Char('/') + r.fileName;
+            RecordingsLibraryFixture::write(r.localPath, "video");
+            r.startedAt = at("2025-03-10T09:00:00.000");
+            r.finishedAt = r.startedAt.addSecs(30);
+            r.durationSeconds = 30;
+            r.fileSize = 5;
+            r.sha256 = QString(64, QLatin1Char('a'));
+            r.recordingStatus = RecordingStatusWords::completed;
+            r.syncStatus = SyncStatusWords::localOnly;
+            await(repository->insert(r));
+            if (uuid == QStringLiteral("squeezed")) {
+                copy = compressedCopyPath(r.localPath);
+                work = compressionWorkPath(r.localPath);
+            }
+        }
+        // As the quit left them: one being sent, one being compressed with a half-made copy.
+        await(repository->updateUploadProgress(QStringLiteral("up"), 0.4));
+        await(repository->updateCompression(
+            {CompressionStatusWords::compressing, QStringLiteral("squeezed"), {}, {}}));
+        RecordingsLibraryFixture::write(work, "half");
+    }
+
+    const AppBootstrapResult next = await(AppBootstrap::initialize(environment));
+    // Start-up has ended; no screen has been made yet.
+    const SharedRecordingList rows = await(next.container->recordingRepository()->getRecent(10));
+    QCOMPARE(rows->size(), size_t(2));
+    for (const Recording& r : *rows) {
+        if (r.uuid == QStringLiteral("up")) {
+            QCOMPARE(r.syncStatus, SyncStatusWords::failed);
+            QCOMPARE(r.syncError, std::optional(kInterruptedUploadMessage));
+        } else {
+            QCOMPARE(r.compressionStatus, CompressionStatusWords::none);
+            QCOMPARE(r.syncStatus, SyncStatusWords::localOnly);
+        }
+    }
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(!QFileInfo::exists(copy));
+
+    // The first reading of the list, as the recordings screen makes it, shows the failure.
+    RecentRecordings& recent = next.container->recentRecordings();
+    recent.invalidate();
+    QTRY_VERIFY(!recent.state().isLoading);
+    FakeAuth* auth = auth_.get();
+    RecordingsViewModel vm(RecordingsScreenDependencies{
+        .recordings = &recent,
+        .compression = compression_.get(),
+        .authNotifier = auth,
+        .authState = [auth] { return auth->state(); },
+        .files = next.container->recordingFileService(),
+        .repository = next.container->recordingRepository(),
+        .clipboard = opener_,
+        .clock = [] { return at("2025-03-10T10:00:00.000"); },
+    });
+    const auto view = showScreen(vm, QSize(1280, 800));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_up")));
+    QCOMPARE(findItem(findItem(root, QStringLiteral("card_up")), QStringLiteral("syncButton"))
+                 ->property("tip")
+                 .toString(),
+             QStringLiteral("อัปโหลดไม่สำเร็จ: ") + kInterruptedUploadMessage);
+}
+
+// The screen stays open while its last recording goes: it says the library is empty, as it does
+// when opened on an empty library.
+void TestRecordingsScreen::lastDeletionShowsTheEmptyLibrary() {
+    addRow(QStringLiteral("last"), QStringLiteral("THLAST"), at("2025-03-10T09:00:00.000"));
+    loadList();
+    auto vm = viewModel();
+    const auto view = showScreen(*vm, QSize(1366, 768));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_last")));
+    QVERIFY(!findItem(root, QStringLiteral("emptyLabel"))->isVisible());
+    await(fx_->repository()->markDeleted(QStringLiteral("last")));
+    loadList();
+    QTRY_VERIFY(findItem(root, QStringLiteral("emptyLabel"))->isVisible());
+    QVERIFY(!findItem(root, QStringLiteral("recordingCards"))->isVisible());
 }
 
 void TestRecordingsScreen::newPageStartsAtTheTop_data() {
@@ -1081,6 +1208,25 @@ void TestRecordingsScreen::pagerAndDayNamesAreReadable() {
     QCOMPARE(names, 7);
 }
 
+namespace {
+
+// Opens the delete or compress dialog for the recording u0, or the date picker at a March day;
+// gives the popup.
+QObject* openForOne(QQuickItem* root, const QString& popup) {
+    const QVariantList one{QStringLiteral("u0")};
+    if (popup == QLatin1String("deleteDialog")) {
+        QMetaObject::invokeMethod(root, "askDelete", Q_ARG(QVariant, one), Q_ARG(QVariant, true));
+    } else if (popup == QLatin1String("compressDialog")) {
+        QMetaObject::invokeMethod(root, "askCompress", Q_ARG(QVariant, one));
+    } else {
+        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
+                                  Q_ARG(QVariant, 20250310));
+    }
+    return root->findChild<QObject*>(popup);
+}
+
+} // namespace
+
 void TestRecordingsScreen::dialogsDimThePage_data() {
     QTest::addColumn<Appearance>("appearance");
     QTest::addColumn<QString>("popup");
@@ -1104,15 +1250,7 @@ void TestRecordingsScreen::dialogsDimThePage() {
     const QList<QPoint> points{QPoint(4, 4), QPoint(view.width() - 5, view.height() - 5)};
     QTest::qWait(300);
     const QImage before = view.grabWindow();
-    if (popup == QLatin1String("deleteDialog")) {
-        QMetaObject::invokeMethod(root, "askDelete",
-                                  Q_ARG(QVariant, QVariantList{QStringLiteral("u0")}),
-                                  Q_ARG(QVariant, true));
-    } else {
-        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
-                                  Q_ARG(QVariant, 20250310));
-    }
-    QObject* shown = root->findChild<QObject*>(popup);
+    QObject* shown = openForOne(root, popup);
     QTRY_VERIFY(shown->property("opened").toBool());
     QTest::qWait(300);
     const QImage after = view.grabWindow();
@@ -1124,6 +1262,104 @@ void TestRecordingsScreen::dialogsDimThePage() {
                                                 .arg(point.y())
                                                 .arg(before.pixelColor(point).name(),
                                                      after.pixelColor(point).name())));
+    }
+}
+
+void TestRecordingsScreen::dialogsTakeTheThemeColours_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QColor>("card");
+    for (const auto& [theme, appearance] :
+         {std::pair{"light", Appearance::light}, std::pair{"dark", Appearance::dark}}) {
+        const QColor card =
+            appearance == Appearance::dark ? AppTheme::dark().card : AppTheme::light().card;
+        QTest::addRow("%s, delete", theme) << appearance << QStringLiteral("deleteDialog") << card;
+        QTest::addRow("%s, compress", theme)
+            << appearance << QStringLiteral("compressDialog") << card;
+        QTest::addRow("%s, date picker", theme)
+            << appearance << QStringLiteral("datePicker") << card;
+    }
+}
+
+// A dialog is drawn in the program's card colour (navy in the dark theme), its body and its
+// button row alike, never the style's neutral grey.
+void TestRecordingsScreen::dialogsTakeTheThemeColours() {
+    QFETCH(Appearance, appearance);
+    QFETCH(QString, popup);
+    QFETCH(QColor, card);
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, appearance, 2);
+    QObject* shown = openForOne(view.rootObject(), popup);
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QTest::qWait(300);
+    auto* background = shown->property("background").value<QQuickItem*>();
+    QVERIFY(background);
+    const QImage image = view.grabWindow();
+    const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        image.save(QDir(shots).filePath(QStringLiteral("%1-%2.png")
+                                            .arg(popup, appearance == Appearance::dark
+                                                            ? QStringLiteral("dark")
+                                                            : QStringLiteral("light"))));
+    }
+    // Inside the border: the top (title) and the bottom (the buttons' row, for a dialog with
+    // buttons) at their left, where nothing is written.
+    const QRectF body =
+        background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+    for (const QPointF& point :
+         {body.topLeft() + QPointF(6, 6), body.bottomLeft() + QPointF(6, -6)}) {
+        const QColor drawn = image.pixelColor(point.toPoint());
+        QVERIFY2(std::abs(drawn.red() - card.red()) <= 2 &&
+                     std::abs(drawn.green() - card.green()) <= 2 &&
+                     std::abs(drawn.blue() - card.blue()) <= 2,
+                 qPrintable(QStringLiteral("%1 at %2,%3, not %4")
+                                .arg(drawn.name())
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(card.name())));
+    }
+}
+
+// The bulk compress list keeps each recording's lines apart from the next one's.
+void TestRecordingsScreen::compressListSpacesItsEntries() {
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, Appearance::light, 3);
+    QQuickItem* root = view.rootObject();
+    QMetaObject::invokeMethod(
+        root, "askCompress",
+        Q_ARG(QVariant,
+              QVariantList({QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2")})));
+    QTRY_VERIFY(
+        root->findChild<QObject*>(QStringLiteral("compressDialog"))->property("opened").toBool());
+    QList<QQuickItem*> lines;
+    QTRY_VERIFY((lines =
+                     [&] {
+                         QList<QQuickItem*> found;
+                         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                             if (item->objectName() == QLatin1String("compressFileLine") &&
+                                 item->isVisible()) {
+                                 found << item;
+                             }
+                             for (QQuickItem* child : item->childItems()) {
+                                 walk(child);
+                             }
+                         };
+                         walk(view.contentItem());
+                         return found;
+                     }())
+                    .size() == 3);
+    std::sort(lines.begin(), lines.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    // From one entry's file line to the next one's: the entry's size line, the next one's
+    // tracking number and a clear gap between the two entries.
+    const double lineHeight = lines.first()->height();
+    for (int i = 1; i < lines.size(); ++i) {
+        const double step =
+            lines[i]->mapToScene(QPointF()).y() - lines[i - 1]->mapToScene(QPointF()).y();
+        QVERIFY2(step >= 3 * lineHeight + 12, qPrintable(QString::number(step)));
     }
 }
 

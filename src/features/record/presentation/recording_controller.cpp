@@ -237,6 +237,7 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
+        emit heldVideosChanged();
     }
     return true;
 }
@@ -251,6 +252,7 @@ void RecordingController::holdRecordings(std::vector<HeldVideo> videos) {
     if (!heldRetry_.isActive()) {
         heldRetry_.start();
     }
+    emit heldVideosChanged();
 }
 
 std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
@@ -297,6 +299,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     if (filed.isEmpty()) {
         co_return;
     }
+    emit heldVideosChanged();
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
@@ -436,6 +439,19 @@ void RecordingController::reset() {
     resetWeightTimeline();
     settled_ = RecordingState{};
     publish(RecordingState{});
+}
+
+void RecordingController::forgetFailure() {
+    const RecordingState& current = state();
+    if (!current.failure || current.status == RecordingStatus::recording ||
+        isBusy(current.status) || current.failureDetail.videoHeld ||
+        !current.failureDetail.heldFolders.empty()) {
+        return;
+    }
+    publish(RecordingState{.status = current.outputPath ? RecordingStatus::completed
+                                                        : RecordingStatus::ready,
+                           .isReturnedProduct = current.isReturnedProduct,
+                           .outputPath = current.outputPath});
 }
 
 void RecordingController::reportTrackingMismatch() {

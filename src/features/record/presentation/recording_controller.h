@@ -78,6 +78,10 @@ public:
     QCoro::Task<> stopRecording();
     // Back to ready; the screen offers it only when nothing runs.
     void reset();
+    // Nobody is signed in any more: the next packer does not meet the last one's failure. The
+    // last stored path stays; a failure that still holds a video back stays too, since it tells
+    // about the station, not about a scan. Nothing changes while a recording runs.
+    void forgetFailure();
     // Another number was scanned while recording: shown, and the recording goes on.
     void reportTrackingMismatch();
     void setReturnedProduct(bool value);
@@ -88,11 +92,16 @@ public:
     bool automaticStopArmed() const { return automaticStop_.isActive(); }
     // Recordings whose stop failed and that wait to be filed.
     std::size_t heldCount() const { return held_.size(); }
+    // The same, each with the folder that holds it back; told by heldVideosChanged.
+    const std::vector<HeldVideo>& heldVideos() const { return held_; }
     // Tries to file the held recordings now; also runs at each start and on a timer.
     QCoro::Task<> fileHeldRecordings();
     // Recordings that an earlier run left and that could not be filed at this start: filed with
     // those of this run's failed stops.
     void holdRecordings(std::vector<HeldVideo> videos);
+
+signals:
+    void heldVideosChanged();
 
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.
