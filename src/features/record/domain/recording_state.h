@@ -36,6 +36,8 @@ enum class HeldVideoCause {
     diskFull,
     // The recordings folder cannot be written (read-only, no right to write).
     folderNotWritable,
+    // The video is filed, but the database cannot take its row.
+    databaseUnavailable,
 };
 
 // A folder that holds a video back, and why.
