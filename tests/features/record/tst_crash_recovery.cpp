@@ -366,6 +366,48 @@ private slots:
               qPrintable(left.join(QStringLiteral(", "))));
     }
 
+    // A record that could not be written again after its start (a full system disk) still says
+    // "recording", with no camera file and no end time, while the stop burned and filed the video
+    // and removed what it was made from, and the program died before the row was written: the next
+    // start finds the filed video by the recording's uuid in the day folders since it began, and
+    // indexes it.
+    void filedVideoOfARecordNeverRewrittenIsIndexed() {
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("insert"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        RecordingJournal journal;
+        const RecordingJournal::Contents contents = journal.readAll();
+        QCOMPARE(contents.records.size(), size_t(1));
+        JournalRecord record = contents.records.front();
+        record.stage = JournalStage::recording;
+        record.cameraFile.reset();
+        record.videoFile.reset();
+        record.filedPath.reset();
+        record.snapshot.finishedAt = QDateTime();
+        await(journal.write(record));
+        // The filing had removed its source, the burned copy, before the kill.
+        for (const QString& entry : entriesUnder(privateTempDirectory())) {
+            if (entry.endsWith(QStringLiteral(".mp4"))) {
+                QVERIFY(QFile::remove(QDir(privateTempDirectory()).filePath(entry)));
+            }
+        }
+
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        const SharedRecordingList rows =
+            await(started.container->recordingRepository()->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().uuid, record.snapshot.uuid);
+        QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        QVERIFY(started.container->startupNotice().contains(QStringLiteral("TH0001234567")));
+        QVERIFY(!started.container->startupNotice().contains(QStringLiteral("สแกนพัสดุนี้ใหม่")));
+        QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
+    }
+
     // A burned copy that ffprobe cannot vouch for (it fails: unknown; or finds it broken) proves
     // nothing: with the camera's file gone it is the only video of the parcel, so it stays with
     // its record, and the notice asks to keep the folder for the administrator. Once ffprobe
