@@ -152,6 +152,22 @@ void killWhenCreated(const QString& folder, const QString& suffix, const QString
     }).detach();
 }
 
+// Kills the program in the burn-in ("burn": once its burned copy has bytes), at the copy into the
+// day folder ("filing") or once the video and its metadata are filed ("insert"), whether the stop
+// or the recovery runs them.
+void killInFiling(const QString& step, const QString& work, const QString& dayFolder) {
+    if (step == u"burn") {
+        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
+                        Ffmpegs::MayRun);
+    } else if (step == u"filing") {
+        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
+                        Ffmpegs::NoneRun);
+    } else if (step == u"insert") {
+        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
+                        Moment::Created, Ffmpegs::NoneRun);
+    }
+}
+
 // Kills the program right after the `count`th record of a recording takes its name.
 void killAtRecordWrite(const QString& folder, int count) {
     const int fd = ::inotify_init1(IN_CLOEXEC);
@@ -190,15 +206,9 @@ QCoro::Task<int> recoverUntilKilled(QString stage) {
     const QString root = co_await ensureRecordingDirectory(QString());
     const QString dayFolder = todaysFolder(root);
     QDir().mkpath(dayFolder);
-    if (stage == u"recover-burn") {
-        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
-                        Ffmpegs::MayRun);
-    } else if (stage == u"recover-filing") {
-        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
-                        Ffmpegs::NoneRun);
-    } else if (stage == u"recover-metadata") {
-        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
-                        Moment::Created, Ffmpegs::NoneRun);
+    if (stage == u"recover-burn" || stage == u"recover-filing" || stage == u"recover-metadata") {
+        const QString step = stage.mid(8);
+        killInFiling(step == u"metadata" ? QStringLiteral("insert") : step, work, dayFolder);
     } else if (stage.startsWith(u"recover-record-")) {
         killAtRecordWrite(work, stage.mid(15).toInt());
     } else {
@@ -278,15 +288,8 @@ QCoro::Task<int> run(QString stage) {
         killWhenCreated(work, QStringLiteral(".mp4"),
                         {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")},
                         IN_CREATE, Moment::Created, Ffmpegs::MayRun);
-    } else if (stage == u"burn") {
-        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
-                        Ffmpegs::MayRun);
-    } else if (stage == u"filing") {
-        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
-                        Ffmpegs::NoneRun);
-    } else if (stage == u"insert") {
-        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
-                        Moment::Created, Ffmpegs::NoneRun);
+    } else if (stage == u"burn" || stage == u"filing" || stage == u"insert") {
+        killInFiling(stage, work, dayFolder);
     } else if (stage == u"header") {
         killWhenCreated(work, QStringLiteral(".recording.mp4"), {}, IN_CREATE, Moment::Written,
                         Ffmpegs::MayRun);

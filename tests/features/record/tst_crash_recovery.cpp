@@ -242,6 +242,30 @@ private:
             fileHeldRecording(dependencies, record, std::numeric_limits<std::int64_t>::max()));
     }
 
+    // A new start on this home: the parcel's one video is filed in the recordings folder and
+    // indexed, with no other video, ".partial" or ".tmp" beside it and nothing left in the private
+    // folder. `row` and `notice` get the row and what the start said.
+    void startAndFindTheOneFiledVideo(const QString& privateFolder, const QString& root,
+                                      Recording& row, QString& notice) {
+        const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        AppContainer& container = *started.container;
+        notice = container.startupNotice();
+        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
+        QVERIFY2(rows->size() == 1, qPrintable(left.join(u'\n') + u'\n' + notice));
+        row = rows->front();
+        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
+        QVERIFY(row.localPath.startsWith(root + u'/'));
+        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+        const QStringList videos =
+            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
+        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
+        qInfo("left before the start: %s", qPrintable(left.join(QStringLiteral(", "))));
+    }
+
     // A burned video of the recording, whole, is still in the private folder.
     bool burnedVideoKept(const QString& privateFolder) {
         for (const QString& entry : entriesUnder(privateFolder)) {
@@ -339,31 +363,18 @@ private slots:
         }
         held.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
-
-        BootstrapEnvironment environment;
-        environment.logOutput = LogOutput::Silent;
-        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
-        AppContainer& container = *started.container;
-        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
-        QVERIFY2(rows->size() == 1,
-                 qPrintable(left.join(u'\n') + u'\n' + container.startupNotice()));
-        const Recording& row = rows->front();
-        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
-        QVERIFY(row.localPath.startsWith(root + u'/'));
+        Recording row;
+        QString notice;
+        startAndFindTheOneFiledVideo(privateFolder, root, row, notice);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         // The sidebar is burned in: the video filed is the burned one.
         QVERIFY2(!row.localPath.endsWith(QStringLiteral(".unburned.mp4")),
                  qPrintable(row.localPath));
         QVERIFY(durationOf(row.localPath) > 0.5);
-        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
         QCOMPARE(sha256HexOf(row.localPath), row.sha256);
-        QCOMPARE(entriesUnder(privateFolder), QStringList());
-        const QStringList videos =
-            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
-        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
-        QVERIFY(!container.startupNotice().contains(QStringLiteral("ไม่สำเร็จ")));
-        qInfo("%s: left before the last start: %s", qPrintable(faults.join(u',')),
-              qPrintable(left.join(QStringLiteral(", "))));
+        QVERIFY2(!notice.contains(QStringLiteral("ไม่สำเร็จ")), qPrintable(notice));
     }
 
     // A record that could not be written again after its start (a full system disk) still says
@@ -1002,27 +1013,15 @@ private slots:
             }
         }
         const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
-
-        BootstrapEnvironment environment;
-        environment.logOutput = LogOutput::Silent;
-        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
-        AppContainer& container = *started.container;
-
-        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
-        QVERIFY2(rows->size() == 1,
-                 qPrintable(left.join(u'\n') + u'\n' + container.startupNotice()));
-        const Recording& row = rows->front();
-        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
-        QVERIFY(container.startupNotice().contains(QStringLiteral("TH0001234567")));
-        QVERIFY(row.localPath.startsWith(root + u'/'));
+        Recording row;
+        QString notice;
+        startAndFindTheOneFiledVideo(privateFolder, root, row, notice);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(notice.contains(QStringLiteral("TH0001234567")));
         const double duration = durationOf(row.localPath);
         QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
-        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
-
-        QCOMPARE(entriesUnder(privateFolder), QStringList());
-        const QStringList videos =
-            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
-        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
 
         // The weights a stop would have filed: the last reading in the row and the metadata; the
         // burned tile shows the first reading, then the change a second later (unless the cut

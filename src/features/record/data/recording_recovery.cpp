@@ -532,10 +532,13 @@ private:
     // The record's recordings folder cannot take the video: it goes into the current one.
     QCoro::Task<> moveToCurrentFolder(JournalRecord& record, RecordText text) {
         if (d_.logger) {
+            const auto named = [](const QString& folder) {
+                return folder.isEmpty() ? QStringLiteral("(the default folder)") : folder;
+            };
             d_.logger->warning(QStringLiteral("The recordings folder %1 of %2 cannot take its "
                                               "video; it is filed in %3")
-                                   .arg(record.snapshot.storageFolder,
-                                        record.snapshot.trackingNumber, d_.storageFolder));
+                                   .arg(named(record.snapshot.storageFolder),
+                                        record.snapshot.trackingNumber, named(d_.storageFolder)));
         }
         record.snapshot.storageFolder = d_.storageFolder;
         if (text == RecordText::read) {

@@ -109,10 +109,15 @@ struct RecoveryOutcome {
 
 // Finishes every recording that a crash interrupted, from what is on disk: a camera file is burned
 // with the texts and settings of its own recording (or, when the burn cannot be redone, filed as it
-// is), filed and indexed; a video filed but not indexed is indexed from its metadata file. The
-// leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files) are removed
-// only once its video is filed and indexed; burn-in work folders, capture logs and empty files in
-// the private folder go at the end. A record whose owner still runs (a recording under way in
+// is), filed and indexed; a video filed but not indexed is indexed from its metadata file. Before
+// anything is made from the camera's file, the record names that file and the end time, and a new
+// burned copy is named in the record before it is filed, so that the next fault finds the same
+// files. The leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files)
+// are removed only once its video is filed and indexed, or when none of its files holds a picture;
+// burn-in work folders, capture logs and empty files in the private folder go at the end. A record
+// whose recordings folder cannot take files goes into `storageFolder` when that is another one.
+// What a full disk, a folder or the database keeps from being finished is held, with where its
+// video is now. A record whose owner still runs (a recording under way in
 // this program or another) is left alone, with its files, and then nothing is swept. A record
 // that cannot be read gives what its camera wrote, filed as it is (never burned: its texts are
 // lost). Never fails: what could not be done is in the outcome, and its files stay.
