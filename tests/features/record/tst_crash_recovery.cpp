@@ -873,6 +873,52 @@ private slots:
         QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
+    // The video of a record that cannot be read, filed by a start that died before its row and
+    // before the record's own rewrite, is indexed by the next start and never filed a second time.
+    void unreadableRecordsVideoIsFiledOnce() {
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0009876543");
+        QString recordPath;
+        {
+            const JournalRecord record = await(RecordingJournal().begin(snapshot));
+            recordPath = record.path;
+            QVERIFY(writeCameraVideo(cameraFileOf(privateFolder, record.createdAtMicros)));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile recordFile(recordPath);
+        QVERIFY(recordFile.resize(recordFile.size() / 2));
+        QVERIFY(recordFile.open(QIODevice::ReadOnly));
+        const QByteArray cutRecord = recordFile.readAll();
+        recordFile.close();
+        const auto filedVideos = [&root] {
+            return entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.mp4$")));
+        };
+
+        RecoveryParts parts;
+        RecordingRecoveryDependencies broken = parts.dependencies();
+        // A database that was never opened: every insert fails.
+        broken.repository = std::make_shared<SqliteRecordingRepository>(
+            std::make_shared<AppDatabase>(parts.logger));
+        const RecoveryOutcome failed = await(recoverInterruptedRecordings(broken));
+        QCOMPARE(failed.notRecovered, QStringList{QStringLiteral("TH0009876543")});
+        QCOMPARE(filedVideos().size(), 1);
+        // As a kill before the record said "filed" would have left it.
+        QVERIFY(recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        recordFile.write(cutRecord);
+        recordFile.close();
+
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{QStringLiteral("TH0009876543")});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(filedVideos(), QStringList{QDir(root).relativeFilePath(rows->front().localPath)});
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+    }
+
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
     // video is filed as it is, named as unburned, and indexed.
     void unburnableRecordingIsFiledAsItIs() {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -126,6 +127,12 @@ JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFo
     record.ownership = found.ownership;
     record.snapshot.storageFolder = storageFolder;
     record.snapshot.stationName = stationName;
+    // Such a record is never written again, so its video gets the same uuid at every start: a
+    // video filed by an earlier start whose row is missing is found by it and indexed, never filed
+    // a second time.
+    static const QUuid kUnreadableRecords(QStringLiteral("{6d1f0c3a-2e57-4b8e-9a41-7c5b2d3e8f90}"));
+    record.snapshot.uuid = QUuid::createUuidV5(kUnreadableRecords, QFileInfo(found.path).fileName())
+                               .toString(QUuid::WithoutBraces);
     const QString tracking = salvagedText(found.remains, "trackingNumber");
     if (TrackingNumberValidator::normalize(tracking) == tracking) {
         record.snapshot.trackingNumber = tracking;
