@@ -956,9 +956,16 @@ private slots:
 
     // A recovery that fails at the start (here: the database cannot take the row) never loses
     // anything: the video is held, the notice names the recording and where its video really is
-    // (filed in the recordings folder, only its row missing), every file of it stays, and a later
-    // start with a working database finishes it.
+    // (filed in the recordings folder, only its row missing), every file of it stays, and the
+    // held retry of this session or a later start, with a working database, finishes it.
+    void failedRecoveryKeepsEverythingForTheNextStart_data() {
+        QTest::addColumn<bool>("retriedInThisSession");
+        QTest::newRow("a later start") << false;
+        QTest::newRow("the held retry") << true;
+    }
+
     void failedRecoveryKeepsEverythingForTheNextStart() {
+        QFETCH(bool, retriedInThisSession);
         QTemporaryDir home;
         useHome(home);
         crashWhile(QStringLiteral("recording"));
@@ -988,6 +995,19 @@ private slots:
         QVERIFY(notice.contains(QStringLiteral("TH0001234567")));
         QVERIFY2(notice.contains(held.location), qPrintable(notice));
         QVERIFY(!notice.contains(privateFolder + u' '));
+        if (retriedInThisSession) {
+            RecoveryParts parts;
+            const HeldFilingResult result =
+                await(fileHeldRecording(parts.dependencies(), held.record, held.heldAtMicros));
+            QCOMPARE(result.outcome, HeldFiling::filed);
+            const SharedRecordingList rows = await(parts.repository->getRecent(10));
+            QCOMPARE(rows->size(), size_t(1));
+            QCOMPARE(rows->front().localPath, held.location);
+            QCOMPARE(entriesUnder(privateFolder)
+                         .filter(QRegularExpression(QStringLiteral("\\.(json|mp4)$"))),
+                     QStringList());
+            return;
+        }
         failed.reset(); // this session lets the record go
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Its record stays, and so does a playable video of it (burned and filed by now, or
