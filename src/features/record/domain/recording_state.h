@@ -40,7 +40,8 @@ enum class HeldVideoCause {
     databaseUnavailable,
 };
 
-// A folder that holds a video back, and why.
+// A folder that holds a video back, and why; for the database, the filed video whose row is
+// missing.
 struct HeldVideoFolder {
     QString folder;
     HeldVideoCause cause = HeldVideoCause::diskFull;
