@@ -330,23 +330,28 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     std::erase_if(held_,
                   [&settled](const HeldVideo& held) { return settled.contains(held.record.path); });
     // What holds each one back now, and where its video is now.
+    bool changed = !settled.isEmpty();
     for (HeldVideo& held : held_) {
         for (const auto& [path, result] : heldAgain) {
             if (path != held.record.path) {
                 continue;
             }
-            if (result.problem) {
+            if (result.problem && result.problem != held.problem) {
                 held.problem = result.problem;
+                changed = true;
             }
-            if (!result.location.isEmpty()) {
+            if (!result.location.isEmpty() && result.location != held.location) {
                 held.location = result.location;
+                changed = true;
             }
         }
     }
     if (held_.empty()) {
         heldRetry_.stop();
     }
-    emit heldVideosChanged();
+    if (changed) {
+        emit heldVideosChanged();
+    }
     if (heldTryAsked_) {
         launch(fileHeldRecordings());
     }
