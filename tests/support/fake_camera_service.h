@@ -87,10 +87,24 @@ public:
         co_await disposeGate->wait();
     }
 
+    void setInterruptionListener(CameraInterruptionListener listener) override {
+        interruptionListener_ = std::move(listener);
+    }
+
+    // The camera ends the recording under way on its own, as the host tells it.
+    void interrupt(const CameraInterruption& interruption) const {
+        if (interruptionListener_) {
+            interruptionListener_(interruption);
+        }
+    }
+
     std::optional<MacOSCameraPreview> preview() const override {
         if (!openId) {
             return std::nullopt;
         }
         return MacOSCameraPreview{7, QSizeF(640, 480)};
     }
+
+private:
+    CameraInterruptionListener interruptionListener_;
 };

@@ -176,7 +176,14 @@ ScaleController& AppContainer::scaleController() {
 
 AuthController& AppContainer::authController() {
     return lazy(authController_, [this] {
-        return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
+        QPointer<AppContainer> self(this);
+        return std::make_shared<AuthController>(
+            userRepository(), preferenceStore(), appLogger(), AuthController::Clock(),
+            [self](const QString& text) {
+                if (self) {
+                    self->appNotices().show(text, kSignInNotRememberedNoticeDuration);
+                }
+            });
     });
 }
 

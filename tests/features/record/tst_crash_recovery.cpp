@@ -494,13 +494,16 @@ private slots:
 
         const QString named = tracking.isEmpty() ? kUnknownTrackingNumberText : tracking;
         QCOMPARE(outcome.recovered, QStringList{named});
-        QCOMPARE(outcome.withoutSidebar, QStringList{named});
-        QCOMPARE(outcome.unreadableRecords, 1);
+        // No burn-in was tried: its failure is not what is told.
+        QCOMPARE(outcome.withoutSidebar, QStringList());
+        QCOMPARE(outcome.unreadable, QStringList{named});
         QVERIFY(outcome.notRecovered.isEmpty());
+        // Told once, with its own cause.
         const QString notice = recoveryNotice(outcome);
-        QVERIFY2(notice.contains(QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ 1 รายการ")),
+        QVERIFY2(notice.contains(QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างของ %1 ไม่ได้").arg(named)),
                  qPrintable(notice));
-        QVERIFY(notice.contains(named));
+        QCOMPARE(notice.count(named), 1);
+        QVERIFY2(!notice.contains(QStringLiteral("เพราะใส่แถบข้อมูลไม่สำเร็จ")), qPrintable(notice));
         QVERIFY2(logged.join(u'\n').contains(recordPath), qPrintable(logged.join(u'\n')));
 
         const SharedRecordingList rows = await(parts.repository->getRecent(10));

@@ -65,6 +65,20 @@ std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
     return std::nullopt;
 }
 
+// The folder whose full disk failed a burn-in; none when the burn failed for another reason.
+std::optional<QString> burnFullFolderOf(const std::exception_ptr& burnFailure) {
+    if (!burnFailure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(burnFailure);
+    } catch (const OverlayBurnError& error) {
+        return fullFolderOf(error.cause());
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 bool isFileSystemFailure(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -218,6 +232,7 @@ RecordingFailureDetail RecordingController::interruptionDetail() const {
         startedAt_ ? std::max<std::int64_t>(0, startedAt_->msecsTo(end) / 1000) : 0;
     if (interruption_->cause == CameraInterruptionCause::diskFull) {
         detail.fullFolder = interruption_->folder.value_or(QString());
+        detail.interruptedByFullDisk = true;
     }
     return detail;
 }
@@ -850,6 +865,9 @@ QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, S
     if (interruption_) {
         detail.keptSeconds = recording.durationSeconds;
     }
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
+    }
     interruption_.reset();
     startedAt_.reset();
     resetWeightTimeline();
@@ -904,6 +922,12 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
     }
     if (kind == RecordingFailure::diskFull || problem) {
         detail.videoHeld = held;
+    }
+    // A burn-in that failed before the filing did is told with it: the video lacks its sidebar,
+    // and a full disk under the burn is named.
+    detail.withoutSidebar = road.burnFailure != nullptr;
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
     }
     detail.heldFolders = heldFolders();
     interruption_.reset();
