@@ -26,7 +26,8 @@ public:
     QStringList calls;
     std::optional<QString> openId;
     QString stopPath = QStringLiteral("/tmp/fake.mp4");
-    // The stop fails with this, when set.
+    // The start and the stop fail with these, when set.
+    std::exception_ptr startFailure;
     std::exception_ptr stopFailure;
 
     int count(const QString& prefix) const {
@@ -65,6 +66,9 @@ public:
         calls << QStringLiteral("start");
         if (!openId) {
             throw CameraServiceError::cameraNotInitialized();
+        }
+        if (startFailure) {
+            std::rethrow_exception(startFailure);
         }
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
@@ -666,13 +667,18 @@ private slots:
     }
 
     // A full disk is told as a full disk wherever it strikes during a parcel: the camera's
-    // folder filling while it records (not a camera to check; under a second kept is told as
-    // such), or the burn-in's folder filling (not only a missing sidebar).
+    // folder filling as it starts, while it records (not a camera to check; under a second kept
+    // is told as such) or as it stops, or the burn-in's folder filling (not only a missing
+    // sidebar).
     void fullDiskIsToldWhereverItStrikes_data() {
         QTest::addColumn<QString>("where");
         QTest::addColumn<RecordingFailure>("failure");
+        QTest::newRow("as the camera starts")
+            << QStringLiteral("start") << RecordingFailure::diskFull;
         QTest::newRow("while recording")
             << QStringLiteral("recording") << RecordingFailure::cameraStopped;
+        QTest::newRow("as the camera stops")
+            << QStringLiteral("stop") << RecordingFailure::diskFull;
         QTest::newRow("during the burn-in")
             << QStringLiteral("burn-in") << RecordingFailure::overlayError;
     }
@@ -689,11 +695,30 @@ private slots:
             "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
             "exit 1");
         build(settings, fullDisk.locator());
-        const QString cameraFolder = QFileInfo(camera_->stopPath).absolutePath();
+        // The camera's host tells a full disk in the system's words, and writes in the private
+        // folder.
+        const auto hostFull = [](const QString& what) {
+            return std::make_exception_ptr(
+                ChannelError(QStringLiteral("RecordingFailed"),
+                             what + QStringLiteral(": [out#0/mp4] Error opening output: "
+                                                   "No space left on device")));
+        };
+        QString cameraFolder = QFileInfo(camera_->stopPath).absolutePath();
+        if (where == QLatin1String("start") || where == QLatin1String("stop")) {
+            cameraFolder = privateTempDirectory();
+        }
+        if (where == QLatin1String("start")) {
+            camera_->startFailure = hostFull(QStringLiteral("The recording could not be started"));
+        }
         const QString tracking = QStringLiteral("TH0001234567");
         startRecording(tracking);
-        QCOMPARE(status(), RecordingStatus::recording);
-        if (where == QLatin1String("recording")) {
+        QCOMPARE(status(), where == QLatin1String("start") ? RecordingStatus::error
+                                                           : RecordingStatus::recording);
+        if (where == QLatin1String("stop")) {
+            camera_->stopFailure =
+                hostFull(QStringLiteral("The camera did not record a playable video"));
+            await(controller_->stopRecording());
+        } else if (where == QLatin1String("recording")) {
             camera_->interrupt(CameraInterruption{
                 .cause = CameraInterruptionCause::diskFull,
                 .lastWrittenAt = QDateTime::currentDateTime(),
@@ -702,7 +727,7 @@ private slots:
             });
             QTRY_VERIFY(status() == RecordingStatus::error ||
                         status() == RecordingStatus::completed);
-        } else {
+        } else if (where == QLatin1String("burn-in")) {
             await(controller_->stopRecording());
         }
 
@@ -720,11 +745,15 @@ private slots:
             QCOMPARE(state.failureDetail.keptSeconds, std::optional<std::int64_t>(0));
             QVERIFY2(message.contains(QStringLiteral("เก็บวิดีโอไว้ได้ไม่ถึง 1 วินาที")),
                      qPrintable(message));
-        } else {
+        } else if (where == QLatin1String("burn-in")) {
             QVERIFY(message.contains(recordingFailureMessage(RecordingFailure::overlayError)));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("พื้นที่ดิสก์เต็ม")), qPrintable(message));
+            QVERIFY(!message.contains(recordingFailureMessage(RecordingFailure::encoderError)));
         }
-        // Filed all the same, as the camera's video or burned.
-        QCOMPARE(repository_->inserted.size(), size_t(1));
+        // Where the camera made a video, it is filed all the same, burned or not.
+        const bool filed = where == QLatin1String("recording") || where == QLatin1String("burn-in");
+        QCOMPARE(repository_->inserted.size(), size_t(filed ? 1 : 0));
     }
 
     // A parcel cut short whose burn-in fails and whose filing fails too is told every failure:

@@ -3,7 +3,9 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
+#include "core/platform/private_temp.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -51,6 +53,15 @@ bool acceptsStart(RecordingStatus status) {
            status == RecordingStatus::error;
 }
 
+// Where the camera writes its video: the private folder.
+QString cameraWorkFolder() {
+    try {
+        return privateTempDirectory();
+    } catch (...) {
+        return {};
+    }
+}
+
 // The folder of a failure that a full disk caused; none for any other failure.
 std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
     try {
@@ -59,6 +70,11 @@ std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
         if (error.problem() == FileSystemProblem::noSpace) {
             const QFileInfo path(error.path());
             return path.isDir() || error.path().isEmpty() ? error.path() : path.absolutePath();
+        }
+    } catch (const ChannelError& error) {
+        // The camera's host words a full disk as the system does, with what it was doing.
+        if (fileSystemProblemIn(error.message()) == FileSystemProblem::noSpace) {
+            return cameraWorkFolder();
         }
     } catch (...) {
     }
@@ -914,6 +930,9 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
         detail.fullFolder = problem->folder;
     } else if (detail.fullFolder) {
         kind = RecordingFailure::diskFull;
+    } else if (const std::optional<QString> full = fullFolderOf(failure)) {
+        kind = RecordingFailure::diskFull;
+        detail.fullFolder = full;
     } else if (problem || isFileSystemFailure(failure)) {
         // Only a failed write into a folder asks for another folder.
         kind = RecordingFailure::fileWriteError;
