@@ -677,6 +677,8 @@ private slots:
             << QStringLiteral("start") << RecordingFailure::diskFull;
         QTest::newRow("while recording")
             << QStringLiteral("recording") << RecordingFailure::cameraStopped;
+        QTest::newRow("while recording, in the camera's last words")
+            << QStringLiteral("recording-words") << RecordingFailure::cameraStopped;
         QTest::newRow("as the camera stops")
             << QStringLiteral("stop") << RecordingFailure::diskFull;
         QTest::newRow("during the burn-in")
@@ -704,7 +706,8 @@ private slots:
                                                    "No space left on device")));
         };
         QString cameraFolder = QFileInfo(camera_->stopPath).absolutePath();
-        if (where == QLatin1String("start") || where == QLatin1String("stop")) {
+        if (where == QLatin1String("start") || where == QLatin1String("stop") ||
+            where == QLatin1String("recording-words")) {
             cameraFolder = privateTempDirectory();
         }
         if (where == QLatin1String("start")) {
@@ -727,6 +730,16 @@ private slots:
             });
             QTRY_VERIFY(status() == RecordingStatus::error ||
                         status() == RecordingStatus::completed);
+        } else if (where == QLatin1String("recording-words")) {
+            // The host did not measure the disk as full; the capture's log says it was.
+            camera_->interrupt(CameraInterruption{
+                .cause = CameraInterruptionCause::captureEnded,
+                .lastWrittenAt = QDateTime::currentDateTime(),
+                .detail = QStringLiteral("[mp4 @ 0x5581] Error writing a fragment; "
+                                         "av_interleaved_write_frame(): No space left on device"),
+            });
+            QTRY_VERIFY(status() == RecordingStatus::error ||
+                        status() == RecordingStatus::completed);
         } else if (where == QLatin1String("burn-in")) {
             await(controller_->stopRecording());
         }
@@ -739,7 +752,7 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) && message.contains(cameraFolder),
                  qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("ตรวจสอบกล้อง")), qPrintable(message));
-        if (where == QLatin1String("recording")) {
+        if (where.startsWith(QLatin1String("recording"))) {
             QVERIFY(state.failureDetail.interruptedByFullDisk);
             // The camera last wrote right after the start.
             QCOMPARE(state.failureDetail.keptSeconds, std::optional<std::int64_t>(0));
@@ -752,7 +765,8 @@ private slots:
             QVERIFY(!message.contains(recordingFailureMessage(RecordingFailure::encoderError)));
         }
         // Where the camera made a video, it is filed all the same, burned or not.
-        const bool filed = where == QLatin1String("recording") || where == QLatin1String("burn-in");
+        const bool filed =
+            where.startsWith(QLatin1String("recording")) || where == QLatin1String("burn-in");
         QCOMPARE(repository_->inserted.size(), size_t(filed ? 1 : 0));
     }
 

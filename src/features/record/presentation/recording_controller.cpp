@@ -246,8 +246,11 @@ RecordingFailureDetail RecordingController::interruptionDetail() const {
                                                                  : QDateTime::currentDateTime();
     detail.keptSeconds =
         startedAt_ ? std::max<std::int64_t>(0, startedAt_->msecsTo(end) / 1000) : 0;
-    if (interruption_->cause == CameraInterruptionCause::diskFull) {
-        detail.fullFolder = interruption_->folder.value_or(QString());
+    // The host measures the disk when the camera ends; the camera's own last words may tell a
+    // full disk too.
+    if (interruption_->cause == CameraInterruptionCause::diskFull ||
+        fileSystemProblemIn(interruption_->detail) == FileSystemProblem::noSpace) {
+        detail.fullFolder = interruption_->folder.value_or(cameraWorkFolder());
         detail.interruptedByFullDisk = true;
     }
     return detail;
