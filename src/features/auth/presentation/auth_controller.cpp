@@ -68,7 +68,13 @@ QString notRememberedReason(const std::exception_ptr& failure) {
 
 } // namespace
 
-QString signInNotRememberedNotice(const std::exception_ptr& failure) {
+QString signInMemoryNotice(SignInMemoryFailure what, const std::exception_ptr& failure) {
+    if (what == SignInMemoryFailure::notForgotten) {
+        // The file keeps the earlier sign-in; a sign-out tries the removal again.
+        return QString::fromUtf8(kSignInNotForgottenPrefix) + notRememberedReason(failure) +
+               QStringLiteral(" เมื่อเปิดโปรแกรมครั้งหน้าอาจเข้าสู่ระบบให้เองโดยไม่ถามรหัสผ่าน "
+                              "กรุณาออกจากระบบอีกครั้งเมื่อแก้ไขแล้ว");
+    }
     return QString::fromUtf8(kSignInNotRememberedPrefix) + notRememberedReason(failure) +
            QStringLiteral(" ครั้งหน้ากรุณาเข้าสู่ระบบด้วยรหัสผ่านอีกครั้ง");
 }
@@ -161,26 +167,33 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, Sig
                           .restoredFromRememberedLogin = state().restoredFromRememberedLogin});
         co_return false;
     }
-    // The packer signs in whether or not the sign-in can be remembered: a full or read-only
-    // preference folder must not keep the station from recording.
-    std::exception_ptr notRemembered;
-    if (memory == SignInMemory::Remember) {
-        try {
+    // The packer signs in whether or not the preference file takes what this sign-in remembers
+    // or forgets: a full or read-only preference folder must not keep the station from
+    // recording.
+    std::exception_ptr memoryFailure;
+    try {
+        if (memory == SignInMemory::Remember) {
             co_await saveRememberedUser(*match);
-        } catch (...) {
-            notRemembered = std::current_exception();
+        } else {
+            co_await clearRememberedUser();
         }
-    } else {
-        co_await clearRememberedUser();
+    } catch (...) {
+        memoryFailure = std::current_exception();
     }
     if (!self) {
         co_return false;
     }
     publish(AuthState{.initialized = true, .currentUser = std::move(match)});
-    if (notRemembered) {
-        logger_->error(QStringLiteral("The sign-in could not be remembered"), notRemembered);
+    if (memoryFailure) {
+        logger_->error(memory == SignInMemory::Remember
+                           ? QStringLiteral("The sign-in could not be remembered")
+                           : QStringLiteral("The earlier remembered sign-in could not be removed"),
+                       memoryFailure);
         if (notice_) {
-            notice_(signInNotRememberedNotice(notRemembered));
+            notice_(signInMemoryNotice(memory == SignInMemory::Remember
+                                           ? SignInMemoryFailure::notRemembered
+                                           : SignInMemoryFailure::notForgotten,
+                                       memoryFailure));
         }
     }
     co_return true;

@@ -21,10 +21,18 @@ inline constexpr qint64 kRememberedLoginDurationMs = 30LL * 24 * 60 * 60 * 1000;
 inline constexpr auto kSignInRefusedMessage = "ชื่อผู้ใช้หรือรหัสผ่านไม่ถูกต้อง";
 // Signed in, but not remembered; the reason follows.
 inline constexpr auto kSignInNotRememberedPrefix = "เข้าสู่ระบบแล้ว แต่จำการเข้าสู่ระบบ 30 วันไม่ได้ เพราะ";
+// Signed in without asking to be remembered, but an earlier remembered sign-in could not be
+// forgotten; the reason follows.
+inline constexpr auto kSignInNotForgottenPrefix =
+    "เข้าสู่ระบบแล้ว แต่ยกเลิกการจำการเข้าสู่ระบบเดิมไม่ได้ เพราะ";
 
-// The notice for a sign-in whose remembering failed: why, in Thai with the system's words, and
-// what it means for the next start. Never the error's raw text, nor the file's path.
-QString signInNotRememberedNotice(const std::exception_ptr& failure);
+// What the preference file did to a sign-in that went through.
+enum class SignInMemoryFailure { notRemembered, notForgotten };
+
+// The notice for a sign-in whose remembering (or forgetting) failed: why, in Thai with the
+// system's words, and what it means for the next start. Never the error's raw text, nor the
+// file's path.
+QString signInMemoryNotice(SignInMemoryFailure what, const std::exception_ptr& failure);
 
 enum class SignInMemory { Forget = 1, Remember };
 
@@ -43,9 +51,8 @@ public:
                    std::shared_ptr<AppLogger> logger, Clock clock = {}, Notice notice = {});
 
     // True when signed in; false when refused (the state then carries the refusal text). A failure
-    // to read the accounts, or to forget an earlier remembered sign-in, fails the task and changes
-    // nothing. A sign-in that cannot be remembered still signs in, for this run: the notice says
-    // so and why.
+    // to read the accounts fails the task and changes nothing. A sign-in whose remembering, or
+    // forgetting of an earlier one, cannot be stored still signs in: the notice says so and why.
     QCoro::Task<bool> signIn(QString username, QString password, SignInMemory memory);
     // Publishes the signed-out state at once, then removes the remembered sign-in. The task fails
     // when that removal could not be stored; the removal is then tried again with the next change.
