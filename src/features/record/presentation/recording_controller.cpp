@@ -271,6 +271,7 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
+        emit heldVideosChanged();
     }
     return true;
 }
@@ -285,6 +286,7 @@ void RecordingController::holdRecordings(std::vector<HeldVideo> videos) {
     if (!heldRetry_.isActive()) {
         heldRetry_.start();
     }
+    emit heldVideosChanged();
 }
 
 std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
@@ -331,6 +333,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     if (filed.isEmpty()) {
         co_return;
     }
+    emit heldVideosChanged();
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }
