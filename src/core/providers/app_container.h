@@ -140,6 +140,10 @@ public:
     // kept aside); empty when it read everything.
     QString settingsReadNotice() const;
 
+    // A start-up step, before any screen reads the recordings: uploads and compressions a quit
+    // cut short are put right (rows and half-made copies). Never fails.
+    QCoro::Task<> repairInterruptedLibraryWork();
+
     // Desktop opener and clipboard of the recordings library.
     std::shared_ptr<SystemOpener> systemOpener();
     // Play, reveal, share and delete a recording's files, inside the current recordings folder.

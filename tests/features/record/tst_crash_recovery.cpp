@@ -16,6 +16,7 @@
 #include "features/record/data/recording_recovery.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
+#include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "support/crash_driver_report.h"
@@ -307,6 +308,13 @@ private slots:
             await(started.container->recordingRepository()->getRecent(10));
         QCOMPARE(rows->size(), size_t(1));
         QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        // The half-made copy never had the copy's name, and the next start removed it before
+        // any screen could list the recording as being compressed.
+        const Recording& stored = rows->front();
+        QVERIFY(!QFileInfo::exists(compressedCopyPath(stored.localPath)));
+        QVERIFY(!QFileInfo::exists(compressionWorkPath(stored.localPath)));
+        QCOMPARE(stored.compressionStatus, CompressionStatusWords::none);
+        QVERIFY(!stored.compressedPath);
     }
 
     // A second instance of the program finishes nothing: the recordings under way are the first
