@@ -870,11 +870,10 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                                         .arg(tracking));
                 }
             } else {
-                if (text == RecordText::lost) {
-                    ++outcome.unreadableRecords;
-                }
                 outcome.recovered << tracking;
-                if (result == Recovered::filedWithoutSidebar) {
+                if (text == RecordText::lost) {
+                    outcome.unreadable << tracking;
+                } else if (result == Recovered::filedWithoutSidebar) {
                     outcome.withoutSidebar << tracking;
                 }
             }
@@ -988,9 +987,14 @@ QString withoutSidebarSentence(const QStringList& trackingNumbers) {
 
 QString recoveryNotice(const RecoveryOutcome& outcome) {
     QStringList sentences;
-    if (!outcome.recovered.isEmpty()) {
+    // A recording whose record could not be read is told once, by its own sentence.
+    QStringList recovered = outcome.recovered;
+    for (const QString& tracking : outcome.unreadable) {
+        recovered.removeOne(tracking);
+    }
+    if (!recovered.isEmpty()) {
         sentences << QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: ") +
-                         outcome.recovered.join(QStringLiteral(", "));
+                         recovered.join(QStringLiteral(", "));
     }
     if (!outcome.withoutSidebar.isEmpty()) {
         sentences << withoutSidebarSentence(outcome.withoutSidebar);
@@ -998,10 +1002,10 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
     if (!outcome.nothingRecorded.isEmpty()) {
         sentences << nothingRecordedSentence(outcome.nothingRecorded);
     }
-    if (outcome.unreadableRecords > 0) {
-        sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ %1 รายการ "
+    if (!outcome.unreadable.isEmpty()) {
+        sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างของ %1 ไม่ได้ "
                                     "จึงบันทึกวิดีโอที่กล้องอัดไว้ตามที่เป็นอยู่ โดยไม่มีแถบข้อมูล")
-                         .arg(outcome.unreadableRecords);
+                         .arg(outcome.unreadable.join(QStringLiteral(", ")));
     }
     if (!outcome.held.empty()) {
         QStringList trackingNumbers;
