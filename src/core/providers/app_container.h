@@ -51,6 +51,8 @@ struct HostServices;
 
 // Long enough to read a notice that names a file.
 inline constexpr std::chrono::milliseconds kSettingsProblemNoticeDuration{12'000};
+// A sign-in that could not be remembered: long enough to read once the record screen is up.
+inline constexpr std::chrono::milliseconds kSignInNotRememberedNoticeDuration{12'000};
 
 // The entries fixed when the container is made by the start-up. Each may be left out (tests);
 // reading a missing one fails with NotImplementedError.

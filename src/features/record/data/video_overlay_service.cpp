@@ -2,12 +2,14 @@
 
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/errors/system_error_text.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_watchdog.h"
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/process/process_error.h"
 #include "core/process/process_runner.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_directory.h"
 #include "features/record/data/overlay_fonts.h"
 #include "features/record/data/overlay_logo.h"
@@ -80,12 +82,11 @@ QString createWorkFolder() {
     }
 }
 
+// Made new in the burn's own folder, never through a link; a full disk fails it as one.
 void writeWeightCommandFile(const QString& workFolder, const QByteArray& content) {
-    const QString path = createExclusiveFile(workFolder, QStringLiteral("weights.cmd"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size() || !file.flush()) {
-        throw FileSystemError(file.errorString(), path);
+    const QString path = QDir(workFolder).filePath(QStringLiteral("weights.cmd"));
+    if (!createFileDurably(path, content, FileAccess::ownerOnly)) {
+        throw FileSystemError(QStringLiteral("File already exists."), path);
     }
 }
 
@@ -130,6 +131,7 @@ struct VideoOverlayService::Burn {
     QString stage;
     // Set only once this burn has made the folder: a folder it did not make is never removed.
     QString workFolder;
+    CameraFileAfterBurn cameraFileAfterBurn = CameraFileAfterBurn::removed;
 };
 
 // What the ffmpeg runs of a burn are made of.
@@ -147,6 +149,7 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
     Burn burn;
     burn.inputPath = request.inputPath;
     burn.outputPath = request.inputPath + QStringLiteral(".overlay.mp4");
+    burn.cameraFileAfterBurn = request.cameraFileAfterBurn;
     std::exception_ptr failure;
     try {
         const BurnPlan plan = co_await prepareBurn(std::move(request), burn);
@@ -254,7 +257,9 @@ QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
 
     burn.stage = QStringLiteral("delete-camera-source");
     // Failing to delete the camera's file must not lose the burned one.
-    if (check == VideoCheck::unknown) {
+    if (burn.cameraFileAfterBurn == CameraFileAfterBurn::kept) {
+        // The caller removes it once it has noted the burned copy.
+    } else if (check == VideoCheck::unknown) {
         warnCameraFileKept(burn.inputPath, QStringLiteral("the burned video could not be checked"));
     } else if (!QFile::remove(burn.inputPath)) {
         warnCameraFileKept(burn.inputPath, QStringLiteral("it could not be deleted"));
@@ -350,6 +355,14 @@ QCoro::Task<> VideoOverlayService::runFfmpeg(QStringList arguments, QString inpu
     const QString message = standardError.trimmed().isEmpty()
                                 ? QStringLiteral("FFmpeg did not create a valid output file.")
                                 : standardError;
+    // ffmpeg names the system's error in its log: a full disk is told as one, not as a failed
+    // program.
+    if (fileSystemProblemIn(standardError) == FileSystemProblem::noSpace) {
+        throw FileSystemError(QStringLiteral("FFmpeg could not write the video (exit code %1):\n%2")
+                                  .arg(result.exitCode)
+                                  .arg(message),
+                              outputPath, FileSystemProblem::noSpace);
+    }
     throw ProcessError(ffmpeg, arguments, message, result.exitCode);
 }
 

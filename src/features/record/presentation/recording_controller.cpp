@@ -3,7 +3,9 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
+#include "core/platform/private_temp.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -51,6 +53,15 @@ bool acceptsStart(RecordingStatus status) {
            status == RecordingStatus::error;
 }
 
+// Where the camera writes its video: the private folder.
+QString cameraWorkFolder() {
+    try {
+        return privateTempDirectory();
+    } catch (...) {
+        return {};
+    }
+}
+
 // The folder of a failure that a full disk caused; none for any other failure.
 std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
     try {
@@ -60,6 +71,25 @@ std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
             const QFileInfo path(error.path());
             return path.isDir() || error.path().isEmpty() ? error.path() : path.absolutePath();
         }
+    } catch (const ChannelError& error) {
+        // The camera's host words a full disk as the system does, with what it was doing.
+        if (fileSystemProblemIn(error.message()) == FileSystemProblem::noSpace) {
+            return cameraWorkFolder();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The folder whose full disk failed a burn-in; none when the burn failed for another reason.
+std::optional<QString> burnFullFolderOf(const std::exception_ptr& burnFailure) {
+    if (!burnFailure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(burnFailure);
+    } catch (const OverlayBurnError& error) {
+        return fullFolderOf(error.cause());
     } catch (...) {
     }
     return std::nullopt;
@@ -178,6 +208,18 @@ RecordingController::RecordingController(RecordingControllerDependencies depende
     }
     heldRetry_.setInterval(dependencies_.heldRetryInterval);
     QObject::connect(&heldRetry_, &QTimer::timeout, this, [this] { launch(fileHeldRecordings()); });
+    // A shop whose folder holds videos back chooses another: they go there at once.
+    storageFolder_ = dependencies_.settings->state().storageFolder;
+    QObject::connect(dependencies_.settings.get(), &StateNotifierBase::stateChanged, this, [this] {
+        const QString folder = dependencies_.settings->state().storageFolder;
+        if (folder == storageFolder_) {
+            return;
+        }
+        storageFolder_ = folder;
+        if (!held_.empty()) {
+            launch(fileHeldRecordings());
+        }
+    });
 }
 
 RecordingController::~RecordingController() = default;
@@ -216,8 +258,12 @@ RecordingFailureDetail RecordingController::interruptionDetail() const {
                                                                  : QDateTime::currentDateTime();
     detail.keptSeconds =
         startedAt_ ? std::max<std::int64_t>(0, startedAt_->msecsTo(end) / 1000) : 0;
-    if (interruption_->cause == CameraInterruptionCause::diskFull) {
-        detail.fullFolder = interruption_->folder.value_or(QString());
+    // The host measures the disk when the camera ends; the camera's own last words may tell a
+    // full disk too.
+    if (interruption_->cause == CameraInterruptionCause::diskFull ||
+        fileSystemProblemIn(interruption_->detail) == FileSystemProblem::noSpace) {
+        detail.fullFolder = interruption_->folder.value_or(cameraWorkFolder());
+        detail.interruptedByFullDisk = true;
     }
     return detail;
 }
@@ -233,7 +279,9 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         return false;
     }
     if (dependencies_.fileHeldRecording) {
-        held_.push_back(HeldVideo{record, microsNow(), std::move(problem)});
+        const QString location = record.filedPath.value_or(
+            dependencies_.journal ? dependencies_.journal->folder() : QString());
+        held_.push_back(HeldVideo{record, microsNow(), std::move(problem), location});
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
@@ -269,42 +317,87 @@ std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
 // What a failed stop kept is filed as soon as it can be (space again on the disk, the database
 // back): at each start and on the timer, not only at the next start of the program.
 QCoro::Task<> RecordingController::fileHeldRecordings() {
-    if (filingHeld_ || held_.empty() || !dependencies_.fileHeldRecording) {
+    if (filingHeld_) {
+        heldTryAsked_ = true;
+        co_return;
+    }
+    if (held_.empty() || !dependencies_.fileHeldRecording) {
         co_return;
     }
     QPointer<RecordingController> self(this);
     filingHeld_ = true;
+    heldTryAsked_ = false;
     const auto file = dependencies_.fileHeldRecording;
     const std::vector<HeldVideo> waiting = held_;
-    QStringList filed;
-    QStringList filedTrackingNumbers;
+    QStringList settled;
+    HeldFilingReport report;
+    std::vector<std::pair<QString, HeldFilingResult>> heldAgain;
     for (const HeldVideo& held : waiting) {
+        HeldFilingResult result;
         try {
-            co_await file(held.record, held.heldAtMicros);
-            filed << held.record.path;
-            filedTrackingNumbers << held.record.snapshot.trackingNumber;
+            result = co_await file(held.record, held.heldAtMicros);
         } catch (...) {
             // Still not possible; tried again later.
+            result.outcome = HeldFiling::heldAgain;
         }
         if (!self) {
             co_return;
         }
+        const QString& tracking = held.record.snapshot.trackingNumber;
+        switch (result.outcome) {
+        case HeldFiling::filed:
+            report.filed << tracking;
+            break;
+        case HeldFiling::filedWithoutSidebar:
+            report.withoutSidebar << tracking;
+            break;
+        case HeldFiling::dropped:
+            report.dropped << tracking;
+            break;
+        case HeldFiling::heldAgain:
+            heldAgain.emplace_back(held.record.path, result);
+            continue;
+        }
+        settled << held.record.path;
     }
     filingHeld_ = false;
     std::erase_if(held_,
-                  [&filed](const HeldVideo& held) { return filed.contains(held.record.path); });
+                  [&settled](const HeldVideo& held) { return settled.contains(held.record.path); });
+    // What holds each one back now, and where its video is now.
+    bool changed = !settled.isEmpty();
+    for (HeldVideo& held : held_) {
+        for (const auto& [path, result] : heldAgain) {
+            if (path != held.record.path) {
+                continue;
+            }
+            if (result.problem && result.problem != held.problem) {
+                held.problem = result.problem;
+                changed = true;
+            }
+            if (!result.location.isEmpty() && result.location != held.location) {
+                held.location = result.location;
+                changed = true;
+            }
+        }
+    }
     if (held_.empty()) {
         heldRetry_.stop();
     }
-    if (filed.isEmpty()) {
+    if (changed) {
+        emit heldVideosChanged();
+    }
+    if (heldTryAsked_) {
+        launch(fileHeldRecordings());
+    }
+    if (report.empty()) {
         co_return;
     }
-    emit heldVideosChanged();
-    if (dependencies_.recordingStored) {
+    if (dependencies_.recordingStored &&
+        (!report.filed.isEmpty() || !report.withoutSidebar.isEmpty())) {
         dependencies_.recordingStored();
     }
-    if (dependencies_.heldFiled) {
-        dependencies_.heldFiled(filedTrackingNumbers);
+    if (dependencies_.heldSettled) {
+        dependencies_.heldSettled(report);
     }
     const RecordingState& current = state();
     if (current.status != RecordingStatus::error ||
@@ -866,6 +959,9 @@ QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, S
     if (interruption_) {
         detail.keptSeconds = recording.durationSeconds;
     }
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
+    }
     interruption_.reset();
     startedAt_.reset();
     resetWeightTimeline();
@@ -912,6 +1008,9 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
         detail.fullFolder = problem->folder;
     } else if (detail.fullFolder) {
         kind = RecordingFailure::diskFull;
+    } else if (const std::optional<QString> full = fullFolderOf(failure)) {
+        kind = RecordingFailure::diskFull;
+        detail.fullFolder = full;
     } else if (problem || isFileSystemFailure(failure)) {
         // Only a failed write into a folder asks for another folder.
         kind = RecordingFailure::fileWriteError;
@@ -920,6 +1019,12 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
     }
     if (kind == RecordingFailure::diskFull || problem) {
         detail.videoHeld = held;
+    }
+    // A burn-in that failed before the filing did is told with it: the video lacks its sidebar,
+    // and a full disk under the burn is named.
+    detail.withoutSidebar = road.burnFailure != nullptr;
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
     }
     detail.heldFolders = heldFolders();
     interruption_.reset();
