@@ -21,6 +21,7 @@
 #include "support/crash_driver_report.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
+#include "support/power_cut_disk.h"
 #include "support/process_children.h"
 #include "support/sample_video.h"
 #include "support/test_support.h"
@@ -114,6 +115,33 @@ struct RecoveryParts {
         return d;
     }
 };
+
+// Tells when a row is committed: from then on the index holds it whatever the disk loses.
+class CommitTellingRepository : public SqliteRecordingRepository {
+public:
+    using SqliteRecordingRepository::SqliteRecordingRepository;
+    std::function<void(const Recording&)> committed;
+
+    QCoro::Task<> insert(Recording recording) override {
+        const Recording row = recording;
+        co_await SqliteRecordingRepository::insert(std::move(recording));
+        if (committed) {
+            committed(row);
+        }
+    }
+};
+
+// Every .mp4 below the folder that plays for more than half a second.
+QStringList playableVideosUnder(const QString& folder) {
+    QStringList playable;
+    for (const QString& entry : filesUnder(folder)) {
+        if (entry.endsWith(QStringLiteral(".mp4")) &&
+            durationOf(QDir(folder).filePath(entry)) > 0.5) {
+            playable << entry;
+        }
+    }
+    return playable;
+}
 
 } // namespace
 
@@ -700,6 +728,108 @@ private slots:
               qPrintable(stage + (cutShort.isEmpty() ? QString() : QStringLiteral(" (cut short)"))),
               qPrintable(QFileInfo(row.localPath).fileName()), duration,
               std::max(0.0, 2.0 - duration), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    // A power cut after any step of a recovery: each state the disk could be left in (what was
+    // not yet flushed lost, what was removed gone) is rebuilt in the home and started on. A
+    // playable video of the parcel is always there (filed, burned or the camera's), the start
+    // files and indexes it, and a parcel whose row was already committed is never told as
+    // recovered.
+    void powerCutAtEachStepOfARecovery_data() {
+        QTest::addColumn<bool>("filedAndIndexed"); // else the camera had only stopped
+        QTest::newRow("camera stopped: burn, file, index") << false;
+        QTest::newRow("filed and indexed, only the record left") << true;
+    }
+
+    void powerCutAtEachStepOfARecovery() {
+        QFETCH(bool, filedAndIndexed);
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        snapshot.overlays.tracking = snapshot.overlays.weight = snapshot.overlays.evidenceBar =
+            true;
+        snapshot.weightTimeline = {{std::chrono::microseconds(0), QStringLiteral("1.250 kg")}};
+        snapshot.currentWeightText = QStringLiteral("1.250 kg");
+        std::optional<JournalRecord> record = await(RecordingJournal().begin(snapshot));
+        const QString camera = cameraFileOf(privateFolder, record->createdAtMicros);
+        QVERIFY(writeCameraVideo(camera));
+        record->stage = JournalStage::saving;
+        record->cameraFile = camera;
+        std::optional<Recording> committedRow;
+        if (filedAndIndexed) {
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            committedRow = await(d.storage->finalize(finalizeRequestOf(snapshot, camera)));
+            await(d.repository->insert(*committedRow));
+            record->stage = JournalStage::filed;
+            record->filedPath = committedRow->localPath;
+        }
+        await(RecordingJournal().write(*record));
+        // Given up, as by the crash.
+        record.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        PowerCutDisk disk(home.path(),
+                          [](const QString& name) { return name.contains(QStringLiteral(".db")); });
+        {
+            auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+            auto database = std::make_shared<AppDatabase>(logger);
+            await(database->initialize());
+            auto repository = std::make_shared<CommitTellingRepository>(database);
+            repository->committed = [&](const Recording& row) {
+                committedRow = row;
+                disk.mark(QStringLiteral("row committed"));
+            };
+            RecordingRecoveryDependencies d;
+            d.journal = std::make_shared<RecordingJournal>();
+            d.overlay = std::make_shared<VideoOverlayService>(VideoOverlayDependencies{});
+            d.storage = std::make_shared<RecordingStorage>(logger);
+            d.repository = repository;
+            d.logger = logger;
+            disk.watch();
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(d));
+            disk.stopWatching();
+            QCOMPARE(outcome.recovered, filedAndIndexed ? QStringList() : QStringList{tracking});
+            QVERIFY(committedRow.has_value());
+        }
+
+        const std::vector<PowerCutDisk::State> states = disk.states();
+        qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
+              states.size());
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const PowerCutDisk::State& state = states[i];
+            const QString where = QStringLiteral("power cut after \"%1\" (state %2 of %3)\n%4")
+                                      .arg(state.step)
+                                      .arg(i + 1)
+                                      .arg(states.size())
+                                      .arg(disk.steps().join(u'\n'));
+            QVERIFY(QDir(home.path()).removeRecursively());
+            PowerCutDisk::rebuild(state.disk, home.path(), home.path());
+            QVERIFY2(!playableVideosUnder(home.path()).isEmpty(), qPrintable(where));
+
+            const bool committed =
+                filedAndIndexed || state.disk.marks.contains(QStringLiteral("row committed"));
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            if (committed) {
+                await(d.repository->insert(*committedRow));
+            }
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(d));
+            QVERIFY2(outcome.recovered == (committed ? QStringList() : QStringList{tracking}),
+                     qPrintable(where + u'\n' + recoveryNotice(outcome)));
+            QVERIFY2(outcome.notRecovered.isEmpty() && outcome.held.empty(),
+                     qPrintable(where + u'\n' + recoveryNotice(outcome)));
+            const SharedRecordingList rows = await(parts.repository->getRecent(10));
+            QVERIFY2(rows->size() == 1, qPrintable(where));
+            QVERIFY2(durationOf(rows->front().localPath) > 0.5, qPrintable(where));
+            QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
+        }
     }
 };
 

@@ -41,7 +41,8 @@ namespace {
 const QRegularExpression kCameraFile(
     QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)(\\.recording)?\\.mp4$"));
 
-enum class Recovered { nothing, filed, filedWithoutSidebar };
+// `alreadyComplete`: filed and indexed before the crash; only its record was left.
+enum class Recovered { nothing, filed, filedWithoutSidebar, alreadyComplete };
 
 // One record found in the private folder, and what the recovery may do with it.
 struct FoundRecord {
@@ -238,10 +239,29 @@ Recording recordingFromMetadata(const QString& videoPath, const RecordingSnapsho
                                               });
 }
 
-void removeFiles(const QStringList& paths) {
+// What a video was made from goes only once the filed video, its name and every folder above it
+// up to the recordings folder are on the disk: a filing done before a kill may still have been
+// only in memory.
+void removeFilesAfter(const std::optional<QString>& filedVideo, const QStringList& paths) {
+    if (filedVideo && isFile(*filedVideo)) {
+        flushFile(*filedVideo);
+        // The tracking number's folder, the day, the month, the year and the recordings folder.
+        QDir folder = QFileInfo(*filedVideo).absoluteDir();
+        for (int level = 0; level < 5; ++level) {
+            syncDirectory(folder.absolutePath());
+            if (!folder.cdUp()) {
+                break;
+            }
+        }
+    }
     for (const QString& path : paths) {
-        if (!path.isEmpty()) {
-            QFile::remove(path);
+        if (path.isEmpty()) {
+            continue;
+        }
+        try {
+            removeIfPresent(path);
+        } catch (...) {
+            // A leftover that stays is only a leftover: the video is filed.
         }
     }
 }
@@ -290,6 +310,14 @@ void sweepPrivateFolder(const QString& folder) {
              name.endsWith(QStringLiteral(".lock.new")))) {
             continue; // the records' own, removed with them
         }
+        if (name.startsWith(QStringLiteral("vantoro_record_")) &&
+            name.endsWith(QStringLiteral(".weights"))) {
+            // A weight log outlives its record only when a crash came between their removals.
+            if (!dir.exists(name.chopped(8) + QStringLiteral(".json"))) {
+                QFile::remove(entry.absoluteFilePath());
+            }
+            continue;
+        }
         if (entry.size() == 0 || name.endsWith(QStringLiteral(".log")) ||
             name.endsWith(QStringLiteral(".json.tmp"))) {
             QFile::remove(entry.absoluteFilePath());
@@ -307,12 +335,20 @@ public:
         Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
         const RecoveryStep step = co_await decide(at);
         switch (step) {
-        case RecoveryStep::indexFiledVideo:
-            co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+        case RecoveryStep::indexFiledVideo: {
+            const bool inserted =
+                co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+            const bool wasIndexed = !inserted;
+            at.record.filedPath = at.filed;
             co_await finish(at.record, at.leftovers);
+            if (wasIndexed) {
+                // Its stop had ended but for the removal of its record: nothing was recovered.
+                co_return Recovered::alreadyComplete;
+            }
             co_return filedVideoFormOf(*at.filed) == FiledVideoForm::unburned
                 ? Recovered::filedWithoutSidebar
                 : Recovered::filed;
+        }
         case RecoveryStep::failNoPlayableVideo:
             throw FileSystemError(QStringLiteral("No playable video of this recording."),
                                   d_.journal->folder());
@@ -535,8 +571,8 @@ private:
         co_return remuxed ? copy : cameraVideo;
     }
 
-    // An index row already there counts as indexed.
-    QCoro::Task<> index(Recording recording) {
+    // An index row already there counts as indexed; false then.
+    QCoro::Task<bool> index(Recording recording) {
         try {
             co_await d_.repository->insert(std::move(recording));
         } catch (const SqliteError& error) {
@@ -544,13 +580,15 @@ private:
                 error.code() != SQLITE_CONSTRAINT_PRIMARYKEY) {
                 throw;
             }
+            co_return false;
         }
+        co_return true;
     }
 
     // The video is filed and indexed: what it was made from goes, then its record.
     QCoro::Task<> finish(JournalRecord record, QStringList leftovers) {
         leftovers.removeAll(record.filedPath.value_or(QString()));
-        co_await QtConcurrent::run(removeFiles, leftovers);
+        co_await QtConcurrent::run(removeFilesAfter, record.filedPath, leftovers);
         co_await d_.journal->remove(record);
     }
 
@@ -646,7 +684,7 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                     logger->error(QStringLiteral("An interrupted recording could not be finished"),
                                   failure);
                 }
-            } else if (result != Recovered::nothing) {
+            } else if (result != Recovered::nothing && result != Recovered::alreadyComplete) {
                 if (text == RecordText::lost) {
                     ++outcome.unreadableRecords;
                 }
