@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -101,12 +102,19 @@ int main(int argc, char** argv) {
     whole.path = QDir(scratch.path()).filePath(QStringLiteral("whole.json"));
     await(journal.write(whole));
     const qint64 wholeBytes = QFileInfo(whole.path).size();
+    QElapsedTimer readingWhole;
+    readingWhole.start();
+    (void)journal.read(whole.path);
+    const qint64 readingWholeMs = readingWhole.elapsed();
 
     QElapsedTimer reading;
     reading.start();
     const JournalRecord readBack = journal.read(record.path);
     const qint64 readingMs = reading.elapsed();
-    const bool complete = readBack.snapshot.weightTimeline.size() >= sampler.samples().size() &&
+    const std::vector<WeightTimelineSample>& kept = sampler.samples();
+    const std::vector<WeightTimelineSample>& read = readBack.snapshot.weightTimeline;
+    const bool complete = read.size() >= kept.size() && read.size() <= kept.size() + 1 &&
+                          std::equal(kept.begin(), kept.end(), read.begin()) &&
                           readBack.snapshot.currentWeightText == weight.currentWeightText;
 
     std::printf("recording length: %.1f h, %zu samples kept, %d updates flushed (%.2f per second "
@@ -119,7 +127,9 @@ int main(int argc, char** argv) {
     std::printf("weight log at the end: %lld bytes; the whole record rewritten once at the end: "
                 "%lld bytes\n",
                 static_cast<long long>(log.writtenBytes()), static_cast<long long>(wholeBytes));
-    std::printf("read back as the recovery does: %s, in %lld ms\n",
-                complete ? "whole" : "NOT WHOLE", static_cast<long long>(readingMs));
+    std::printf(
+        "read back as the recovery does: %s, in %lld ms (the whole record alone: %lld ms)\n",
+        complete ? "whole" : "NOT WHOLE", static_cast<long long>(readingMs),
+        static_cast<long long>(readingWholeMs));
     return complete ? 0 : 1;
 }

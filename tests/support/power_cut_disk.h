@@ -33,7 +33,7 @@ public:
         while (it.hasNext()) {
             readFolder(it.next());
         }
-        states_.push_back({QStringLiteral("(before the first step)"), disk_});
+        states_.push_back({QStringLiteral("(before the first step)"), 0, disk_});
     }
     ~PowerCutDisk() { watchFileSteps({}); }
 
@@ -45,7 +45,8 @@ public:
     // Something the program made lasting outside the folder tree (a database commit) from now on.
     void mark(const QString& what) {
         disk_.marks << what;
-        states_.push_back({what, disk_});
+        steps_ << what;
+        states_.push_back({what, steps_.size(), disk_});
     }
 
     struct Disk {
@@ -60,6 +61,7 @@ public:
     };
     struct State {
         QString step; // the last step taken before the cut
+        qsizetype stepsTaken = 0;
         Disk disk;
     };
     // One state per step, those equal to the one before left out.
@@ -70,6 +72,7 @@ public:
                 distinct.push_back(state);
             } else {
                 distinct.back().step = state.step;
+                distinct.back().stepsTaken = state.stepsTaken;
             }
         }
         return distinct;
@@ -166,7 +169,7 @@ private:
         default:
             break;
         }
-        states_.push_back({said, disk_});
+        states_.push_back({said, steps_.size(), disk_});
     }
 
     QString root_;

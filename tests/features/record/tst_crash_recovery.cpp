@@ -18,6 +18,7 @@
 #include "features/record/domain/weight_timeline.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "support/commit_telling_repository.h"
 #include "support/crash_driver_report.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
@@ -113,21 +114,6 @@ struct RecoveryParts {
         d.logger = logger;
         d.progress = [this](int left) { progress << left; };
         return d;
-    }
-};
-
-// Tells when a row is committed: from then on the index holds it whatever the disk loses.
-class CommitTellingRepository : public SqliteRecordingRepository {
-public:
-    using SqliteRecordingRepository::SqliteRecordingRepository;
-    std::function<void(const Recording&)> committed;
-
-    QCoro::Task<> insert(Recording recording) override {
-        const Recording row = recording;
-        co_await SqliteRecordingRepository::insert(std::move(recording));
-        if (committed) {
-            committed(row);
-        }
     }
 };
 
@@ -300,10 +286,12 @@ private slots:
         QVERIFY2(road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0,
                  road.readAllStandardOutput().constData());
         QStringList left = entriesUnder(privateTempDirectory());
-        // The capture's logs go with the camera's processes; a record's lock goes with it.
+        // The capture's logs go with the camera's processes; a record's lock and weight log go
+        // with it.
         left.removeIf([](const QString& entry) {
             return entry.endsWith(QStringLiteral(".log")) ||
-                   entry.endsWith(QStringLiteral(".lock"));
+                   entry.endsWith(QStringLiteral(".lock")) ||
+                   entry.endsWith(QStringLiteral(".weights"));
         });
         QCOMPARE(left.size(), indexedByTheNextStart ? 1 : 0);
         if (indexedByTheNextStart) {

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
 #include "core/time/stored_time.h"
 
@@ -18,12 +19,14 @@ namespace {
 const QString kRecordSuffix = QStringLiteral(".json");
 const QString kLogSuffix = QStringLiteral(".weights");
 
-Json sampleJson(const WeightTimelineSample& sample) {
-    return Json::array({sample.offset.count(), toStd(sample.weightText)});
+// A sample's time is written as the time since the sample before it, so that an entry is as long
+// at the eighth hour as in the first minute.
+Json sampleJson(const WeightTimelineSample& sample, std::chrono::microseconds after) {
+    return Json::array({(sample.offset - after).count(), toStd(sample.weightText)});
 }
 
-WeightTimelineSample sampleOf(const Json& json) {
-    return {std::chrono::microseconds(json.at(0).get<std::int64_t>()),
+WeightTimelineSample sampleOf(const Json& json, std::chrono::microseconds after) {
+    return {after + std::chrono::microseconds(json.at(0).get<std::int64_t>()),
             fromStd(json.at(1).get<std::string>())};
 }
 
@@ -81,11 +84,13 @@ QString RecordingWeightLog::pathOf(const QString& recordPath) {
 QByteArray RecordingWeightLog::lineOf(const WeightLogEntry& entry) {
     Json samples = Json::array();
     for (const WeightTimelineSample& sample : entry.keptSamples) {
-        samples.push_back(sampleJson(sample));
+        samples.push_back(sampleJson(sample, lastSampleOffset_));
+        lastSampleOffset_ = sample.offset;
     }
     Json json = Json::object();
     json["samples"] = std::move(samples);
-    json["closing"] = entry.closingSample ? sampleJson(*entry.closingSample) : Json(nullptr);
+    json["closing"] =
+        entry.closingSample ? sampleJson(*entry.closingSample, lastSampleOffset_) : Json(nullptr);
     json["currentWeightText"] = nullable(entry.currentWeightText);
     json["weightValue"] = nullable(entry.weightValue);
     json["weightUnit"] = nullable(entry.weightUnit);
@@ -139,6 +144,7 @@ void RecordingWeightLog::flush() {
     if (::fdatasync(fd_) != 0) {
         failWithErrno(path_);
     }
+    noteFileStep(FileStep::flush, path_);
     writtenBytes_ += bytes.size();
     const QMutexLocker locker(&pendingMutex_);
     pending_.remove(0, bytes.size());
@@ -155,6 +161,7 @@ bool RecordingWeightLog::readInto(const QString& path, RecordingSnapshot& snapsh
     }
     std::vector<WeightTimelineSample> timeline;
     std::optional<Json> last;
+    std::chrono::microseconds lastOffset{0};
     while (!file.atEnd()) {
         const QByteArray line = file.readLine();
         if (!line.endsWith('\n')) {
@@ -163,10 +170,13 @@ bool RecordingWeightLog::readInto(const QString& path, RecordingSnapshot& snapsh
         try {
             const Json json = Json::parse(line.constData(), line.constData() + line.size());
             std::vector<WeightTimelineSample> kept;
+            std::chrono::microseconds offset = lastOffset;
             for (const Json& sample : json.at("samples")) {
-                kept.push_back(sampleOf(sample));
+                kept.push_back(sampleOf(sample, offset));
+                offset = kept.back().offset;
             }
             timeline.insert(timeline.end(), kept.begin(), kept.end());
+            lastOffset = offset;
             last = json;
         } catch (...) {
             break;
@@ -178,7 +188,7 @@ bool RecordingWeightLog::readInto(const QString& path, RecordingSnapshot& snapsh
     snapshot.weightTimeline = std::move(timeline);
     if (const auto closing = last->find("closing"); closing != last->end() && closing->is_array()) {
         try {
-            snapshot.weightTimeline.push_back(sampleOf(*closing));
+            snapshot.weightTimeline.push_back(sampleOf(*closing, lastOffset));
         } catch (...) {
         }
     }

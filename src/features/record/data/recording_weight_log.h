@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -67,10 +68,13 @@ public:
     // before it; a line cut short by a crash ends the reading. False, with the snapshot
     // untouched, when the log holds no whole entry (or is not there).
     static bool readInto(const QString& path, RecordingSnapshot& snapshot);
-    static QByteArray lineOf(const WeightLogEntry& entry);
 
 private:
+    QByteArray lineOf(const WeightLogEntry& entry);
+
     QString path_;
+    // Interface thread: the time of the last sample added.
+    std::chrono::microseconds lastSampleOffset_{0};
     QMutex pendingMutex_;
     QByteArray pending_;
     QMutex writeMutex_;
