@@ -14,6 +14,7 @@
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
+#include "features/record/data/recording_weight_log.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
 #include "features/recordings/data/recording_repository.h"
@@ -262,6 +263,94 @@ private slots:
         QCOMPARE(back.snapshot.weightValue, std::optional<double>(1.25));
         await(journal.remove(record));
         QVERIFY(journal.readAll().records.empty());
+    }
+
+    // While the camera records, the record's weight log holds the weight: a start reads back
+    // every sample of its whole entries and the weight of the last one, ending at an entry a
+    // power cut left half-written; once the camera stopped, the record alone counts.
+    void weightLogReadsBackItsWholeEntries_data() {
+        QTest::addColumn<int>("wholeEntries"); // before the cut
+        QTest::addColumn<int>("cutInto");      // bytes of the next entry left, or -1: none
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("all three") << 3 << -1 << QStringLiteral("recording");
+        QTest::newRow("the third cut short") << 2 << 20 << QStringLiteral("recording");
+        QTest::newRow("the second cut at its line's end")
+            << 1 << 1000 << QStringLiteral("recording");
+        QTest::newRow("none whole") << 0 << 10 << QStringLiteral("recording");
+        QTest::newRow("camera stopped") << 3 << -1 << QStringLiteral("saving");
+    }
+
+    void weightLogReadsBackItsWholeEntries() {
+        QFETCH(int, wholeEntries);
+        QFETCH(int, cutInto);
+        QFETCH(QString, stage);
+        using std::chrono::microseconds;
+        QTemporaryDir folder;
+        RecordingJournal journal(folder.path());
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.weightTimeline = {{microseconds(0), QStringLiteral("-- kg")}};
+        std::optional<JournalRecord> record = await(journal.begin(snapshot));
+        const QString logPath = RecordingWeightLog::pathOf(record->path);
+        QVERIFY(QFileInfo::exists(logPath));
+
+        const auto weight = [](double kilograms) {
+            WeightLogEntry entry;
+            entry.currentWeightText = QString::number(kilograms, 'f', 3) + QStringLiteral(" kg");
+            entry.weightValue = kilograms;
+            entry.weightUnit = QStringLiteral("kg");
+            return entry;
+        };
+        std::vector<WeightLogEntry> entries(3);
+        entries[0] = weight(1.25);
+        entries[0].keptSamples = {{microseconds(0), QStringLiteral("1.250 kg")}};
+        entries[1] = weight(2.5);
+        entries[1].keptSamples = {{microseconds(400'000), QStringLiteral("2.500 kg")}};
+        entries[1].closingSample = {microseconds(9'000'000'000), QStringLiteral("ร้าน: 2.6 kg")};
+        entries[2] = weight(3.0);
+        entries[2].keptSamples = {{microseconds(28'800'000'000), QStringLiteral("3.000 kg")},
+                                  {microseconds(28'800'200'000), QStringLiteral("3.100 kg")}};
+        RecordingWeightLog log(logPath);
+        std::vector<qint64> ends;
+        for (const WeightLogEntry& entry : entries) {
+            log.add(entry);
+            log.flush();
+            ends.push_back(QFileInfo(logPath).size());
+        }
+        if (cutInto >= 0) {
+            QFile file(logPath);
+            const qint64 from = wholeEntries > 0 ? ends[wholeEntries - 1] : 0;
+            QVERIFY(file.resize(std::min(from + cutInto, ends[wholeEntries] - 1)));
+        }
+        if (stage == QStringLiteral("saving")) {
+            record->stage = JournalStage::saving;
+            await(journal.write(*record));
+        }
+
+        const RecordingSnapshot back = journal.read(record->path).snapshot;
+        QStringList timeline;
+        for (const WeightTimelineSample& sample : back.weightTimeline) {
+            timeline << QString::number(sample.offset.count()) + u':' + sample.weightText;
+        }
+        const QStringList kept{"0:1.250 kg", "400000:2.500 kg", "28800000000:3.000 kg",
+                               "28800200000:3.100 kg"};
+        if (stage == QStringLiteral("saving") || wholeEntries == 0) {
+            QCOMPARE(timeline, QStringList{"0:-- kg"});
+            QVERIFY(!back.currentWeightText);
+        } else if (wholeEntries == 1) {
+            QCOMPARE(timeline, kept.mid(0, 1));
+            QCOMPARE(back.weightValue, std::optional<double>(1.25));
+        } else if (wholeEntries == 2) {
+            QCOMPARE(timeline, kept.mid(0, 2) + QStringList{"9000000000:ร้าน: 2.6 kg"});
+            QCOMPARE(back.currentWeightText, std::optional<QString>("2.500 kg"));
+        } else {
+            QCOMPARE(timeline, kept);
+            QCOMPARE(back.weightValue, std::optional<double>(3.0));
+            QCOMPARE(back.weightUnit, std::optional<QString>("kg"));
+        }
+        await(journal.remove(*record));
+        QVERIFY(!QFileInfo::exists(logPath));
     }
 
     // The road run to its end leaves no record behind, and the next start has nothing to say. A
