@@ -12,10 +12,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests that talk to the network: each path answers with
-// a fixed response, every answer closes its connection (unless it goes silent), and every request
-// is counted.
+// a fixed response, every answer closes its connection (unless it goes silent, until released),
+// and every request is counted.
 class LocalHttpServer {
 public:
     struct Response {
@@ -48,6 +49,15 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(pathAndQuery);
     }
     int requestCount() const { return requestCount_; }
+    // Sends the rest of every body held back by silentAfterBytes and closes those connections.
+    void releaseSilent() {
+        for (auto& [socket, rest] : std::exchange(silent_, {})) {
+            if (socket) {
+                socket->write(rest);
+                socket->disconnectFromHost();
+            }
+        }
+    }
     // The paths asked for, in order, without their queries.
     const QStringList& requestedPaths() const { return requestedPaths_; }
 
@@ -98,6 +108,8 @@ private:
         if (response.silentAfterBytes) {
             socket.write(response.body.left(*response.silentAfterBytes));
             socket.flush();
+            silent_.append(
+                {QPointer<QTcpSocket>(&socket), response.body.mid(*response.silentAfterBytes)});
             return;
         }
         socket.write(response.body);
@@ -108,4 +120,5 @@ private:
     QHash<QString, Response> responses_;
     int requestCount_ = 0;
     QStringList requestedPaths_;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> silent_;
 };

@@ -40,6 +40,7 @@
 #include "features/sync/presentation/sync_controller.h"
 #include "features/update/data/process_installer_opener.h"
 #include "features/update/data/update_service.h"
+#include "features/update/presentation/update_controller.h"
 
 #include <vantoro/host_services.h>
 
@@ -175,9 +176,27 @@ ScaleController& AppContainer::scaleController() {
 }
 
 AuthController& AppContainer::authController() {
-    return lazy(authController_, [this] {
+    const bool made = authController_ != nullptr;
+    AuthController& controller = lazy(authController_, [this] {
         return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
     });
+    if (!made) {
+        forgetRecordingFailureAtSignOut();
+    }
+    return controller;
+}
+
+void AppContainer::forgetRecordingFailureAtSignOut() {
+    if (!authController_ || !recordingController_) {
+        return;
+    }
+    QObject::connect(authController_.get(), &StateNotifierBase::stateChanged,
+                     recordingController_.get(),
+                     [auth = authController_.get(), recording = recordingController_.get()] {
+                         if (!auth->state().currentUser) {
+                             recording->forgetFailure();
+                         }
+                     });
 }
 
 const MediaPermissionService& AppContainer::mediaPermissionService() {
@@ -237,7 +256,8 @@ std::shared_ptr<RecordingStorage> AppContainer::recordingStorage() {
 }
 
 RecordingController& AppContainer::recordingController() {
-    return lazy<RecordingController>(
+    const bool made = recordingController_ != nullptr;
+    RecordingController& recording = lazy<RecordingController>(
         recordingController_,
         [this] {
             scaleController();
@@ -280,6 +300,10 @@ RecordingController& AppContainer::recordingController() {
             return controller;
         },
         [](RecordingController& controller) { controller.dispose(); });
+    if (!made) {
+        forgetRecordingFailureAtSignOut();
+    }
+    return recording;
 }
 
 std::shared_ptr<RecordingJournal> AppContainer::recordingJournal() {
@@ -479,6 +503,13 @@ UpdateService& AppContainer::updateService() {
         };
         options.opener = std::make_shared<ProcessInstallerOpener>(options.platform);
         return std::make_shared<UpdateService>(std::move(options));
+    });
+}
+
+UpdateController& AppContainer::updateController() {
+    return lazy(updateController_, [this] {
+        return std::make_shared<UpdateController>(
+            [this]() -> UpdateService& { return updateService(); });
     });
 }
 

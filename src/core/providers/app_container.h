@@ -41,6 +41,7 @@ class SystemOpener;
 class VideoCompressionService;
 class CompressionController;
 class UpdateService;
+class UpdateController;
 class GoogleDriveService;
 class SyncController;
 
@@ -161,6 +162,8 @@ public:
     void setUpdateService(std::shared_ptr<UpdateService> service) {
         updateService_ = std::move(service);
     }
+    // The update check and download of the whole run, shown by every view of the settings.
+    UpdateController& updateController();
 
     // The one Google Drive client of the process (sign-in, uploads, account); closed at the end.
     GoogleDriveService& googleDriveService();
@@ -172,6 +175,8 @@ public:
     SyncController& syncController();
 
 private:
+    // Connects the sign-in state to the recording controller once both are made.
+    void forgetRecordingFailureAtSignOut();
     template <class T, class Build>
     T& lazy(std::shared_ptr<T>& slot, Build build, std::function<void(T&)> dispose = {});
 
@@ -203,6 +208,7 @@ private:
     std::shared_ptr<AppRouterProvider> appRouterProvider_;
     std::shared_ptr<AppNotices> appNotices_;
     std::shared_ptr<UpdateService> updateService_;
+    std::shared_ptr<UpdateController> updateController_;
     std::shared_ptr<GoogleDriveService> googleDriveService_;
     std::shared_ptr<SyncController> syncController_;
     std::vector<std::function<void()>> disposers_;

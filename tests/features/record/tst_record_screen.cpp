@@ -592,6 +592,40 @@ private slots:
         QCOMPARE(s.fixture->camera->count(QStringLiteral("discover")), discoveries + 1);
     }
 
+    // The next packer to sign in does not meet the last one's failure; the last stored path
+    // stays.
+    void failureOfAnEarlierSignInIsNotShown_data() {
+        QTest::addColumn<bool>("storedFirst");
+        QTest::newRow("nothing stored yet") << false;
+        QTest::newRow("after a stored recording") << true;
+    }
+    void failureOfAnEarlierSignInIsNotShown() {
+        QFETCH(bool, storedFirst);
+        Station s = station(Rights::both, storedFirst ? Setup::recording : Setup::ready);
+        QString stored;
+        if (storedFirst) {
+            giveTheCameraAVideo(*s.fixture);
+            QCOMPARE(s.model->scan(kTracking, QString()), RecordScreenModel::ScanOutcome::Stopped);
+            QTRY_COMPARE_WITH_TIMEOUT(s.status(), RecordingStatus::completed, 60'000);
+            stored = s.model->outputPath();
+            QVERIFY(!stored.isEmpty());
+        }
+        s.model->scan(QStringLiteral("TH1"), QString());
+        QTRY_COMPARE(s.model->failureMessage(), QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
+
+        AuthController& auth = s.fixture->container->authController();
+        await(auth.signOut());
+        QCOMPARE(s.model->failureMessage(), QString());
+        s.fixture->signIn(QStringLiteral("packer"));
+        QCOMPARE(s.model->failureMessage(), QString());
+        QCOMPARE(s.model->outputPath(), stored);
+        QCOMPARE(s.model->statusName(),
+                 storedFirst ? QStringLiteral("completed") : QStringLiteral("ready"));
+        // The station works on as before.
+        s.model->scan(QStringLiteral("TH2"), QString());
+        QTRY_COMPARE(s.model->failureMessage(), QStringLiteral("กรุณากรอกเลขพัสดุให้ถูกต้อง"));
+    }
+
     // The screen itself: a scanner types into the tracking field and ends with Enter, twice.
     void scannerRecordsWithoutTheMouse() {
         auto fixture = signedInFixture(Rights::both);

@@ -764,6 +764,11 @@ private slots:
         // Still full: tried and still held.
         await(controller_->fileHeldRecordings());
         QCOMPARE(controller_->heldCount(), size_t(2));
+        // The next packer to sign in still reads it: held videos are the station's news, not one
+        // packer's scan.
+        controller_->forgetFailure();
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::diskFull));
+        QCOMPARE(controller_->state().failureDetail, both);
 
         // Space again: the next try files and indexes both, and the screen shows again what it
         // showed before the first of them: the last stored parcel.

@@ -628,7 +628,9 @@ private slots:
         QVERIFY(opener_->opened.isEmpty());
     }
 
-    void tabGoneBeforeTheDownloadEndsOpensNothing() {
+    // The download belongs to the run, not to the view that started it: the installer opens when
+    // it ends, and the next view shows it ready.
+    void tabGoneBeforeTheDownloadEndsStillOpens() {
         const QByteArray bytes(200000, 'e');
         const QString sha = QString::fromLatin1(
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -638,9 +640,111 @@ private slots:
         QCoro::Task<> download = model->runDownload();
         model.reset();
         await(std::move(download));
-        QVERIFY(opener_->opened.isEmpty());
-        QVERIFY(QFile::exists(
-            downloads_->filePath(QStringLiteral("VantoroUpdates/Vantoro-1.3.0-linux-x86_64.deb"))));
+        const QString installer =
+            downloads_->filePath(QStringLiteral("VantoroUpdates/Vantoro-1.3.0-linux-x86_64.deb"));
+        QCOMPARE(opener_->opened, QStringList{QFileInfo(installer).canonicalFilePath()});
+        auto next = generalModel();
+        QVERIFY(next->canInstall());
+        QVERIFY(!next->downloadingUpdate());
+        QCOMPARE(next->progressLabel(), QString::fromUtf8(kDownloadVerifiedText));
+        QCOMPARE(next->updateError(), QString());
+    }
+
+    // Headless: a download started in one view of the tab is shown by the next one, with its
+    // progress and its cancel button; a second press starts nothing and tells no state error;
+    // the end opens the installer once, whether a view is open then or not.
+    void downloadIsSeenAgainAfterLeavingTheTab_data() {
+        QTest::addColumn<bool>("endsWhileAway");
+        QTest::newRow("ends in the new view") << false;
+        QTest::newRow("ends while no view is open") << true;
+    }
+    void downloadIsSeenAgainAfterLeavingTheTab() {
+        QFETCH(bool, endsWhileAway);
+        failOnQmlWarnings();
+        const QByteArray bytes(200000, 'h');
+        const QString sha = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        const QString url = offerInstaller(bytes, QStringLiteral("1.2.0"));
+        LocalHttpServer::Response held{200, bytes, {}, true, {}};
+        held.silentAfterBytes = bytes.size() / 2;
+        server_->setResponse(QStringLiteral("/Vantoro-1.2.0.deb"), held);
+        publish(manifest(QStringLiteral("1.2.0"), url, sha));
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView* view = &fx_->show(QStringLiteral("SettingsScreen.qml"));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.download"), "visible").toBool());
+        click(view, fx_->find(QStringLiteral("general.download")));
+        QTRY_VERIFY(fx_->textOf(QStringLiteral("general.progressLabel"))
+                        .startsWith(QStringLiteral("กำลังดาวน์โหลด 50%")));
+
+        // Away to another screen: the settings screen and its tab are gone.
+        fx_->view.reset();
+        if (endsWhileAway) {
+            server_->releaseSilent();
+            QTRY_COMPARE(opener_->opened.size(), 1);
+        }
+        view = &fx_->show(QStringLiteral("SettingsScreen.qml"));
+        QTRY_VERIFY(fx_->find(QStringLiteral("general.progress")));
+        // The view's own check has ended, and the offer is shown again beside the download.
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.checkUpdate"), "enabled").toBool());
+        QCOMPARE(fx_->textOf(QStringLiteral("general.status")), QStringLiteral("มีเวอร์ชันใหม่ 1.2.0"));
+        if (!endsWhileAway) {
+            QVERIFY(fx_->valueOf(QStringLiteral("general.progress"), "visible").toBool());
+            QVERIFY(fx_->textOf(QStringLiteral("general.progressLabel"))
+                        .startsWith(QStringLiteral("กำลังดาวน์โหลด 50%")));
+            QVERIFY(fx_->valueOf(QStringLiteral("general.cancelDownload"), "visible").toBool());
+            QVERIFY(!fx_->valueOf(QStringLiteral("general.download"), "enabled").toBool());
+            // A second request goes nowhere: no state error, no second download.
+            auto* model = fx_->find(QStringLiteral("settings.content.General"))
+                              ->findChild<GeneralSettingsTabModel*>();
+            QVERIFY(model);
+            model->downloadUpdate();
+            QCoreApplication::processEvents();
+            QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+            server_->releaseSilent();
+            QTRY_COMPARE(opener_->opened.size(), 1);
+        }
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("general.progressLabel")),
+                     QString::fromUtf8(kDownloadVerifiedText));
+        QVERIFY(fx_->valueOf(QStringLiteral("general.progress"), "visible").toBool());
+        QCOMPARE(fx_->valueOf(QStringLiteral("general.progress"), "value").toDouble(), 1.0);
+        QVERIFY(fx_->valueOf(QStringLiteral("general.install"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.cancelDownload"), "visible").toBool());
+        QVERIFY(fx_->valueOf(QStringLiteral("general.download"), "enabled").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        QCOMPARE(server_->requestedPaths().count(QStringLiteral("/Vantoro-1.2.0.deb")), 1);
+        QCOMPARE(opener_->opened.size(), 1);
+    }
+
+    // Headless: a check that fails takes the earlier offer away with it: its error stands alone,
+    // with no "new version" line and no download button under it.
+    void failedRecheckReplacesTheOffer() {
+        failOnQmlWarnings();
+        publish(manifest(QStringLiteral("9.9.9"), QStringLiteral("https://x.test/a.deb"),
+                         QString(64, u'a')));
+        storeUsers({QStringLiteral("admin=*")});
+        fx_->signIn(QStringLiteral("admin"));
+        QQuickView& view = fx_->show(QStringLiteral("SettingsScreen.qml"));
+        QTRY_COMPARE(fx_->textOf(QStringLiteral("general.status")),
+                     QStringLiteral("มีเวอร์ชันใหม่ 9.9.9"));
+        QVERIFY(fx_->valueOf(QStringLiteral("general.download"), "visible").toBool());
+
+        server_->setResponse(QStringLiteral("/manifest.csv"), {503, "busy", {}, true, {}});
+        click(&view, fx_->find(QStringLiteral("general.checkUpdate")));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        QCOMPARE(fx_->textOf(QStringLiteral("general.error")),
+                 QStringLiteral("HttpException: ตรวจสอบเวอร์ชันไม่สำเร็จ (503)"));
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.status"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.latestVersion"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.download"), "visible").toBool());
+
+        // A check that answers again brings the offer back and the error goes.
+        publish(manifest(QStringLiteral("9.9.9"), QStringLiteral("https://x.test/a.deb"),
+                         QString(64, u'a')));
+        click(&view, fx_->find(QStringLiteral("general.checkUpdate")));
+        QTRY_VERIFY(fx_->valueOf(QStringLiteral("general.status"), "visible").toBool());
+        QVERIFY(!fx_->valueOf(QStringLiteral("general.error"), "visible").toBool());
+        QVERIFY(fx_->valueOf(QStringLiteral("general.download"), "visible").toBool());
     }
 
     // A server gone silent ends the download with the reason in Thai, and a new view of the tab

@@ -5,6 +5,7 @@
 #include "features/update/data/update_service.h"
 #include "features/update/domain/update_errors.h"
 #include "features/update/domain/update_manifest.h"
+#include "features/update/presentation/update_controller.h"
 #include "support/local_http_server.h"
 #include "support/test_support.h"
 
@@ -241,6 +242,60 @@ private slots:
         const auto onMac = await(makeService(UpdatePlatform::MacOS).check());
         QCOMPARE(onMac.downloadUrl, QStringLiteral("https://example.com/Vantoro.dmg"));
         QCOMPARE(onMac.sha256, QString());
+    }
+
+    // Each check's outcome takes the place of the last one's: an offer that the newest check
+    // could not confirm is not shown beside its failure.
+    void checkOutcomeReplacesTheLastOne_data() {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("newer again") << "newer"
+                                     << "10.0.0"
+                                     << "" << false;
+        QTest::newRow("server fails") << "503"
+                                      << ""
+                                      << "HttpException: ตรวจสอบเวอร์ชันไม่สำเร็จ (503)" << false;
+        QTest::newRow("no address any more") << "unset"
+                                             << ""
+                                             << "" << true;
+    }
+    void checkOutcomeReplacesTheLastOne() {
+        QFETCH(QString, second);
+        QFETCH(QString, latest);
+        QFETCH(QString, error);
+        QFETCH(bool, noted);
+        const auto publish = [this](const QString& version) {
+            server_->setResponse(QStringLiteral("/manifest.csv"),
+                                 {200,
+                                  "latest_version,download_url_linux\n" + version.toUtf8() +
+                                      ",https://x.test/a.deb\n",
+                                  {},
+                                  true,
+                                  {}});
+        };
+        publish(QStringLiteral("9.9.9"));
+        auto service = std::make_shared<UpdateService>(makeService());
+        UpdateController controller([&service]() -> UpdateService& { return *service; });
+        await(controller.check());
+        QVERIFY(controller.state().result);
+        QCOMPARE(controller.state().result->latestVersion, QStringLiteral("9.9.9"));
+
+        if (second == QLatin1String("newer")) {
+            publish(QStringLiteral("10.0.0"));
+        } else if (second == QLatin1String("503")) {
+            server_->setResponse(QStringLiteral("/manifest.csv"), {503, "busy", {}, true, {}});
+        } else {
+            service =
+                std::make_shared<UpdateService>(makeService(UpdatePlatform::Linux, QString()));
+        }
+        await(controller.check());
+        const UpdateState& state = controller.state();
+        QCOMPARE(state.result ? state.result->latestVersion : QString(), latest);
+        QCOMPARE(state.checkError.value_or(QString()), error);
+        QCOMPARE(state.note.has_value(), noted);
+        QVERIFY(!state.checking);
     }
 
     void checkFollowsRedirectsOnlyToAllowedAddresses() {

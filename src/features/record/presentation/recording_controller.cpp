@@ -459,6 +459,19 @@ void RecordingController::reset() {
     publish(RecordingState{});
 }
 
+void RecordingController::forgetFailure() {
+    const RecordingState& current = state();
+    if (!current.failure || current.status == RecordingStatus::recording ||
+        isBusy(current.status) || current.failureDetail.videoHeld ||
+        !current.failureDetail.heldFolders.empty()) {
+        return;
+    }
+    publish(RecordingState{.status = current.outputPath ? RecordingStatus::completed
+                                                        : RecordingStatus::ready,
+                           .isReturnedProduct = current.isReturnedProduct,
+                           .outputPath = current.outputPath});
+}
+
 void RecordingController::reportTrackingMismatch() {
     publish(state().copyWith({.failure = RecordingFailure::trackingNumberMismatch}));
 }

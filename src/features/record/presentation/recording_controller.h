@@ -79,6 +79,10 @@ public:
     QCoro::Task<> stopRecording();
     // Back to ready; the screen offers it only when nothing runs.
     void reset();
+    // Nobody is signed in any more: the next packer does not meet the last one's failure. The
+    // last stored path stays; a failure that still holds a video back stays too, since it tells
+    // about the station, not about a scan. Nothing changes while a recording runs.
+    void forgetFailure();
     // Another number was scanned while recording: shown, and the recording goes on.
     void reportTrackingMismatch();
     void setReturnedProduct(bool value);

@@ -2,16 +2,12 @@
 
 #include "app/notices/app_notices.h"
 #include "core/async/launch.h"
-#include "core/errors/app_error.h"
 #include "core/providers/app_container.h"
 #include "features/settings/presentation/settings_controller.h"
-#include "features/update/data/update_service.h"
-#include "features/update/domain/update_errors.h"
 
 #include <vantoro/host_services.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QPointer>
 
 #include <algorithm>
@@ -21,6 +17,11 @@
 namespace {
 
 constexpr double kBytesPerMb = 1048576.0;
+
+// What an unbound tab does when asked to act.
+QCoro::Task<> nothing() {
+    co_return;
+}
 
 QString megabytes(qint64 bytes) {
     return QString::number(double(bytes) / kBytesPerMb, 'f', 1);
@@ -80,10 +81,19 @@ void GeneralSettingsTabModel::bind(AppContainer& container) {
                     emit namesRestored();
                 }
             });
+    connect(&container.updateController(), &StateNotifierBase::stateChanged, this,
+            &GeneralSettingsTabModel::updateChanged);
     emit attached();
     emit namesRestored();
     emit settingsChanged();
+    emit updateChanged();
+    // Every opening of the tab asks the manifest again (unless a check still runs).
     checkUpdate();
+}
+
+const UpdateState& GeneralSettingsTabModel::update() const {
+    static const UpdateState unbound;
+    return container_ ? container_->updateController().state() : unbound;
 }
 
 QString GeneralSettingsTabModel::themeMode() const {
@@ -102,38 +112,73 @@ QString GeneralSettingsTabModel::currentVersionText() const {
            (currentVersion_.isEmpty() ? QString::fromUtf8(kReadingVersionText) : currentVersion_);
 }
 
+QString GeneralSettingsTabModel::latestVersion() const {
+    return update().result ? update().result->latestVersion : QString();
+}
+
+bool GeneralSettingsTabModel::hasReleaseNotes() const {
+    return update().result && !update().result->releaseNotes.isEmpty();
+}
+
 QString GeneralSettingsTabModel::releaseNotesText() const {
-    return result_ ? formattedReleaseNotes(result_->releaseNotes) : QString();
+    return update().result ? formattedReleaseNotes(update().result->releaseNotes) : QString();
 }
 
 bool GeneralSettingsTabModel::upToDate() const {
-    return result_ &&
-           UpdateCheckResult::compareVersions(result_->latestVersion, result_->currentVersion) <= 0;
+    const auto& result = update().result;
+    return result &&
+           UpdateCheckResult::compareVersions(result->latestVersion, result->currentVersion) <= 0;
 }
 
 QString GeneralSettingsTabModel::statusText() const {
-    if (!result_) {
+    if (!update().result) {
         return {};
     }
     return upToDate() ? QStringLiteral("เป็นเวอร์ชันล่าสุด")
-                      : QStringLiteral("มีเวอร์ชันใหม่ ") + result_->latestVersion;
+                      : QStringLiteral("มีเวอร์ชันใหม่ ") + update().result->latestVersion;
+}
+
+QString GeneralSettingsTabModel::updateError() const {
+    QStringList lines;
+    for (const auto* error : {&update().checkError, &update().downloadError}) {
+        if (*error && !(*error)->isEmpty()) {
+            lines.append(**error);
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool GeneralSettingsTabModel::canDownload() const {
-    return result_ && result_->hasUpdate && !result_->downloadUrl.isEmpty();
+    const auto& result = update().result;
+    return result && result->hasUpdate && !result->downloadUrl.isEmpty();
+}
+
+bool GeneralSettingsTabModel::canCancelDownload() const {
+    return container_ && container_->updateController().canCancelDownload();
+}
+
+bool GeneralSettingsTabModel::showProgress() const {
+    return update().downloading || update().downloadStatus.has_value();
 }
 
 double GeneralSettingsTabModel::progressValue() const {
-    if (downloading_) {
-        return totalBytes_ > 0
-                   ? std::clamp(double(downloadedBytes_) / double(totalBytes_), 0.0, 1.0)
+    const UpdateState& state = update();
+    if (state.downloading) {
+        return state.totalBytes > 0
+                   ? std::clamp(double(state.downloadedBytes) / double(state.totalBytes), 0.0, 1.0)
                    : 0.0;
     }
     return 1.0;
 }
 
+bool GeneralSettingsTabModel::progressIndeterminate() const {
+    return update().downloading && update().totalBytes <= 0;
+}
+
 QString GeneralSettingsTabModel::progressLabel() const {
-    return downloadProgressLabel(downloading_, downloadedBytes_, totalBytes_, downloadStatus_);
+    const UpdateState& state = update();
+    return downloadProgressLabel(state.downloading, state.downloadedBytes, state.totalBytes,
+                                 state.downloadStatus);
 }
 
 void GeneralSettingsTabModel::setThemeMode(const QString& mode) {
@@ -179,113 +224,24 @@ QCoro::Task<> GeneralSettingsTabModel::saveBoth(QString shopName, QString statio
 }
 
 void GeneralSettingsTabModel::checkUpdate() {
-    if (!checking_) {
-        launch(runCheck());
-    }
+    launch(runCheck());
 }
 
 QCoro::Task<> GeneralSettingsTabModel::runCheck() {
-    QPointer<GeneralSettingsTabModel> self(this);
-    std::shared_ptr<AppContainer> container = container_;
-    if (!container || checking_) {
-        co_return;
-    }
-    checking_ = true;
-    updateError_.reset();
-    updateNote_.reset();
-    emit updateChanged();
-    std::optional<UpdateCheckResult> result;
-    bool notConfigured = false;
-    QString failure;
-    try {
-        QCoro::Task<UpdateCheckResult> checking = container->updateService().check();
-        result = co_await std::move(checking);
-    } catch (const UpdateNotConfiguredError&) {
-        notConfigured = true;
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    if (!self) {
-        co_return;
-    }
-    if (result) {
-        self->result_ = std::move(result);
-    } else if (notConfigured) {
-        self->updateNote_ = QString::fromUtf8(kUpdateNotSetUpText);
-    } else {
-        self->updateError_ = failure;
-    }
-    self->checking_ = false;
-    emit self->updateChanged();
+    return container_ ? container_->updateController().check() : nothing();
 }
 
 void GeneralSettingsTabModel::downloadUpdate() {
-    if (!downloading_) {
-        launch(runDownload());
-    }
+    launch(runDownload());
 }
 
 QCoro::Task<> GeneralSettingsTabModel::runDownload() {
-    QPointer<GeneralSettingsTabModel> self(this);
-    std::shared_ptr<AppContainer> container = container_;
-    if (!container || !result_ || downloading_) {
-        co_return;
-    }
-    downloading_ = true;
-    downloadedBytes_ = 0;
-    totalBytes_ = 0;
-    installerPath_.reset();
-    downloadStatus_.reset();
-    updateError_.reset();
-    updateNote_.reset();
-    emit updateChanged();
-    const UpdateCheckResult offer = *result_;
-    UpdateService::ProgressHandler onProgress = [self](qint64 receivedBytes, qint64 totalBytes) {
-        if (self) {
-            self->downloadedBytes_ = receivedBytes;
-            self->totalBytes_ = totalBytes;
-            emit self->updateChanged();
-        }
-    };
-    QString path;
-    QString failure;
-    bool cancelled = false;
-    try {
-        QCoro::Task<QString> downloading =
-            container->updateService().downloadInstaller(offer, std::move(onProgress));
-        path = co_await std::move(downloading);
-    } catch (const DownloadCancelledError& error) {
-        cancelled = true;
-        failure = error.message();
-    } catch (...) {
-        failure = errorText(std::current_exception());
-    }
-    // A view that has gone opens nothing: the installer stays in the download folder.
-    if (!self) {
-        co_return;
-    }
-    if (!failure.isEmpty()) {
-        (cancelled ? self->updateNote_ : self->updateError_) = failure;
-        self->downloading_ = false;
-        emit self->updateChanged();
-        co_return;
-    }
-    self->installerPath_ = path;
-    self->installerOffer_ = offer;
-    self->downloadStatus_ = QString::fromUtf8(kDownloadVerifiedText);
-    emit self->updateChanged();
-    // The user asked to download and install: a verified installer opens at once.
-    QCoro::Task<> installing = self->runInstall();
-    co_await std::move(installing);
-    if (self) {
-        self->downloading_ = false;
-        emit self->updateChanged();
-    }
+    return container_ ? container_->updateController().download() : nothing();
 }
 
 void GeneralSettingsTabModel::cancelDownload() {
-    if (container_ && canCancelDownload()) {
-        container_->updateService().cancelDownload();
+    if (container_) {
+        container_->updateController().cancelDownload();
     }
 }
 
@@ -294,33 +250,5 @@ void GeneralSettingsTabModel::installDownloadedUpdate() {
 }
 
 QCoro::Task<> GeneralSettingsTabModel::runInstall() {
-    QPointer<GeneralSettingsTabModel> self(this);
-    std::shared_ptr<AppContainer> container = container_;
-    if (!container) {
-        co_return;
-    }
-    bool missing = !installerPath_ || !QFileInfo(*installerPath_).isFile();
-    QString failure;
-    if (!missing) {
-        try {
-            QCoro::Task<> opening =
-                container->updateService().openInstaller(*installerPath_, installerOffer_);
-            co_await std::move(opening);
-        } catch (const InstallerMissingError&) {
-            missing = true;
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-    }
-    if (!self) {
-        co_return;
-    }
-    if (missing) {
-        self->installerPath_.reset();
-        self->updateError_ = QString::fromUtf8(kInstallerMissingText);
-        emit self->updateChanged();
-    } else if (!failure.isEmpty()) {
-        self->updateError_ = failure;
-        emit self->updateChanged();
-    }
+    return container_ ? container_->updateController().install() : nothing();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/container_bound_model.h"
-#include "features/update/domain/update_check_result.h"
+#include "features/update/presentation/update_controller.h"
 
 #include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
@@ -11,10 +11,7 @@
 class AppContainer;
 
 inline constexpr auto kReadingVersionText = "กำลังอ่าน...";
-inline constexpr auto kDownloadVerifiedText = "ดาวน์โหลดและตรวจสอบ SHA-256 สำเร็จ";
-inline constexpr auto kInstallerMissingText = "ไม่พบไฟล์ติดตั้ง กรุณาดาวน์โหลดใหม่";
 inline constexpr auto kGeneralSavedText = "บันทึกข้อมูลแล้ว";
-inline constexpr auto kUpdateNotSetUpText = "โปรแกรมที่ติดตั้งนี้ยังไม่ได้ตั้งค่าการตรวจสอบอัปเดต";
 
 // The text under the download's progress bar.
 QString downloadProgressLabel(bool downloading, qint64 downloadedBytes, qint64 totalBytes,
@@ -23,9 +20,9 @@ QString downloadProgressLabel(bool downloading, qint64 downloadedBytes, qint64 t
 QString formattedReleaseNotes(const QString& releaseNotes);
 
 // The general settings tab's state, made afresh with each view of the tab: the shop and station
-// names as they were when it was made, and the update check, download and opening of the
-// installer. A check starts as soon as the state is made. What ends after the view has gone is
-// not shown, and a download that ends then is not opened.
+// names as they were when it was made, and a view of the run's update state (the check, the
+// download and the opening of the installer), which outlives the tab. A check starts as soon as
+// the view is made; a download started from an earlier view is shown with its progress.
 class GeneralSettingsTabModel : public ContainerBoundModel {
     Q_OBJECT
     QML_ELEMENT
@@ -61,27 +58,27 @@ public:
     QString initialShopName() const { return initialShopName_; }
     QString initialStationName() const { return initialStationName_; }
     QString currentVersionText() const;
-    bool hasResult() const { return result_.has_value(); }
-    QString latestVersion() const { return result_ ? result_->latestVersion : QString(); }
-    bool hasReleaseNotes() const { return result_ && !result_->releaseNotes.isEmpty(); }
+    bool hasResult() const { return update().result.has_value(); }
+    QString latestVersion() const;
+    bool hasReleaseNotes() const;
     QString releaseNotesText() const;
     bool upToDate() const;
     QString statusText() const;
-    QString updateError() const { return updateError_.value_or(QString()); }
+    // The last check's failure and the last download's, one per line.
+    QString updateError() const;
     // A plain fact about updates, not a failure: none are set up for this build, or the user
     // stopped the download.
-    QString updateNote() const { return updateNote_.value_or(QString()); }
-    bool checkingUpdate() const { return checking_; }
-    bool downloadingUpdate() const { return downloading_; }
+    QString updateNote() const { return update().note.value_or(QString()); }
+    bool checkingUpdate() const { return update().checking; }
+    bool downloadingUpdate() const { return update().downloading; }
     bool canDownload() const;
-    // While the installer is still on its way; its opening is not stopped.
-    bool canCancelDownload() const { return downloading_ && !installerPath_; }
-    bool showProgress() const { return downloading_ || downloadStatus_.has_value(); }
+    bool canCancelDownload() const;
+    bool showProgress() const;
     double progressValue() const;
-    bool progressIndeterminate() const { return downloading_ && totalBytes_ <= 0; }
+    bool progressIndeterminate() const;
     QString progressLabel() const;
-    bool canInstall() const { return installerPath_.has_value(); }
-    std::optional<QString> installerPath() const { return installerPath_; }
+    bool canInstall() const { return update().installerPath.has_value(); }
+    std::optional<QString> installerPath() const { return update().installerPath; }
 
     Q_INVOKABLE void setThemeMode(const QString& mode);
     Q_INVOKABLE void setShopName(const QString& text);
@@ -107,21 +104,12 @@ signals:
     void updateChanged();
 
 private:
-    // Takes the names from the current settings and starts the update check.
+    // Takes the names from the current settings, follows the update state and starts a check.
     void bind(AppContainer& container) override;
+    // The run's update state; the empty one while unbound.
+    const UpdateState& update() const;
 
     QString initialShopName_;
     QString initialStationName_;
     QString currentVersion_;
-    std::optional<UpdateCheckResult> result_;
-    std::optional<QString> updateError_;
-    std::optional<QString> updateNote_;
-    bool checking_ = false;
-    bool downloading_ = false;
-    qint64 downloadedBytes_ = 0;
-    qint64 totalBytes_ = 0;
-    std::optional<QString> installerPath_;
-    // What the installer at installerPath_ was downloaded for (its digest is checked again).
-    UpdateCheckResult installerOffer_;
-    std::optional<QString> downloadStatus_;
 };
