@@ -813,13 +813,14 @@ private slots:
     // files and indexes it, and a parcel whose row was already committed is never told as
     // recovered.
     void powerCutAtEachStepOfARecovery_data() {
-        QTest::addColumn<bool>("filedAndIndexed"); // else the camera had only stopped
-        QTest::newRow("camera stopped: burn, file, index") << false;
-        QTest::newRow("filed and indexed, only the record left") << true;
+        QTest::addColumn<QString>("stage"); // of the record the recovery finds
+        QTest::newRow("camera stopped: burn, file, index") << QStringLiteral("saving");
+        QTest::newRow("filed and indexed, only the record left") << QStringLiteral("filed");
     }
 
     void powerCutAtEachStepOfARecovery() {
-        QFETCH(bool, filedAndIndexed);
+        QFETCH(QString, stage);
+        const bool filedAndIndexed = stage == QStringLiteral("filed");
         const QString tracking = QStringLiteral("TH0001234567");
         QTemporaryDir home;
         useHome(home);
@@ -836,8 +837,12 @@ private slots:
         std::optional<JournalRecord> record = await(RecordingJournal().begin(snapshot));
         const QString camera = cameraFileOf(privateFolder, record->createdAtMicros);
         QVERIFY(writeCameraVideo(camera));
-        record->stage = JournalStage::saving;
-        record->cameraFile = camera;
+        if (stage != QStringLiteral("recording")) {
+            record->stage = JournalStage::saving;
+            record->cameraFile = camera;
+        } else {
+            record->snapshot.finishedAt = QDateTime();
+        }
         std::optional<Recording> committedRow;
         if (filedAndIndexed) {
             RecoveryParts parts;
