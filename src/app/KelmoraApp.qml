@@ -57,4 +57,9 @@ ThemedPane {
         z: 1000002
         notices: AppContext.notices
     }
+
+    // Only when a test asks for it (an environment variable names its file).
+    LayoutDump {
+        root: root.Window.contentItem
+    }
 }

@@ -72,10 +72,6 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
     container_ = std::move(container);
     connect(&container_->appRouterProvider(), &AppRouterProvider::routerChanged, this,
             &AppContext::routerChanged);
-    // The notices meant for the sign-in screen alone follow the router's screen.
-    connect(&container_->appRouterProvider(), &AppRouterProvider::routerChanged, this,
-            &AppContext::followSignInScreen);
-    followSignInScreen();
     connect(&container_->settingsController(), &StateNotifierBase::stateChanged, this, [this] {
         emit settingsChanged();
         emit themeChanged();
@@ -90,20 +86,6 @@ void AppContext::attach(std::shared_ptr<AppContainer> container) {
     emit authChanged();
 }
 
-void AppContext::followSignInScreen() {
-    AppRouter* router = container_->appRouterProvider().router();
-    const auto update = [this, router] {
-        if (container_) {
-            container_->appNotices().setSignInScreen(!router ||
-                                                     router->routeName() == QLatin1String("login"));
-        }
-    };
-    if (router) {
-        connect(router, &AppRouter::locationChanged, this, update);
-    }
-    update();
-}
-
 void AppContext::announceStartup() {
     // What the start-up has to tell the user (recordings it finished after a crash, ...) is
     // shown once, as the first notice of the window.
@@ -114,10 +96,11 @@ void AppContext::announceStartup() {
         container_->appNotices().show(databaseNotice, 20s);
     }
     // What became of interrupted recordings may ask the packer to keep a folder: long enough
-    // to read it on the sign-in screen (a click closes it).
+    // to read it (a click closes it). It stays through the sign-in, whether typed or
+    // remembered, and goes on in the next screen's zone, clear of its controls.
     const QString notice = container_->startupNotice();
     if (!notice.isEmpty()) {
-        container_->appNotices().show(notice, 30s, AppNotices::Place::signInScreen);
+        container_->appNotices().show(notice, 30s);
     }
     // Settings that went back to their defaults concern every recording from now on: the notice
     // stays until it is read (a click closes it) or for half a minute.

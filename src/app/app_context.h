@@ -78,8 +78,6 @@ protected:
 
 private:
     void updateSystemDark();
-    // Tells the notices whether the sign-in screen shows, now and at each change of screen.
-    void followSignInScreen();
     void announceStartup();
 
     std::shared_ptr<AppContainer> container_;

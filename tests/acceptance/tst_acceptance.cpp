@@ -7,6 +7,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -14,6 +17,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -330,6 +334,76 @@ QString failureScreenshotPath(const QString& what) {
     return QDir(folder).filePath(name + QStringLiteral(".png"));
 }
 
+// What the program drew, as it writes it for tests (VANTORO_LAYOUT_DUMP): the window's size, the
+// notice and every control and live value, in window coordinates.
+struct DrawnControl {
+    QString name;
+    QString text;
+    QRectF rect;
+};
+struct Layout {
+    QSize window;
+    bool noticeShown = false;
+    QString noticeText;
+    QRectF notice;
+    QList<DrawnControl> controls;
+
+    bool has(const QString& name) const {
+        return std::any_of(controls.cbegin(), controls.cend(),
+                           [&name](const DrawnControl& c) { return c.name == name; });
+    }
+    // The centre of the first control of this name, or of this text; null when none is drawn.
+    QPoint centreOf(const QString& name, const QString& text = {}) const {
+        for (const DrawnControl& control : controls) {
+            if ((name.isEmpty() || control.name == name) &&
+                (text.isEmpty() || control.text == text)) {
+                return control.rect.center().toPoint();
+            }
+        }
+        return {};
+    }
+    // The controls the shown notice lies over, each named.
+    QStringList underNotice() const {
+        QStringList hidden;
+        for (const DrawnControl& control : controls) {
+            if (noticeShown && control.rect.intersects(notice)) {
+                hidden << QStringLiteral("%1 (%2)").arg(control.name, control.text);
+            }
+        }
+        return hidden;
+    }
+};
+
+QRectF rectOf(const QJsonValue& value) {
+    const QJsonArray array = value.toArray();
+    return array.size() == 4 ? QRectF(array[0].toDouble(), array[1].toDouble(), array[2].toDouble(),
+                                      array[3].toDouble())
+                             : QRectF();
+}
+
+Layout readLayout(const QString& path) {
+    QFile file(path);
+    Layout layout;
+    if (!file.open(QIODevice::ReadOnly)) {
+        return layout;
+    }
+    const QJsonObject dump = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject window = dump.value(QStringLiteral("window")).toObject();
+    layout.window = QSize(window.value(QStringLiteral("width")).toInt(),
+                          window.value(QStringLiteral("height")).toInt());
+    const QJsonObject notice = dump.value(QStringLiteral("notice")).toObject();
+    layout.noticeShown = notice.value(QStringLiteral("shown")).toBool();
+    layout.noticeText = notice.value(QStringLiteral("text")).toString();
+    layout.notice = rectOf(notice.value(QStringLiteral("rect")));
+    for (const QJsonValue& value : dump.value(QStringLiteral("controls")).toArray()) {
+        const QJsonObject control = value.toObject();
+        layout.controls << DrawnControl{control.value(QStringLiteral("name")).toString(),
+                                        control.value(QStringLiteral("text")).toString(),
+                                        rectOf(control.value(QStringLiteral("rect")))};
+    }
+    return layout;
+}
+
 } // namespace
 
 enum class WindowWait { No, UntilShown };
@@ -355,6 +429,7 @@ private:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("run")));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("VANTORO_SYNTHETIC_CAMERA"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VANTORO_LAYOUT_DUMP"), layoutPath());
         env.remove(QStringLiteral("QT_QUICK_BACKEND"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         return env;
@@ -374,6 +449,144 @@ private:
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
                         text}) &&
                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    QString layoutPath() const { return home_.filePath(QStringLiteral("layout.json")); }
+
+    // Waits until the program's layout holds what `seen` asks; empty when seen, else a message
+    // with the last layout's notice and the screen's picture.
+    QString waitForLayout(const QString& what, int limitMs,
+                          const std::function<bool(const Layout&)>& seen) {
+        QElapsedTimer waited;
+        waited.start();
+        Layout layout;
+        while (waited.elapsed() <= limitMs) {
+            layout = readLayout(layoutPath());
+            if (seen(layout)) {
+                return {};
+            }
+            QTest::qWait(200);
+        }
+        const QString path = failureScreenshotPath(what);
+        screenImage(environment()).save(path);
+        return QStringLiteral("no %1 after %2 s (notice %3: \"%4\"; the screen then: %5)")
+            .arg(what)
+            .arg(limitMs / 1000)
+            .arg(layout.noticeShown ? QStringLiteral("shown") : QStringLiteral("not shown"),
+                 layout.noticeText, path);
+    }
+
+    // Clicks the centre of a control the program draws, found by name (and text).
+    bool clickControl(const QString& name, const QString& text = {}) {
+        QPoint centre;
+        const QString failure = waitForLayout(QStringLiteral("control ") + name + u' ' + text,
+                                              30'000, [&](const Layout& layout) {
+                                                  centre = layout.centreOf(name, text);
+                                                  return !centre.isNull();
+                                              });
+        return failure.isEmpty() && clickAt(windowGeometry().topLeft() + centre);
+    }
+
+    // Clicks a control until the layout shows what the click leads to; a click that met the
+    // window busy (a closing notice, a screen still being built) is given again after a while.
+    QString clickUntil(const QString& name, const std::function<bool(const Layout&)>& done) {
+        QElapsedTimer sinceClick;
+        return waitForLayout(QStringLiteral("what ") + name + QStringLiteral(" leads to"), 60'000,
+                             [&](const Layout& layout) {
+                                 if (done(layout)) {
+                                     return true;
+                                 }
+                                 const QPoint centre = layout.centreOf(name);
+                                 if (!centre.isNull() &&
+                                     (!sinceClick.isValid() || sinceClick.elapsed() > 3000)) {
+                                     clickAt(windowGeometry().topLeft() + centre);
+                                     sinceClick.start();
+                                 }
+                                 return false;
+                             });
+    }
+
+    // Resizes the program's window and waits until its screens have taken the size.
+    bool resizeWindow(QSize size) {
+        const QString window = windowOf(program_.processId(), WindowWait::No);
+        // At the screen's corner first, so that the largest size stays on the screen.
+        return !window.isEmpty() &&
+               xdotool({QStringLiteral("windowmove"), window, QStringLiteral("0"),
+                        QStringLiteral("0")}) &&
+               xdotool({QStringLiteral("windowsize"), window, QString::number(size.width()),
+                        QString::number(size.height())}) &&
+               waitForLayout(QStringLiteral("window of %1x%2").arg(size.width()).arg(size.height()),
+                             20'000, [size](const Layout& layout) { return layout.window == size; })
+                   .isEmpty();
+    }
+
+    // Shows a notice on the current screen by `show` and checks, once it has found its place,
+    // that it lies over none of the drawn controls and live values.
+    QString noticeHidesNothing(const QString& what, const std::function<bool()>& show,
+                               const QString& noticeText) {
+        if (!show()) {
+            return QStringLiteral("could not show the notice of ") + what;
+        }
+        QString hidden;
+        const QString failure =
+            waitForLayout(QStringLiteral("notice of ") + what, 20'000, [&](const Layout& layout) {
+                if (!layout.noticeShown || !layout.noticeText.contains(noticeText)) {
+                    return false;
+                }
+                hidden = layout.underNotice().join(QStringLiteral(", "));
+                return true;
+            });
+        if (!failure.isEmpty()) {
+            return failure;
+        }
+        // Placed after the layouts settle: read again a moment later.
+        QTest::qWait(600);
+        const Layout settled = readLayout(layoutPath());
+        hidden = settled.underNotice().join(QStringLiteral(", "));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QString name = QStringLiteral("notice-%1-%2x%3.png")
+                               .arg(what)
+                               .arg(settled.window.width())
+                               .arg(settled.window.height());
+            name.replace(u' ', u'-');
+            screenImage(environment()).save(QDir(shots).filePath(name));
+        }
+        return hidden.isEmpty() ? QString()
+                                : QStringLiteral("the notice of %1 at %2x%3 lies over: %4")
+                                      .arg(what)
+                                      .arg(settled.window.width())
+                                      .arg(settled.window.height())
+                                      .arg(hidden);
+    }
+
+    // The notice's dark bar, undimmed, where the program says it lies.
+    bool noticeDrawn(const QImage& screen, const Layout& layout) {
+        if (!layout.noticeShown) {
+            return false;
+        }
+        const QRect drawn = layout.notice.toRect().translated(windowGeometry().topLeft());
+        return shareWhere(screen, drawn.adjusted(4, 4, -4, -4),
+                          [](QRgb pixel) { return pixel == qRgb(0x32, 0x32, 0x32); }) > 0.5;
+    }
+
+    // Scans a parcel's first time and waits until the camera writes its recording; false when it
+    // writes none within a minute.
+    bool scanUntilRecording(const QString& tracking) {
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        if (!scan(tracking)) {
+            return false;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (liveRecording(work).isEmpty()) {
+            if (waited.elapsed() > 60'000) {
+                return false;
+            }
+            QTest::qWait(200);
+        }
+        return true;
     }
 
     bool cameraRunning() {
@@ -472,6 +685,24 @@ private:
                              });
     }
 
+    // Opens the record screen from the sidebar. The entry is chosen again while the screen does
+    // not change: a dialog that is still closing on a loaded machine takes the first click.
+    QString openRecordScreen() {
+        QElapsedTimer sinceClick;
+        return waitForScreen(QStringLiteral("record screen ready for a scan"), 60'000,
+                             [this, &sinceClick](const QImage& screen) {
+                                 const Frame frame = frameOf(screen, windowGeometry());
+                                 if (frame.currentEntry == recordFrame_.currentEntry) {
+                                     return showsIdleRecordScreen(screen, frame);
+                                 }
+                                 if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                                     clickAt(recordFrame_.currentEntry.center());
+                                     sinceClick.start();
+                                 }
+                                 return false;
+                             });
+    }
+
     // Opens the recordings screen from the sidebar and finds the first card's buttons. The entry
     // is chosen again while the screen does not change: a closing saving notice may still hold
     // the window, drawn or not.
@@ -517,7 +748,7 @@ private slots:
         // The server picks a free display and tells its number on standard output.
         server_.start(xvfb_,
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                       QStringLiteral("0"), QStringLiteral("1920x1080x24"),
                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QVERIFY2(server_.waitForStarted(10'000), "Xvfb does not start");
         QTRY_VERIFY_WITH_TIMEOUT(server_.canReadLine() || server_.state() != QProcess::Running,
@@ -663,8 +894,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shareOfWhite(screenImage(environment()), body) < 0.5, 10'000);
         QCOMPARE(filesUnder(folder, {QStringLiteral("*.mp4")}).size(), storedBefore);
         // Back to the record screen, where the next steps start.
-        QVERIFY(clickAt(recordFrame_.currentEntry.center()));
-        failure = waitForRecordScreen(30'000);
+        failure = openRecordScreen();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
@@ -693,7 +923,7 @@ private slots:
         const QString preferences =
             home_.filePath(QStringLiteral(".config/app.vantoro.station/preferences.json"));
         const QDateTime preferencesWritten = QFileInfo(preferences).lastModified();
-        QTRY_COMPARE_WITH_TIMEOUT(noticeTextPixels(screenImage(environment()), window), 0, 15'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!readLayout(layoutPath()).noticeShown, 15'000);
 
         QProcess second;
         second.setProcessEnvironment(environment());
@@ -709,11 +939,16 @@ private slots:
         const QByteArray said = second.readAllStandardError();
         QVERIFY2(said.contains("Vantoro is already open") && said.contains("came to the front"),
                  said.constData());
-        // The running window says so itself.
-        const QString told = waitForScreen(
-            QStringLiteral("notice in the running window"), 10'000,
-            [&window](const QImage& screen) { return noticeTextPixels(screen, window) > 200; });
+        // The running window says so itself, over the picture: clear of the weight and the
+        // stop button.
+        QStringList hidden;
+        const QString told = waitForLayout(QStringLiteral("notice in the running window"), 10'000,
+                                           [&hidden](const Layout& layout) {
+                                               hidden = layout.underNotice();
+                                               return layout.noticeShown;
+                                           });
         QVERIFY2(told.isEmpty(), qPrintable(told));
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral(", "))));
         const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
         if (!shots.isEmpty()) {
             screenImage(environment())
@@ -777,16 +1012,15 @@ private slots:
         // Saving: the burn-in writes its video.
         QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
                                   "no save under way", 60'000);
-        const QRect window = windowGeometry();
-        QCOMPARE(noticeTextPixels(screenImage(environment()), window), 0);
+        QVERIFY(!readLayout(layoutPath()).noticeShown);
         QVERIFY(scan(nextParcel));
         // Read while the processing dialog still dims the window (the light sidebar is dark),
         // in the same picture: the notice must stand above it, not after it.
         const QString failure =
             waitForScreen(QStringLiteral("notice over the dimmed window while the video is saved"),
-                          10'000, [this, &window](const QImage& screen) {
+                          10'000, [this](const QImage& screen) {
                               return isDimmed(screen, recordFrame_.sidebar) &&
-                                     noticeTextPixels(screen, window) > 200;
+                                     noticeDrawn(screen, readLayout(layoutPath()));
                           });
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
@@ -855,12 +1089,8 @@ private slots:
         QVERIFY(second.waitForFinished(10'000));
 
         // The next parcel's scans reach the running copy.
-        const QString work =
-            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
         const QString tracking = QStringLiteral("TH0004567890");
-        QVERIFY(scan(tracking));
-        QTRY_VERIFY2_WITH_TIMEOUT(!liveRecording(work).isEmpty(), "the camera writes no recording",
-                                  60'000);
+        QVERIFY(scanUntilRecording(tracking));
         QTest::qWait(2000);
         QVERIFY(scan(tracking));
         const QStringList databases = filesUnder(home_.path(), {QStringLiteral("*.db")});
@@ -871,6 +1101,100 @@ private slots:
                                             tracking + QStringLiteral("'"))
                                       .size(),
                                   1, 120'000);
+    }
+
+    // Signed in with "remember", the station is killed while it records. The next start opens on
+    // the record screen by itself, and tells there what became of the parcel, over the picture
+    // and clear of every control and live value; so do the notices of the recordings and users
+    // screens, at the three window sizes of a station.
+    void rememberedSignInSeesTheStartupNotice() {
+        QVERIFY2(program_.state() == QProcess::Running, "the program is not running");
+        QString failure = waitForRecordScreen(30'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Signed out, then in again with "remember".
+        failure = clickUntil(QStringLiteral("shell.logout"), [](const Layout& layout) {
+            return layout.has(QStringLiteral("login.remember"));
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(clickControl(QStringLiteral("login.remember")));
+        QVERIFY(clickControl(QStringLiteral("login.username")));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
+                         QStringLiteral("admin")}));
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Tab")}));
+        QVERIFY(scan(QStringLiteral("123456")));
+        failure = waitForRecordScreen(60'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString tracking = QStringLiteral("TH0005678901");
+        QVERIFY(scanUntilRecording(tracking));
+        QTest::qWait(3000);
+        QCOMPARE(::kill(pid_t(program_.processId()), SIGKILL), 0);
+        QVERIFY(program_.waitForFinished(10'000));
+        QFile::remove(layoutPath());
+
+        program_.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                            QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/Vantoro")),
+                       {});
+        QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start again");
+        QVERIFY2(!windowOf(program_.processId(), WindowWait::UntilShown).isEmpty(),
+                 "no Vantoro window");
+        failure = waitForLayout(QStringLiteral("start-up notice on the record screen"), 120'000,
+                                [&tracking](const Layout& layout) {
+                                    return layout.has(QStringLiteral("record.mainButton")) &&
+                                           layout.noticeShown &&
+                                           layout.noticeText.contains(tracking);
+                                });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        // Drawn: the notice's dark bar where the program says it is.
+        QTest::qWait(600);
+        QVERIFY(noticeDrawn(screenImage(environment()), readLayout(layoutPath())));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("startup-notice-remembered.png")));
+        }
+        const QList<QSize> sizes{QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)};
+        // The start-up notice stays half a minute: every size while it shows.
+        for (const QSize size : sizes) {
+            QVERIFY(resizeWindow(size));
+            failure = noticeHidesNothing(
+                QStringLiteral("start-up"), [] { return true; }, tracking);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+        QVERIFY(clickAt(windowGeometry().topLeft() +
+                        readLayout(layoutPath()).notice.center().toPoint()));
+        QVERIFY(waitForLayout(QStringLiteral("start-up notice closed by a click"), 10'000,
+                              [](const Layout& layout) { return !layout.noticeShown; })
+                    .isEmpty());
+
+        // Shown when the screen after a click has drawn the named control.
+        auto goTo = [this](const QString& control, const QString& shown) {
+            return clickUntil(control,
+                              [&shown](const Layout& layout) { return layout.has(shown); });
+        };
+        for (const QSize size : sizes) {
+            QVERIFY(resizeWindow(size));
+            failure =
+                goTo(QStringLiteral("shell.nav.recordings"), QStringLiteral("copyPathButton"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = noticeHidesNothing(
+                QStringLiteral("copied path"),
+                [this] { return clickControl(QStringLiteral("copyPathButton")); },
+                QStringLiteral("คัดลอกตำแหน่งไฟล์แล้ว"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = goTo(QStringLiteral("shell.nav.settings"), QStringLiteral("settings.tab.5"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = goTo(QStringLiteral("settings.tab.5"), QStringLiteral("users.editor.save"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = noticeHidesNothing(
+                QStringLiteral("saved user"),
+                [this] { return clickControl(QStringLiteral("users.editor.save")); },
+                QStringLiteral("บันทึกข้อมูลผู้ใช้แล้ว"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            failure = goTo(QStringLiteral("shell.nav.record"), QStringLiteral("record.mainButton"));
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
     }
 };
 

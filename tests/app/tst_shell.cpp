@@ -1,8 +1,10 @@
 #include "support/fake_auth.h"
 #include "support/screen_fixture.h"
+#include "support/system_appearance.h"
 
 #include "app/container_bound_model.h"
 #include "app/notices/app_notices.h"
+#include "app/notices/shown_controls.h"
 #include "app/router/app_router.h"
 #include "app/router/route_table.h"
 #include "core/async/launch.h"
@@ -78,6 +80,30 @@ QStringList labels(const std::vector<NavigationItem>& items) {
         list << item.label;
     }
     return list;
+}
+
+// A notice as long as the start-up's: it takes more than one line in every zone.
+const QString kLongNotice =
+    QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: TH0001234567, TH0007654321\n"
+                   "กู้คืนวิดีโอของ TH0009999999 ไม่สำเร็จ ไฟล์ยังเก็บไว้ที่ /home/shop/.local/share/"
+                   "app.vantoro.station/work กรุณาอย่าลบโฟลเดอร์นี้และแจ้งผู้ดูแลระบบ");
+
+// The shown notice bar's drawn rectangle, and every control or live value it lies over; checked
+// once the bar has found its place, after the layouts settle.
+QStringList controlsUnderNotice(QQuickItem* root, QQuickItem& bar) {
+    QStringList hidden;
+    const QRectF notice = drawnRect(bar);
+    for (const ShownControl& control : shownControls(root)) {
+        if (control.rect.intersects(notice)) {
+            hidden << QStringLiteral("%1 \"%2\" (%3) at %4,%5 %6x%7")
+                          .arg(control.kind, control.name, control.text)
+                          .arg(control.rect.x())
+                          .arg(control.rect.y())
+                          .arg(control.rect.width())
+                          .arg(control.rect.height());
+        }
+    }
+    return hidden;
 }
 
 } // namespace
@@ -332,8 +358,9 @@ private slots:
 
     // What the start-up found of recordings a crash interrupted is the window's first notice,
     // on the sign-in screen: here one it could not finish, as its camera file holds no video.
-    // Once the packer has signed in it is gone, never lying over the record screen's controls.
-    void startupNoticeIsShownFirst() {
+    // The sign-in does not take it away: it goes on over the record screen's picture, clear of
+    // its controls, until its time is up or a click closes it.
+    void startupNoticeOutlivesTheSignIn() {
         ScreenFixture fixture;
         fixture.addUser(QStringLiteral("packer"), allAppPermissions());
         const std::shared_ptr<RecordingJournal> journal = fixture.container->recordingJournal();
@@ -368,12 +395,96 @@ private slots:
         typeText(fixture.view.get(), QString::fromLatin1(ScreenFixture::kPassword));
         QTest::keyClick(fixture.view.get(), Qt::Key_Return);
         QTRY_VERIFY(fixture.find(QStringLiteral("recordScreen")));
-        QVERIFY(!notices.shown());
-        QCOMPARE(notices.waiting(), 0);
+        QVERIFY(notices.shown());
+        QVERIFY(notices.text().contains(QStringLiteral("TH0009999999")));
+        auto* bar = fixture.find(QStringLiteral("noticeBar"));
+        auto* zone = fixture.find(QStringLiteral("record.noticeZone"));
+        QVERIFY(bar && zone);
+        QTRY_VERIFY(drawnRect(*zone).contains(drawnRect(*bar)));
+        const QStringList hidden = controlsUnderNotice(fixture.view->contentItem(), *bar);
+        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u'\n')));
+        // A click closes it.
+        QTest::mouseClick(fixture.view.get(), Qt::LeftButton, Qt::NoModifier,
+                          drawnRect(*bar).center().toPoint());
+        QTRY_VERIFY(!notices.shown());
         // Its files stay for someone to look at; the next tests start without them.
         QVERIFY(QFileInfo::exists(camera) && QFileInfo::exists(record.path));
         QFile::remove(camera);
         await(journal->remove(record));
+    }
+
+    // Every screen names where a notice lies: a long notice hides none of its controls and live
+    // values, at the three window sizes of a station.
+    void noticesHideNoControl_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QSize>("size");
+        const QStringList locations{
+            QStringLiteral("/login"),          QStringLiteral("/"),
+            QStringLiteral("/recordings"),     QStringLiteral("/sync"),
+            QStringLiteral("/settings?tab=0"), QStringLiteral("/settings?tab=1"),
+            QStringLiteral("/settings?tab=2"), QStringLiteral("/settings?tab=3"),
+            QStringLiteral("/settings?tab=4"), QStringLiteral("/settings?tab=5"),
+            QStringLiteral("/users")};
+        for (const QSize size : {QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080)}) {
+            for (const QString& location : locations) {
+                const QString name =
+                    QStringLiteral("%1 %2x%3").arg(location).arg(size.width()).arg(size.height());
+                QTest::newRow(qPrintable(name)) << location << size;
+            }
+        }
+    }
+    void noticesHideNoControl() {
+        QFETCH(QString, location);
+        QFETCH(QSize, size);
+        // The pictures for a look at every screen, in the theme the documentation asks for.
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            useSystemAppearance(picturesAppearance());
+        }
+        ScreenFixture fixture;
+        fixture.addUser(QStringLiteral("packer"), allAppPermissions());
+        if (location != QLatin1String("/login")) {
+            fixture.signIn(QStringLiteral("packer"));
+        }
+        fixture.show(QStringLiteral("KelmoraApp.qml"), size);
+        AppRouter* router = fixture.container->appRouterProvider().router();
+        QTRY_VERIFY(router && router->auth().initialized);
+        if (location != QLatin1String("/login")) {
+            QTRY_VERIFY(router->auth().currentUser);
+            router->go(location);
+        }
+        const QString screen = location == QLatin1String("/login") ? QStringLiteral("loginScreen")
+                               : location == QLatin1String("/")    ? QStringLiteral("recordScreen")
+                               : location.startsWith(QLatin1String("/settings"))
+                                   ? QStringLiteral("settingsScreen")
+                                   : location.mid(1) + QStringLiteral("Screen");
+        QTRY_VERIFY(fixture.find(screen));
+        fixture.container->appNotices().show(kLongNotice, 60s);
+        auto* bar = fixture.find(QStringLiteral("noticeBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        // Placed once the layouts have settled.
+        QTest::qWait(300);
+        const QRectF notice = drawnRect(*bar);
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(size)).contains(notice));
+        QVERIFY(notice.height() >= 40);
+        QVERIFY(shownControls(fixture.view->contentItem()).size() >= 3);
+        const QStringList hidden = controlsUnderNotice(fixture.view->contentItem(), *bar);
+        if (!shots.isEmpty()) {
+            QString name = QStringLiteral("notice%1-%2x%3-%4.png")
+                               .arg(location)
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(picturesAppearance() == Appearance::dark ? "dark" : "light");
+            name.replace(QRegularExpression(QStringLiteral("[/?=]")), QStringLiteral("-"));
+            fixture.view->grabWindow().save(QDir(shots).filePath(name));
+        }
+        QVERIFY2(hidden.isEmpty(), qPrintable(QStringLiteral("notice at %1,%2 %3x%4 over:\n")
+                                                  .arg(notice.x())
+                                                  .arg(notice.y())
+                                                  .arg(notice.width())
+                                                  .arg(notice.height()) +
+                                              hidden.join(u'\n')));
     }
 
     // Every change of the sign-in state makes a new router, after the change's own step.

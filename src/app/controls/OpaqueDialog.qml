@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vantoro.App
 
 // A Material dialog that paints its own body. The style paints the body through a shadow layer,
 // which Qt Quick's software renderer leaves out: only the title and the buttons would be drawn,
@@ -13,6 +14,9 @@ Dialog {
     Material.theme: parent ? parent.Material.theme : Material.Light
     Material.accent: parent ? parent.Material.accent : Material.Blue
     Material.primary: parent ? parent.Material.primary : Material.Blue
+    // The program's card colour (navy in the dark theme), not the style's neutral grey: the
+    // style takes a dialog's own background for its body, header and button row alike.
+    Material.background: AppTheme.colors(AppContext.darkTheme).card
 
     // The page behind a modal dialog is dimmed in both themes: the style's own overlay is a pale
     // grey in the dark theme, which lightens the page instead.
@@ -25,6 +29,6 @@ Dialog {
         radius: 4
         color: control.Material.dialogColor
         border.width: 1
-        border.color: control.Material.dividerColor
+        border.color: AppTheme.colors(AppContext.darkTheme).textFieldLine
     }
 }

@@ -6,11 +6,11 @@ AppNotices::AppNotices(QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &AppNotices::dismiss);
 }
 
-void AppNotices::show(const QString& text, std::chrono::milliseconds duration, Place place) {
-    if (text.isEmpty() || (place == Place::signInScreen && !signInScreen_)) {
+void AppNotices::show(const QString& text, std::chrono::milliseconds duration) {
+    if (text.isEmpty()) {
         return;
     }
-    queue_.enqueue({text, duration, place});
+    queue_.enqueue({text, duration});
     if (!shown_) {
         showNext();
     }
@@ -37,17 +37,6 @@ void AppNotices::showNext() {
     shown_ = true;
     timer_.start(current_.duration);
     emit changed();
-}
-
-void AppNotices::setSignInScreen(bool shown) {
-    signInScreen_ = shown;
-    if (shown) {
-        return;
-    }
-    queue_.removeIf([](const Notice& notice) { return notice.place == Place::signInScreen; });
-    if (shown_ && current_.place == Place::signInScreen) {
-        dismiss();
-    }
 }
 
 void AppNotices::setZone(QQuickItem* zone) {

@@ -17,9 +17,9 @@ class AppNotices : public QObject {
     QML_UNCREATABLE("One per application, from the container")
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
-    // Where on the screen a notice may lie; none: the bottom of the whole window. A screen whose
-    // controls reach the window's bottom names a part that holds none (the record screen: its
-    // camera picture), so that a notice never hides the button a packer needs.
+    // Where on the screen a notice may lie: every screen names a part that holds no control and
+    // no live value (the record screen: its camera picture), so that a notice never hides the
+    // button a packer needs. None: the bottom of the whole window.
     Q_PROPERTY(QQuickItem* zone READ zone WRITE setZone NOTIFY zoneChanged)
 
 public:
@@ -33,18 +33,8 @@ public:
     QQuickItem* zone() const { return zone_; }
     void setZone(QQuickItem* zone);
 
-    // Where a notice may be shown.
-    enum class Place {
-        anywhere,
-        // Only while the sign-in screen shows: it goes unread once the window leaves it, never
-        // lying over a working screen's controls.
-        signInScreen,
-    };
-
-    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration,
-              Place place = Place::anywhere);
-    // The window shows the sign-in screen, or left it: notices for that screen alone go then.
-    void setSignInScreen(bool shown);
+    // A notice outlives the screen it came on: the next screen shows it in its own zone.
+    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration);
     // From QML: a duration of 0 or less takes the default.
     Q_INVOKABLE void notify(const QString& text, int durationMs = 0);
     // The user closed the shown notice: the next one comes.
@@ -58,14 +48,12 @@ private:
     struct Notice {
         QString text;
         std::chrono::milliseconds duration{0};
-        Place place = Place::anywhere;
     };
     void showNext();
 
     QQueue<Notice> queue_;
     Notice current_;
     bool shown_ = false;
-    bool signInScreen_ = true;
     QTimer timer_;
     QPointer<QQuickItem> zone_;
     QMetaObject::Connection zoneGone_;

@@ -3,9 +3,11 @@
 #include "support/screen_fixture.h"
 
 #include "app/notices/app_notices.h"
+#include "app/notices/shown_controls.h"
 #include "app/theme/app_theme.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
+#include "features/record/data/recording_recovery.h"
 #include "features/record/domain/camera_service_error.h"
 #include "features/record/presentation/camera_preview_item.h"
 #include "features/record/presentation/record_screen_model.h"
@@ -1097,21 +1099,80 @@ private slots:
         QCOMPARE(button->property("enabled").toBool(), true);
     }
 
+    // Videos held back are named on the record screen, each group with what holds it and what
+    // the shop can do, whatever the recording under way does; the line names the parcels as the
+    // controller keeps them.
+    void heldVideosAreTold() {
+        auto fixture = shownScreen();
+        auto* held = fixture->find(QStringLiteral("record.held"));
+        QVERIFY(held);
+        QVERIFY(!held->isVisible());
+        auto heldVideo = [](const QString& tracking, std::optional<HeldVideoFolder> problem) {
+            HeldVideo video;
+            video.record.snapshot.trackingNumber = tracking;
+            video.record.path = QStringLiteral("/nowhere/") + tracking + QStringLiteral(".json");
+            video.problem = std::move(problem);
+            return video;
+        };
+        std::vector<HeldVideo> videos;
+        videos.push_back(
+            heldVideo(QStringLiteral("TH0005555555"),
+                      HeldVideoFolder{QStringLiteral("/mnt/full"), HeldVideoCause::diskFull}));
+        videos.push_back(heldVideo(
+            QStringLiteral("TH0006666666"),
+            HeldVideoFolder{QStringLiteral("/mnt/locked"), HeldVideoCause::folderNotWritable}));
+        videos.push_back(heldVideo(
+            QString(), HeldVideoFolder{QStringLiteral("/mnt/full"), HeldVideoCause::diskFull}));
+        fixture->container->recordingController().holdRecordings(std::move(videos));
+        QTRY_VERIFY(held->isVisible());
+        const QStringList lines = held->property("text").toString().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).contains(QStringLiteral("TH0005555555, ไม่ทราบเลขพัสดุ")) &&
+                     lines.at(0).contains(QStringLiteral("พื้นที่ดิสก์เต็ม (โฟลเดอร์ /mnt/full)")) &&
+                     lines.at(0).contains(QStringLiteral("เพิ่มพื้นที่")),
+                 qPrintable(lines.at(0)));
+        QVERIFY2(lines.at(1).contains(QStringLiteral("TH0006666666")) &&
+                     lines.at(1).contains(QStringLiteral("/mnt/locked")) &&
+                     lines.at(1).contains(QStringLiteral("เลือกโฟลเดอร์บันทึกวิดีโอใหม่")),
+                 qPrintable(lines.at(1)));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            fixture->view->grabWindow().save(
+                QDir(shots).filePath(QStringLiteral("held-videos.png")));
+        }
+        // A cause without a folder (the database) is told as such.
+        QVERIFY(heldVideosMessage({{QStringLiteral("TH1"), std::nullopt}})
+                    .contains(QStringLiteral("แจ้งผู้ดูแลระบบ")));
+        QCOMPARE(heldVideosMessage({}), QString());
+    }
+
     // A notice (a scan refused while saving, a Thai keyboard, a second copy started) lies over
     // the camera picture, never over the fields and the main button; a screen too narrow for
     // the cards side by side still keeps it inside the window.
     void noticesLeaveTheControlsFree_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("beside");
-        QTest::newRow("1366x768") << kLaptopWindow << true;
-        QTest::newRow("1280x720") << kSmallWindow << true;
-        QTest::newRow("820x700, stacked") << QSize(820, 700) << false;
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("1366x768") << kLaptopWindow << true << false;
+        QTest::newRow("1280x720") << kSmallWindow << true << false;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << true << false;
+        QTest::newRow("1366x768, recording") << kLaptopWindow << true << true;
+        QTest::newRow("1280x720, recording") << kSmallWindow << true << true;
+        QTest::newRow("1920x1080, recording") << QSize(1920, 1080) << true << true;
+        QTest::newRow("820x700, stacked") << QSize(820, 700) << false << false;
     }
     void noticesLeaveTheControlsFree() {
         QFETCH(QSize, size);
         QFETCH(bool, beside);
+        QFETCH(bool, recording);
         auto fixture = shownProgram(Rights::both, AppThemeModePreference::light, size);
         QQuickView& view = *fixture->view;
+        if (recording) {
+            await(fixture->container->recordingController().startRecording(
+                {kTracking, QStringLiteral("ORD-1"), false}));
+            QTRY_VERIFY(isVisible(fixture->find(QStringLiteral("record.weightBadge"))));
+            QVERIFY(isVisible(fixture->find(QStringLiteral("record.sidebar.weight"))));
+        }
         auto* bar = fixture->find(QStringLiteral("noticeBar"));
         auto* controls = fixture->find(QStringLiteral("record.controlCard"));
         auto* camera = fixture->find(QStringLiteral("record.cameraCard"));
@@ -1132,6 +1193,16 @@ private slots:
         if (beside) {
             QVERIFY2(!sceneRectOf(*controls).intersects(notice), qPrintable(where));
             QVERIFY2(sceneRectOf(*camera).contains(notice), qPrintable(where));
+            // Nor over what moves on the picture: the sidebar's weight, the weight badge, the
+            // badge and the clock.
+            for (const ShownControl& shown : shownControls(view.contentItem())) {
+                QVERIFY2(
+                    !shown.rect.intersects(notice),
+                    qPrintable(where + QStringLiteral(" over ") + shown.kind + u' ' + shown.name));
+            }
+        }
+        if (recording) {
+            await(fixture->container->recordingController().stopRecording());
         }
     }
 

@@ -754,6 +754,11 @@ private slots:
         await(controller_->stopRecording());
         QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::diskFull));
         QCOMPARE(controller_->heldCount(), size_t(2));
+        // The screen reads them, each with the folder that holds it back.
+        QCOMPARE(controller_->heldVideos().at(0).record.snapshot.trackingNumber,
+                 QStringLiteral("TH0009999999"));
+        QCOMPARE(controller_->heldVideos().at(1).problem->cause, HeldVideoCause::diskFull);
+        QSignalSpy heldChanged(controller_.get(), &RecordingController::heldVideosChanged);
         const RecordingFailureDetail both = controller_->state().failureDetail;
         const QString secondFolder = both.fullFolder.value_or(QString());
         QVERIFY(secondFolder != folder);
@@ -773,8 +778,10 @@ private slots:
         // Space again: the next try files and indexes both, and the screen shows again what it
         // showed before the first of them: the last stored parcel.
         diskFull = false;
+        QCOMPARE(heldChanged.count(), 0);
         await(controller_->fileHeldRecordings());
         QCOMPARE(controller_->heldCount(), size_t(0));
+        QCOMPARE(heldChanged.count(), 1);
         QCOMPARE(status(), RecordingStatus::completed);
         QCOMPARE(controller_->state().outputPath, std::optional(earlier));
         const SharedRecordingList rows = await(repository_->getRecent(10));

@@ -11,6 +11,7 @@
 #include "features/recordings/presentation/recordings_view_model.h"
 #include "features/sync/presentation/sync_controller.h"
 
+#include "app/theme/app_theme.h"
 #include "support/contrast.h"
 #include "support/drawn_pixels.h"
 #include "support/fake_auth.h"
@@ -102,6 +103,9 @@ private slots:
     void dialogsDimThePage_data();
     void dialogsDimThePage();
     void datePickerSpeaksThai();
+    void dialogsTakeTheThemeColours_data();
+    void dialogsTakeTheThemeColours();
+    void compressListSpacesItsEntries();
     void screenshots();
 
 private:
@@ -1081,6 +1085,25 @@ void TestRecordingsScreen::pagerAndDayNamesAreReadable() {
     QCOMPARE(names, 7);
 }
 
+namespace {
+
+// Opens the delete or compress dialog for the recording u0, or the date picker at a March day;
+// gives the popup.
+QObject* openForOne(QQuickItem* root, const QString& popup) {
+    const QVariantList one{QStringLiteral("u0")};
+    if (popup == QLatin1String("deleteDialog")) {
+        QMetaObject::invokeMethod(root, "askDelete", Q_ARG(QVariant, one), Q_ARG(QVariant, true));
+    } else if (popup == QLatin1String("compressDialog")) {
+        QMetaObject::invokeMethod(root, "askCompress", Q_ARG(QVariant, one));
+    } else {
+        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
+                                  Q_ARG(QVariant, 20250310));
+    }
+    return root->findChild<QObject*>(popup);
+}
+
+} // namespace
+
 void TestRecordingsScreen::dialogsDimThePage_data() {
     QTest::addColumn<Appearance>("appearance");
     QTest::addColumn<QString>("popup");
@@ -1104,15 +1127,7 @@ void TestRecordingsScreen::dialogsDimThePage() {
     const QList<QPoint> points{QPoint(4, 4), QPoint(view.width() - 5, view.height() - 5)};
     QTest::qWait(300);
     const QImage before = view.grabWindow();
-    if (popup == QLatin1String("deleteDialog")) {
-        QMetaObject::invokeMethod(root, "askDelete",
-                                  Q_ARG(QVariant, QVariantList{QStringLiteral("u0")}),
-                                  Q_ARG(QVariant, true));
-    } else {
-        QMetaObject::invokeMethod(root->findChild<QObject*>(popup), "openAt",
-                                  Q_ARG(QVariant, 20250310));
-    }
-    QObject* shown = root->findChild<QObject*>(popup);
+    QObject* shown = openForOne(root, popup);
     QTRY_VERIFY(shown->property("opened").toBool());
     QTest::qWait(300);
     const QImage after = view.grabWindow();
@@ -1124,6 +1139,104 @@ void TestRecordingsScreen::dialogsDimThePage() {
                                                 .arg(point.y())
                                                 .arg(before.pixelColor(point).name(),
                                                      after.pixelColor(point).name())));
+    }
+}
+
+void TestRecordingsScreen::dialogsTakeTheThemeColours_data() {
+    QTest::addColumn<Appearance>("appearance");
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QColor>("card");
+    for (const auto& [theme, appearance] :
+         {std::pair{"light", Appearance::light}, std::pair{"dark", Appearance::dark}}) {
+        const QColor card =
+            appearance == Appearance::dark ? AppTheme::dark().card : AppTheme::light().card;
+        QTest::addRow("%s, delete", theme) << appearance << QStringLiteral("deleteDialog") << card;
+        QTest::addRow("%s, compress", theme)
+            << appearance << QStringLiteral("compressDialog") << card;
+        QTest::addRow("%s, date picker", theme)
+            << appearance << QStringLiteral("datePicker") << card;
+    }
+}
+
+// A dialog is drawn in the program's card colour (navy in the dark theme), its body and its
+// button row alike, never the style's neutral grey.
+void TestRecordingsScreen::dialogsTakeTheThemeColours() {
+    QFETCH(Appearance, appearance);
+    QFETCH(QString, popup);
+    QFETCH(QColor, card);
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, appearance, 2);
+    QObject* shown = openForOne(view.rootObject(), popup);
+    QTRY_VERIFY(shown->property("opened").toBool());
+    QTest::qWait(300);
+    auto* background = shown->property("background").value<QQuickItem*>();
+    QVERIFY(background);
+    const QImage image = view.grabWindow();
+    const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        image.save(QDir(shots).filePath(QStringLiteral("%1-%2.png")
+                                            .arg(popup, appearance == Appearance::dark
+                                                            ? QStringLiteral("dark")
+                                                            : QStringLiteral("light"))));
+    }
+    // Inside the border: the top (title) and the bottom (the buttons' row, for a dialog with
+    // buttons) at their left, where nothing is written.
+    const QRectF body =
+        background->mapRectToScene(QRectF(0, 0, background->width(), background->height()));
+    for (const QPointF& point :
+         {body.topLeft() + QPointF(6, 6), body.bottomLeft() + QPointF(6, -6)}) {
+        const QColor drawn = image.pixelColor(point.toPoint());
+        QVERIFY2(std::abs(drawn.red() - card.red()) <= 2 &&
+                     std::abs(drawn.green() - card.green()) <= 2 &&
+                     std::abs(drawn.blue() - card.blue()) <= 2,
+                 qPrintable(QStringLiteral("%1 at %2,%3, not %4")
+                                .arg(drawn.name())
+                                .arg(point.x())
+                                .arg(point.y())
+                                .arg(card.name())));
+    }
+}
+
+// The bulk compress list keeps each recording's lines apart from the next one's.
+void TestRecordingsScreen::compressListSpacesItsEntries() {
+    auto vm = viewModel();
+    QQuickView view;
+    showScreen(view, *vm, Appearance::light, 3);
+    QQuickItem* root = view.rootObject();
+    QMetaObject::invokeMethod(
+        root, "askCompress",
+        Q_ARG(QVariant,
+              QVariantList({QStringLiteral("u0"), QStringLiteral("u1"), QStringLiteral("u2")})));
+    QTRY_VERIFY(
+        root->findChild<QObject*>(QStringLiteral("compressDialog"))->property("opened").toBool());
+    QList<QQuickItem*> lines;
+    QTRY_VERIFY((lines =
+                     [&] {
+                         QList<QQuickItem*> found;
+                         std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+                             if (item->objectName() == QLatin1String("compressFileLine") &&
+                                 item->isVisible()) {
+                                 found << item;
+                             }
+                             for (QQuickItem* child : item->childItems()) {
+                                 walk(child);
+                             }
+                         };
+                         walk(view.contentItem());
+                         return found;
+                     }())
+                    .size() == 3);
+    std::sort(lines.begin(), lines.end(), [](QQuickItem* a, QQuickItem* b) {
+        return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+    });
+    // From one entry's file line to the next one's: the entry's size line, the next one's
+    // tracking number and a clear gap between the two entries.
+    const double lineHeight = lines.first()->height();
+    for (int i = 1; i < lines.size(); ++i) {
+        const double step =
+            lines[i]->mapToScene(QPointF()).y() - lines[i - 1]->mapToScene(QPointF()).y();
+        QVERIFY2(step >= 3 * lineHeight + 12, qPrintable(QString::number(step)));
     }
 }
 

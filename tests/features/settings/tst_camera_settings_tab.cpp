@@ -218,6 +218,7 @@ private slots:
     void tabLaysOutByWidth();
     void tabKeepsItsMargins_data();
     void tabKeepsItsMargins();
+    void longFolderBreaksAtSlashesAndShowsWholeOnHover();
 
     void screenshots();
 };
@@ -806,7 +807,7 @@ void TestCameraSettingsTab::tabSavesFromItsControls() {
 
     // The folder: default text and no reset; a chosen folder shows with its reset.
     QVERIFY(!fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
-    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "text").toString(),
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "path").toString(),
              QStringLiteral("ค่าเริ่มต้น: ~/Movies/Vantoro"));
     const QString folder = fx.work.filePath(QStringLiteral("<b>videos</b>"));
     QVERIFY(QDir().mkpath(folder));
@@ -814,7 +815,7 @@ void TestCameraSettingsTab::tabSavesFromItsControls() {
     fx.click(QStringLiteral("cameraTab.chooseFolder"));
     QTRY_COMPARE(fx.stored().storageFolder, folder);
     QTRY_VERIFY(fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
-    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "text").toString(), folder);
+    QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.folder"), "path").toString(), folder);
     fx.click(QStringLiteral("cameraTab.resetFolder"));
     QTRY_COMPARE(fx.stored().storageFolder, QString());
     QTRY_VERIFY(!fx.valueOf(QStringLiteral("cameraTab.resetFolder"), "visible").toBool());
@@ -860,6 +861,40 @@ void TestCameraSettingsTab::tabLaysOutByWidth() {
         QCOMPARE(controls->y(), 376.0);
         QCOMPARE(fx.valueOf(QStringLiteral("cameraTab.scroller"), "interactive").toBool(), true);
     }
+}
+
+// A recordings folder too long for two lines is cut, each line ending at a "/" (never inside a
+// name such as "Vantoro-2025" or ".mp4"), and shown whole while the pointer rests on it.
+void TestCameraSettingsTab::longFolderBreaksAtSlashesAndShowsWholeOnHover() {
+    AppSettings settings;
+    QString folder = QStringLiteral("/srv");
+    for (int i = 0; i < 12; ++i) {
+        folder += QStringLiteral("/station-%1 videos.mp4").arg(i);
+    }
+    settings.storageFolder = folder;
+    TabFixture fx(settings);
+    fx.show(QSize(1280, 1500));
+    QQuickItem* label = fx.find(QStringLiteral("cameraTab.folder"));
+    QVERIFY(label);
+    QTRY_VERIFY(label->width() > 0);
+    QTRY_VERIFY(label->property("truncated").toBool());
+    QCOMPARE(label->property("lineCount").toInt(), 2);
+    // Every line but the cut last one ends right after a "/": the text only lets a line end
+    // there (a zero-width space follows each "/"; hyphens and blanks join their neighbours).
+    const QString shown = label->property("text").toString();
+    QCOMPARE(shown.count(QChar(0x200B)), folder.count(u'/'));
+    QVERIFY(!shown.contains(u' '));
+    QVERIFY(shown.contains(QStringLiteral("-\u2060")));
+    QVERIFY(!shown.contains(QStringLiteral("-1")));
+    QTest::mouseMove(fx.view.get(), label->mapToScene(QPointF(20, label->height() / 2)).toPoint());
+    std::function<bool(QQuickItem*)> showsWhole = [&](QQuickItem* item) {
+        if (item != label && item->isVisible() && item->property("text").toString() == folder) {
+            return true;
+        }
+        const QList<QQuickItem*> children = item->childItems();
+        return std::any_of(children.begin(), children.end(), showsWhole);
+    };
+    QTRY_VERIFY(showsWhole(fx.view->contentItem()));
 }
 
 void TestCameraSettingsTab::tabKeepsItsMargins_data() {

@@ -200,6 +200,14 @@ FocusScope {
         }
     }
 
+    // Notices lie below the sign-in panel.
+    NoticeZone {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: panel.bottom
+        anchors.bottom: parent.bottom
+    }
+
     ToolButton {
         objectName: "login.close"
         anchors.top: parent.top

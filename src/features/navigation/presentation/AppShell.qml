@@ -125,6 +125,16 @@ FocusScope {
             source: shell.router ? shell.router.screen : ""
         }
 
+        // The refusal page names no zone of its own: notices lie at the page's bottom, clear of
+        // the sidebar's logout.
+        NoticeZone {
+            active: shell.router !== null && !shell.router.allowed
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 72
+        }
+
         Label {
             objectName: "shell.refused"
             anchors.centerIn: parent

@@ -31,6 +31,7 @@ Rectangle {
         }
 
         ColumnLayout {
+            id: cameraError
             objectName: "record.cameraError"
             anchors.centerIn: parent
             width: Math.min(parent.width - 48, 420)
@@ -146,8 +147,20 @@ Rectangle {
         timeText: card.model.clockTime
     }
 
+    // Notices lie over the picture, never over the buttons and fields a packer needs, and clear
+    // of what moves while recording: the sidebar, the badge, the weight and the clock.
+    NoticeZone {
+        objectName: "record.noticeZone"
+        x: card.model.sidebarShown ? 250 : 0
+        y: cameraError.visible ? cameraError.y + cameraError.height + 12 : badge.y + badge.height + 8
+        width: card.width - x
+        height: card.height - y - Math.max(weightBadge.height, clock.height) - 20 - 8
+    }
+
     Rectangle {
+        id: badge
         objectName: "record.badge"
+        property bool liveValue: true
         x: card.model.badgeLeft
         y: 20
         width: badgeLabel.implicitWidth + 24
@@ -166,7 +179,9 @@ Rectangle {
     }
 
     Rectangle {
+        id: weightBadge
         objectName: "record.weightBadge"
+        property bool liveValue: true
         visible: card.model.sidebarShown
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -195,7 +210,9 @@ Rectangle {
     }
 
     Label {
+        id: clock
         objectName: "record.clock"
+        property bool liveValue: true
         visible: !card.model.recording
         anchors.left: parent.left
         anchors.bottom: parent.bottom

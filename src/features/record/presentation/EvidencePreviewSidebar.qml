@@ -116,6 +116,7 @@ Item {
 
         Rectangle {
             objectName: "record.sidebar.weight"
+            property bool liveValue: true
             visible: sidebar.weightTileShown
             Layout.fillWidth: true
             implicitHeight: weightTile.implicitHeight + 14

@@ -13,6 +13,7 @@ FocusScope {
     readonly property var colors: AppTheme.colors(AppContext.darkTheme)
     readonly property bool wide: width >= 1000
     readonly property color errorColor: Material.color(Material.Red, AppContext.darkTheme ? Material.Shade300 : Material.Shade700)
+    readonly property color waitingColor: Material.color(Material.DeepOrange, AppContext.darkTheme ? Material.Shade200 : Material.Shade900)
 
     objectName: "recordScreen"
     focus: true
@@ -49,15 +50,7 @@ FocusScope {
 
     Component.onCompleted: Qt.callLater(screen.restoreScannerFocus)
 
-    // Notices lie over the camera picture, never over the buttons and fields a packer needs.
-    Binding {
-        target: AppContext.notices
-        when: AppContext.notices !== null
-        property: "zone"
-        value: cameraCard
-    }
-
-    readonly property string messagesShown: recordModel.failureMessage + "\n" + recordModel.outputPath
+    readonly property string messagesShown: recordModel.heldMessage + "\n" + recordModel.failureMessage + "\n" + recordModel.outputPath
     onMessagesShownChanged: Qt.callLater(controlFlick.revealMessages)
 
     Shortcut {
@@ -191,7 +184,7 @@ FocusScope {
 
                     // A new message is scrolled into sight when the controls do not fit.
                     function revealMessages() {
-                        const shown = [failureLabel, pathLabel].filter(label => label.visible)
+                        const shown = [heldLabel, failureLabel, pathLabel].filter(label => label.visible)
                         if (shown.length === 0)
                             return
                         const last = shown[shown.length - 1]
@@ -382,6 +375,18 @@ FocusScope {
                             }
                         }
 
+                        // Videos that wait to be filed, until each is filed: a notice alone
+                        // would be gone before the shop has made room or chosen a folder.
+                        Label {
+                            id: heldLabel
+                            objectName: "record.held"
+                            Layout.fillWidth: true
+                            visible: text.length > 0
+                            text: recordModel.heldMessage
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            color: screen.waitingColor
+                        }
                         Label {
                             id: failureLabel
                             objectName: "record.failure"
@@ -392,23 +397,14 @@ FocusScope {
                             wrapMode: Text.Wrap
                             color: screen.errorColor
                         }
-                        Label {
+                        PathText {
                             id: pathLabel
                             objectName: "record.outputPath"
                             Layout.fillWidth: true
                             visible: recordModel.outputPath.length > 0
-                            text: "บันทึกแล้ว: " + recordModel.outputPath
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WrapAnywhere
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                            prefix: "บันทึกแล้ว: "
+                            path: recordModel.outputPath
                             font.pixelSize: 12
-                            // The whole path when it is cut.
-                            ToolTip.visible: truncated && pathHover.hovered
-                            ToolTip.text: text
-                            HoverHandler {
-                                id: pathHover
-                            }
                         }
 
                         Item {

@@ -80,6 +80,8 @@ void RecordScreenModel::bind(AppContainer& container) {
     dialogOpen_ = isStoppingOrSaving(recordingController.state().status);
     connect(&recordingController, &StateNotifierBase::stateChanged, this,
             &RecordScreenModel::onRecordingChanged);
+    connect(&recordingController, &RecordingController::heldVideosChanged, this,
+            &RecordScreenModel::changed);
     for (StateNotifierBase* source : std::initializer_list<StateNotifierBase*>{
              &container.cameraSessionController(), &container.scaleController(),
              &container.settingsController(), &container.authController()}) {
@@ -132,6 +134,17 @@ QString RecordScreenModel::failureMessage() const {
     }
     const RecordingState& state = container_->recordingController().state();
     return state.failure ? recordingFailureMessage(*state.failure, state.failureDetail) : QString();
+}
+
+QString RecordScreenModel::heldMessage() const {
+    if (!container_) {
+        return {};
+    }
+    std::vector<HeldParcel> parcels;
+    for (const HeldVideo& held : container_->recordingController().heldVideos()) {
+        parcels.push_back({held.record.snapshot.trackingNumber, held.problem});
+    }
+    return heldVideosMessage(parcels);
 }
 
 QString RecordScreenModel::outputPath() const {

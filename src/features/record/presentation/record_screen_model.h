@@ -29,6 +29,8 @@ class RecordScreenModel : public ContainerBoundModel {
     Q_PROPERTY(bool returnedProduct READ returnedProduct NOTIFY changed)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY changed)
     Q_PROPERTY(QString outputPath READ outputPath NOTIFY changed)
+    // Said for as long as any video waits to be filed, whatever the recording under way does.
+    Q_PROPERTY(QString heldMessage READ heldMessage NOTIFY changed)
 
     Q_PROPERTY(bool orderEnabled READ orderEnabled NOTIFY changed)
     Q_PROPERTY(bool trackingReadOnly READ busy NOTIFY changed)
@@ -108,6 +110,7 @@ public:
     bool returnedProduct() const;
     QString failureMessage() const;
     QString outputPath() const;
+    QString heldMessage() const;
 
     bool orderEnabled() const;
     bool returnedEnabled() const;

@@ -1,6 +1,7 @@
 #include "features/record/presentation/record_screen_texts.h"
 
 #include "features/record/domain/camera_service_error.h"
+#include "features/recordings/domain/tracking_number_label.h"
 
 #include <QStringList>
 
@@ -88,6 +89,44 @@ QString recordingFailureMessage(RecordingFailure failure, const RecordingFailure
                                     "กรุณาตรวจสอบกล้องแล้วบันทึกพัสดุนี้ใหม่")
                          .arg(*detail.interruptedTrackingNumber)
                          .arg(detail.keptSeconds.value_or(0));
+    }
+    return sentences.join(u'\n');
+}
+
+QString heldVideosMessage(const std::vector<HeldParcel>& parcels) {
+    // Grouped by what holds them back, in the order they were held.
+    std::vector<std::pair<std::optional<HeldVideoFolder>, QStringList>> groups;
+    for (const HeldParcel& parcel : parcels) {
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&parcel](const auto& g) { return g.first == parcel.problem; });
+        if (group == groups.end()) {
+            groups.push_back({parcel.problem, {}});
+            group = std::prev(groups.end());
+        }
+        const QString shown = shownTrackingNumber(parcel.trackingNumber);
+        if (!group->second.contains(shown)) {
+            group->second << shown;
+        }
+    }
+    QStringList sentences;
+    for (const auto& [problem, trackingNumbers] : groups) {
+        const QString named = trackingNumbers.join(QStringLiteral(", "));
+        if (!problem) {
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะบันทึกไฟล์หรือข้อมูลรายการไม่สำเร็จ "
+                                        "โปรแกรมจะลองบันทึกใหม่ให้เองทุกนาที "
+                                        "หากยังไม่สำเร็จ กรุณาแจ้งผู้ดูแลระบบ")
+                             .arg(named);
+        } else if (problem->cause == HeldVideoCause::diskFull) {
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะพื้นที่ดิสก์เต็ม (โฟลเดอร์ %2) "
+                                        "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่ "
+                                        "แล้ววิดีโอจะบันทึกให้เอง")
+                             .arg(named, problem->folder);
+        } else {
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะเขียนไฟล์ลงโฟลเดอร์ %2 ไม่ได้ "
+                                        "กรุณาแก้ให้เขียนโฟลเดอร์นี้ได้ หรือเลือกโฟลเดอร์บันทึกวิดีโอใหม่ในหน้าตั้งค่า "
+                                        "แล้ววิดีโอจะบันทึกให้เอง")
+                             .arg(named, problem->folder);
+        }
     }
     return sentences.join(u'\n');
 }

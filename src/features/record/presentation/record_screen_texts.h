@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
+#include <vector>
 
 inline constexpr auto kRefreshDuringRecordingMessage = "ไม่สามารถรีเฟรชระหว่างกำลังบันทึกหรือกำลังบันทึกไฟล์";
 inline constexpr auto kRefreshFailedPrefix = "รีเฟรชไม่สำเร็จ: ";
@@ -25,6 +27,15 @@ QString recordingFailureMessage(RecordingFailure failure);
 // The same, naming what the detail holds: the full disk's folder, the parcel whose camera stopped
 // and the seconds kept.
 QString recordingFailureMessage(RecordingFailure failure, const RecordingFailureDetail& detail);
+// A parcel whose video waits to be filed, and the folder that holds it back (none: another
+// cause, such as the database).
+struct HeldParcel {
+    QString trackingNumber;
+    std::optional<HeldVideoFolder> problem;
+};
+// What the record screen keeps saying while videos wait to be filed: which parcels, why, and
+// what the shop can do; one sentence per cause and folder. Empty when none waits.
+QString heldVideosMessage(const std::vector<HeldParcel>& parcels);
 // The Thai message of a camera session's failure: by the camera service's code, else general.
 QString cameraErrorMessage(const std::exception_ptr& failure);
 // Only the letters A to Z, a to z and the digits, in upper case: what a tracking field keeps.

@@ -242,6 +242,7 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
+        emit heldVideosChanged();
     }
     return true;
 }
@@ -256,6 +257,7 @@ void RecordingController::holdRecordings(std::vector<HeldVideo> videos) {
     if (!heldRetry_.isActive()) {
         heldRetry_.start();
     }
+    emit heldVideosChanged();
 }
 
 std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
@@ -302,6 +304,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     if (filed.isEmpty()) {
         co_return;
     }
+    emit heldVideosChanged();
     if (dependencies_.recordingStored) {
         dependencies_.recordingStored();
     }

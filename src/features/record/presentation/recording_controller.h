@@ -93,11 +93,16 @@ public:
     bool automaticStopArmed() const { return automaticStop_.isActive(); }
     // Recordings whose stop failed and that wait to be filed.
     std::size_t heldCount() const { return held_.size(); }
+    // The same, each with the folder that holds it back; told by heldVideosChanged.
+    const std::vector<HeldVideo>& heldVideos() const { return held_; }
     // Tries to file the held recordings now; also runs at each start and on a timer.
     QCoro::Task<> fileHeldRecordings();
     // Recordings that an earlier run left and that could not be filed at this start: filed with
     // those of this run's failed stops.
     void holdRecordings(std::vector<HeldVideo> videos);
+
+signals:
+    void heldVideosChanged();
 
 private:
     // Frozen when stopped; a stopped stopwatch is kept until the timeline is reset.

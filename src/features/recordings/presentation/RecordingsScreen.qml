@@ -20,6 +20,16 @@ ThemedPane {
 
     padding: 24
 
+    // The strip below the content, where notices lie: the list above ends short of it.
+    bottomPadding: 72
+    NoticeZone {
+        parent: screen
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: screen.bottomPadding
+    }
+
     RecordingsViewModel {
         id: ownViewModel
         container: screen.container
@@ -583,12 +593,24 @@ ThemedPane {
         width: Math.min(screen.width - 48, 640)
         height: Math.min(screen.height - 48, 480)
         ListView {
+            objectName: "compressList"
             anchors.fill: parent
             clip: true
+            // Each recording's lines apart from the next one's, with a thin line between.
+            spacing: 12
             model: compressDialog.entries
             delegate: ColumnLayout {
                 required property var modelData
+                required property int index
                 width: ListView.view.width
+                spacing: 2
+                Rectangle {
+                    visible: index > 0
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    implicitHeight: 1
+                    color: screen.colors.textFieldLine
+                }
                 PlainLabel { text: modelData.trackingNumber; font.bold: true; Layout.fillWidth: true }
                 PathLabel {
                     objectName: "compressFileLine"

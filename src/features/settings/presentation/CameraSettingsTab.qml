@@ -425,14 +425,10 @@ Item {
                         SettingsHeading {
                             text: "โฟลเดอร์บันทึกวิดีโอ"
                         }
-                        Label {
+                        PathText {
                             objectName: "cameraTab.folder"
                             Layout.fillWidth: true
-                            text: cameraModel.folderText
-                            textFormat: Text.PlainText
-                            wrapMode: Text.WrapAnywhere
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
+                            path: cameraModel.folderText
                             font.pixelSize: 13
                         }
                         Flow {

@@ -37,8 +37,20 @@ ThemedPane {
                              : {})
     }
 
+    // The strip below the tab's content, where notices lie.
+    NoticeZone {
+        id: noticeBand
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 72
+    }
+
     ColumnLayout {
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: noticeBand.top
         spacing: 0
 
         Item {

@@ -19,6 +19,16 @@ ThemedPane {
 
     signal noticeRequested(string text)
 
+    // The strip below the content, where notices lie: the lists above end short of it.
+    bottomPadding: 72
+    NoticeZone {
+        parent: screen
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: screen.bottomPadding
+    }
+
     padding: 24
 
     SyncViewModel {

@@ -17,6 +17,17 @@ ThemedPane {
 
     objectName: "usersScreen"
     padding: 24
+    // On its own the screen keeps a strip for notices below the editor; in the settings the
+    // settings screen keeps it.
+    bottomPadding: embedded ? 24 : 72
+    NoticeZone {
+        parent: screen
+        active: !screen.embedded
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: screen.bottomPadding
+    }
 
     UsersScreenModel {
         id: users
