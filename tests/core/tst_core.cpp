@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/async/time_limit.h"
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/logging/standard_error.h"
@@ -24,7 +25,10 @@
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -247,6 +251,109 @@ private slots:
         const QString written = QString::fromUtf8(received.mid(filled));
         QVERIFY(!written.contains(QChar::ReplacementCharacter));
         QVERIFY2(written.contains(text + u'\n'), qPrintable(written.right(200)));
+    }
+
+    // A standard error that nobody reads, or that its reader drains only now and then, holds a
+    // message for its patience at most in all (not once per wait), whether the pipe blocks or
+    // not: a failure report or a log line never freezes the window for longer.
+    void stuckStandardErrorHoldsAMessageForItsPatienceAtMost_data() {
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<bool>("trickle"); // else nobody reads at all
+        QTest::newRow("blocking pipe, nobody reads") << true << false;
+        QTest::newRow("non-blocking pipe, nobody reads") << false << false;
+        QTest::newRow("blocking pipe, a page now and then") << true << true;
+        QTest::newRow("non-blocking pipe, a page now and then") << false << true;
+    }
+
+    void stuckStandardErrorHoldsAMessageForItsPatienceAtMost() {
+        QFETCH(bool, blocking);
+        QFETCH(bool, trickle);
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        QCOMPARE(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+        const QByteArray filler(4096, 'f');
+        while (::write(fds[1], filler.constData(), size_t(filler.size())) > 0) {
+        }
+        if (blocking) {
+            QCOMPARE(::fcntl(fds[1], F_SETFL, 0), 0);
+        }
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(fds[1], STDERR_FILENO);
+        // One page each time, often enough that every single wait for room succeeds.
+        std::atomic<bool> done{false};
+        std::atomic<qsizetype> taken{0};
+        std::thread reader([&done, &taken, trickle, fd = fds[0]] {
+            char page[4096];
+            while (trickle && !done) {
+                QThread::msleep(150);
+                const ssize_t count = ::read(fd, page, sizeof page);
+                taken += std::max<ssize_t>(0, count);
+            }
+        });
+        constexpr std::chrono::milliseconds patience{2000};
+        const QByteArray message(256 * 1024, 'm');
+        QElapsedTimer clock;
+        clock.start();
+        const bool whole = writeWholeToStandardError(message, patience);
+        const qint64 heldMs = clock.elapsed();
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        done = true;
+        reader.join();
+        ::close(fds[1]);
+        ::close(fds[0]);
+
+        QVERIFY(!whole);
+        // A bound with room for a loaded machine, far below what a wait per page would cost.
+        QVERIFY2(heldMs < patience.count() + 1500, qPrintable(QString::number(heldMs)));
+        if (trickle) {
+            // It did write while there was room.
+            QVERIFY(taken > 0);
+        }
+    }
+
+    // Every system error number goes through one classification: a full disk is told as a full
+    // disk (in Thai, the system's words after it), whether a call returned the number or another
+    // program's log names it.
+    void systemErrorsAreClassifiedOnce_data() {
+        QTest::addColumn<int>("errorNumber");
+        QTest::addColumn<bool>("noSpace");
+        QTest::addColumn<QString>("thai");
+        QTest::newRow("ENOSPC") << ENOSPC << true << QStringLiteral("พื้นที่ดิสก์เต็ม");
+        QTest::newRow("EDQUOT") << EDQUOT << true << QStringLiteral("พื้นที่ดิสก์ของผู้ใช้นี้เต็มตามโควตา");
+        QTest::newRow("EACCES") << EACCES << false << QStringLiteral("ไม่มีสิทธิ์เข้าถึง");
+        QTest::newRow("EROFS") << EROFS << false << QStringLiteral("ดิสก์นี้อ่านได้อย่างเดียว");
+        QTest::newRow("ENOENT") << ENOENT << false << QStringLiteral("ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์");
+        QTest::newRow("EIO") << EIO << false
+                             << QStringLiteral("รับส่งข้อมูลกับอุปกรณ์ไม่ได้ อุปกรณ์อาจถูกถอดออก");
+    }
+
+    void systemErrorsAreClassifiedOnce() {
+        QFETCH(int, errorNumber);
+        QFETCH(bool, noSpace);
+        QFETCH(QString, thai);
+        const FileSystemProblem problem =
+            noSpace ? FileSystemProblem::noSpace : FileSystemProblem::other;
+        const QString words = QString::fromLocal8Bit(std::strerror(errorNumber));
+
+        const FileSystemError error = systemFileError(errorNumber, QStringLiteral("/w/lock"));
+        QCOMPARE(error.problem(), problem);
+        QCOMPARE(error.path(), QStringLiteral("/w/lock"));
+        QCOMPARE(error.displayText(),
+                 QStringLiteral("FileSystemException: %1 (%2), path = '/w/lock'").arg(thai, words));
+        QCOMPARE(systemErrorText(errorNumber), thai + QStringLiteral(" (") + words + u')');
+        QCOMPARE(
+            systemFileError(errorNumber, {}, QStringLiteral("Cannot create the file")).problem(),
+            problem);
+
+        // ffmpeg's words for the same failure.
+        const QString log = QStringLiteral("[mp4 @ 0x1] frame 12\n"
+                                           "av_interleaved_write_frame(): %1\n"
+                                           "Error writing trailer of /w/out.mp4: %1\n")
+                                .arg(QString::fromUtf8(strerrordesc_np(errorNumber)));
+        QCOMPARE(systemErrorNumbersIn(log), QList<int>{errorNumber});
+        QCOMPARE(fileSystemProblemIn(log), problem);
     }
 
     void errorTexts_data() {

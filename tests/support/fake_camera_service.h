@@ -26,7 +26,8 @@ public:
     QStringList calls;
     std::optional<QString> openId;
     QString stopPath = QStringLiteral("/tmp/fake.mp4");
-    // The stop fails with this, when set.
+    // The start and the stop fail with these, when set.
+    std::exception_ptr startFailure;
     std::exception_ptr stopFailure;
 
     int count(const QString& prefix) const {
@@ -66,6 +67,9 @@ public:
         if (!openId) {
             throw CameraServiceError::cameraNotInitialized();
         }
+        if (startFailure) {
+            std::rethrow_exception(startFailure);
+        }
         co_return;
     }
 
@@ -87,10 +91,24 @@ public:
         co_await disposeGate->wait();
     }
 
+    void setInterruptionListener(CameraInterruptionListener listener) override {
+        interruptionListener_ = std::move(listener);
+    }
+
+    // The camera ends the recording under way on its own, as the host tells it.
+    void interrupt(const CameraInterruption& interruption) const {
+        if (interruptionListener_) {
+            interruptionListener_(interruption);
+        }
+    }
+
     std::optional<MacOSCameraPreview> preview() const override {
         if (!openId) {
             return std::nullopt;
         }
         return MacOSCameraPreview{7, QSizeF(640, 480)};
     }
+
+private:
+    CameraInterruptionListener interruptionListener_;
 };

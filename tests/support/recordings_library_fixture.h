@@ -73,6 +73,12 @@ public:
         file.write(content);
     }
 
+    // The file's bytes; empty when it cannot be read.
+    static QByteArray read(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     // The uuids of the rows not deleted.
     QStringList liveUuids() const {
         QStringList uuids;

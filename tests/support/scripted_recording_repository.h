@@ -55,6 +55,9 @@ public:
     QCoro::Task<> resetInterruptedCompressions() override {
         return inner_->resetInterruptedCompressions();
     }
+    QCoro::Task<SharedRecordingList> getInterruptedWork() override {
+        return inner_->getInterruptedWork();
+    }
 
 private:
     std::shared_ptr<RecordingRepository> inner_;

@@ -66,6 +66,9 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     // Before the record screen takes a scan: the recordings a crash interrupted are finished.
     co_await container->recoverInterruptedRecordings(environment.recoveryProgress);
 
+    // Before any screen shows a recording: no row still says it is being sent or compressed.
+    co_await container->repairInterruptedLibraryWork();
+
     logger->info(QStringLiteral("Start-up finished"));
     co_return AppBootstrapResult{container};
 }

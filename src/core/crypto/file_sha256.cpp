@@ -1,6 +1,7 @@
 #include "core/crypto/file_sha256.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 
 #include <QFile>
 
@@ -21,17 +22,13 @@ struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-QString systemError(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 } // namespace
 
 QString sha256OfFile(const QString& path) {
     const QByteArray fileName = QFile::encodeName(path);
     const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        throw FileSystemError(systemError(errno), path);
+        throw systemFileError(errno, path);
     }
     struct CloseFile {
         int fd;
@@ -52,7 +49,7 @@ QString sha256OfFile(const QString& path) {
             if (errno == EINTR) {
                 continue;
             }
-            throw FileSystemError(systemError(errno), path);
+            throw systemFileError(errno, path);
         }
         if (count == 0) {
             break;

@@ -2,6 +2,10 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 
@@ -122,4 +126,43 @@ QString withSystemErrorName(const QString& message) {
         return message;
     }
     return thaiName(found.value()) + QStringLiteral(" (") + message + u')';
+}
+
+FileSystemProblem fileSystemProblemOf(int errorNumber) {
+    return errorNumber == ENOSPC || errorNumber == EDQUOT ? FileSystemProblem::noSpace
+                                                          : FileSystemProblem::other;
+}
+
+FileSystemError systemFileError(int errorNumber, const QString& path, const QString& what) {
+    const QString words = systemWords(errorNumber);
+    return FileSystemError(what.isEmpty() ? words : what + QStringLiteral(": ") + words, path,
+                           fileSystemProblemOf(errorNumber));
+}
+
+QList<int> systemErrorNumbersIn(const QString& log) {
+    std::vector<std::pair<qsizetype, int>> found;
+    const QHash<QString, int>& numbers = errorNumbersByText();
+    for (auto it = numbers.cbegin(); it != numbers.cend(); ++it) {
+        const qsizetype at = log.indexOf(QStringLiteral(": ") + it.key());
+        if (at >= 0) {
+            found.emplace_back(at, it.value());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    QList<int> ordered;
+    for (const auto& [at, number] : found) {
+        if (!ordered.contains(number)) {
+            ordered << number;
+        }
+    }
+    return ordered;
+}
+
+FileSystemProblem fileSystemProblemIn(const QString& log) {
+    const QList<int> numbers = systemErrorNumbersIn(log);
+    return std::any_of(
+               numbers.cbegin(), numbers.cend(),
+               [](int number) { return fileSystemProblemOf(number) == FileSystemProblem::noSpace; })
+               ? FileSystemProblem::noSpace
+               : FileSystemProblem::other;
 }

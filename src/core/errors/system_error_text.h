@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/errors/app_error.h"
+
+#include <QList>
 #include <QString>
 
 // The shop reads Thai: an operating-system error is named in Thai, with the system's own words
@@ -13,3 +16,19 @@ QString systemErrorText(int errorNumber);
 // process's language or in English) gets its Thai name in front; any other text is returned as it
 // is, so this can be applied to every failure's message.
 QString withSystemErrorName(const QString& message);
+
+// What a system error number means to a caller: a full disk (ENOSPC, EDQUOT), or anything else.
+// Every failure that carries an errno is classified here, so a full disk is told as one wherever
+// it strikes.
+FileSystemProblem fileSystemProblemOf(int errorNumber);
+
+// A file operation that failed with `errorNumber` on `path`: the system's words as the message
+// (after `what` and ": ", when given) and the problem the number means.
+FileSystemError systemFileError(int errorNumber, const QString& path, const QString& what = {});
+
+// The error numbers whose system words another program's log gives after ": " (ffmpeg writes
+// "av_interleaved_write_frame(): No space left on device"), each once, in the order they appear.
+QList<int> systemErrorNumbersIn(const QString& log);
+
+// The problem a program's log tells of: a full disk when any error it names means one.
+FileSystemProblem fileSystemProblemIn(const QString& log);

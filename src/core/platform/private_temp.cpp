@@ -1,6 +1,7 @@
 #include "core/platform/private_temp.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/platform/app_paths.h"
 
 #include <QDir>
@@ -14,9 +15,9 @@
 
 namespace {
 
-QString systemError(const char* what) {
-    return QStringLiteral("%1: %2").arg(QString::fromUtf8(what),
-                                        QString::fromLocal8Bit(std::strerror(errno)));
+// The camera's file and the burn-in's work live here: a full disk must say so.
+FileSystemError systemError(const char* what, const QString& path) {
+    return systemFileError(errno, path, QString::fromUtf8(what));
 }
 
 } // namespace
@@ -35,17 +36,17 @@ QString privateTempDirectory() {
 void ensurePrivateDirectory(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        throw FileSystemError(systemError("Cannot create the private folder"), path);
+        throw systemError("Cannot create the private folder", path);
     }
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
-        throw FileSystemError(systemError("Cannot inspect the private folder"), path);
+        throw systemError("Cannot inspect the private folder", path);
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
         throw FileSystemError(QStringLiteral("The private folder is not ours"), path);
     }
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        throw FileSystemError(systemError("Cannot protect the private folder"), path);
+        throw systemError("Cannot protect the private folder", path);
     }
 }
 
@@ -54,7 +55,7 @@ QString createExclusiveFile(const QString& directory, const QString& name) {
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        throw FileSystemError(systemError("Cannot create the file"), path);
+        throw systemError("Cannot create the file", path);
     }
     ::close(fd);
     return path;
@@ -63,7 +64,7 @@ QString createExclusiveFile(const QString& directory, const QString& name) {
 QString createExclusiveDirectory(const QString& directory, const QString& name) {
     const QString path = QDir(directory).filePath(name);
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        throw FileSystemError(systemError("Cannot create the folder"), path);
+        throw systemError("Cannot create the folder", path);
     }
     return path;
 }

@@ -39,9 +39,10 @@ QString unwritable(const QString& filePath, const QString& why) {
         .arg(filePath, why);
 }
 
-PreferenceWriteError writeFailure(const QString& filePath, const QString& why) {
+PreferenceWriteError writeFailure(const QString& filePath, const QString& why,
+                                  FileSystemProblem problem = FileSystemProblem::other) {
     const QString reason = withSystemErrorName(why);
-    return PreferenceWriteError(unwritable(filePath, reason), filePath, reason);
+    return PreferenceWriteError(unwritable(filePath, reason), filePath, reason, problem);
 }
 
 QString systemReason() {
@@ -95,7 +96,8 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
         throw writeFailure(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้"));
     }
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
-        throw writeFailure(filePath, systemReason());
+        const int error = errno;
+        throw writeFailure(filePath, systemReason(), fileSystemProblemOf(error));
     }
     const QString temporary = filePath + QStringLiteral(".new-") + QString::number(::getpid());
     try {
@@ -104,7 +106,7 @@ void writePrivately(const QString& filePath, const QByteArray& bytes) {
         replaceFileDurably(filePath, temporary, bytes, FileAccess::ownerOnly,
                            FolderSync::bestEffort);
     } catch (const FileSystemError& error) {
-        throw writeFailure(filePath, error.message());
+        throw writeFailure(filePath, error.message(), error.problem());
     }
 }
 

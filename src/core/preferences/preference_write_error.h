@@ -6,8 +6,9 @@
 // screen, whose accounts live in the same file, words its own from the file and the reason.
 class PreferenceWriteError : public FileSystemError {
 public:
-    PreferenceWriteError(QString message, QString path, QString reason)
-        : FileSystemError(std::move(message), std::move(path))
+    PreferenceWriteError(QString message, QString path, QString reason,
+                         FileSystemProblem problem = FileSystemProblem::other)
+        : FileSystemError(std::move(message), std::move(path), problem)
         , reason_(std::move(reason)) {}
 
     // Why the file could not be written, an operating-system error named in Thai.

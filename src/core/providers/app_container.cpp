@@ -23,6 +23,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/recordings/data/interrupted_work_repair.h"
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_auto_delete_service.h"
 #include "features/recordings/data/recording_file_service.h"
@@ -178,7 +179,14 @@ ScaleController& AppContainer::scaleController() {
 AuthController& AppContainer::authController() {
     const bool made = authController_ != nullptr;
     AuthController& controller = lazy(authController_, [this] {
-        return std::make_shared<AuthController>(userRepository(), preferenceStore(), appLogger());
+        QPointer<AppContainer> self(this);
+        return std::make_shared<AuthController>(
+            userRepository(), preferenceStore(), appLogger(), AuthController::Clock(),
+            [self](const QString& text) {
+                if (self) {
+                    self->appNotices().show(text, kSignInNotRememberedNoticeDuration);
+                }
+            });
     });
     if (!made) {
         forgetRecordingFailureAtSignOut();
@@ -414,6 +422,28 @@ std::function<QCoro::Task<QStringList>()> currentRecordingRoots(QPointer<AppCont
 
 } // namespace
 
+QCoro::Task<> AppContainer::repairInterruptedLibraryWork() {
+    QPointer<AppContainer> self(this);
+    RecordingRoots roots;
+    try {
+        roots = co_await currentRecordingRoots(self)();
+    } catch (...) {
+        // Without a recordings folder no file is touched; the rows are still put right.
+        if (fixed_.appLogger) {
+            fixed_.appLogger->error(QStringLiteral("No recordings folder to clear leftovers in"),
+                                    std::current_exception());
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    const InterruptedWorkRepair repaired =
+        co_await repairInterruptedWork(recordingRepository(), roots, fixed_.appLogger);
+    if (self && repaired.changedRows() && self->recentRecordings_) {
+        self->recentRecordings_->invalidate();
+    }
+}
+
 std::shared_ptr<SystemOpener> AppContainer::systemOpener() {
     lazy<SystemOpener>(systemOpener_, [] { return std::make_shared<DesktopSystemOpener>(); });
     return systemOpener_;
@@ -559,6 +589,11 @@ SyncController& AppContainer::syncController() {
             .checkUploadSource =
                 [roots = currentRecordingRoots(self)](Recording recording) {
                     return checkUploadSource(roots, std::move(recording));
+                },
+            .compressionRunning =
+                [self](const QString& uuid) {
+                    return self && self->videoCompressionService_ &&
+                           self->videoCompressionService_->isCompressing(uuid);
                 },
         });
     });

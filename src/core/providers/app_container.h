@@ -51,6 +51,8 @@ struct HostServices;
 
 // Long enough to read a notice that names a file.
 inline constexpr std::chrono::milliseconds kSettingsProblemNoticeDuration{12'000};
+// A sign-in that could not be remembered: long enough to read once the record screen is up.
+inline constexpr std::chrono::milliseconds kSignInNotRememberedNoticeDuration{12'000};
 
 // The entries fixed when the container is made by the start-up. Each may be left out (tests);
 // reading a missing one fails with NotImplementedError.
@@ -137,6 +139,10 @@ public:
     // What the start-up's read of the stored settings could not take over (fields reset, the file
     // kept aside); empty when it read everything.
     QString settingsReadNotice() const;
+
+    // A start-up step, before any screen reads the recordings: uploads and compressions a quit
+    // cut short are put right (rows and half-made copies). Never fails.
+    QCoro::Task<> repairInterruptedLibraryWork();
 
     // Desktop opener and clipboard of the recordings library.
     std::shared_ptr<SystemOpener> systemOpener();

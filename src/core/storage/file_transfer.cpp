@@ -1,6 +1,7 @@
 #include "core/storage/file_transfer.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/storage/file_steps.h"
 
 #include <QDir>
@@ -24,9 +25,7 @@ QByteArray nativeName(const QString& path) {
 }
 
 [[noreturn]] void failWithErrno(const QString& path) {
-    const int error = errno;
-    throw FileSystemError(QString::fromLocal8Bit(std::strerror(error)), path,
-                          fileSystemProblemOf(error));
+    throw systemFileError(errno, path);
 }
 
 class FileDescriptor {
@@ -148,11 +147,6 @@ RenameResult renameTo(const QString& from, const QString& to, ExistingTarget exi
 }
 
 } // namespace
-
-FileSystemProblem fileSystemProblemOf(int errorNumber) {
-    return errorNumber == ENOSPC || errorNumber == EDQUOT ? FileSystemProblem::noSpace
-                                                          : FileSystemProblem::other;
-}
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
     struct stat info {};

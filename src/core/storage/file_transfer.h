@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/system_error_text.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,11 +11,6 @@
 // FileSystemError carrying the system's reason and the path.
 
 enum class ExistingTarget { Keep, Replace };
-
-enum class FileSystemProblem;
-
-// What a system error number means to a caller: a full disk, or anything else.
-FileSystemProblem fileSystemProblemOf(int errorNumber);
 
 // The length of a regular file (links followed); none when there is no regular file.
 std::optional<std::int64_t> regularFileLength(const QString& path);

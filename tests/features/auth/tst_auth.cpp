@@ -1,5 +1,6 @@
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
 #include "core/preferences/json_file_preference_store.h"
@@ -15,6 +16,8 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUuid>
+
+#include <cerrno>
 
 namespace {
 
@@ -36,6 +39,36 @@ QCoro::Task<std::shared_ptr<PreferenceStore>> openStoreAt(QString path) {
 QCoro::Task<> skipDatabase(std::shared_ptr<AppDatabase>) {
     co_return;
 }
+
+// A preference store on a disk that has filled up: it reads what it holds, and every write fails
+// as the file system fails it.
+class FullDiskPreferenceStore : public PreferenceStore {
+public:
+    FullDiskPreferenceStore(std::shared_ptr<PreferenceStore> held, QString path)
+        : held_(std::move(held))
+        , path_(std::move(path)) {}
+
+    std::optional<QString> readText(const QString& key) const override {
+        return held_->readText(key);
+    }
+    std::optional<qint64> readInteger(const QString& key) const override {
+        return held_->readInteger(key);
+    }
+    bool contains(const QString& key) const override { return held_->contains(key); }
+    QCoro::Task<> writeText(QString, QString) override { return fail(path_); }
+    QCoro::Task<> writeInteger(QString, qint64) override { return fail(path_); }
+    QCoro::Task<> remove(QString) override { return fail(path_); }
+    QCoro::Task<QString> keepCopy(QString) override { co_return QString(); }
+
+private:
+    static QCoro::Task<> fail(QString path) {
+        throw systemFileError(ENOSPC, path);
+        co_return;
+    }
+
+    std::shared_ptr<PreferenceStore> held_;
+    QString path_;
+};
 
 } // namespace
 
@@ -492,6 +525,79 @@ private slots:
     }
 
     // ---- remembered sign-in ----
+
+    // Remembering asked for (or an earlier remembered sign-in to forget), and the preference
+    // file cannot take it: the packer is signed in for this run all the same; one Thai notice says
+    // what could not be stored and why, never the raw error nor the file's path.
+    void signInWhoseMemoryCannotBeStoredStillSignsIn_data() {
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<bool>("fullDisk"); // else a folder stands in the file's place
+        QTest::addColumn<QString>("reason");
+        const QString folder = QStringLiteral("ตำแหน่งนี้เป็นโฟลเดอร์ ไม่ใช่ไฟล์ (Is a directory)");
+        const QString full = QStringLiteral("พื้นที่ดิสก์เต็ม (No space left on device)");
+        QTest::newRow("remember, a folder in the file's place") << true << false << folder;
+        QTest::newRow("remember, a full disk") << true << true << full;
+        QTest::newRow("forget, a folder in the file's place") << false << false << folder;
+        QTest::newRow("forget, a full disk") << false << true << full;
+    }
+
+    void signInWhoseMemoryCannotBeStoredStillSignsIn() {
+        QFETCH(bool, remember);
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        const UserAccount admin = account("admin", "246810", allAppPermissions());
+        Json values{{kUsersKey, toStd(dumpCompact(userList({admin})))}};
+        if (!remember) {
+            // Left from an earlier sign-in (incomplete, so the start does not restore it): the
+            // sign-in without remembering must forget it.
+            values[kRememberedUsernameKey] = "admin";
+            values[kRememberedUserHashKey] = toStd(admin.passwordHash);
+        }
+        writeStoreFile(values);
+        std::shared_ptr<PreferenceStore> store = openStore();
+        if (fullDisk) {
+            store = std::make_shared<FullDiskPreferenceStore>(store, storePath());
+        }
+        auto users = std::make_shared<SharedPreferencesUserRepository>(store);
+        QStringList notices;
+        AuthController controller(
+            users, store, logger(), [this] { return nowMs_; },
+            [&notices](const QString& text) { notices << text; });
+        QVERIFY(restoreEnded(controller));
+        QVERIFY(!controller.state().currentUser);
+        if (!fullDisk) {
+            QVERIFY(QFile::remove(storePath()));
+            QVERIFY(QDir().mkdir(storePath()));
+        }
+
+        QVERIFY(await(controller.signIn("admin", "246810",
+                                        remember ? SignInMemory::Remember : SignInMemory::Forget)));
+        QCOMPARE(controller.state().currentUser, std::optional<UserAccount>(admin));
+        QVERIFY(!controller.state().errorMessage);
+        QCOMPARE(notices.size(), 1);
+        const QString notice = notices.first();
+        const QString expected =
+            remember ? QString::fromUtf8(kSignInNotRememberedPrefix) +
+                           QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: ") + reason +
+                           QStringLiteral(" ครั้งหน้ากรุณาเข้าสู่ระบบด้วยรหัสผ่านอีกครั้ง")
+                     : QString::fromUtf8(kSignInNotForgottenPrefix) +
+                           QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ: ") + reason +
+                           QStringLiteral(" เมื่อเปิดโปรแกรมครั้งหน้าอาจเข้าสู่ระบบให้เองโดยไม่ถามรหัสผ่าน "
+                                          "กรุณาออกจากระบบอีกครั้งเมื่อแก้ไขแล้ว");
+        QCOMPARE(notice, expected);
+        QVERIFY(!notice.contains(QStringLiteral("Exception")));
+        QVERIFY(!notice.contains(dir_.path()));
+        QVERIFY(!notice.contains(u'\''));
+        // The cause is logged for whoever looks into it.
+        QCOMPARE(errorLog_.size(), 1);
+        if (!remember && !fullDisk) {
+            // Once the file can be written again, a sign-out forgets the earlier sign-in.
+            QVERIFY(QDir().rmdir(storePath()));
+            writeStoreFile(values);
+            await(controller.signOut());
+            QVERIFY(!holdsRememberedKeys(storeFileOnDisk()));
+        }
+    }
 
     void rememberedLoginExpiresAfterThirtyDays_data() {
         QTest::addColumn<qint64>("restartAfterMs");

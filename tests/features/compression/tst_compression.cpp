@@ -1,10 +1,12 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
+#include "core/media/video_check.h"
 #include "core/process/process_error.h"
 #include "features/compression/data/source_video_rate.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/domain/compression_command.h"
 #include "features/compression/presentation/compression_controller.h"
+#include "features/recordings/data/interrupted_work_repair.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/presentation/recordings_format.h"
 
@@ -17,8 +19,11 @@
 #include "support/scripted_recording_repository.h"
 #include "support/test_support.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -98,8 +103,10 @@ private slots:
     void failedCompressedWriteRemovesTheCopy();
     void failedCompressingWriteEndsTheBatch();
     void interruptedRowsAreReset();
-    void failedRecompressionKeepsRowAndDiskAlike_data();
-    void failedRecompressionKeepsRowAndDiskAlike();
+    void recompressionKeepsTheEarlierCopy_data();
+    void recompressionKeepsTheEarlierCopy();
+    void killedCompressionLeftoversGoAtTheNextStart_data();
+    void killedCompressionLeftoversGoAtTheNextStart();
 
 private:
     std::unique_ptr<RecordingsLibraryFixture> fx_;
@@ -389,18 +396,29 @@ void TestCompression::copyNotSmallerIsDiscarded() {
     const CompressionJobState job = c->state().value(r.uuid);
     QCOMPARE(job.status, CompressionStatusWords::none);
     const QString why = job.error.value_or(QString());
-    QVERIFY2(why.startsWith(QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ ")), qPrintable(why));
+    QVERIFY2(why.startsWith(hadCopy ? QStringLiteral("ไม่ได้บีบอัดใหม่: ไฟล์ที่บีบอัดได้ ")
+                                    : QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ ")),
+             qPrintable(why));
     QVERIFY2(
         why.contains(QStringLiteral(" ไม่เล็กกว่าไฟล์ต้นฉบับ ") + RecordingsFormat::bytes(sourceBytes)),
         qPrintable(why));
+    QVERIFY2(why.endsWith(hadCopy ? QStringLiteral("จึงใช้ไฟล์บีบอัดเดิมต่อไป")
+                                  : QStringLiteral("จึงใช้ไฟล์ต้นฉบับต่อไป")),
+             qPrintable(why));
     QCOMPARE(notices, QStringList{QStringLiteral("TH1 ") + why});
 
+    // An earlier copy stays, and the recording with it; without one the recording stays as it was.
     const Recording stored = row(r.uuid);
-    QCOMPARE(stored.compressionStatus, CompressionStatusWords::none);
-    QVERIFY(!stored.compressedPath);
-    QVERIFY(!stored.compressedSize);
+    QCOMPARE(stored.compressionStatus,
+             hadCopy ? CompressionStatusWords::compressed : CompressionStatusWords::none);
+    QCOMPARE(stored.compressedPath, hadCopy ? std::optional(copy) : std::nullopt);
+    QCOMPARE(stored.compressedSize, hadCopy ? std::optional<std::int64_t>(3) : std::nullopt);
     QCOMPARE(stored.syncStatus, queued ? SyncStatusWords::pending : SyncStatusWords::localOnly);
-    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(QFileInfo::exists(copy), hadCopy);
+    if (hadCopy) {
+        QCOMPARE(RecordingsLibraryFixture::read(copy), QByteArray("old"));
+    }
+    QVERIFY(!QFileInfo::exists(compressionWorkPath(r.localPath)));
     QCOMPARE(sha256HexOf(r.localPath), before);
     // The "compressing" write and the outcome were both announced.
     QCOMPARE(changes, 2);
@@ -482,8 +500,8 @@ void TestCompression::failedRuns_data() {
     QTest::newRow("hang: the watchdog ends it")
         << QByteArray("printf part > \"$out\"; exec sleep 30")
         << QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด");
-    QTest::newRow("old copy is gone before the start")
-        << QByteArray("[ -e \"$out\" ] && echo 'old copy still there' >&2; exit 3") << QString();
+    QTest::newRow("a stale half-made copy is gone before the start")
+        << QByteArray("[ -e \"$out\" ] && echo 'stale copy still there' >&2; exit 3") << QString();
 }
 
 void TestCompression::failedRuns() {
@@ -493,11 +511,14 @@ void TestCompression::failedRuns() {
     const Recording r =
         fx_->fileVideo(QStringLiteral("u1"), QStringLiteral("TH1"), at("2025-02-01T10:00:00.000"));
     RecordingsLibraryFixture::write(compressedCopyPath(r.localPath), "old");
+    RecordingsLibraryFixture::write(compressionWorkPath(r.localPath), "stale");
     const auto failure = failureOf(
         service(fake.locator(), {.progressStallLimit = 400ms})->compress(r, quickSettings(), {}));
     QVERIFY(failure);
     QCOMPARE(messageOf(failure), message);
-    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+    // Whatever ffmpeg wrote went under the work name and is gone; the copy's name is untouched.
+    QCOMPARE(RecordingsLibraryFixture::read(compressedCopyPath(r.localPath)), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(compressionWorkPath(r.localPath)));
     QVERIFY(QFileInfo::exists(r.localPath));
     QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
     QTRY_COMPARE(childProcesses(QStringLiteral("sleep")).size(), 0);
@@ -528,6 +549,7 @@ void TestCompression::cancelEndsFfmpeg() {
     QTRY_VERIFY(done);
     QVERIFY(failure);
     QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+    QVERIFY(!QFileInfo::exists(compressionWorkPath(r.localPath)));
     QTRY_COMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 0);
 }
 
@@ -755,38 +777,54 @@ void TestCompression::interruptedRowsAreReset() {
         fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
     await(fx_->repository()->updateCompression(
         {CompressionStatusWords::compressing, r.uuid, {}, {}}));
+    const Recording again =
+        fx_->addRecording(QStringLiteral("2"), QStringLiteral("T2"), at("2025-02-01T11:00:00.000"));
+    const QString earlier = compressedCopyPath(again.localPath);
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressing, again.uuid, earlier, 5}));
     FakeFfmpeg fake(kWritesCopy);
     auto c = controller(fx_->repository(), service(fake.locator()));
     // Statements run in order, so any later read sees the reset.
     QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::none);
+    // A run over an earlier copy had kept it: the recording is compressed with it again.
+    const Recording kept = row(QStringLiteral("2"));
+    QCOMPARE(kept.compressionStatus, CompressionStatusWords::compressed);
+    QCOMPARE(kept.compressedPath, std::optional(earlier));
+    QCOMPARE(kept.compressedSize, std::optional<std::int64_t>(5));
 }
 
-// A recording compressed before is compressed again and the run fails or is cancelled: the row
-// names a compressed copy exactly when one is on disk, so that no copy is ever forgotten while it
-// stays (deleting the recording deletes what its row names).
-void TestCompression::failedRecompressionKeepsRowAndDiskAlike_data() {
+// A recording compressed before is compressed again: its earlier copy stays under the copy's name,
+// named by the row, until a new copy that is whole, checked and smaller replaces it. A run that
+// fails, is cancelled or never starts leaves the earlier copy and the recording compressed with it.
+void TestCompression::recompressionKeepsTheEarlierCopy_data() {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("status");
-    QTest::addColumn<bool>("copyStays");
-    QTest::newRow("ffmpeg missing") << "noFfmpeg" << CompressionStatusWords::failed << true;
+    QTest::addColumn<QString>("jobStatus");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("ffmpeg missing") << "noFfmpeg" << CompressionStatusWords::failed << false;
     QTest::newRow("cancelled during the first write")
-        << "cancelBeforeStart" << CompressionStatusWords::none << true;
-    QTest::newRow("video missing") << "noVideo" << CompressionStatusWords::failed << true;
+        << "cancelBeforeStart" << CompressionStatusWords::none << false;
+    QTest::newRow("video missing") << "noVideo" << CompressionStatusWords::failed << false;
     QTest::newRow("ffmpeg fails") << "ffmpegFails" << CompressionStatusWords::failed << false;
+    QTest::newRow("ffmpeg fails (real ffmpeg, encoder missing)")
+        << "noEncoder" << CompressionStatusWords::failed << false;
     QTest::newRow("cancelled while ffmpeg runs")
         << "cancelWhileRunning" << CompressionStatusWords::none << false;
+    QTest::newRow("new copy smaller (real ffmpeg)")
+        << "realRun" << CompressionStatusWords::compressed << true;
 }
 
-void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
+void TestCompression::recompressionKeepsTheEarlierCopy() {
     QFETCH(QString, how);
-    QFETCH(QString, status);
-    QFETCH(bool, copyStays);
-    const Recording r = fx_->addRecording(QStringLiteral("1"), QStringLiteral("slow1"),
-                                          at("2025-02-01T10:00:00.000"));
+    QFETCH(QString, jobStatus);
+    QFETCH(bool, replaced);
+    const Recording r = syntheticRecording(QStringLiteral("1"), QStringLiteral("slow1"), 1);
     const QString copy = compressedCopyPath(r.localPath);
-    RecordingsLibraryFixture::write(copy, "old copy");
+    // A small real video as the earlier copy.
+    QVERIFY(makeSampleVideo(copy, {.size = {160, 96}, .durationSeconds = 1}).made());
+    const std::int64_t earlierBytes = QFileInfo(copy).size();
+    const QString earlierSha = sha256HexOf(copy);
     await(fx_->repository()->updateCompression(
-        {CompressionStatusWords::compressed, r.uuid, copy, 8}));
+        {CompressionStatusWords::compressed, r.uuid, copy, earlierBytes}));
     const Recording compressed = row(r.uuid);
 
     QTemporaryDir empty;
@@ -795,11 +833,16 @@ void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
     FakeFfmpeg slow(kSlowRuns);
     auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
     Gate gate;
-    FfmpegLocator locator = slow.locator();
+    FfmpegLocator locator = FfmpegLocator();
+    CompressionSettings settings = quickSettings();
     if (how == QStringLiteral("noFfmpeg")) {
         locator = nowhere;
     } else if (how == QStringLiteral("ffmpegFails")) {
         locator = fails.locator();
+    } else if (how == QStringLiteral("cancelWhileRunning")) {
+        locator = slow.locator();
+    } else if (how == QStringLiteral("noEncoder")) {
+        settings.hardware = CompressionHardware::videoToolbox;
     } else if (how == QStringLiteral("noVideo")) {
         QVERIFY(QFile::remove(r.localPath));
     } else if (how == QStringLiteral("cancelBeforeStart")) {
@@ -811,7 +854,7 @@ void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
             return [&gate]() { return gate.wait(); };
         };
     }
-    auto c = controller(repo, service(locator));
+    auto c = controller(repo, service(locator), nullptr, settings);
     bool done = false;
     connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
     launch(c->enqueue({compressed}), [](std::exception_ptr) {});
@@ -821,19 +864,117 @@ void TestCompression::failedRecompressionKeepsRowAndDiskAlike() {
         gate.open();
     } else if (how == QStringLiteral("cancelWhileRunning")) {
         QTRY_VERIFY(c->state().value(r.uuid).progress > 0);
+        // While ffmpeg writes, the earlier copy is whole under its name and the row names it.
+        QVERIFY(QFileInfo::exists(compressionWorkPath(r.localPath)));
+        QCOMPARE(sha256HexOf(copy), earlierSha);
+        const Recording during = row(r.uuid);
+        QCOMPARE(during.compressionStatus, CompressionStatusWords::compressing);
+        QCOMPARE(during.compressedPath, std::optional(copy));
         c->cancel();
     }
-    QTRY_VERIFY(done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
 
+    QCOMPARE(c->state().value(r.uuid).status, jobStatus);
     const Recording stored = row(r.uuid);
-    QCOMPARE(stored.compressionStatus, status);
-    QCOMPARE(QFileInfo::exists(copy), copyStays);
-    QCOMPARE(stored.compressedPath.has_value(), copyStays);
-    if (copyStays) {
-        QCOMPARE(*stored.compressedPath, copy);
-        QCOMPARE(stored.compressedSize.value_or(-1), QFileInfo(copy).size());
+    QCOMPARE(stored.compressionStatus, CompressionStatusWords::compressed);
+    QCOMPARE(stored.compressedPath, std::optional(copy));
+    QCOMPARE(stored.compressedSize, std::optional<std::int64_t>(QFileInfo(copy).size()));
+    QCOMPARE(sha256HexOf(copy) != earlierSha, replaced);
+    QVERIFY(!QFileInfo::exists(compressionWorkPath(r.localPath)));
+    if (replaced) {
+        QVERIFY(QFileInfo(copy).size() < QFileInfo(r.localPath).size());
+        QCOMPARE(await(checkFinishedVideo(FfmpegLocator().ffprobePath(), copy)),
+                 VideoCheck::playable);
     }
-    QCOMPARE(FakeFfmpeg::runsFor(r.localPath) > 0, !copyStays);
+}
+
+// The program is killed while ffmpeg writes (ffmpeg goes with it): the next start removes the
+// half-made copy before any screen lists the recording, and the recording is as it was before the
+// run. Only the program's own names beside a video of the recordings folders are touched.
+void TestCompression::killedCompressionLeftoversGoAtTheNextStart_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("first compression") << "first";
+    QTest::newRow("compressed again: the earlier copy stays") << "again";
+    QTest::newRow("an older version wrote under the copy's name") << "olderVersion";
+    QTest::newRow("a video outside the recordings folders") << "outside";
+}
+
+void TestCompression::killedCompressionLeftoversGoAtTheNextStart() {
+    QFETCH(QString, kind);
+    Recording r = syntheticRecording(QStringLiteral("1"), QStringLiteral("TH1"), 3);
+    const QString videoSha = sha256HexOf(r.localPath);
+    const QString copy = compressedCopyPath(r.localPath);
+    const QString work = compressionWorkPath(r.localPath);
+    std::optional<QString> earlier;
+    std::optional<std::int64_t> earlierBytes;
+    QString earlierSha;
+    if (kind == QStringLiteral("again")) {
+        QVERIFY(makeSampleVideo(copy, {.size = {160, 96}, .durationSeconds = 1}).made());
+        earlier = copy;
+        earlierBytes = QFileInfo(copy).size();
+        earlierSha = sha256HexOf(copy);
+    }
+    QString outsideVideo;
+    if (kind == QStringLiteral("outside")) {
+        // A row that names a video outside every recordings folder, with a file of the work
+        // name beside it: not the program's to remove.
+        outsideVideo = QDir(fx_->outside()).filePath(QStringLiteral("Vantoro_20250201_100000.mp4"));
+        RecordingsLibraryFixture::write(outsideVideo, "video");
+        RecordingsLibraryFixture::write(compressionWorkPath(outsideVideo), "not ours");
+        RecordingsLibraryFixture::write(compressedCopyPath(outsideVideo), "not ours either");
+        Recording other = r;
+        other.uuid = QStringLiteral("2");
+        other.localPath = outsideVideo;
+        await(fx_->repository()->insert(other));
+        await(fx_->repository()->updateCompression(
+            {CompressionStatusWords::compressing, other.uuid, {}, {}}));
+    } else {
+        // The real ffmpeg of a compression, read at the video's own pace so that it is still
+        // writing when it is killed.
+        const QString output = kind == QStringLiteral("olderVersion") ? copy : work;
+        const CompressionSettings settings = quickSettings();
+        const CompressionPlan plan = planCompression(r.durationSeconds, settings, std::nullopt);
+        QStringList arguments = compressionArguments(r.localPath, output, settings, plan);
+        arguments.prepend(QStringLiteral("-re"));
+        QProcess ffmpeg;
+        ffmpeg.start(FfmpegLocator().ffmpegPath(), arguments);
+        QVERIFY(ffmpeg.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0, 30000);
+        QCOMPARE(ffmpeg.state(), QProcess::Running);
+        ::kill(pid_t(ffmpeg.processId()), SIGKILL);
+        QVERIFY(ffmpeg.waitForFinished());
+        QCOMPARE(ffmpeg.exitStatus(), QProcess::CrashExit);
+        // The row as the compression wrote it before ffmpeg started.
+        await(fx_->repository()->updateCompression(
+            {CompressionStatusWords::compressing, r.uuid, earlier, earlierBytes}));
+    }
+
+    const InterruptedWorkRepair repair =
+        await(repairInterruptedWork(fx_->repository(), QStringList{fx_->root()}, nullptr));
+
+    QVERIFY(!QFileInfo::exists(work));
+    QCOMPARE(sha256HexOf(r.localPath), videoSha);
+    const Recording stored = row(r.uuid);
+    if (kind == QStringLiteral("again")) {
+        QCOMPARE(sha256HexOf(copy), earlierSha);
+        QCOMPARE(stored.compressionStatus, CompressionStatusWords::compressed);
+        QCOMPARE(stored.compressedPath, earlier);
+        QCOMPARE(stored.compressedSize, earlierBytes);
+    } else {
+        QVERIFY(!QFileInfo::exists(copy));
+        QCOMPARE(stored.compressionStatus, CompressionStatusWords::none);
+        QVERIFY(!stored.compressedPath);
+    }
+    if (kind == QStringLiteral("outside")) {
+        QCOMPARE(repair.leftoversRemoved, 0);
+        QCOMPARE(RecordingsLibraryFixture::read(compressionWorkPath(outsideVideo)),
+                 QByteArray("not ours"));
+        QCOMPARE(RecordingsLibraryFixture::read(compressedCopyPath(outsideVideo)),
+                 QByteArray("not ours either"));
+        QCOMPARE(row(QStringLiteral("2")).compressionStatus, CompressionStatusWords::none);
+    } else {
+        QCOMPARE(repair.leftoversRemoved, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCompression)

@@ -21,7 +21,7 @@
 #include "core/providers/app_container.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
-#include "features/compression/data/video_compression_service.h"
+#include "features/compression/presentation/compression_controller.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/presentation/camera_session_controller.h"
 #include "features/record/presentation/recording_controller.h"
@@ -271,13 +271,11 @@ QCoro::Task<int> run(QString stage) {
         }
         const Recording recording = stored->front();
         killWhenCreated(QFileInfo(recording.localPath).absolutePath(),
-                        QStringLiteral(".compressed.mp4"), {}, IN_CREATE, Moment::Created,
+                        QStringLiteral(".compressing.mp4"), {}, IN_CREATE, Moment::Created,
                         Ffmpegs::MayRun);
-        const std::shared_ptr<VideoCompressionService> compression =
-            container.videoCompressionService();
-        const CompressionSettings compressionSettings;
-        auto compressing = compression->compress(recording, compressionSettings,
-                                                 VideoCompressionService::ProgressCallback());
+        // As the recordings screen does: the row says "compressing" before ffmpeg starts.
+        std::vector<Recording> batch{recording};
+        auto compressing = container.compressionController().enqueue(std::move(batch));
         co_await std::move(compressing);
         co_return 1; // the kill should have come first
     }

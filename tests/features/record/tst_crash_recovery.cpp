@@ -17,6 +17,7 @@
 #include "features/record/data/recording_weight_log.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
+#include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "support/commit_telling_repository.h"
@@ -412,6 +413,13 @@ private slots:
             await(started.container->recordingRepository()->getRecent(10));
         QCOMPARE(rows->size(), size_t(1));
         QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        // The half-made copy never had the copy's name, and the next start removed it before
+        // any screen could list the recording as being compressed.
+        const Recording& stored = rows->front();
+        QVERIFY(!QFileInfo::exists(compressedCopyPath(stored.localPath)));
+        QVERIFY(!QFileInfo::exists(compressionWorkPath(stored.localPath)));
+        QCOMPARE(stored.compressionStatus, CompressionStatusWords::none);
+        QVERIFY(!stored.compressedPath);
     }
 
     // A second instance of the program finishes nothing: the recordings under way are the first
@@ -599,13 +607,16 @@ private slots:
 
         const QString named = tracking.isEmpty() ? kUnknownTrackingNumberText : tracking;
         QCOMPARE(outcome.recovered, QStringList{named});
-        QCOMPARE(outcome.withoutSidebar, QStringList{named});
-        QCOMPARE(outcome.unreadableRecords, 1);
+        // No burn-in was tried: its failure is not what is told.
+        QCOMPARE(outcome.withoutSidebar, QStringList());
+        QCOMPARE(outcome.unreadable, QStringList{named});
         QVERIFY(outcome.notRecovered.isEmpty());
+        // Told once, with its own cause.
         const QString notice = recoveryNotice(outcome);
-        QVERIFY2(notice.contains(QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ 1 รายการ")),
+        QVERIFY2(notice.contains(QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างของ %1 ไม่ได้").arg(named)),
                  qPrintable(notice));
-        QVERIFY(notice.contains(named));
+        QCOMPARE(notice.count(named), 1);
+        QVERIFY2(!notice.contains(QStringLiteral("เพราะใส่แถบข้อมูลไม่สำเร็จ")), qPrintable(notice));
         QVERIFY2(logged.join(u'\n').contains(recordPath), qPrintable(logged.join(u'\n')));
 
         const SharedRecordingList rows = await(parts.repository->getRecent(10));

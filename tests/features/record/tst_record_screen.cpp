@@ -26,6 +26,7 @@
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(RecordingFailure)
+Q_DECLARE_METATYPE(RecordingFailureDetail)
 Q_DECLARE_METATYPE(RecordScreenModel::ScanOutcome)
 Q_DECLARE_METATYPE(PreviewAspectRatio)
 
@@ -267,6 +268,83 @@ private slots:
         QFETCH(RecordingFailure, failure);
         QFETCH(QString, message);
         QCOMPARE(recordingFailureMessage(failure), message);
+    }
+
+    // What a failure's detail adds: a kept length under a second is told as such, a parcel cut
+    // short by a full disk does not send the packer to the camera, and a burn-in that failed is
+    // told beside every other failure of the same parcel.
+    void detailedFailureMessages_data() {
+        QTest::addColumn<RecordingFailure>("failure");
+        QTest::addColumn<RecordingFailureDetail>("detail");
+        QTest::addColumn<QStringList>("told");
+        QTest::addColumn<QStringList>("untold");
+        const QString tracking = QStringLiteral("TH0001234567");
+        const QString work = QStringLiteral("/home/shop/.local/share/app.vantoro.station/work");
+        const QString sidebar = QStringLiteral("ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ วิดีโอนี้จะบันทึกโดยไม่มีแถบข้อมูล");
+        const QString checkCamera = QStringLiteral("ตรวจสอบกล้อง");
+        const QString fullDisk = QStringLiteral("พื้นที่ดิสก์เต็ม");
+
+        RecordingFailureDetail cutShort;
+        cutShort.interruptedTrackingNumber = tracking;
+        cutShort.keptSeconds = 0;
+        QTest::newRow("cut short under a second")
+            << RecordingFailure::cameraStopped << cutShort
+            << QStringList{tracking, QStringLiteral("เก็บวิดีโอไว้ได้ไม่ถึง 1 วินาที"), checkCamera}
+            << QStringList{QStringLiteral("0 วินาที")};
+        cutShort.keptSeconds = 1;
+        QTest::newRow("cut short after a second")
+            << RecordingFailure::cameraStopped << cutShort
+            << QStringList{QStringLiteral("เก็บวิดีโอไว้ได้ 1 วินาที")}
+            << QStringList{QStringLiteral("ไม่ถึง")};
+
+        RecordingFailureDetail diskFilled = cutShort;
+        diskFilled.keptSeconds = 4;
+        diskFilled.interruptedByFullDisk = true;
+        diskFilled.fullFolder = work;
+        QTest::newRow("the work folder filled while recording")
+            << RecordingFailure::cameraStopped << diskFilled
+            << QStringList{fullDisk, work, tracking, QStringLiteral("เก็บวิดีโอไว้ได้ 4 วินาที")}
+            << QStringList{checkCamera};
+        QTest::newRow("the work folder filled before the first picture")
+            << RecordingFailure::nothingRecorded << diskFilled
+            << QStringList{fullDisk, tracking, QStringLiteral("สแกนพัสดุนี้ใหม่")}
+            << QStringList{checkCamera, QStringLiteral("วินาที")};
+
+        RecordingFailureDetail bothFailed = cutShort;
+        bothFailed.keptSeconds = 3;
+        bothFailed.withoutSidebar = true;
+        bothFailed.fullFolder = QStringLiteral("/media/shop/Vantoro/2026/12/17");
+        bothFailed.videoHeld = true;
+        QTest::newRow("cut short, burn-in and filing failed")
+            << RecordingFailure::diskFull << bothFailed
+            << QStringList{fullDisk, sidebar, tracking, QStringLiteral("เก็บวิดีโอไว้ได้ 3 วินาที")}
+            << QStringList{};
+        RecordingFailureDetail notFiled;
+        notFiled.withoutSidebar = true;
+        QTest::newRow("burn-in and filing failed")
+            << RecordingFailure::fileWriteError << notFiled
+            << QStringList{recordingFailureMessage(RecordingFailure::fileWriteError), sidebar}
+            << QStringList{};
+
+        RecordingFailureDetail burnFilled;
+        burnFilled.fullFolder = work;
+        QTest::newRow("the work folder filled during the burn-in")
+            << RecordingFailure::overlayError << burnFilled
+            << QStringList{recordingFailureMessage(RecordingFailure::overlayError), fullDisk, work}
+            << QStringList{sidebar};
+    }
+    void detailedFailureMessages() {
+        QFETCH(RecordingFailure, failure);
+        QFETCH(RecordingFailureDetail, detail);
+        QFETCH(QStringList, told);
+        QFETCH(QStringList, untold);
+        const QString message = recordingFailureMessage(failure, detail);
+        for (const QString& part : told) {
+            QVERIFY2(message.contains(part), qPrintable(part + u'\n' + message));
+        }
+        for (const QString& part : untold) {
+            QVERIFY2(!message.contains(part), qPrintable(part + u'\n' + message));
+        }
     }
 
     void cameraErrors_data() {

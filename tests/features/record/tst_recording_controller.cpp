@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/platform/private_temp.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
@@ -18,6 +19,7 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "support/fake_camera_service.h"
+#include "support/fake_ffmpeg.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/memory_recording_repository.h"
@@ -28,7 +30,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using std::chrono::microseconds;
@@ -658,6 +664,181 @@ private slots:
         QVERIFY(reports_[0].contains(QStringLiteral("The camera video is filed without the "
                                                     "sidebar at: ") +
                                      keptVideo));
+    }
+
+    // A full disk is told as a full disk wherever it strikes during a parcel: the camera's
+    // folder filling as it starts, while it records (not a camera to check; under a second kept
+    // is told as such) or as it stops, or the burn-in's folder filling (not only a missing
+    // sidebar).
+    void fullDiskIsToldWhereverItStrikes_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<RecordingFailure>("failure");
+        QTest::newRow("as the camera starts")
+            << QStringLiteral("start") << RecordingFailure::diskFull;
+        QTest::newRow("while recording")
+            << QStringLiteral("recording") << RecordingFailure::cameraStopped;
+        QTest::newRow("while recording, in the camera's last words")
+            << QStringLiteral("recording-words") << RecordingFailure::cameraStopped;
+        QTest::newRow("as the camera stops")
+            << QStringLiteral("stop") << RecordingFailure::diskFull;
+        QTest::newRow("during the burn-in")
+            << QStringLiteral("burn-in") << RecordingFailure::overlayError;
+    }
+
+    void fullDiskIsToldWhereverItStrikes() {
+        QFETCH(QString, where);
+        QFETCH(RecordingFailure, failure);
+        AppSettings settings = baseSettings();
+        // Only the burn-in's row burns: the other files the camera's video as it is.
+        settings.showTrackingOverlay = where == QLatin1String("burn-in");
+        // ffmpeg's own words when its output's disk is full.
+        const FakeFfmpeg fullDisk(
+            "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
+            "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
+            "exit 1");
+        build(settings, fullDisk.locator());
+        // The camera's host tells a full disk in the system's words, and writes in the private
+        // folder.
+        const auto hostFull = [](const QString& what) {
+            return std::make_exception_ptr(
+                ChannelError(QStringLiteral("RecordingFailed"),
+                             what + QStringLiteral(": [out#0/mp4] Error opening output: "
+                                                   "No space left on device")));
+        };
+        QString cameraFolder = QFileInfo(camera_->stopPath).absolutePath();
+        if (where == QLatin1String("start") || where == QLatin1String("stop") ||
+            where == QLatin1String("recording-words")) {
+            cameraFolder = privateTempDirectory();
+        }
+        if (where == QLatin1String("start")) {
+            camera_->startFailure = hostFull(QStringLiteral("The recording could not be started"));
+        }
+        const QString tracking = QStringLiteral("TH0001234567");
+        startRecording(tracking);
+        QCOMPARE(status(), where == QLatin1String("start") ? RecordingStatus::error
+                                                           : RecordingStatus::recording);
+        if (where == QLatin1String("stop")) {
+            camera_->stopFailure =
+                hostFull(QStringLiteral("The camera did not record a playable video"));
+            await(controller_->stopRecording());
+        } else if (where == QLatin1String("recording")) {
+            camera_->interrupt(CameraInterruption{
+                .cause = CameraInterruptionCause::diskFull,
+                .lastWrittenAt = QDateTime::currentDateTime(),
+                .folder = cameraFolder,
+                .detail = QStringLiteral("No space left on device"),
+            });
+            QTRY_VERIFY(status() == RecordingStatus::error ||
+                        status() == RecordingStatus::completed);
+        } else if (where == QLatin1String("recording-words")) {
+            // The host did not measure the disk as full; the capture's log says it was.
+            camera_->interrupt(CameraInterruption{
+                .cause = CameraInterruptionCause::captureEnded,
+                .lastWrittenAt = QDateTime::currentDateTime(),
+                .detail = QStringLiteral("[mp4 @ 0x5581] Error writing a fragment; "
+                                         "av_interleaved_write_frame(): No space left on device"),
+            });
+            QTRY_VERIFY(status() == RecordingStatus::error ||
+                        status() == RecordingStatus::completed);
+        } else if (where == QLatin1String("burn-in")) {
+            await(controller_->stopRecording());
+        }
+
+        const RecordingState& state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        QCOMPARE(state.failure, std::optional(failure));
+        QCOMPARE(state.failureDetail.fullFolder, std::optional(cameraFolder));
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY2(message.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) && message.contains(cameraFolder),
+                 qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("ตรวจสอบกล้อง")), qPrintable(message));
+        if (where.startsWith(QLatin1String("recording"))) {
+            QVERIFY(state.failureDetail.interruptedByFullDisk);
+            // The camera last wrote right after the start.
+            QCOMPARE(state.failureDetail.keptSeconds, std::optional<std::int64_t>(0));
+            QVERIFY2(message.contains(QStringLiteral("เก็บวิดีโอไว้ได้ไม่ถึง 1 วินาที")),
+                     qPrintable(message));
+        } else if (where == QLatin1String("burn-in")) {
+            QVERIFY(message.contains(recordingFailureMessage(RecordingFailure::overlayError)));
+        } else {
+            QVERIFY2(message.startsWith(QStringLiteral("พื้นที่ดิสก์เต็ม")), qPrintable(message));
+            QVERIFY(!message.contains(recordingFailureMessage(RecordingFailure::encoderError)));
+        }
+        // Where the camera made a video, it is filed all the same, burned or not.
+        const bool filed =
+            where.startsWith(QLatin1String("recording")) || where == QLatin1String("burn-in");
+        QCOMPARE(repository_->inserted.size(), size_t(filed ? 1 : 0));
+    }
+
+    // A parcel cut short whose burn-in fails and whose filing fails too is told every failure:
+    // the filing's, the missing sidebar, and the parcel to record again.
+    void cutShortParcelWhoseBurnAndFilingFailIsToldEverything() {
+        AppSettings settings = baseSettings();
+        settings.showTrackingOverlay = true;
+        QTemporaryDir emptyBundle;
+        build(settings, FfmpegLocator(emptyBundle.path() + QStringLiteral("/bin"),
+                                      FfmpegLocator::defaultArchitecture()));
+        const QString tracking = QStringLiteral("TH0001234567");
+        startRecording(tracking);
+        QCOMPARE(status(), RecordingStatus::recording);
+        // The recordings folder is gone, a file in its place, before the stop files the video.
+        QVERIFY(QDir(root_).removeRecursively());
+        QFile blocker(root_);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        camera_->interrupt(CameraInterruption{
+            .cause = CameraInterruptionCause::captureEnded,
+            .lastWrittenAt = QDateTime::currentDateTime(),
+            .detail = QStringLiteral("ffmpeg was ended by signal 9"),
+        });
+        QTRY_VERIFY(status() == RecordingStatus::error);
+
+        const RecordingState& state = controller_->state();
+        QCOMPARE(state.failure, std::optional(RecordingFailure::fileWriteError));
+        QVERIFY(state.failureDetail.withoutSidebar);
+        QCOMPARE(state.failureDetail.interruptedTrackingNumber, std::optional(tracking));
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        for (const QString& told :
+             {recordingFailureMessage(RecordingFailure::fileWriteError),
+              QStringLiteral("ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ"), tracking,
+              QStringLiteral("เก็บวิดีโอไว้ได้ไม่ถึง 1 วินาที"), QStringLiteral("บันทึกพัสดุนี้ใหม่")}) {
+            QVERIFY2(message.contains(told), qPrintable(told + u'\n' + message));
+        }
+        QCOMPARE(repository_->inserted.size(), size_t(0));
+        QVERIFY(QFileInfo::exists(camera_->stopPath));
+    }
+
+    // The recording's record cannot take its lock on a full disk: the start says the disk is
+    // full and where, not that the camera could not start.
+    void recordOnAFullDiskIsToldAsAFullDisk() {
+        if (::geteuid() != 0) {
+            QSKIP("a full file system to try on needs root to mount");
+        }
+        const QString full = work_->filePath(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(full));
+        const QByteArray native = QFile::encodeName(full);
+        QCOMPARE(::mount("tmpfs", native.constData(), "tmpfs", 0, "size=64k"), 0);
+        const auto unmount = qScopeGuard([&native] { ::umount2(native.constData(), MNT_DETACH); });
+        {
+            QFile filler(QDir(full).filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        journal_ = std::make_shared<RecordingJournal>(full);
+        build(baseSettings());
+        startRecording();
+
+        QCOMPARE(status(), RecordingStatus::error);
+        QCOMPARE(controller_->state().failure, std::optional(RecordingFailure::diskFull));
+        QCOMPARE(controller_->state().failureDetail.fullFolder, std::optional(full));
+        const QString message =
+            recordingFailureMessage(RecordingFailure::diskFull, controller_->state().failureDetail);
+        QVERIFY2(message.startsWith(QStringLiteral("พื้นที่ดิสก์เต็ม")) && message.contains(full),
+                 qPrintable(message));
+        QVERIFY(!message.contains(recordingFailureMessage(RecordingFailure::encoderError)));
+        QVERIFY(!camera_->openId);
     }
 
     void insertFailureKeepsTheStoredVideo() {

@@ -135,6 +135,19 @@ void TestRecordingFiles::deletionRemovesTheFilesAndEmptiedFolders_data() {
     QTest::newRow("video already gone: the rest still goes")
         << QStringLiteral("gone") << false << QStringList{QStringLiteral("2025")}
         << QStringList{QString()};
+    // A compression cut short leaves a half-made copy under its work name, and one that ended
+    // before its row was written a copy the row does not name: every copy goes with the video.
+    QTest::newRow("copies the row does not name go too")
+        << QStringLiteral("unnamed") << false
+        << QStringList{folder + QStringLiteral("/Vantoro_20250131_140509.compressed.mp4"),
+                       folder + QStringLiteral("/Vantoro_20250131_140509.compressing.mp4"),
+                       QStringLiteral("2025")}
+        << QStringList{QString()};
+    QTest::newRow("another recording's copies stay")
+        << QStringLiteral("otherCopies") << false
+        << QStringList{video, folder + QStringLiteral("/Vantoro_20250131_140509.compressing.mp4")}
+        << QStringList{folder + QStringLiteral("/Vantoro_20250131_150000.compressed.mp4"),
+                       folder + QStringLiteral("/Vantoro_20250131_150000.compressing.mp4")};
 }
 
 void TestRecordingFiles::deletionRemovesTheFilesAndEmptiedFolders() {
@@ -159,8 +172,18 @@ void TestRecordingFiles::deletionRemovesTheFilesAndEmptiedFolders() {
         RecordingsLibraryFixture::write(folder + QStringLiteral("/notes.txt"), "n");
     } else if (layout == QStringLiteral("gone")) {
         QFile::remove(r.localPath);
+    } else if (layout == QStringLiteral("unnamed") || layout == QStringLiteral("otherCopies")) {
+        RecordingsLibraryFixture::write(compressionWorkPath(r.localPath), "half");
     }
-    await(service().deletePermanently(copy, blankFileName ? QStringLiteral("  ") : r.fileName,
+    if (layout == QStringLiteral("otherCopies")) {
+        const Recording other = fx_->fileVideo(QStringLiteral("u2"), QStringLiteral("TH1"),
+                                               at("2025-01-31T15:00:00.000"));
+        RecordingsLibraryFixture::write(compressedCopyPath(other.localPath), "small");
+        RecordingsLibraryFixture::write(compressionWorkPath(other.localPath), "half");
+    }
+    const std::optional<QString> named =
+        layout == QStringLiteral("unnamed") ? std::nullopt : std::optional(copy);
+    await(service().deletePermanently(named, blankFileName ? QStringLiteral("  ") : r.fileName,
                                       r.localPath));
     const QDir root(fx_->root());
     for (const QString& path : gone) {

@@ -1,6 +1,9 @@
 #include "app/app_entry.h"
 #include "core/async/launch.h"
+#include "core/bootstrap/app_bootstrap.h"
 #include "core/errors/app_error.h"
+#include "core/providers/app_container.h"
+#include "core/storage/recording_directory.h"
 #include "features/auth/domain/auth_state.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/presentation/compression_controller.h"
@@ -24,7 +27,9 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -93,6 +98,8 @@ private slots:
     void screenShowsAndActs();
     void screenShowsTheFirstPageWhileTheRestIsRead();
     void repairedUploadShowsAtOnce();
+    void startUpRepairsInterruptedWorkBeforeAnyScreen();
+    void lastDeletionShowsTheEmptyLibrary();
     void newPageStartsAtTheTop_data();
     void newPageStartsAtTheTop();
     void longPathsLoseTheirMiddle();
@@ -855,10 +862,126 @@ void TestRecordingsScreen::repairedUploadShowsAtOnce() {
         .logger = nullptr,
         .nowMs = {},
     });
-    QTRY_COMPARE(tip(), SyncStatusWords::failed);
+    QTRY_COMPARE(tip(), QStringLiteral("อัปโหลดไม่สำเร็จ: ") + kInterruptedUploadMessage);
     const Recording* shown = vm->recordingOnPage(0);
     QVERIFY(shown);
     QCOMPARE(shown->syncError.value_or(QString()), kInterruptedUploadMessage);
+}
+
+// The program quit while a recording was sent and another compressed. The next start puts both
+// right before it hands over to the first screen: no screen ever lists them as still being sent
+// or compressed, and the recordings screen tells why the upload failed.
+void TestRecordingsScreen::startUpRepairsInterruptedWorkBeforeAnyScreen() {
+    QTemporaryDir home;
+    const QList<QByteArray> names{"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"};
+    QList<QByteArray> kept;
+    for (const QByteArray& name : names) {
+        kept << qgetenv(name.constData());
+    }
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    const auto restore = qScopeGuard([&] {
+        for (int i = 0; i < names.size(); ++i) {
+            qputenv(names.at(i).constData(), kept.at(i));
+        }
+    });
+    BootstrapEnvironment environment;
+    environment.logOutput = LogOutput::Silent;
+
+    QString copy;
+    QString work;
+    {
+        const AppBootstrapResult first = await(AppBootstrap::initialize(environment));
+        const QString root = await(resolveRecordingRoot(QString()));
+        auto repository = first.container->recordingRepository();
+        for (const QString& uuid : {QStringLiteral("up"), QStringLiteral("squeezed")}) {
+            Recording r;
+            r.uuid = uuid;
+            r.trackingNumber =
+                uuid == QStringLiteral("up") ? QStringLiteral("THUP") : QStringLiteral("THSQ");
+            r.fileName = QStringLiteral("Vantoro_20250310_0900%1.mp4")
+                             .arg(uuid == QStringLiteral("up") ? 0 : 1, 2, 10, QLatin1Char('0'));
+            r.localPath = root + QStringLiteral("/2025/03/10/") + r.trackingNumber +
+                          QLatin1Char('/') + r.fileName;
+            RecordingsLibraryFixture::write(r.localPath, "video");
+            r.startedAt = at("2025-03-10T09:00:00.000");
+            r.finishedAt = r.startedAt.addSecs(30);
+            r.durationSeconds = 30;
+            r.fileSize = 5;
+            r.sha256 = QString(64, QLatin1Char('a'));
+            r.recordingStatus = RecordingStatusWords::completed;
+            r.syncStatus = SyncStatusWords::localOnly;
+            await(repository->insert(r));
+            if (uuid == QStringLiteral("squeezed")) {
+                copy = compressedCopyPath(r.localPath);
+                work = compressionWorkPath(r.localPath);
+            }
+        }
+        // As the quit left them: one being sent, one being compressed with a half-made copy.
+        await(repository->updateUploadProgress(QStringLiteral("up"), 0.4));
+        await(repository->updateCompression(
+            {CompressionStatusWords::compressing, QStringLiteral("squeezed"), {}, {}}));
+        RecordingsLibraryFixture::write(work, "half");
+    }
+
+    const AppBootstrapResult next = await(AppBootstrap::initialize(environment));
+    // Start-up has ended; no screen has been made yet.
+    const SharedRecordingList rows = await(next.container->recordingRepository()->getRecent(10));
+    QCOMPARE(rows->size(), size_t(2));
+    for (const Recording& r : *rows) {
+        if (r.uuid == QStringLiteral("up")) {
+            QCOMPARE(r.syncStatus, SyncStatusWords::failed);
+            QCOMPARE(r.syncError, std::optional(kInterruptedUploadMessage));
+        } else {
+            QCOMPARE(r.compressionStatus, CompressionStatusWords::none);
+            QCOMPARE(r.syncStatus, SyncStatusWords::localOnly);
+        }
+    }
+    QVERIFY(!QFileInfo::exists(work));
+    QVERIFY(!QFileInfo::exists(copy));
+
+    // The first reading of the list, as the recordings screen makes it, shows the failure.
+    RecentRecordings& recent = next.container->recentRecordings();
+    recent.invalidate();
+    QTRY_VERIFY(!recent.state().isLoading);
+    FakeAuth* auth = auth_.get();
+    RecordingsViewModel vm(RecordingsScreenDependencies{
+        .recordings = &recent,
+        .compression = compression_.get(),
+        .authNotifier = auth,
+        .authState = [auth] { return auth->state(); },
+        .files = next.container->recordingFileService(),
+        .repository = next.container->recordingRepository(),
+        .clipboard = opener_,
+        .clock = [] { return at("2025-03-10T10:00:00.000"); },
+    });
+    const auto view = showScreen(vm, QSize(1280, 800));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_up")));
+    QCOMPARE(findItem(findItem(root, QStringLiteral("card_up")), QStringLiteral("syncButton"))
+                 ->property("tip")
+                 .toString(),
+             QStringLiteral("อัปโหลดไม่สำเร็จ: ") + kInterruptedUploadMessage);
+}
+
+// The screen stays open while its last recording goes: it says the library is empty, as it does
+// when opened on an empty library.
+void TestRecordingsScreen::lastDeletionShowsTheEmptyLibrary() {
+    addRow(QStringLiteral("last"), QStringLiteral("THLAST"), at("2025-03-10T09:00:00.000"));
+    loadList();
+    auto vm = viewModel();
+    const auto view = showScreen(*vm, QSize(1366, 768));
+    QVERIFY(view);
+    QQuickItem* root = view->rootObject();
+    QTRY_VERIFY(findItem(root, QStringLiteral("card_last")));
+    QVERIFY(!findItem(root, QStringLiteral("emptyLabel"))->isVisible());
+    await(fx_->repository()->markDeleted(QStringLiteral("last")));
+    loadList();
+    QTRY_VERIFY(findItem(root, QStringLiteral("emptyLabel"))->isVisible());
+    QVERIFY(!findItem(root, QStringLiteral("recordingCards"))->isVisible());
 }
 
 void TestRecordingsScreen::newPageStartsAtTheTop_data() {

@@ -397,9 +397,11 @@ void TestScale::portVanishingMidReadReportsEveryPoll() {
     QTRY_VERIFY_WITH_TIMEOUT(controller.state().error.has_value(), 2000);
     QVERIFY(!controller.state().connected);
     QVERIFY(!controller.state().connecting);
-    // An unplugged scale: the system's words come after their Thai name.
+    // An unplugged scale: the port is named, and the system's words come after their Thai name.
     QCOMPARE(*controller.state().error,
-             QStringLiteral("รับส่งข้อมูลกับอุปกรณ์ไม่ได้ อุปกรณ์อาจถูกถอดออก (Input/output error)"));
+             QStringLiteral("อ่านค่าจากพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ: "
+                            "รับส่งข้อมูลกับอุปกรณ์ไม่ได้ อุปกรณ์อาจถูกถอดออก (Input/output error)")
+                 .arg(pty.slavePath()));
     // The screens keep showing the last reading; it weighs nothing on an unplugged scale.
     QCOMPARE(describe(*controller.state().reading), QStringLiteral("1.500 kg"));
     QVERIFY(!controller.state().liveReading());
@@ -446,7 +448,8 @@ void TestScale::badLineSettingsCloseThePort() {
     ControllerFixture fixture(driver, settings);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.controller.state().error.has_value(), 2000);
     QCOMPARE(*fixture.controller.state().error,
-             QStringLiteral("ค่าที่ส่งให้ระบบไม่ถูกต้อง (Invalid argument)"));
+             QStringLiteral("ตั้งค่าพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ: ค่าที่ส่งให้ระบบไม่ถูกต้อง (Invalid argument)")
+                 .arg(pty.slavePath()));
     QVERIFY(!fixture.controller.state().connecting);
     QCOMPARE(driver->counters()->opened, 1);
     QCOMPARE(driver->counters()->openNow, 0);
@@ -462,15 +465,16 @@ void TestScale::libserialportErrors_data() {
     QFile file(regularFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
 
+    // The port that failed is named, in Thai, with the system's words after it when it gave any.
+    const QString missing = QStringLiteral("เปิดพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ: "
+                                           "ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ (No such file or directory)");
     QTest::newRow("empty name") << QString() << QStringLiteral("กรุณาเลือกพอร์ตเครื่องชั่ง");
     QTest::newRow("unplugged or stale name")
         << QStringLiteral("/dev/ttyUSB-vantoro-gone")
-        << QStringLiteral("ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ (No such file or directory)");
-    QTest::newRow("pseudo-terminal")
-        << pty.slavePath()
-        << QStringLiteral("ไม่พบไฟล์ โฟลเดอร์ หรืออุปกรณ์ (No such file or directory)");
+        << missing.arg(QStringLiteral("/dev/ttyUSB-vantoro-gone"));
+    QTest::newRow("pseudo-terminal") << pty.slavePath() << missing.arg(pty.slavePath());
     QTest::newRow("a file that is not a serial port")
-        << regularFile << QStringLiteral("เปิดพอร์ตไม่สำเร็จ");
+        << regularFile << QStringLiteral("เปิดพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ").arg(regularFile);
 }
 
 void TestScale::libserialportErrors() {

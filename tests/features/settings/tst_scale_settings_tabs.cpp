@@ -378,6 +378,7 @@ void TestScaleSettingsTabs::portsAndStoredValuesOutsideTheLists() {
     TabFixture fx(initial);
     ScaleSettingsTabModel& model = fx.scaleModel;
     QCOMPARE(model.portIndex(), -1);
+    QCOMPARE(model.unlistedPortText(), QStringLiteral("/dev/ttyACM7 (ไม่พบพอร์ตนี้ในเครื่อง)"));
     QCOMPARE(model.baudRateIndex(), -1);
     QCOMPARE(model.decimalPlacesIndex(), -1);
     QCOMPARE(model.unitIndex(), 1);
@@ -390,6 +391,7 @@ void TestScaleSettingsTabs::portsAndStoredValuesOutsideTheLists() {
     QCOMPARE(changed.size(), 1);
     QCOMPARE(model.availablePorts(), fx.ports);
     QCOMPARE(model.portIndex(), 2);
+    QCOMPARE(model.unlistedPortText(), QString());
     QCOMPARE(fx.stored().scaleSettings.portName, QStringLiteral("/dev/ttyACM7"));
     QCOMPARE(model.baudRateTexts().size(), 8);
     QCOMPARE(model.baudRateTexts().first(), QStringLiteral("1200 bps"));
@@ -765,11 +767,12 @@ void TestScaleSettingsTabs::scaleTabScreen() {
         service, [&] { return settingsController.state().scaleSettings; }, [&] { return ports; });
     model->attach(&settingsController, &scale);
 
-    // A stored port that is not listed shows no selection; the stored name stays.
+    // A stored port that is not listed selects nothing, yet the field names it as not found;
+    // the stored name stays.
     QTRY_COMPARE(screen.valueOf(QStringLiteral("scaleTab.port.box"), "count").toInt(), 2);
     QTRY_COMPARE(screen.valueOf(QStringLiteral("scaleTab.port.box"), "currentIndex").toInt(), -1);
     QCOMPARE(screen.valueOf(QStringLiteral("scaleTab.port.box"), "displayText").toString(),
-             QString());
+             QStringLiteral("/dev/ttyGONE (ไม่พบพอร์ตนี้ในเครื่อง)"));
     QCOMPARE(screen.valueOf(QStringLiteral("scaleTab.baudRate.box"), "currentIndex").toInt(), 3);
     QCOMPARE(screen.textOf(QStringLiteral("scaleTab.weight")), QStringLiteral("--.000 kg"));
     QCOMPARE(screen.textOf(QStringLiteral("scaleTab.status")), QStringLiteral("ยังไม่ได้เชื่อมต่อ"));
@@ -802,6 +805,10 @@ void TestScaleSettingsTabs::scaleTabScreen() {
     clickItem(view, testButton);
     QTRY_VERIFY(!screen.textOf(QStringLiteral("scaleTab.error")).isEmpty());
     QVERIFY(screen.find(QStringLiteral("scaleTab.error"))->isVisible());
+    // It names the port that failed.
+    QVERIFY2(screen.textOf(QStringLiteral("scaleTab.error"))
+                 .startsWith(QStringLiteral("เปิดพอร์ตเครื่องชั่ง /dev/ttyUSB0 ไม่สำเร็จ")),
+             qPrintable(screen.textOf(QStringLiteral("scaleTab.error"))));
     QCOMPARE(screen.textOf(QStringLiteral("scaleTab.status")), QStringLiteral("ยังไม่ได้เชื่อมต่อ"));
     clickItem(view, screen.find(QStringLiteral("scaleTab.refreshPorts")));
     QVERIFY(!screen.find(QStringLiteral("scaleTab.error"))->isVisible());

@@ -1,4 +1,8 @@
+#include "core/async/launch.h"
 #include "features/auth/domain/auth_state.h"
+#include "features/compression/data/video_compression_service.h"
+#include "features/compression/presentation/compression_controller.h"
+#include "features/recordings/data/recording_file_guard.h"
 #include "features/sync/data/google_drive_service.h"
 #include "features/sync/presentation/sync_controller.h"
 
@@ -6,7 +10,9 @@
 #include "support/fake_google_server.h"
 #include "support/file_digest.h"
 #include "support/fixed_token_source.h"
+#include "support/gate.h"
 #include "support/recordings_library_fixture.h"
+#include "support/sample_video.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -34,6 +40,27 @@ QByteArray sha256Of(const QString& path) {
     return sha256HexOf(path).toLatin1();
 }
 
+// The recordings folder; from the `heldFrom`th call on only once the gate is open.
+QCoro::Task<QStringList> rootHeldFrom(int* calls, int heldFrom, Gate* gate, QString folder) {
+    if (++*calls >= heldFrom) {
+        co_await gate->wait();
+    }
+    co_return QStringList{folder};
+}
+
+CompressionControllerDependencies compressionWith(std::shared_ptr<RecordingRepository> repository,
+                                                  std::shared_ptr<VideoCompressionService> service,
+                                                  CompressionSettings settings) {
+    return {
+        .repository = std::move(repository),
+        .service = std::move(service),
+        .settings = [settings] { return settings; },
+        .recordingsChanged = {},
+        .logger = nullptr,
+        .notice = {},
+    };
+}
+
 } // namespace
 
 // Upload runs with Google's real client against a local stand-in that fails on cue: whatever
@@ -52,6 +79,22 @@ private:
     std::vector<Recording> rows() {
         const auto list = await(fx_->repository()->getRecent(1000));
         return {list->begin(), list->end()};
+    }
+
+    // Google's real client on the stand-in, every permission, the library's database.
+    SyncControllerDependencies
+    syncDependencies(std::function<bool(const QString&)> compressionRunning = {}) {
+        return {
+            .drive = drive_,
+            .repository = fx_->repository(),
+            .authState = [] { return signedInWith(allAppPermissions()); },
+            .settings = [] { return AppSettings{}; },
+            .recordingsChanged = {},
+            .logger = nullptr,
+            .nowMs = {},
+            .checkUploadSource = {},
+            .compressionRunning = std::move(compressionRunning),
+        };
     }
 
     // The promises of the sync, checked after every run.
@@ -119,15 +162,7 @@ private slots:
             await(fx_->repository()->insert(r));
             localSha_.insert(r.uuid, sha256Of(r.localPath));
         }
-        controller_ = std::make_unique<SyncController>(SyncControllerDependencies{
-            .drive = drive_,
-            .repository = fx_->repository(),
-            .authState = [] { return signedInWith(allAppPermissions()); },
-            .settings = [] { return AppSettings{}; },
-            .recordingsChanged = {},
-            .logger = nullptr,
-            .nowMs = {},
-        });
+        controller_ = std::make_unique<SyncController>(syncDependencies());
         QTRY_VERIFY(controller_->state().signedIn);
         QCOMPARE(controller_->state().accountKey,
                  std::optional(QStringLiteral("station@example.com")));
@@ -203,6 +238,105 @@ private slots:
             QCOMPARE(r.syncStatus, SyncStatusWords::uploaded);
         }
         QCOMPARE(int(server_->uploadedFiles().size()), 4);
+    }
+
+    // A recording compressed before is compressed again while an upload run takes the queue: the
+    // upload never sends a copy being made. While the compression of it runs the video itself
+    // goes up; what reaches Drive is always a whole file of this machine.
+    void uploadNeverSendsACopyBeingMade_data() {
+        QTest::addColumn<bool>("ffmpegWriting");
+        QTest::newRow("compression preparing") << false;
+        QTest::newRow("ffmpeg writing the new copy") << true;
+    }
+    void uploadNeverSendsACopyBeingMade() {
+        QFETCH(bool, ffmpegWriting);
+        const QString uuid = QStringLiteral("race");
+        Recording r = fx_->fileVideo(uuid, QStringLiteral("THRACE"),
+                                     QDateTime(QDate(2025, 3, 11), QTime(9, 0, 0)));
+        QVERIFY(makeSampleVideo(r.localPath, {.size = {640, 360},
+                                              .framesPerSecond = 25,
+                                              .durationSeconds = 4,
+                                              .videoFilter = QStringLiteral("noise=alls=30:allf=t"),
+                                              .sound = SampleVideo::Sound::tone})
+                    .made());
+        r.durationSeconds = 4;
+        r.fileSize = QFileInfo(r.localPath).size();
+        await(fx_->repository()->insert(r));
+        const QString root = fx_->root();
+        const QByteArray videoSha = sha256Of(r.localPath);
+
+        // The earlier copy, as an earlier batch made it; then the recording is queued.
+        CompressionSettings quick;
+        quick.targetSizeMb = 1;
+        quick.preset = CompressionPreset::ultrafast;
+        int firstCalls = 0;
+        Gate open(Gate::Initially::open);
+        auto firstService =
+            std::make_shared<VideoCompressionService>(FfmpegLocator(), [&firstCalls, &open, root] {
+                return rootHeldFrom(&firstCalls, 1, &open, root);
+            });
+        CompressionController first(compressionWith(fx_->repository(), firstService, quick));
+        await(first.enqueue({r}));
+        const QStringList queued{uuid};
+        await(fx_->repository()->updateSyncStatus(queued, SyncStatusWords::pending));
+        Recording compressed;
+        for (const Recording& row : rows()) {
+            if (row.uuid == uuid) {
+                compressed = row;
+            }
+        }
+        QCOMPARE(compressed.compressionStatus, CompressionStatusWords::compressed);
+        QVERIFY(compressed.compressedPath);
+
+        // Compressed again, more slowly, and held before ffmpeg or while ffmpeg writes.
+        CompressionSettings slow = quick;
+        slow.preset = CompressionPreset::medium;
+        int calls = 0;
+        Gate held;
+        if (ffmpegWriting) {
+            held.open();
+        }
+        auto service =
+            std::make_shared<VideoCompressionService>(FfmpegLocator(), [&calls, &held, root] {
+                return rootHeldFrom(&calls, 2, &held, root);
+            });
+        CompressionController again(compressionWith(fx_->repository(), service, slow));
+        launch(again.enqueue({compressed}));
+        QTRY_VERIFY(service->isCompressing(uuid));
+        if (ffmpegWriting) {
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(compressionWorkPath(r.localPath)).size() > 0, 30000);
+        } else {
+            QTRY_COMPARE(held.waiting(), 1);
+        }
+
+        SyncController sync(
+            syncDependencies([service](const QString& id) { return service->isCompressing(id); }));
+        QTRY_VERIFY(sync.state().signedIn);
+        await(sync.uploadPending());
+        held.open();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.isBusy(), 120000);
+
+        Recording after;
+        for (const Recording& row : rows()) {
+            if (row.uuid == uuid) {
+                after = row;
+            }
+        }
+        QCOMPARE(after.syncStatus, SyncStatusWords::uploaded);
+        QCOMPARE(after.compressionStatus, CompressionStatusWords::compressed);
+        const auto sent = server_->files().find(after.driveFileId.value_or(QString()));
+        QVERIFY(sent != server_->files().end());
+        const QByteArray newCopySha = sha256Of(*after.compressedPath);
+        if (ffmpegWriting) {
+            // Taken while ffmpeg wrote: the video. Only a machine fast enough to end the run
+            // before the upload took its file sends the new copy, whole.
+            QVERIFY(sent->second.sha256Hex == videoSha || sent->second.sha256Hex == newCopySha);
+        } else {
+            QCOMPARE(sent->second.sha256Hex, videoSha);
+            QCOMPARE(sent->second.sizeBytes, QFileInfo(r.localPath).size());
+        }
+        QCOMPARE(sha256Of(r.localPath), videoSha);
+        QVERIFY(!QFileInfo::exists(compressionWorkPath(r.localPath)));
     }
 
     void deleteRemoteRemovesTheDriveFileOnly() {

@@ -1,13 +1,17 @@
 #include "features/auth/presentation/auth_controller.h"
 
 #include "core/async/launch.h"
+#include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/logging/app_logger.h"
 #include "core/preferences/preference_store.h"
+#include "core/preferences/preference_write_error.h"
 #include "features/auth/data/user_repository.h"
 
 #include <QDateTime>
 #include <QPointer>
 
+#include <cerrno>
 #include <exception>
 #include <vector>
 
@@ -39,16 +43,51 @@ bool sameNameIgnoringCase(const QString& left, const QString& right) {
     return left.toLower() == right.toLower();
 }
 
+// Why the preference file could not take the remembered sign-in, without its path: the system's
+// reason named in Thai where there is one.
+QString notRememberedReason(const std::exception_ptr& failure) {
+    const QString general = QStringLiteral("บันทึกการตั้งค่าไม่สำเร็จ");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PreferenceWriteError& error) {
+        if (!error.reason().isEmpty()) {
+            return general + QStringLiteral(": ") + error.reason();
+        }
+    } catch (const FileSystemError& error) {
+        const QString named = withSystemErrorName(error.message());
+        if (named != error.message()) {
+            return general + QStringLiteral(": ") + named;
+        }
+        if (error.problem() == FileSystemProblem::noSpace) {
+            return general + QStringLiteral(": ") + systemErrorText(ENOSPC);
+        }
+    } catch (...) {
+    }
+    return general;
+}
+
 } // namespace
+
+QString signInMemoryNotice(SignInMemoryFailure what, const std::exception_ptr& failure) {
+    if (what == SignInMemoryFailure::notForgotten) {
+        // The file keeps the earlier sign-in; a sign-out tries the removal again.
+        return QString::fromUtf8(kSignInNotForgottenPrefix) + notRememberedReason(failure) +
+               QStringLiteral(" เมื่อเปิดโปรแกรมครั้งหน้าอาจเข้าสู่ระบบให้เองโดยไม่ถามรหัสผ่าน "
+                              "กรุณาออกจากระบบอีกครั้งเมื่อแก้ไขแล้ว");
+    }
+    return QString::fromUtf8(kSignInNotRememberedPrefix) + notRememberedReason(failure) +
+           QStringLiteral(" ครั้งหน้ากรุณาเข้าสู่ระบบด้วยรหัสผ่านอีกครั้ง");
+}
 
 AuthController::AuthController(std::shared_ptr<UserRepository> users,
                                std::shared_ptr<PreferenceStore> store,
-                               std::shared_ptr<AppLogger> logger, Clock clock)
+                               std::shared_ptr<AppLogger> logger, Clock clock, Notice notice)
     : StateNotifier<AuthState>(AuthState{})
     , users_(std::move(users))
     , store_(std::move(store))
     , logger_(std::move(logger))
-    , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {
+    , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
+    , notice_(std::move(notice)) {
     launch(initialize());
 }
 
@@ -128,15 +167,35 @@ QCoro::Task<bool> AuthController::signIn(QString username, QString password, Sig
                           .restoredFromRememberedLogin = state().restoredFromRememberedLogin});
         co_return false;
     }
-    if (memory == SignInMemory::Remember) {
-        co_await saveRememberedUser(*match);
-    } else {
-        co_await clearRememberedUser();
+    // The packer signs in whether or not the preference file takes what this sign-in remembers
+    // or forgets: a full or read-only preference folder must not keep the station from
+    // recording.
+    std::exception_ptr memoryFailure;
+    try {
+        if (memory == SignInMemory::Remember) {
+            co_await saveRememberedUser(*match);
+        } else {
+            co_await clearRememberedUser();
+        }
+    } catch (...) {
+        memoryFailure = std::current_exception();
     }
     if (!self) {
         co_return false;
     }
     publish(AuthState{.initialized = true, .currentUser = std::move(match)});
+    if (memoryFailure) {
+        logger_->error(memory == SignInMemory::Remember
+                           ? QStringLiteral("The sign-in could not be remembered")
+                           : QStringLiteral("The earlier remembered sign-in could not be removed"),
+                       memoryFailure);
+        if (notice_) {
+            notice_(signInMemoryNotice(memory == SignInMemory::Remember
+                                           ? SignInMemoryFailure::notRemembered
+                                           : SignInMemoryFailure::notForgotten,
+                                       memoryFailure));
+        }
+    }
     co_return true;
 }
 

@@ -1,6 +1,7 @@
 #include "features/compression/data/video_compression_service.h"
 
 #include "core/errors/app_error.h"
+#include "core/media/video_check.h"
 #include "core/process/process_error.h"
 #include "features/compression/data/ffmpeg_run.h"
 #include "features/compression/data/source_video_rate.h"
@@ -15,34 +16,75 @@
 #include <QFileInfo>
 #include <QtConcurrent>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct PreparedPaths {
     QString source;
     QString output;
+    // ffmpeg writes here; the copy takes the output's name only once it is whole and checked.
+    QString work;
 };
 
-// Blocking: the video must be a regular file of the recordings folder; an old copy goes first.
+// Removes a file or link of ours; a folder in its place is not ours to remove.
+void removeLeftover(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink() && !info.exists()) {
+        return;
+    }
+    if (!info.isSymLink() && !info.isFile()) {
+        throw FileSystemError(kBadCompressedPathMessage, path);
+    }
+    QFile file(path);
+    if (!file.remove()) {
+        throw FileSystemError(file.errorString(), path);
+    }
+}
+
+// Blocking: the video must be a regular file of the recordings folder. An earlier copy stays
+// where it is until a new one is ready to take its place.
 PreparedPaths preparePaths(QStringList roots, QString localPath) {
     QString source;
     if (checkRecordingFile(roots, localPath, &source) == RecordingFileKind::Missing) {
         throw FileSystemError(kCompressionSourceMissingMessage);
     }
-    PreparedPaths paths{source, compressedCopyPath(source)};
-    if (paths.output == paths.source) {
+    PreparedPaths paths{source, compressedCopyPath(source), compressionWorkPath(source)};
+    if (paths.output == paths.source || paths.work == paths.source) {
         throw FileSystemError(kBadCompressedPathMessage, paths.output);
     }
     const QFileInfo old(paths.output);
-    if (old.isSymLink() || old.exists()) {
-        if (!old.isSymLink() && !old.isFile()) {
-            throw FileSystemError(kBadCompressedPathMessage, paths.output);
-        }
-        QFile file(paths.output);
-        if (!file.remove()) {
-            throw FileSystemError(file.errorString(), paths.output);
-        }
+    if (!old.isSymLink() && old.exists() && !old.isFile()) {
+        throw FileSystemError(kBadCompressedPathMessage, paths.output);
     }
+    removeLeftover(paths.work);
     return paths;
+}
+
+// Blocking: the checked copy takes the copy's name in one step, replacing an earlier copy; an
+// upload that has the earlier copy open goes on reading it whole.
+void putCopyInPlace(PreparedPaths paths) {
+    // A recording deleted while its copy was made must not get a copy back.
+    if (!QFileInfo(paths.source).isFile()) {
+        removeLeftover(paths.work);
+        throw FileSystemError(kCompressionSourceMissingMessage);
+    }
+    if (::rename(QFile::encodeName(paths.work).constData(),
+                 QFile::encodeName(paths.output).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        removeLeftover(paths.work);
+        throw FileSystemError(why, paths.output);
+    }
+    const int folder =
+        ::open(QFile::encodeName(QFileInfo(paths.output).path()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
 }
 
 // Blocking: the regular file at the copy's place beside the video, also when the video is gone.
@@ -67,15 +109,31 @@ void removeIfPresent(QString path) {
     }
 }
 
+// The bundled ffprobe, or none when it is missing.
+std::optional<QString> ffprobeOf(const FfmpegLocator& locator) {
+    try {
+        return locator.ffprobePath();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// What ffprobe says of the finished copy; without ffprobe ffmpeg's own success stands.
+QCoro::Task<VideoCheck> checkCopy(FfmpegLocator locator, QString copy) {
+    const std::optional<QString> ffprobe = ffprobeOf(locator);
+    if (!ffprobe) {
+        co_return VideoCheck::unknown;
+    }
+    co_return co_await checkFinishedVideo(*ffprobe, copy);
+}
+
 // The source's video rate, or none when ffprobe is missing or cannot tell.
 QCoro::Task<std::optional<std::int64_t>> sourceVideoKbps(FfmpegLocator locator, QString source) {
-    QString ffprobe;
-    try {
-        ffprobe = locator.ffprobePath();
-    } catch (...) {
+    const std::optional<QString> ffprobe = ffprobeOf(locator);
+    if (!ffprobe) {
         co_return std::nullopt;
     }
-    co_return co_await probeSourceVideoKbps(ffprobe, source);
+    co_return co_await probeSourceVideoKbps(*ffprobe, source);
 }
 
 } // namespace
@@ -120,15 +178,24 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
                                                                  CompressionSettings settings,
                                                                  ProgressCallback onProgress) {
     cancelRequested_ = false;
+    // From here to the end the recording's copy is being made: an upload sends the video instead.
+    const QString uuid = recording.uuid;
+    compressing_.append(uuid);
+    struct Running {
+        QStringList* list;
+        QString uuid;
+        ~Running() { list->removeOne(uuid); }
+    } running{&compressing_, uuid};
+
     const QStringList roots = co_await root_();
-    // A missing ffmpeg fails before any old copy is touched.
+    // A missing ffmpeg fails before any file is touched.
     const QString ffmpeg = locator_.ffmpegPath();
     const PreparedPaths paths =
         co_await QtConcurrent::run(preparePaths, roots, recording.localPath);
 
     const std::optional<std::int64_t> sourceKbps = co_await sourceVideoKbps(locator_, paths.source);
     const CompressionPlan plan = planCompression(recording.durationSeconds, settings, sourceKbps);
-    const QStringList arguments = compressionArguments(paths.source, paths.output, settings, plan);
+    const QStringList arguments = compressionArguments(paths.source, paths.work, settings, plan);
 
     auto stopwatch = std::make_shared<QElapsedTimer>();
     const std::int64_t duration = plan.durationSeconds;
@@ -156,23 +223,29 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
     }
 
     if (run->startFailed()) {
+        co_await QtConcurrent::run(removeIfPresent, paths.work);
         throw ProcessError(ffmpeg, arguments, run->startErrorText());
     }
-    const bool outputThere = QFileInfo(paths.output).isFile();
+    const bool outputThere = QFileInfo(paths.work).isFile();
     if (run->succeeded() && outputThere) {
-        const std::int64_t copyBytes = QFileInfo(paths.output).size();
+        const std::int64_t copyBytes = QFileInfo(paths.work).size();
         const std::int64_t sourceBytes = QFileInfo(paths.source).size();
         if (copyBytes >= sourceBytes) {
             // A larger copy would be sent in place of the video and saves nothing.
-            co_await QtConcurrent::run(removeIfPresent, paths.output);
+            co_await QtConcurrent::run(removeIfPresent, paths.work);
             throw CompressedCopyNotSmallerError(copyBytes, sourceBytes);
         }
+        if (co_await checkCopy(locator_, paths.work) == VideoCheck::broken) {
+            co_await QtConcurrent::run(removeIfPresent, paths.work);
+            throw FileSystemError(kCompressedCopyBrokenMessage, paths.work);
+        }
+        co_await QtConcurrent::run(putCopyInPlace, paths);
         if (onProgress) {
             onProgress(1.0, std::chrono::milliseconds(0));
         }
         co_return CompressionResult{paths.output, copyBytes};
     }
-    co_await QtConcurrent::run(removeIfPresent, paths.output);
+    co_await QtConcurrent::run(removeIfPresent, paths.work);
     QString message = run->errorOutput();
     if (run->stalled()) {
         message = QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด") +

@@ -18,6 +18,8 @@
 class FfmpegRun;
 
 inline const QString kCompressionSourceMissingMessage = QStringLiteral("ไม่พบไฟล์วิดีโอต้นฉบับ");
+inline const QString kCompressedCopyBrokenMessage =
+    QStringLiteral("ไฟล์ที่บีบอัดได้เปิดเล่นไม่ได้ จึงไม่ได้เก็บไว้");
 
 // ffmpeg made a copy that is not smaller than the video, so it was removed again: the recording
 // stays as it is, uncompressed.
@@ -42,7 +44,10 @@ struct CompressionRunLimits {
 };
 
 // Compresses one recording's video to a target size with ffmpeg into "<base>.compressed.mp4"
-// beside it; the video itself is only read. Keeps the running ffmpeg so that it can be cancelled.
+// beside it; the video itself is only read. ffmpeg writes under a work name; the copy takes its
+// own name (replacing an earlier copy) only once it is whole, smaller than the video and playable,
+// so a copy under that name is never half-written. Keeps the running ffmpeg so that it can be
+// cancelled.
 class VideoCompressionService {
 public:
     using ProgressCallback =
@@ -58,8 +63,9 @@ public:
     // settings alone decide). Fails with FileSystemError when the video is missing or not a file
     // of the recordings folder, with the locator's error when ffmpeg is missing, with ProcessError
     // (ffmpeg's error output as the message) when ffmpeg fails, hangs or is cancelled, and with
-    // CompressedCopyNotSmallerError when the copy is not smaller than the video. A failed run
-    // leaves no copy behind.
+    // CompressedCopyNotSmallerError when the copy is not smaller than the video, with
+    // FileSystemError when ffprobe finds the copy unplayable. A failed run leaves no work file
+    // behind and an earlier copy as it was.
     virtual QCoro::Task<CompressionResult>
     compress(Recording recording, CompressionSettings settings, ProgressCallback onProgress);
     // Ends the running ffmpeg, if any: the terminate signal, then a kill after the grace time.
@@ -69,6 +75,8 @@ public:
     // FileSystemError when the video's path is not one of the recordings folders.
     virtual QCoro::Task<std::optional<CompressionResult>> copyOnDisk(Recording recording);
     bool isRunning() const;
+    // Whether a copy of this recording is being made now (from the start of `compress` to its end).
+    bool isCompressing(const QString& uuid) const { return compressing_.contains(uuid); }
 
 private:
     FfmpegLocator locator_;
@@ -77,4 +85,5 @@ private:
     std::shared_ptr<FfmpegRun> running_;
     // A cancel that comes while the run is being prepared stops it before ffmpeg starts.
     bool cancelRequested_ = false;
+    QStringList compressing_;
 };

@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QtConcurrent>
 
-QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes) {
-    return QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ %1 ไม่เล็กกว่าไฟล์ต้นฉบับ %2 "
-                          "จึงใช้ไฟล์ต้นฉบับต่อไป")
-        .arg(RecordingsFormat::bytes(copyBytes), RecordingsFormat::bytes(sourceBytes));
+QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes, KeptCopy kept) {
+    const QString text = kept == KeptCopy::Earlier
+                             ? QStringLiteral("ไม่ได้บีบอัดใหม่: ไฟล์ที่บีบอัดได้ %1 ไม่เล็กกว่าไฟล์ต้นฉบับ "
+                                              "%2 จึงใช้ไฟล์บีบอัดเดิมต่อไป")
+                             : QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ %1 ไม่เล็กกว่าไฟล์ต้นฉบับ %2 "
+                                              "จึงใช้ไฟล์ต้นฉบับต่อไป");
+    return text.arg(RecordingsFormat::bytes(copyBytes), RecordingsFormat::bytes(sourceBytes));
 }
 
 CompressionController::CompressionController(CompressionControllerDependencies dependencies,
@@ -119,10 +122,29 @@ bool CompressionController::isCancelled(const Self& self) {
     return !self || self->cancelRequested_;
 }
 
+QCoro::Task<std::optional<CompressionResult>>
+CompressionController::earlierCopy(Dependencies deps, Recording recording) {
+    if (recording.compressionStatus != CompressionStatusWords::compressed ||
+        !recording.compressedPath) {
+        co_return std::nullopt;
+    }
+    std::optional<CompressionResult> onDisk;
+    try {
+        onDisk = co_await deps.service->copyOnDisk(recording);
+    } catch (...) {
+        // A video outside the recordings folders has no copy of ours.
+    }
+    if (!onDisk || onDisk->path != *recording.compressedPath) {
+        co_return std::nullopt;
+    }
+    co_return onDisk;
+}
+
 QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, Recording recording,
                                                  CompressionSettings settings,
                                                  QueueForUpload queue) {
-    co_await markCompressing(self, deps, recording.uuid);
+    const std::optional<CompressionResult> earlier = co_await earlierCopy(deps, recording);
+    co_await markCompressing(self, deps, recording.uuid, earlier);
     Attempt attempt = co_await runFfmpeg(self, deps, recording, settings);
     if (attempt.result) {
         attempt = co_await recordCopy(deps, recording.uuid, std::move(attempt));
@@ -130,15 +152,21 @@ QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, R
     if (attempt.result) {
         co_await finishCompressed(self, deps, recording.uuid, queue);
     } else {
-        co_await finishUncompressed(self, deps, recording, attempt.failure, queue);
+        co_await finishUncompressed(self, deps, recording, earlier, attempt.failure, queue);
     }
 }
 
-QCoro::Task<> CompressionController::markCompressing(Self self, Dependencies deps, QString uuid) {
+QCoro::Task<> CompressionController::markCompressing(Self self, Dependencies deps, QString uuid,
+                                                     std::optional<CompressionResult> earlier) {
     if (self) {
         self->publishJob(uuid, {CompressionStatusWords::compressing, 0, {}, {}});
     }
-    const CompressionUpdate compressing{CompressionStatusWords::compressing, uuid, {}, {}};
+    // The row keeps naming an earlier copy while it stays on disk: deleting the recording deletes
+    // it, and the next start can tell it from a half-made one.
+    const CompressionUpdate compressing{
+        CompressionStatusWords::compressing, uuid,
+        earlier ? std::optional<QString>(earlier->path) : std::nullopt,
+        earlier ? std::optional<std::int64_t>(earlier->sizeBytes) : std::nullopt};
     co_await deps.repository->updateCompression(compressing);
     announce(deps);
 }
@@ -209,27 +237,30 @@ QCoro::Task<> CompressionController::queueForUpload(Dependencies deps, QString u
 
 QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies deps,
                                                         Recording recording,
+                                                        std::optional<CompressionResult> earlier,
                                                         std::exception_ptr failure,
                                                         QueueForUpload queue) {
     const bool wasCancelled = isCancelled(self);
+    // A run that did not end in a new copy leaves the earlier one in place: the recording stays
+    // compressed with it.
+    std::optional<CompressionResult> leftover;
+    if (earlier) {
+        leftover = co_await earlierCopy(deps, recording);
+    }
     std::optional<QString> notSmaller;
     if (failure && !wasCancelled) {
         try {
             std::rethrow_exception(failure);
         } catch (const CompressedCopyNotSmallerError& e) {
-            notSmaller = notSmallerText(e.copyBytes(), e.sourceBytes());
+            notSmaller = notSmallerText(e.copyBytes(), e.sourceBytes(),
+                                        leftover ? KeptCopy::Earlier : KeptCopy::None);
         } catch (...) {
         }
     }
-    const QString status =
+    QString status =
         wasCancelled || notSmaller ? CompressionStatusWords::none : CompressionStatusWords::failed;
-    // A run that ended before ffmpeg started has not removed the earlier copy: the row keeps
-    // naming it, so that deleting the recording deletes it too.
-    std::optional<CompressionResult> leftover;
-    try {
-        leftover = co_await deps.service->copyOnDisk(recording);
-    } catch (...) {
-        // A video outside the recordings folders has no copy of ours.
+    if (leftover) {
+        status = CompressionStatusWords::compressed;
     }
     try {
         const CompressionUpdate outcome{
@@ -252,10 +283,12 @@ QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies 
         } else if (!wasCancelled) {
             error = failure ? errorText(failure) : QString();
         }
-        self->publishJob(recording.uuid, {status, 0, {}, error});
+        const QString jobStatus = wasCancelled || notSmaller ? CompressionStatusWords::none
+                                                             : CompressionStatusWords::failed;
+        self->publishJob(recording.uuid, {jobStatus, 0, {}, error});
     }
     if (notSmaller && queue == QueueForUpload::Yes) {
-        // The video itself is the smallest file there is: it goes up as it is.
+        // The earlier copy, or else the video itself, is the smallest file there is: it goes up.
         co_await queueForUpload(deps, recording.uuid);
     }
 }

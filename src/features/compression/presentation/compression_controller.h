@@ -39,14 +39,21 @@ struct CompressionControllerDependencies {
     std::function<void(QString text)> notice;
 };
 
-// Why a recording stays uncompressed when its copy came out no smaller than the video.
-QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes);
+// Which file a recording keeps when a new copy is not made.
+enum class KeptCopy { None = 0, Earlier };
+
+// Why a recording keeps the video (or its earlier copy) when a new copy came out no smaller than
+// the video.
+QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes,
+                       KeptCopy kept = KeptCopy::None);
 
 // Compresses batches of recordings one after another, one batch at a time, and publishes each
 // recording's job. A recording's row says "compressing" while its ffmpeg runs and ends
 // "compressed" (with the copy), "failed" or "none" (cancelled, or its copy was not smaller: then
-// the job tells why, and a recording meant for upload is queued with its video). Every write of a
-// row is announced at once.
+// the job tells why, and a recording meant for upload is queued with its video). A recording
+// compressed before keeps its earlier copy, and stays "compressed" with it, until a new copy has
+// replaced it; the job still tells how the new run ended. Every write of a row is announced at
+// once.
 class CompressionController : public StateNotifier<CompressionJobMap> {
     Q_OBJECT
 public:
@@ -78,7 +85,11 @@ private:
     static bool isCancelled(const Self& self);
     static QCoro::Task<> compressOne(Self self, Dependencies dependencies, Recording recording,
                                      CompressionSettings settings, QueueForUpload queue);
-    static QCoro::Task<> markCompressing(Self self, Dependencies dependencies, QString uuid);
+    // The copy the row names that is on disk now, if any.
+    static QCoro::Task<std::optional<CompressionResult>> earlierCopy(Dependencies dependencies,
+                                                                     Recording recording);
+    static QCoro::Task<> markCompressing(Self self, Dependencies dependencies, QString uuid,
+                                         std::optional<CompressionResult> earlier);
     static QCoro::Task<Attempt> runFfmpeg(Self self, Dependencies dependencies, Recording recording,
                                           CompressionSettings settings);
     static QCoro::Task<Attempt> recordCopy(Dependencies dependencies, QString uuid,
@@ -86,8 +97,9 @@ private:
     static QCoro::Task<> finishCompressed(Self self, Dependencies dependencies, QString uuid,
                                           QueueForUpload queue);
     static QCoro::Task<> finishUncompressed(Self self, Dependencies dependencies,
-                                            Recording recording, std::exception_ptr failure,
-                                            QueueForUpload queue);
+                                            Recording recording,
+                                            std::optional<CompressionResult> earlier,
+                                            std::exception_ptr failure, QueueForUpload queue);
     static QCoro::Task<> queueForUpload(Dependencies dependencies, QString uuid);
     static void announce(const Dependencies& dependencies);
     void publishJob(const QString& uuid, CompressionJobState job);

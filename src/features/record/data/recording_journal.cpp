@@ -1,6 +1,7 @@
 #include "features/record/data/recording_journal.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/json/json.h"
 #include "core/platform/private_temp.h"
 #include "core/storage/file_transfer.h"
@@ -164,8 +165,9 @@ JournalRecord deserialise(const QString& path, const QByteArray& bytes) {
     return record;
 }
 
+// A full disk at the record or its lock is told as one, like every other errno.
 [[noreturn]] void failWithErrno(const QString& path) {
-    throw FileSystemError(QString::fromLocal8Bit(std::strerror(errno)), path);
+    throw systemFileError(errno, path);
 }
 
 // The writes and the removal of one record run on worker threads, and a record may be written

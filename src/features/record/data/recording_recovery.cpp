@@ -685,11 +685,10 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                                   failure);
                 }
             } else if (result != Recovered::nothing && result != Recovered::alreadyComplete) {
-                if (text == RecordText::lost) {
-                    ++outcome.unreadableRecords;
-                }
                 outcome.recovered << tracking;
-                if (result == Recovered::filedWithoutSidebar) {
+                if (text == RecordText::lost) {
+                    outcome.unreadable << tracking;
+                } else if (result == Recovered::filedWithoutSidebar) {
                     outcome.withoutSidebar << tracking;
                 }
             }
@@ -736,18 +735,23 @@ QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, Jour
 
 QString recoveryNotice(const RecoveryOutcome& outcome) {
     QStringList sentences;
-    if (!outcome.recovered.isEmpty()) {
+    // A recording whose record could not be read is told once, by its own sentence.
+    QStringList recovered = outcome.recovered;
+    for (const QString& tracking : outcome.unreadable) {
+        recovered.removeOne(tracking);
+    }
+    if (!recovered.isEmpty()) {
         sentences << QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: ") +
-                         outcome.recovered.join(QStringLiteral(", "));
+                         recovered.join(QStringLiteral(", "));
     }
     if (!outcome.withoutSidebar.isEmpty()) {
         sentences << QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
                          .arg(outcome.withoutSidebar.join(QStringLiteral(", ")));
     }
-    if (outcome.unreadableRecords > 0) {
-        sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างไม่ได้ %1 รายการ "
+    if (!outcome.unreadable.isEmpty()) {
+        sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างของ %1 ไม่ได้ "
                                     "จึงบันทึกวิดีโอที่กล้องอัดไว้ตามที่เป็นอยู่ โดยไม่มีแถบข้อมูล")
-                         .arg(outcome.unreadableRecords);
+                         .arg(outcome.unreadable.join(QStringLiteral(", ")));
     }
     if (!outcome.held.empty()) {
         QStringList trackingNumbers;

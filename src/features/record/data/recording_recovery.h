@@ -64,10 +64,10 @@ struct RecoveryOutcome {
     // Recordings that a full disk or a folder that cannot be written keeps from being filed now:
     // their records stay claimed, to be filed in this session once the folder allows it.
     std::vector<HeldVideo> held;
-    // Records that could not be read: the video the camera wrote for each is filed as it is
-    // (named in `recovered` by the tracking number read from what is left of the record, or
-    // kUnknownTrackingNumberText).
-    int unreadableRecords = 0;
+    // Records that could not be read, by the tracking number read from what is left of each, or
+    // kUnknownTrackingNumberText: the video the camera wrote for each is filed as it is (and
+    // named in `recovered` too, but never among those whose burn-in failed: none was tried).
+    QStringList unreadable;
     // Why the recovery itself could not run, when it could not.
     std::optional<QString> failure;
     // Where the files that stay are.

@@ -1,6 +1,7 @@
 #include "features/record/data/recording_weight_log.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/json/json.h"
 #include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
@@ -10,7 +11,6 @@
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,9 +31,7 @@ WeightTimelineSample sampleOf(const Json& json, std::chrono::microseconds after)
 }
 
 [[noreturn]] void failWithErrno(const QString& path) {
-    const int error = errno;
-    throw FileSystemError(QString::fromLocal8Bit(std::strerror(error)), path,
-                          fileSystemProblemOf(error));
+    throw systemFileError(errno, path);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/errors/system_error_text.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_watchdog.h"
 #include "core/media/video_check.h"
@@ -83,12 +84,11 @@ QString createWorkFolder() {
     }
 }
 
+// Made new in the burn's own folder, never through a link; a full disk fails it as one.
 void writeWeightCommandFile(const QString& workFolder, const QByteArray& content) {
-    const QString path = createExclusiveFile(workFolder, QStringLiteral("weights.cmd"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size() || !file.flush()) {
-        throw FileSystemError(file.errorString(), path);
+    const QString path = QDir(workFolder).filePath(QStringLiteral("weights.cmd"));
+    if (!createFileDurably(path, content, FileAccess::ownerOnly)) {
+        throw FileSystemError(QStringLiteral("File already exists."), path);
     }
 }
 
@@ -371,6 +371,14 @@ QCoro::Task<> VideoOverlayService::runFfmpeg(QStringList arguments, QString inpu
     const QString message = standardError.trimmed().isEmpty()
                                 ? QStringLiteral("FFmpeg did not create a valid output file.")
                                 : standardError;
+    // ffmpeg names the system's error in its log: a full disk is told as one, not as a failed
+    // program.
+    if (fileSystemProblemIn(standardError) == FileSystemProblem::noSpace) {
+        throw FileSystemError(QStringLiteral("FFmpeg could not write the video (exit code %1):\n%2")
+                                  .arg(result.exitCode)
+                                  .arg(message),
+                              outputPath, FileSystemProblem::noSpace);
+    }
     throw ProcessError(ffmpeg, arguments, message, result.exitCode);
 }
 

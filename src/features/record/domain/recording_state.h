@@ -52,6 +52,10 @@ struct RecordingFailureDetail {
     // The camera stopped on its own during this parcel's recording, after these whole seconds.
     std::optional<QString> interruptedTrackingNumber;
     std::optional<std::int64_t> keptSeconds;
+    // It stopped because its disk was full, not of itself: the camera needs no check.
+    bool interruptedByFullDisk = false;
+    // The burn-in failed: the video is kept, and filed, without the sidebar.
+    bool withoutSidebar = false;
     // The folder whose disk is full.
     std::optional<QString> fullFolder;
     // The video is kept and is filed by itself once there is space again.

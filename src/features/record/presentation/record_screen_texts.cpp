@@ -49,15 +49,48 @@ QStringList heldFolderNames(const RecordingFailureDetail& detail, HeldVideoCause
     return folders;
 }
 
+// How long the camera recorded: whole seconds, and under one second as just that.
+QString keptVideoText(std::int64_t seconds) {
+    if (seconds < 1) {
+        return QStringLiteral("เก็บวิดีโอไว้ได้ไม่ถึง 1 วินาที");
+    }
+    return QStringLiteral("เก็บวิดีโอไว้ได้ %1 วินาที").arg(seconds);
+}
+
+// A parcel the camera cut short: which, how much was kept, and what to do. A full disk is not the
+// camera's fault, so the packer is not sent to check it.
+QString interruptedParcelText(const RecordingFailureDetail& detail) {
+    const QString tracking = detail.interruptedTrackingNumber.value_or(QString());
+    const QString kept = keptVideoText(detail.keptSeconds.value_or(0));
+    if (detail.interruptedByFullDisk) {
+        return QStringLiteral("การบันทึกพัสดุ %1 หยุดลงเพราะพื้นที่ดิสก์เต็ม %2 "
+                              "กรุณาเพิ่มพื้นที่แล้วบันทึกพัสดุนี้ใหม่")
+            .arg(tracking, kept);
+    }
+    return QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึกพัสดุ %1 %2 "
+                          "กรุณาตรวจสอบกล้องแล้วบันทึกพัสดุนี้ใหม่")
+        .arg(tracking, kept);
+}
+
+QString nothingRecordedText(const RecordingFailureDetail& detail) {
+    const QString tracking = detail.interruptedTrackingNumber.value_or(QString());
+    if (detail.interruptedByFullDisk) {
+        return QStringLiteral("พื้นที่ดิสก์เต็มก่อนกล้องบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ %1 "
+                              "กรุณาเพิ่มพื้นที่แล้วสแกนพัสดุนี้ใหม่อีกครั้ง")
+            .arg(tracking);
+    }
+    return QStringLiteral("กล้องหยุดทำงานก่อนบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ %1 "
+                          "กรุณาตรวจสอบกล้องแล้วสแกนพัสดุนี้ใหม่อีกครั้ง")
+        .arg(tracking);
+}
+
 } // namespace
 
 QString recordingFailureMessage(RecordingFailure failure, const RecordingFailureDetail& detail) {
     QStringList sentences;
     const QString separator = QStringLiteral(", ");
     if (failure == RecordingFailure::nothingRecorded) {
-        sentences << QStringLiteral("กล้องหยุดทำงานก่อนบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ %1 "
-                                    "กรุณาตรวจสอบกล้องแล้วสแกนพัสดุนี้ใหม่อีกครั้ง")
-                         .arg(detail.interruptedTrackingNumber.value_or(QString()));
+        sentences << nothingRecordedText(detail);
     }
     const QStringList full = heldFolderNames(detail, HeldVideoCause::diskFull);
     const QStringList notWritable = heldFolderNames(detail, HeldVideoCause::folderNotWritable);
@@ -84,11 +117,12 @@ QString recordingFailureMessage(RecordingFailure failure, const RecordingFailure
         (failure != RecordingFailure::cameraStopped || !detail.interruptedTrackingNumber)) {
         sentences.insert(0, recordingFailureMessage(failure));
     }
+    // The filing's own failure is told above; that the video will lack its sidebar is told too.
+    if (detail.withoutSidebar && failure != RecordingFailure::overlayError) {
+        sentences << QStringLiteral("ใส่แถบข้อมูลลงในวิดีโอไม่สำเร็จ วิดีโอนี้จะบันทึกโดยไม่มีแถบข้อมูล");
+    }
     if (detail.interruptedTrackingNumber) {
-        sentences << QStringLiteral("กล้องหยุดบันทึกเองระหว่างบันทึกพัสดุ %1 เก็บวิดีโอไว้ได้ %2 วินาที "
-                                    "กรุณาตรวจสอบกล้องแล้วบันทึกพัสดุนี้ใหม่")
-                         .arg(*detail.interruptedTrackingNumber)
-                         .arg(detail.keptSeconds.value_or(0));
+        sentences << interruptedParcelText(detail);
     }
     return sentences.join(u'\n');
 }

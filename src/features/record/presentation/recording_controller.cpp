@@ -3,7 +3,9 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/errors/stack_trace_text.h"
+#include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
+#include "core/platform/private_temp.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -56,6 +58,15 @@ bool acceptsStart(RecordingStatus status) {
            status == RecordingStatus::error;
 }
 
+// Where the camera writes its video: the private folder.
+QString cameraWorkFolder() {
+    try {
+        return privateTempDirectory();
+    } catch (...) {
+        return {};
+    }
+}
+
 // The folder of a failure that a full disk caused; none for any other failure.
 std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
     try {
@@ -65,6 +76,25 @@ std::optional<QString> fullFolderOf(const std::exception_ptr& failure) {
             const QFileInfo path(error.path());
             return path.isDir() || error.path().isEmpty() ? error.path() : path.absolutePath();
         }
+    } catch (const ChannelError& error) {
+        // The camera's host words a full disk as the system does, with what it was doing.
+        if (fileSystemProblemIn(error.message()) == FileSystemProblem::noSpace) {
+            return cameraWorkFolder();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The folder whose full disk failed a burn-in; none when the burn failed for another reason.
+std::optional<QString> burnFullFolderOf(const std::exception_ptr& burnFailure) {
+    if (!burnFailure) {
+        return std::nullopt;
+    }
+    try {
+        std::rethrow_exception(burnFailure);
+    } catch (const OverlayBurnError& error) {
+        return fullFolderOf(error.cause());
     } catch (...) {
     }
     return std::nullopt;
@@ -221,8 +251,12 @@ RecordingFailureDetail RecordingController::interruptionDetail() const {
                                                                  : QDateTime::currentDateTime();
     detail.keptSeconds =
         startedAt_ ? std::max<std::int64_t>(0, startedAt_->msecsTo(end) / 1000) : 0;
-    if (interruption_->cause == CameraInterruptionCause::diskFull) {
-        detail.fullFolder = interruption_->folder.value_or(QString());
+    // The host measures the disk when the camera ends; the camera's own last words may tell a
+    // full disk too.
+    if (interruption_->cause == CameraInterruptionCause::diskFull ||
+        fileSystemProblemIn(interruption_->detail) == FileSystemProblem::noSpace) {
+        detail.fullFolder = interruption_->folder.value_or(cameraWorkFolder());
+        detail.interruptedByFullDisk = true;
     }
     return detail;
 }
@@ -889,6 +923,9 @@ QCoro::Task<> RecordingController::completeWithoutSidebar(Recording recording, S
     if (interruption_) {
         detail.keptSeconds = recording.durationSeconds;
     }
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
+    }
     interruption_.reset();
     startedAt_.reset();
     resetWeightTimeline();
@@ -935,6 +972,9 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
         detail.fullFolder = problem->folder;
     } else if (detail.fullFolder) {
         kind = RecordingFailure::diskFull;
+    } else if (const std::optional<QString> full = fullFolderOf(failure)) {
+        kind = RecordingFailure::diskFull;
+        detail.fullFolder = full;
     } else if (problem || isFileSystemFailure(failure)) {
         // Only a failed write into a folder asks for another folder.
         kind = RecordingFailure::fileWriteError;
@@ -943,6 +983,12 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
     }
     if (kind == RecordingFailure::diskFull || problem) {
         detail.videoHeld = held;
+    }
+    // A burn-in that failed before the filing did is told with it: the video lacks its sidebar,
+    // and a full disk under the burn is named.
+    detail.withoutSidebar = road.burnFailure != nullptr;
+    if (!detail.fullFolder) {
+        detail.fullFolder = burnFullFolderOf(road.burnFailure);
     }
     detail.heldFolders = heldFolders();
     interruption_.reset();

@@ -116,6 +116,11 @@ QString compressedCopyPath(const QString& videoPath) {
     return video.dir().filePath(video.completeBaseName() + kCompressedSuffix);
 }
 
+QString compressionWorkPath(const QString& videoPath) {
+    const QFileInfo video(videoPath);
+    return video.dir().filePath(video.completeBaseName() + QStringLiteral(".compressing.mp4"));
+}
+
 bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedPath) {
     if (hasParentPart(compressedPath)) {
         return false;

@@ -35,6 +35,10 @@ RecordingFileKind checkRecordingFile(const RecordingRoots& roots, const QString&
 // The compressed copy of a video: its base name followed by ".compressed.mp4", beside it.
 QString compressedCopyPath(const QString& videoPath);
 
+// Where ffmpeg writes a compressed copy until it is checked: its base name followed by
+// ".compressing.mp4", beside it. Only a whole, checked copy ever takes the copy's own name.
+QString compressionWorkPath(const QString& videoPath);
+
 // A stored compressed path must lie beside the video and end with ".compressed.mp4".
 bool hasCompressedCopyShape(const QString& videoPath, const QString& compressedPath);
 

@@ -99,6 +99,16 @@ void deleteRecordingFiles(const RecordingRoots& roots, const RecordingFiles& fil
     if (cleanCopy && copyKind == RecordingFileKind::File) {
         removeOrFail(removeFile, *cleanCopy);
     }
+    // Every copy of the video goes with it, also one its row does not name (a run that ended
+    // before its row was written) and a half-made one of a compression that was cut short.
+    for (const QString& own : {compressedCopyPath(cleanLocal), compressionWorkPath(cleanLocal)}) {
+        if (own == cleanLocal || (cleanCopy && QDir::cleanPath(own) == *cleanCopy)) {
+            continue;
+        }
+        if (isRemovableCompanion(QFileInfo(own))) {
+            removeOrFail(removeFile, own);
+        }
+    }
     const QString metadata = metadataPathFor(cleanLocal, files.fileName);
     if (isRemovableCompanion(QFileInfo(metadata))) {
         removeOrFail(removeFile, metadata);

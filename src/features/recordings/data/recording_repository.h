@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,6 +58,21 @@ public:
     virtual QCoro::Task<> markUploadFailed(QString uuid, QString error) = 0;
     virtual QCoro::Task<> markRemoteDeleted(QString uuid) = 0;
 
-    // Rows still "compressing" when no compression runs (left by a quit or crash) become "none".
+    // Rows still "compressing" when no compression runs (left by a quit or crash) become
+    // "compressed" when they name an earlier copy (it stays until a new one replaces it), else
+    // "none".
     virtual QCoro::Task<> resetInterruptedCompressions() { co_return; }
+    // Rows not deleted that a run left "compressing" or "uploading"; only a quit or crash leaves
+    // them so when no compression or upload runs.
+    virtual QCoro::Task<SharedRecordingList> getInterruptedWork() {
+        const SharedRecordingList all = co_await getRecent(std::numeric_limits<int>::max());
+        auto interrupted = std::make_shared<RecordingList>();
+        for (const Recording& recording : *all) {
+            if (recording.compressionStatus == CompressionStatusWords::compressing ||
+                recording.syncStatus == SyncStatusWords::uploading) {
+                interrupted->push_back(recording);
+            }
+        }
+        co_return interrupted;
+    }
 };

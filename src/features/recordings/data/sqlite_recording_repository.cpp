@@ -833,13 +833,31 @@ QCoro::Task<> SqliteRecordingRepository::markRemoteDeleted(QString uuid) {
 
 QCoro::Task<> SqliteRecordingRepository::resetInterruptedCompressions() {
     const QString time = now();
-    return runUpdate(database_,
-                     "UPDATE recordings SET compression_status = ?1, compressed_path = NULL, "
-                     "compressed_size = NULL, compressed_at = NULL, updated_at = ?2 "
-                     "WHERE compression_status = ?3",
-                     [time](SqliteStatement& s) {
-                         s.bindText(1, CompressionStatusWords::none);
-                         s.bindText(2, time);
-                         s.bindText(3, CompressionStatusWords::compressing);
-                     });
+    return runUpdate(
+        database_,
+        "UPDATE recordings SET "
+        "compression_status = CASE WHEN compressed_path IS NULL THEN ?1 ELSE ?4 END, "
+        "compressed_size = CASE WHEN compressed_path IS NULL THEN NULL ELSE compressed_size END, "
+        "compressed_at = CASE WHEN compressed_path IS NULL THEN NULL ELSE ?2 END, "
+        "updated_at = ?2 WHERE compression_status = ?3",
+        [time](SqliteStatement& s) {
+            s.bindText(1, CompressionStatusWords::none);
+            s.bindText(2, time);
+            s.bindText(3, CompressionStatusWords::compressing);
+            s.bindText(4, CompressionStatusWords::compressed);
+        });
+}
+
+QCoro::Task<SharedRecordingList> SqliteRecordingRepository::getInterruptedWork() {
+    return runOnDatabase(database_, [](sqlite3*& db) -> SharedRecordingList {
+        const std::string sql = std::string(kSelectColumns) +
+                                "WHERE deleted_at IS NULL AND (compression_status = ?1 OR "
+                                "sync_status = ?2) ORDER BY id";
+        SqliteStatement statement(db, sql.c_str());
+        statement.bindText(1, CompressionStatusWords::compressing);
+        statement.bindText(2, SyncStatusWords::uploading);
+        return std::make_shared<RecordingList>(
+            readSorted(statement, Order::OldestFirst, std::numeric_limits<std::int64_t>::max())
+                .rows);
+    });
 }

@@ -30,6 +30,7 @@ public:
     QCoro::Task<> markUploadFailed(QString uuid, QString error) override;
     QCoro::Task<> markRemoteDeleted(QString uuid) override;
     QCoro::Task<> resetInterruptedCompressions() override;
+    QCoro::Task<SharedRecordingList> getInterruptedWork() override;
 
     // How many uuids one UPDATE binds at most; longer lists take several statements in one
     // transaction, since SQLite builds differ in how many values one statement may bind.

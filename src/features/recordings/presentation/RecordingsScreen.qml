@@ -316,15 +316,16 @@ ThemedPane {
         }
 
         // No recording at all (_EmptyRecordings), in the middle of the space the list would take.
+        // The condition sits on the holder: a label inside a hidden holder reads as hidden, so a
+        // condition on the label would never show it again once the list had rows.
         Item {
-            visible: emptyLabel.visible
+            visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
+                     && screen.viewModel.totalCount === 0 && !screen.viewModel.partial
             Layout.fillWidth: true
             Layout.fillHeight: true
             Label {
                 id: emptyLabel
                 objectName: "emptyLabel"
-                visible: !screen.viewModel.loading && screen.viewModel.loadError.length === 0
-                         && screen.viewModel.totalCount === 0 && !screen.viewModel.partial
                 text: "ยังไม่มีวิดีโอที่บันทึกเสร็จ"
                 anchors.centerIn: parent
                 color: Material.hintTextColor
@@ -382,6 +383,7 @@ ThemedPane {
         required property bool selected
         required property bool isReturnedProduct
         required property string syncStatus
+        required property string syncTip
         required property bool isCompressed
         required property string jobStatus
         required property real jobProgress
@@ -482,7 +484,7 @@ ThemedPane {
                 tint: card.syncStatus === "uploaded" ? Material.color(Material.Green)
                       : card.syncStatus === "failed" ? Material.color(Material.Red)
                       : Material.foreground
-                tip: card.syncStatus === "localOnly" ? "เปิดโฟลเดอร์ที่เก็บไฟล์" : card.syncStatus
+                tip: card.syncTip
                 // A failed upload's button does nothing either, but shows its error colour and
                 // its status on hover as the uploaded one does.
                 enabled: card.syncStatus === "localOnly" || card.syncStatus === "uploaded"

@@ -54,6 +54,7 @@ QHash<int, QByteArray> RecordingsPageModel::roleNames() const {
         {SelectedRole, "selected"},
         {ReturnedRole, "isReturnedProduct"},
         {SyncStatusRole, "syncStatus"},
+        {SyncTipRole, "syncTip"},
         {IsCompressedRole, "isCompressed"},
         {JobStatusRole, "jobStatus"},
         {JobProgressRole, "jobProgress"},
@@ -444,6 +445,16 @@ QVariant RecordingsViewModel::pageData(const Recording& r, int role) const {
     case Role::ReturnedRole:
         return r.isReturnedProduct;
     case Role::SyncStatusRole:
+        return r.syncStatus;
+    case Role::SyncTipRole:
+        if (r.syncStatus == SyncStatusWords::localOnly) {
+            return QStringLiteral("เปิดโฟลเดอร์ที่เก็บไฟล์");
+        }
+        if (r.syncStatus == SyncStatusWords::failed) {
+            return r.syncError && !r.syncError->trimmed().isEmpty()
+                       ? QStringLiteral("อัปโหลดไม่สำเร็จ: ") + *r.syncError
+                       : QStringLiteral("อัปโหลดไม่สำเร็จ");
+        }
         return r.syncStatus;
     case Role::IsCompressedRole:
         return r.compressionStatus == CompressionStatusWords::compressed;

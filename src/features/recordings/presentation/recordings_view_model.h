@@ -56,6 +56,8 @@ public:
         SelectedRole,
         ReturnedRole,
         SyncStatusRole,
+        // What hovering the sync-status button tells: a failed upload's reason.
+        SyncTipRole,
         IsCompressedRole,
         JobStatusRole,
         JobProgressRole,

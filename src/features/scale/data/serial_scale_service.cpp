@@ -1,5 +1,7 @@
 #include "features/scale/data/serial_scale_service.h"
 
+#include "core/errors/system_error_text.h"
+
 #include <QCoroSignal>
 
 #include <algorithm>
@@ -9,6 +11,20 @@ namespace {
 
 constexpr std::int64_t kSimulatorSettleTicks = 8;
 constexpr double kSimulatorStepWeight = 0.013;
+
+// What failed on which port, in Thai, then the system's words (named in Thai as well) when it
+// gave any: a packer with two ports, or a stored port that is gone, sees which one it was.
+QString portFailureText(const char* what, const QString& portName, const QString& detail) {
+    QString text = QString::fromUtf8(what).arg(portName);
+    if (!detail.isEmpty() && detail != QString::fromUtf8(kOpenPortFailedMessage)) {
+        text += QStringLiteral(": ") + withSystemErrorName(detail);
+    }
+    return text;
+}
+
+constexpr const char* kOpenFailed = "เปิดพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ";
+constexpr const char* kLineSettingsFailed = "ตั้งค่าพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ";
+constexpr const char* kReadFailed = "อ่านค่าจากพอร์ตเครื่องชั่ง %1 ไม่สำเร็จ";
 
 } // namespace
 
@@ -108,12 +124,19 @@ void SerialScaleService::openSerial(const ScaleSettings& settings) {
     if (settings.portName.isEmpty()) {
         throw StateError(QString::fromUtf8(kChoosePortMessage));
     }
-    port_ = driver_->open(SerialLineSettings{
-        .portName = settings.portName,
-        .baudRate = settings.baudRate,
-        .dataBits = settings.dataBits,
-        .stopBits = settings.stopBits,
-    });
+    try {
+        port_ = driver_->open(SerialLineSettings{
+            .portName = settings.portName,
+            .baudRate = settings.baudRate,
+            .dataBits = settings.dataBits,
+            .stopBits = settings.stopBits,
+        });
+    } catch (const StateError& error) {
+        throw StateError(portFailureText(kOpenFailed, settings.portName, error.message()));
+    } catch (const SerialPortError& error) {
+        throw SerialPortError(
+            portFailureText(kLineSettingsFailed, settings.portName, error.message()));
+    }
     pollTimer_.start();
 }
 
@@ -139,6 +162,10 @@ void SerialScaleService::poll() {
             return;
         }
         lines = buffer_.consume(ScaleLineBuffer::decodeAscii(bytes));
+    } catch (const SerialPortError& error) {
+        emitFailure(std::make_exception_ptr(
+            SerialPortError(portFailureText(kReadFailed, active_.portName, error.message()))));
+        return;
     } catch (...) {
         emitFailure(std::current_exception());
         return;

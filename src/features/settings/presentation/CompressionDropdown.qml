@@ -4,13 +4,15 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // A labelled drop-down over a fixed list of texts. It shows the stored choice and reports only a
-// choice the user made; a stored value the list does not offer shows no selection.
+// choice the user made; a stored value the list does not offer shows no selection, or
+// `unlistedText` when that is given.
 ColumnLayout {
     id: dropdown
 
     property string label
     property var texts: []
     property int selectedIndex: -1
+    property string unlistedText
 
     signal chosen(int index)
 
@@ -30,6 +32,8 @@ ColumnLayout {
         Layout.fillWidth: true
         model: dropdown.texts
         currentIndex: dropdown.selectedIndex
+        displayText: currentIndex < 0 && dropdown.unlistedText !== "" ? dropdown.unlistedText
+                                                                      : currentText
         delegate: ItemDelegate {
             required property int index
             required property string modelData

@@ -198,6 +198,7 @@ Item {
                             label: "พอร์ตเครื่องชั่ง"
                             texts: scaleModel.availablePorts
                             selectedIndex: scaleModel.portIndex
+                            unlistedText: scaleModel.unlistedPortText
                             onChosen: (index) => scaleModel.choosePort(scaleModel.availablePorts[index])
                         }
                         ToolButton {

@@ -90,6 +90,14 @@ int ScaleSettingsTabModel::portIndex() const {
     return port.isEmpty() ? -1 : int(availablePorts().indexOf(port));
 }
 
+QString ScaleSettingsTabModel::unlistedPortText() const {
+    const QString port = shown().portName;
+    if (port.isEmpty() || availablePorts().contains(port)) {
+        return {};
+    }
+    return QStringLiteral("%1 (ไม่พบพอร์ตนี้ในเครื่อง)").arg(port);
+}
+
 QStringList ScaleSettingsTabModel::baudRateTexts() const {
     QStringList texts;
     for (const std::int64_t rate : kBaudRates) {

@@ -33,6 +33,9 @@ class ScaleSettingsTabModel : public ContainerBoundModel {
     Q_PROPERTY(QStringList availablePorts READ availablePorts NOTIFY changed)
     // -1 when the stored port is not among the available ones.
     Q_PROPERTY(int portIndex READ portIndex NOTIFY changed)
+    // The stored port while the system does not list it (unplugged, renamed), so the field still
+    // names it; empty when it is listed or none is stored.
+    Q_PROPERTY(QString unlistedPortText READ unlistedPortText NOTIFY changed)
     Q_PROPERTY(QStringList baudRateTexts READ baudRateTexts CONSTANT)
     Q_PROPERTY(int baudRateIndex READ baudRateIndex NOTIFY changed)
     Q_PROPERTY(QStringList unitTexts READ unitTexts CONSTANT)
@@ -68,6 +71,7 @@ public:
     bool serial() const;
     QStringList availablePorts() const;
     int portIndex() const;
+    QString unlistedPortText() const;
     QStringList baudRateTexts() const;
     int baudRateIndex() const;
     QStringList unitTexts() const;

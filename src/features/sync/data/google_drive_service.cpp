@@ -246,16 +246,17 @@ GoogleDriveService::uploadRecording(Recording recording, QString shopName, QStri
 
     const auto folderId = co_await _getOrCreateFolder(drive);
 
-    const std::int64_t lengthBytes = QFileInfo(path).size();
     Json metadata = Json::object();
     metadata["name"] = toStd(recording.fileName);
     metadata["parents"] = Json::array({toStd(folderId)});
     metadata["description"] = toStd(QStringLiteral("Vantoro:") + recording.uuid);
 
-    auto media = std::make_unique<ProgressFileDevice>(path, lengthBytes, onProgress);
+    // The length is the opened file's: a copy that takes the path meanwhile changes neither.
+    auto media = std::make_unique<ProgressFileDevice>(path, -1, onProgress);
     if (!media->open(QIODevice::ReadOnly)) {
         throw FileSystemError(QStringLiteral("อ่านไฟล์วิดีโอไม่ได้: ") + media->errorString(), path);
     }
+    const std::int64_t lengthBytes = media->size();
     const auto uploadUrl =
         withQuery(driveUrl(QStringLiteral("/upload/drive/v3/files")),
                   {{QStringLiteral("uploadType"), QStringLiteral("multipart")},

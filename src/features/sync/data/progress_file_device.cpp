@@ -13,6 +13,9 @@ bool ProgressFileDevice::open(OpenMode mode) {
         setErrorString(file_.errorString());
         return false;
     }
+    if (lengthBytes_ < 0) {
+        lengthBytes_ = file_.size();
+    }
     return QIODevice::open(mode);
 }
 

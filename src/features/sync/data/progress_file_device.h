@@ -13,6 +13,7 @@ class ProgressFileDevice : public QIODevice {
 public:
     using ProgressCallback = std::function<void(double fraction)>;
 
+    // A negative length takes the length of the file opened (not of whatever has the path later).
     ProgressFileDevice(const QString& path, std::int64_t lengthBytes, ProgressCallback onProgress);
 
     bool open(OpenMode mode) override;

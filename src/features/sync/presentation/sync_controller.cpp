@@ -379,6 +379,13 @@ QCoro::Task<bool> SyncController::uploadOne(QPointer<SyncController> self,
                 }
             }
         };
+        if (deps.compressionRunning && deps.compressionRunning(uuid)) {
+            // Its copy is being made again: what goes up is the video, whole, not a copy that
+            // is about to change.
+            recording.compressionStatus = CompressionStatusWords::none;
+            recording.compressedPath.reset();
+            recording.compressedSize.reset();
+        }
         if (deps.checkUploadSource) {
             co_await deps.checkUploadSource(recording);
         }

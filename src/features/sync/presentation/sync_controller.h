@@ -2,6 +2,7 @@
 
 #include "core/state/state_notifier.h"
 #include "features/auth/domain/app_permission.h"
+#include "features/recordings/data/interrupted_work_repair.h"
 #include "features/recordings/domain/recording.h"
 #include "features/settings/domain/app_settings.h"
 #include "features/sync/domain/sync_state.h"
@@ -19,10 +20,6 @@ class GoogleDriveService;
 class RecordingRepository;
 struct AuthState;
 
-// The text a failed upload is stored with when the program ended in the middle of it.
-inline const QString kInterruptedUploadMessage =
-    QStringLiteral("การอัปโหลดถูกขัดจังหวะ กรุณาอัปโหลดอีกครั้ง");
-
 struct SyncControllerDependencies {
     std::shared_ptr<GoogleDriveService> drive;
     std::shared_ptr<RecordingRepository> repository;
@@ -38,6 +35,8 @@ struct SyncControllerDependencies {
     std::function<qint64()> nowMs;
     // Refuses, by failing, a recording whose file lies outside the recordings folders.
     std::function<QCoro::Task<>(Recording)> checkUploadSource;
+    // Whether a compressed copy of the recording is being made now: its video is sent instead.
+    std::function<bool(const QString& uuid)> compressionRunning;
 };
 
 // Holds the Drive sync's state and carries out its actions: restores the kept Google session when
