@@ -292,15 +292,24 @@ RecordingController& AppContainer::recordingController() {
                         }
                     },
                 .journal = recordingJournal(),
+                // The recordings folder of the moment: a held video whose own folder cannot take
+                // it goes there.
                 .fileHeldRecording =
-                    [filing](JournalRecord record, std::int64_t heldAtMicros) {
-                        return fileHeldRecording(filing, std::move(record), heldAtMicros);
-                    },
-                .heldFiled =
-                    [self](const QStringList& trackingNumbers) {
+                    [filing, self](JournalRecord record, std::int64_t heldAtMicros) {
+                        RecordingRecoveryDependencies now = filing;
                         if (self) {
-                            self->appNotices().show(heldVideosFiledNotice(trackingNumbers),
-                                                    std::chrono::seconds(10));
+                            now.storageFolder = self->settingsController().state().storageFolder;
+                            now.stationName = self->settingsController().state().stationName;
+                        }
+                        return fileHeldRecording(std::move(now), std::move(record), heldAtMicros);
+                    },
+                .heldSettled =
+                    [self](const HeldFilingReport& report) {
+                        if (self) {
+                            // A parcel to record again is read to its end.
+                            const auto shown = report.dropped.isEmpty() ? std::chrono::seconds(10)
+                                                                        : std::chrono::seconds(30);
+                            self->appNotices().show(heldVideosSettledNotice(report), shown);
                         }
                     },
             });

@@ -11,6 +11,13 @@
 //              writing its compressed copy
 //   unindexed  never, but the database insert fails (a database that is not open): the video is
 //              filed and stays unindexed, as after a failed insert
+//   header     once the camera's file has its header, before its first picture
+// The stages below record nothing: the program starts on a home that a crash left, and dies in
+// the start's own recovery of that crash:
+//   recover-burn      once the recovery's burn has written the start of its burned copy
+//   recover-filing    when the recovery's copy into the recordings folder begins
+//   recover-metadata  once the recovery's video and its metadata are filed
+//   recover-record-N  right after the recovery's Nth write of the recording's record
 // The test that starts it then runs a new start-up on the same home. Before the kill or the stop
 // it prints "fed <ms>": how long the camera recorded, counted from the first picture.
 
@@ -145,8 +152,80 @@ void killWhenCreated(const QString& folder, const QString& suffix, const QString
     }).detach();
 }
 
+// Kills the program in the burn-in ("burn": once its burned copy has bytes), at the copy into the
+// day folder ("filing") or once the video and its metadata are filed ("insert"), whether the stop
+// or the recovery runs them.
+void killInFiling(const QString& step, const QString& work, const QString& dayFolder) {
+    if (step == u"burn") {
+        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
+                        Ffmpegs::MayRun);
+    } else if (step == u"filing") {
+        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
+                        Ffmpegs::NoneRun);
+    } else if (step == u"insert") {
+        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
+                        Moment::Created, Ffmpegs::NoneRun);
+    }
+}
+
+// Kills the program right after the `count`th record of a recording takes its name.
+void killAtRecordWrite(const QString& folder, int count) {
+    const int fd = ::inotify_init1(IN_CLOEXEC);
+    if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MOVED_TO) < 0) {
+        std::fprintf(stderr, "cannot watch %s\n", qPrintable(folder));
+        std::exit(3);
+    }
+    std::thread([fd, count] {
+        alignas(inotify_event) char buffer[4096];
+        int seen = 0;
+        for (;;) {
+            const ssize_t length = ::read(fd, buffer, sizeof buffer);
+            for (char* p = buffer; length > 0 && p < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
+                if (name.startsWith(QStringLiteral("vantoro_record_")) &&
+                    name.endsWith(QStringLiteral(".json")) && ++seen == count) {
+                    die(Ffmpegs::NoneRun);
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }).detach();
+}
+
+// The day folder where a recording of the tracking number finished today is filed.
+QString todaysFolder(const QString& root) {
+    return QDir(root).filePath(
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy/MM/dd/")) +
+        kTracking);
+}
+
+// A start on the home a crash left, killed at `stage` of its own recovery.
+QCoro::Task<int> recoverUntilKilled(QString stage) {
+    const QString work = privateTempDirectory();
+    const QString root = co_await ensureRecordingDirectory(QString());
+    const QString dayFolder = todaysFolder(root);
+    QDir().mkpath(dayFolder);
+    if (stage == u"recover-burn" || stage == u"recover-filing" || stage == u"recover-metadata") {
+        const QString step = stage.mid(8);
+        killInFiling(step == u"metadata" ? QStringLiteral("insert") : step, work, dayFolder);
+    } else if (stage.startsWith(u"recover-record-")) {
+        killAtRecordWrite(work, stage.mid(15).toInt());
+    } else {
+        co_return 2;
+    }
+    BootstrapEnvironment environment;
+    environment.logOutput = LogOutput::Silent;
+    const AppBootstrapResult started = co_await AppBootstrap::initialize(environment);
+    std::printf("recovered: %s\n", qPrintable(started.container->startupNotice()));
+    co_return 1; // the kill should have come first
+}
+
 QCoro::Task<int> run(QString stage) {
     QStandardPaths::setTestModeEnabled(true);
+    if (stage.startsWith(u"recover-")) {
+        co_return co_await recoverUntilKilled(stage);
+    }
     const QString work = privateTempDirectory();
     auto host = std::make_unique<SyntheticCameraHost>(work, QDir::homePath());
     PseudoTerminal pty;
@@ -202,24 +281,18 @@ QCoro::Task<int> run(QString stage) {
     }
 
     const QString root = co_await ensureRecordingDirectory(settings.state().storageFolder);
-    const QString dayFolder = QDir(root).filePath(
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy/MM/dd/")) +
-        kTracking);
+    const QString dayFolder = todaysFolder(root);
     QDir().mkpath(dayFolder);
     using namespace std::chrono_literals;
     if (stage == u"remux") {
         killWhenCreated(work, QStringLiteral(".mp4"),
                         {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")},
                         IN_CREATE, Moment::Created, Ffmpegs::MayRun);
-    } else if (stage == u"burn") {
-        killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
+    } else if (stage == u"burn" || stage == u"filing" || stage == u"insert") {
+        killInFiling(stage, work, dayFolder);
+    } else if (stage == u"header") {
+        killWhenCreated(work, QStringLiteral(".recording.mp4"), {}, IN_CREATE, Moment::Written,
                         Ffmpegs::MayRun);
-    } else if (stage == u"filing") {
-        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
-                        Ffmpegs::NoneRun);
-    } else if (stage == u"insert") {
-        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
-                        Moment::Created, Ffmpegs::NoneRun);
     }
 
     const RecordingStart start{kTracking, QStringLiteral("ORD-1"), false};
@@ -293,7 +366,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr,
-                     "usage: %s recording|remux|burn|filing|insert|complete|compress|unindexed\n",
+                     "usage: %s recording|remux|burn|filing|insert|complete|compress|unindexed|"
+                     "header|recover-burn|recover-filing|recover-metadata|recover-record-N\n",
                      argv[0]);
         return 2;
     }

@@ -6,11 +6,13 @@
 
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/database/app_database.h"
+#include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
@@ -36,7 +38,9 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <limits>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -97,6 +101,30 @@ QJsonObject metadataOf(const QString& video) {
         return {};
     }
     return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A copy into the recordings folder on a disk that is full.
+void copyOnAFullDisk(const QString&, const QString& to) {
+    throw FileSystemError(QString::fromLocal8Bit(std::strerror(ENOSPC)), to,
+                          fileSystemProblemOf(ENOSPC));
+}
+
+// The program's tools with the real ffmpeg and an ffprobe that ends at once, saying nothing (as
+// one that cannot start, crashes or is killed under load): it can vouch for no video.
+FfmpegLocator toolsWithASilentFfprobe(const QTemporaryDir& folder) {
+    const QString tools =
+        folder.filePath(QStringLiteral("Resources/ffmpeg/") + FfmpegLocator::defaultArchitecture());
+    QDir().mkpath(tools);
+    QDir().mkpath(folder.filePath(QStringLiteral("bin")));
+    QFile::link(FfmpegLocator().ffmpegPath(), tools + QStringLiteral("/ffmpeg"));
+    QFile probe(tools + QStringLiteral("/ffprobe"));
+    if (probe.open(QIODevice::WriteOnly)) {
+        probe.write("#!/bin/sh\nexit 1\n");
+        probe.close();
+        probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return FfmpegLocator(folder.filePath(QStringLiteral("bin")),
+                         FfmpegLocator::defaultArchitecture());
 }
 
 struct RecoveryParts {
@@ -209,7 +237,321 @@ private:
         QCOMPARE(outlived, 0);
     }
 
+    // A held recording tried again the way the program does it, on the one record of the private
+    // folder; its copy into the recordings folder fails on a full disk when asked.
+    enum class Disk { full, withSpace };
+
+    HeldFilingResult fileTheHeldRecording(Disk disk) {
+        RecoveryParts parts;
+        RecordingRecoveryDependencies dependencies = parts.dependencies();
+        if (disk == Disk::full) {
+            dependencies.storage = std::make_shared<RecordingStorage>(
+                parts.logger, RecordingStorage::RemoveFile(), copyOnAFullDisk);
+        }
+        const RecordingJournal::Contents contents = dependencies.journal->readAll();
+        if (contents.records.size() != 1) {
+            return {};
+        }
+        JournalRecord record = contents.records.front();
+        record.ownership = dependencies.journal->claim(record.path);
+        return await(
+            fileHeldRecording(dependencies, record, std::numeric_limits<std::int64_t>::max()));
+    }
+
+    // A new start on this home: the parcel's one video is filed in the recordings folder and
+    // indexed, with no other video, ".partial" or ".tmp" beside it and nothing left in the private
+    // folder. `row` and `notice` get the row and what the start said.
+    void startAndFindTheOneFiledVideo(const QString& privateFolder, const QString& root,
+                                      Recording& row, QString& notice) {
+        const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        AppContainer& container = *started.container;
+        notice = container.startupNotice();
+        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
+        QVERIFY2(rows->size() == 1, qPrintable(left.join(u'\n') + u'\n' + notice));
+        row = rows->front();
+        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
+        QVERIFY(row.localPath.startsWith(root + u'/'));
+        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+        const QStringList videos =
+            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
+        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
+        qInfo("left before the start: %s", qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    // A burned video of the recording, whole, is still in the private folder.
+    bool burnedVideoKept(const QString& privateFolder) {
+        for (const QString& entry : entriesUnder(privateFolder)) {
+            if (entry.endsWith(QStringLiteral(".overlay.mp4")) &&
+                durationOf(QDir(privateFolder).filePath(entry)) > 0.5) {
+                return true;
+            }
+        }
+        return false;
+    }
+
 private slots:
+    // A recovery cut short itself, once or twice in a row (its copy on a full disk, then space
+    // again; a kill at each of its own steps), never loses the parcel nor leaves a file that
+    // nothing names: the next try finds the newest playable video, files and indexes it once, and
+    // nothing is left in the private folder.
+    void recoveryCutShortItselfLosesNothing_data() {
+        QTest::addColumn<QStringList>("faults");
+        const auto row = [](const char* name, QStringList faults) {
+            QTest::newRow(name) << faults;
+        };
+        row("disk full at the start's copy, then a start", {QStringLiteral("start-full")});
+        row("disk full at the start's copy, then the held retry",
+            {QStringLiteral("start-full"), QStringLiteral("retry")});
+        row("killed in the burn", {QStringLiteral("recover-burn")});
+        row("killed once the record names the camera file", {QStringLiteral("recover-record-1")});
+        row("killed once the record names the burned copy", {QStringLiteral("recover-record-2")});
+        row("killed at the copy", {QStringLiteral("recover-filing")});
+        row("killed once the video and its metadata are filed",
+            {QStringLiteral("recover-metadata")});
+        row("killed once the record says filed", {QStringLiteral("recover-record-3")});
+        row("disk full at the held retry's copy, then killed at the copy",
+            {QStringLiteral("full"), QStringLiteral("recover-filing")});
+        row("killed in the burn, then disk full at the copy",
+            {QStringLiteral("recover-burn"), QStringLiteral("full")});
+        row("killed once filed, then disk full",
+            {QStringLiteral("recover-metadata"), QStringLiteral("full")});
+    }
+
+    void recoveryCutShortItselfLosesNothing() {
+        QFETCH(QStringList, faults);
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("recording"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        std::vector<HeldVideo> held;
+        for (const QString& fault : faults) {
+            if (fault == u"start-full") {
+                RecoveryParts parts;
+                RecordingRecoveryDependencies dependencies = parts.dependencies();
+                dependencies.storage = std::make_shared<RecordingStorage>(
+                    parts.logger, RecordingStorage::RemoveFile(), copyOnAFullDisk);
+                RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+                QCOMPARE(outcome.held.size(), size_t(1));
+                QVERIFY(outcome.notRecovered.isEmpty() && outcome.nothingRecorded.isEmpty());
+                QCOMPARE(outcome.held.front().location, privateFolder);
+                const QString notice = recoveryNotice(outcome);
+                QVERIFY2(notice.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) &&
+                             notice.contains(privateFolder),
+                         qPrintable(notice));
+                // The burned video is kept, and the record names it.
+                QVERIFY(burnedVideoKept(privateFolder));
+                const RecordingJournal::Contents contents = RecordingJournal().readAll();
+                QCOMPARE(contents.records.size(), size_t(1));
+                QCOMPARE(contents.records.front().stage, JournalStage::burned);
+                QVERIFY(QFileInfo::exists(contents.records.front().videoFile.value_or(QString())));
+                held = std::move(outcome.held);
+            } else if (fault == u"retry") {
+                RecoveryParts parts;
+                const HeldFilingResult result = await(fileHeldRecording(
+                    parts.dependencies(), held.front().record, held.front().heldAtMicros));
+                QCOMPARE(result.outcome, HeldFiling::filed);
+                held.clear();
+            } else if (fault == u"full") {
+                const HeldFilingResult result = fileTheHeldRecording(Disk::full);
+                // Unless the video was filed before, its copy fails and it is held again.
+                if (result.outcome == HeldFiling::heldAgain) {
+                    QCOMPARE(result.location, privateFolder);
+                    QVERIFY(result.problem && result.problem->cause == HeldVideoCause::diskFull);
+                    QVERIFY(burnedVideoKept(privateFolder));
+                } else {
+                    QCOMPARE(result.outcome, HeldFiling::filed);
+                }
+            } else {
+                crashWhile(fault);
+                if (QTest::currentTestFailed()) {
+                    return;
+                }
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        held.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Recording row;
+        QString notice;
+        startAndFindTheOneFiledVideo(privateFolder, root, row, notice);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // The sidebar is burned in: the video filed is the burned one.
+        QVERIFY2(!row.localPath.endsWith(QStringLiteral(".unburned.mp4")),
+                 qPrintable(row.localPath));
+        QVERIFY(durationOf(row.localPath) > 0.5);
+        QCOMPARE(sha256HexOf(row.localPath), row.sha256);
+        QVERIFY2(!notice.contains(QStringLiteral("ไม่สำเร็จ")), qPrintable(notice));
+    }
+
+    // A record that could not be written again after its start (a full system disk) still says
+    // "recording", with no camera file and no end time, while the stop burned and filed the video
+    // and removed what it was made from, and the program died before the row was written: the next
+    // start finds the filed video by the recording's uuid in the day folders since it began, and
+    // indexes it.
+    void filedVideoOfARecordNeverRewrittenIsIndexed() {
+        QTemporaryDir home;
+        useHome(home);
+        crashWhile(QStringLiteral("insert"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        RecordingJournal journal;
+        const RecordingJournal::Contents contents = journal.readAll();
+        QCOMPARE(contents.records.size(), size_t(1));
+        JournalRecord record = contents.records.front();
+        record.stage = JournalStage::recording;
+        record.cameraFile.reset();
+        record.videoFile.reset();
+        record.filedPath.reset();
+        record.snapshot.finishedAt = QDateTime();
+        await(journal.write(record));
+        // The filing had removed its source, the burned copy, before the kill.
+        for (const QString& entry : entriesUnder(privateTempDirectory())) {
+            if (entry.endsWith(QStringLiteral(".mp4"))) {
+                QVERIFY(QFile::remove(QDir(privateTempDirectory()).filePath(entry)));
+            }
+        }
+
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        const SharedRecordingList rows =
+            await(started.container->recordingRepository()->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().uuid, record.snapshot.uuid);
+        QVERIFY(durationOf(rows->front().localPath) > 0.5);
+        QVERIFY(started.container->startupNotice().contains(QStringLiteral("TH0001234567")));
+        QVERIFY(!started.container->startupNotice().contains(QStringLiteral("สแกนพัสดุนี้ใหม่")));
+        QCOMPARE(entriesUnder(privateTempDirectory()), QStringList());
+    }
+
+    // A burned copy that ffprobe cannot vouch for (it fails: unknown; or finds it broken) proves
+    // nothing: with the camera's file gone it is the only video of the parcel, so it stays with
+    // its record, and the notice asks to keep the folder for the administrator. Once ffprobe
+    // answers again, a whole copy is filed and indexed.
+    void burnedCopyFfprobeCannotVouchForIsKept_data() {
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("ffprobe fails") << false;
+        QTest::newRow("cut in half") << true;
+    }
+
+    void burnedCopyFfprobeCannotVouchForIsKept() {
+        QFETCH(bool, broken);
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("9a3e1c52-7b4d-4f0e-8c21-5d6e7f809a1b");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-5);
+        snapshot.finishedAt = QDateTime::currentDateTime().addSecs(-2);
+        QString recordPath;
+        QString burned;
+        {
+            JournalRecord record = await(RecordingJournal().begin(std::move(snapshot)));
+            // The burn removed the camera's file; the record names the burned copy.
+            record.cameraFile = QDir(privateFolder)
+                                    .filePath(QStringLiteral("vantoro_capture_%1_1.mp4")
+                                                  .arg(record.createdAtMicros + 1000));
+            burned = *record.cameraFile + QStringLiteral(".overlay.mp4");
+            record.videoFile = burned;
+            record.stage = JournalStage::burned;
+            QVERIFY(makeSampleVideo(burned, {.size = {320, 240},
+                                             .framesPerSecond = 15,
+                                             .durationSeconds = 2,
+                                             .preset = {},
+                                             .sound = SampleVideo::Sound::none})
+                        .made());
+            await(RecordingJournal().write(record));
+            recordPath = record.path;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QByteArray whole = [&burned] {
+            QFile file(burned);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        if (broken) {
+            truncateToHalf(burned);
+        }
+        QTemporaryDir tools;
+        for (int start = 0; start < 2; ++start) {
+            RecoveryParts parts;
+            RecordingRecoveryDependencies dependencies = parts.dependencies();
+            if (!broken) {
+                dependencies.locator = toolsWithASilentFfprobe(tools);
+            }
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+            QCOMPARE(outcome.notRecovered, QStringList{QStringLiteral("TH0001234567")});
+            QVERIFY(outcome.recovered.isEmpty() && outcome.nothingRecorded.isEmpty());
+            const QString notice = recoveryNotice(outcome);
+            QVERIFY2(notice.contains(QStringLiteral("กรุณาอย่าลบโฟลเดอร์นี้")) &&
+                         notice.contains(privateFolder),
+                     qPrintable(notice));
+            QVERIFY(QFileInfo::exists(recordPath));
+            QVERIFY(QFileInfo(burned).size() > 0);
+            QVERIFY(await(parts.repository->getRecent(10))->empty());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+
+        // ffprobe answers again, and the copy is whole.
+        QFile file(burned);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(whole);
+        file.close();
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{QStringLiteral("TH0001234567")});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(durationOf(rows->front().localPath) > 1.5);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+    }
+
+    // A kill right after the camera's file got its header, before its first picture: there is no
+    // video, and the next start names the parcel once, asking for it to be recorded again.
+    void killBeforeTheFirstPictureNamesTheParcel() {
+        QString privateFolder;
+        std::unique_ptr<QTemporaryDir> home;
+        bool headerOnly = false;
+        for (int attempt = 0; attempt < 6 && !headerOnly; ++attempt) {
+            home = std::make_unique<QTemporaryDir>();
+            useHome(*home);
+            crashWhile(QStringLiteral("header"));
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            privateFolder = privateTempDirectory();
+            const QStringList camera =
+                entriesUnder(privateFolder).filter(QStringLiteral(".recording.mp4"));
+            headerOnly =
+                camera.size() == 1 && holdsNoPicture(QDir(privateFolder).filePath(camera.front()));
+        }
+        QVERIFY2(headerOnly, "the kill never came before the first picture");
+        for (int start = 0; start < 2; ++start) {
+            BootstrapEnvironment environment;
+            environment.logOutput = LogOutput::Silent;
+            const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+            const QString notice = started.container->startupNotice();
+            const QString told = QStringLiteral("โปรแกรมปิดไปก่อนที่กล้องจะบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ "
+                                                "TH0001234567 กรุณาสแกนพัสดุนี้ใหม่อีกครั้ง");
+            QVERIFY2(notice.contains(told) == (start == 0), qPrintable(notice));
+            QVERIFY(await(started.container->recordingRepository()->getRecent(10))->empty());
+            const QStringList left = entriesUnder(privateFolder);
+            QVERIFY2(left.filter(QRegularExpression(QStringLiteral("\\.(json|mp4)$"))).isEmpty(),
+                     qPrintable(left.join(u',')));
+        }
+    }
+
     void initTestCase() {
         driver_ =
             QCoreApplication::applicationDirPath() + QStringLiteral("/recording_crash_driver");
@@ -516,8 +858,8 @@ private slots:
     }
 
     // A crash (or a capture that died) before the camera's first picture leaves a file with
-    // nothing but its header: it is no evidence. The start drops it with its record, says
-    // nothing of it, and the next start finds nothing either.
+    // nothing but its header: it is no evidence. The start drops it with its record and names
+    // the parcel to record again; the next start finds nothing and says nothing.
     void cameraFileWithOnlyItsHeaderIsDropped() {
         QTemporaryDir home;
         useHome(home);
@@ -546,7 +888,10 @@ private slots:
                 await(recoverInterruptedRecordings(parts.dependencies()));
             QVERIFY(outcome.recovered.isEmpty());
             QVERIFY(outcome.notRecovered.isEmpty());
-            QCOMPARE(recoveryNotice(outcome), QString());
+            const QStringList dropped =
+                start == 0 ? QStringList{QStringLiteral("TH0001234567")} : QStringList();
+            QCOMPARE(outcome.nothingRecorded, dropped);
+            QCOMPARE(recoveryNotice(outcome).contains(QStringLiteral("TH0001234567")), start == 0);
             QVERIFY(await(parts.repository->getRecent(10))->empty());
             QCOMPARE(entriesUnder(privateFolder), QStringList());
         }
@@ -644,6 +989,52 @@ private slots:
         QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
+    // The video of a record that cannot be read, filed by a start that died before its row and
+    // before the record's own rewrite, is indexed by the next start and never filed a second time.
+    void unreadableRecordsVideoIsFiledOnce() {
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0009876543");
+        QString recordPath;
+        {
+            const JournalRecord record = await(RecordingJournal().begin(snapshot));
+            recordPath = record.path;
+            QVERIFY(writeCameraVideo(cameraFileOf(privateFolder, record.createdAtMicros)));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile recordFile(recordPath);
+        QVERIFY(recordFile.resize(recordFile.size() / 2));
+        QVERIFY(recordFile.open(QIODevice::ReadOnly));
+        const QByteArray cutRecord = recordFile.readAll();
+        recordFile.close();
+        const auto filedVideos = [&root] {
+            return entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.mp4$")));
+        };
+
+        RecoveryParts parts;
+        RecordingRecoveryDependencies broken = parts.dependencies();
+        // A database that was never opened: every insert fails.
+        broken.repository = std::make_shared<SqliteRecordingRepository>(
+            std::make_shared<AppDatabase>(parts.logger));
+        const RecoveryOutcome failed = await(recoverInterruptedRecordings(broken));
+        QCOMPARE(failed.notRecovered, QStringList{QStringLiteral("TH0009876543")});
+        QCOMPARE(filedVideos().size(), 1);
+        // As a kill before the record said "filed" would have left it.
+        QVERIFY(recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        recordFile.write(cutRecord);
+        recordFile.close();
+
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{QStringLiteral("TH0009876543")});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(filedVideos(), QStringList{QDir(root).relativeFilePath(rows->front().localPath)});
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+    }
+
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
     // video is filed as it is, named as unburned, and indexed.
     void unburnableRecordingIsFiledAsItIs() {
@@ -680,9 +1071,17 @@ private slots:
     }
 
     // A recovery that fails at the start (here: the database cannot take the row) never loses
-    // anything: the notice names the recording and the private folder, every file of it stays,
-    // and a later start with a working database finishes it.
+    // anything: the video is held, the notice names the recording and where its video really is
+    // (filed in the recordings folder, only its row missing), every file of it stays, and the
+    // held retry of this session or a later start, with a working database, finishes it.
+    void failedRecoveryKeepsEverythingForTheNextStart_data() {
+        QTest::addColumn<bool>("retriedInThisSession");
+        QTest::newRow("a later start") << false;
+        QTest::newRow("the held retry") << true;
+    }
+
     void failedRecoveryKeepsEverythingForTheNextStart() {
+        QFETCH(bool, retriedInThisSession);
         QTemporaryDir home;
         useHome(home);
         crashWhile(QStringLiteral("recording"));
@@ -701,12 +1100,32 @@ private slots:
         // A database that was never opened: every insert fails.
         broken.repository =
             std::make_shared<SqliteRecordingRepository>(std::make_shared<AppDatabase>(logger));
-        const RecoveryOutcome failed = await(recoverInterruptedRecordings(broken));
-        QCOMPARE(failed.notRecovered, QStringList{QStringLiteral("TH0001234567")});
-        QVERIFY(failed.recovered.isEmpty());
-        const QString notice = recoveryNotice(failed);
+        std::optional<RecoveryOutcome> failed = await(recoverInterruptedRecordings(broken));
+        QCOMPARE(failed->held.size(), size_t(1));
+        QVERIFY(failed->recovered.isEmpty() && failed->notRecovered.isEmpty());
+        const HeldVideo& held = failed->held.front();
+        QVERIFY(held.problem && held.problem->cause == HeldVideoCause::databaseUnavailable);
+        QVERIFY2(held.location.startsWith(root + u'/') && QFileInfo(held.location).isFile(),
+                 qPrintable(held.location));
+        const QString notice = recoveryNotice(*failed);
         QVERIFY(notice.contains(QStringLiteral("TH0001234567")));
-        QVERIFY(notice.contains(privateFolder));
+        QVERIFY2(notice.contains(held.location), qPrintable(notice));
+        QVERIFY(!notice.contains(privateFolder + u' '));
+        if (retriedInThisSession) {
+            RecoveryParts parts;
+            const HeldFilingResult result =
+                await(fileHeldRecording(parts.dependencies(), held.record, held.heldAtMicros));
+            QCOMPARE(result.outcome, HeldFiling::filed);
+            const SharedRecordingList rows = await(parts.repository->getRecent(10));
+            QCOMPARE(rows->size(), size_t(1));
+            QCOMPARE(rows->front().localPath, held.location);
+            QCOMPARE(entriesUnder(privateFolder)
+                         .filter(QRegularExpression(QStringLiteral("\\.(json|mp4)$"))),
+                     QStringList());
+            return;
+        }
+        failed.reset(); // this session lets the record go
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Its record stays, and so does a playable video of it (burned and filed by now, or
         // still the camera's).
         const QStringList kept = entriesUnder(privateFolder);
@@ -776,27 +1195,15 @@ private slots:
             }
         }
         const QStringList left = entriesUnder(privateFolder) + entriesUnder(root);
-
-        BootstrapEnvironment environment;
-        environment.logOutput = LogOutput::Silent;
-        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
-        AppContainer& container = *started.container;
-
-        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
-        QVERIFY2(rows->size() == 1,
-                 qPrintable(left.join(u'\n') + u'\n' + container.startupNotice()));
-        const Recording& row = rows->front();
-        QCOMPARE(row.trackingNumber, QStringLiteral("TH0001234567"));
-        QVERIFY(container.startupNotice().contains(QStringLiteral("TH0001234567")));
-        QVERIFY(row.localPath.startsWith(root + u'/'));
+        Recording row;
+        QString notice;
+        startAndFindTheOneFiledVideo(privateFolder, root, row, notice);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(notice.contains(QStringLiteral("TH0001234567")));
         const double duration = durationOf(row.localPath);
         QVERIFY2(duration > 0.5, qPrintable(QString::number(duration)));
-        QCOMPARE(QFileInfo(row.localPath).size(), row.fileSize);
-
-        QCOMPARE(entriesUnder(privateFolder), QStringList());
-        const QStringList videos =
-            entriesUnder(root).filter(QRegularExpression(QStringLiteral("\\.(mp4|partial|tmp)$")));
-        QCOMPARE(videos, QStringList{QDir(root).relativeFilePath(row.localPath)});
 
         // The weights a stop would have filed: the last reading in the row and the metadata; the
         // burned tile shows the first reading, then the change a second later (unless the cut

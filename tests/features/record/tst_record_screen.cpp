@@ -1221,6 +1221,13 @@ private slots:
         // A cause without a folder (the database) is told as such.
         QVERIFY(heldVideosMessage({{QStringLiteral("TH1"), std::nullopt}})
                     .contains(QStringLiteral("แจ้งผู้ดูแลระบบ")));
+        // A video filed whose row the database cannot take yet is told where it is filed.
+        const QString filed = heldVideosMessage(
+            {{QStringLiteral("TH2"), HeldVideoFolder{QStringLiteral("/mnt/videos/TH2.mp4"),
+                                                     HeldVideoCause::databaseUnavailable}}});
+        QVERIFY2(filed.contains(QStringLiteral("บันทึกไว้ที่ /mnt/videos/TH2.mp4 แล้ว")) &&
+                     !filed.contains(QStringLiteral("เขียนไฟล์ลงโฟลเดอร์")),
+                 qPrintable(filed));
         QCOMPARE(heldVideosMessage({}), QString());
     }
 

@@ -46,6 +46,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -162,6 +163,8 @@ private:
     std::chrono::milliseconds heldRetry_{60'000};
     // How many times the controller tried to file a held recording.
     int heldAttempts_ = 0;
+    // What the controller told of its held recordings once they were settled.
+    HeldFilingReport settled_;
     // The records and the filing the controller was built with, for a start-up's recovery.
     std::shared_ptr<RecordingJournal> journal_;
     RecordingRecoveryDependencies filing_;
@@ -246,15 +249,19 @@ private:
             .writeFailureReport = [this](const QString& report) { reports_ << report; },
             .journal = journal,
             .heldRetryInterval = heldRetry_,
+            .heldSettled = [this](const HeldFilingReport& report) { settled_ = report; },
         };
         journal_ = journal;
         filing_ = filing;
         filing_.storageFolder = settings.storageFolder;
         if (journal) {
+            // As in the program: the recordings folder of the moment.
             dependencies.fileHeldRecording = [this, filing](JournalRecord record,
                                                             std::int64_t heldAtMicros) {
                 ++heldAttempts_;
-                return fileHeldRecording(filing, std::move(record), heldAtMicros);
+                RecordingRecoveryDependencies now = filing;
+                now.storageFolder = container_->settingsController().state().storageFolder;
+                return fileHeldRecording(std::move(now), std::move(record), heldAtMicros);
             };
         }
         controller_ = std::make_unique<RecordingController>(std::move(dependencies));
@@ -287,6 +294,30 @@ private:
             QTest::qWait(int(length.count()));
             await(controller_->stopRecording());
         }
+    }
+
+    // What an earlier run left when it was killed while recording into the recordings folder of
+    // the settings: its record and the camera's fragmented video, whose path is given back.
+    QString leaveAnEarlierRecording(const QString& tracking) {
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("0b7e0f0e-6c3a-4f7b-9a51-3d2c1b0a9f8e");
+        snapshot.trackingNumber = tracking;
+        snapshot.storageFolder = root_;
+        snapshot.stationName = QStringLiteral("Packing-01");
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-60);
+        std::optional<JournalRecord> left = await(journal_->begin(std::move(snapshot)));
+        const QString cameraFile =
+            QDir(captureFolder_)
+                .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
+                              .arg(left->createdAtMicros + 1000));
+        const bool made = makeSampleVideo(cameraFile, {.framesPerSecond = 15,
+                                                       .durationSeconds = 2,
+                                                       .preset = {},
+                                                       .layout = SampleVideo::Layout::fragmented})
+                              .made();
+        left.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return made ? cameraFile : QString();
     }
 
     // Nothing of the road stays in the temporary folders.
@@ -835,26 +866,9 @@ private slots:
         }
         build(settings());
 
-        // What an earlier run left: its record and the camera's fragmented video.
         const QString earlier = QStringLiteral("TH0005555555");
-        RecordingSnapshot snapshot;
-        snapshot.uuid = QStringLiteral("0b7e0f0e-6c3a-4f7b-9a51-3d2c1b0a9f8e");
-        snapshot.trackingNumber = earlier;
-        snapshot.storageFolder = root_;
-        snapshot.stationName = QStringLiteral("Packing-01");
-        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-60);
-        std::optional<JournalRecord> left = await(journal_->begin(std::move(snapshot)));
-        const QString cameraFile =
-            QDir(captureFolder_)
-                .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
-                              .arg(left->createdAtMicros + 1000));
-        QVERIFY(makeSampleVideo(cameraFile, {.framesPerSecond = 15,
-                                             .durationSeconds = 2,
-                                             .preset = {},
-                                             .layout = SampleVideo::Layout::fragmented})
-                    .made());
-        left.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString cameraFile = leaveAnEarlierRecording(earlier);
+        QVERIFY(!cameraFile.isEmpty());
 
         const RecoveryOutcome outcome = await(recoverInterruptedRecordings(filing_));
         QVERIFY(outcome.recovered.isEmpty());
@@ -997,6 +1011,97 @@ private slots:
             QVERIFY2(filed.ok && filed.durationSeconds > 0.5, qPrintable(told));
             QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
         }
+    }
+
+    // A held video whose recordings folder stays unusable (a file stands in its place) goes into
+    // the folder the shop chooses instead: while the program runs, choosing it files the video at
+    // once (the retry's timer is far off); at the next start, the start files it there.
+    void heldVideoGoesIntoTheNewlyChosenFolder_data() {
+        QTest::addColumn<bool>("whileRunning");
+        QTest::newRow("chosen while the program runs") << true;
+        QTest::newRow("chosen before the next start") << false;
+    }
+
+    void heldVideoGoesIntoTheNewlyChosenFolder() {
+        QFETCH(bool, whileRunning);
+        keepRecords_ = true;
+        heldRetry_ = 10min;
+        QFile blocker(root_);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        build(settings());
+        const QString tracking = QStringLiteral("TH0005555555");
+        const QString cameraFile = leaveAnEarlierRecording(tracking);
+        QVERIFY(!cameraFile.isEmpty());
+        const QString chosen = work_->filePath(QStringLiteral("chosen"));
+        QVERIFY(QDir().mkpath(chosen));
+
+        if (whileRunning) {
+            std::optional<RecoveryOutcome> outcome = await(recoverInterruptedRecordings(filing_));
+            QCOMPARE(outcome->held.size(), size_t(1));
+            QCOMPARE(outcome->held.front().problem->cause, HeldVideoCause::folderNotWritable);
+            controller_->holdRecordings(std::exchange(outcome->held, {}));
+            outcome.reset();
+            QSignalSpy heldChanged(controller_.get(), &RecordingController::heldVideosChanged);
+            QCOMPARE(controller_->heldVideos().size(), size_t(1));
+            QCOMPARE(controller_->heldVideos().front().record.snapshot.trackingNumber, tracking);
+            await(container_->settingsController().setStorageFolder(chosen));
+            QTRY_COMPARE_WITH_TIMEOUT(controller_->heldCount(), size_t(0), 60'000);
+            QVERIFY(!heldChanged.isEmpty());
+        } else {
+            await(container_->settingsController().setStorageFolder(chosen));
+            filing_.storageFolder = chosen;
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(filing_));
+            QCOMPARE(outcome.recovered, QStringList{tracking});
+            QVERIFY(outcome.held.empty());
+        }
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        const Recording& row = rows->front();
+        QCOMPARE(row.trackingNumber, tracking);
+        QVERIFY2(row.localPath.startsWith(chosen + u'/'), qPrintable(row.localPath));
+        QCOMPARE(row.sha256, sha256HexOf(row.localPath));
+        QVERIFY(probeVideo(row.localPath).durationSeconds > 1.0);
+        QTRY_VERIFY(!QFileInfo::exists(cameraFile));
+        QCOMPARE(
+            QDir(captureFolder_).entryList({QStringLiteral("vantoro_record_*.json")}, QDir::Files),
+            QStringList());
+        // The old folder is left as it was.
+        QVERIFY(QFileInfo(root_).isFile());
+    }
+
+    // A held recording that turns out to hold no picture (here: the camera never made its file)
+    // is dropped, and told as dropped: never counted nor announced as filed.
+    void heldRecordingWithoutPictureIsToldAsDropped() {
+        keepRecords_ = true;
+        build(settings());
+        const QString tracking = QStringLiteral("TH0007777777");
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("3c2b1a09-8f7e-4d6c-9b5a-4e3d2c1b0a99");
+        snapshot.trackingNumber = tracking;
+        snapshot.storageFolder = root_;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-10);
+        std::optional<JournalRecord> left = await(journal_->begin(std::move(snapshot)));
+        const QString recordPath = left->path;
+        std::vector<HeldVideo> held{HeldVideo{
+            .record = *left,
+            .heldAtMicros = std::numeric_limits<std::int64_t>::max(),
+            .problem = HeldVideoFolder{root_, HeldVideoCause::diskFull},
+            .location = captureFolder_,
+        }};
+        left.reset();
+        controller_->holdRecordings(std::move(held));
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(0));
+        QCOMPARE(settled_.dropped, QStringList{tracking});
+        QVERIFY(settled_.filed.isEmpty() && settled_.withoutSidebar.isEmpty());
+        const QString notice = heldVideosSettledNotice(settled_);
+        QVERIFY2(notice.contains(tracking) && notice.contains(QStringLiteral("สแกนพัสดุนี้ใหม่")) &&
+                     !notice.contains(QStringLiteral("เรียบร้อยแล้ว")),
+                 qPrintable(notice));
+        QCOMPARE(storedCalls_, 0);
+        QVERIFY(await(repository_->getRecent(10))->empty());
+        QVERIFY(!QFileInfo::exists(recordPath));
     }
 
     void containerGivesTheController() {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -37,9 +38,13 @@ namespace {
 
 // The camera's files: "vantoro_capture_<µs>_<n>.recording.mp4" while it records (fragmented),
 // "vantoro_capture_<µs>_<n>.mp4" once the stop made it ordinary, "vantoro_camera_<µs>.mp4" when
-// the capture handed back bytes.
+// the capture handed back bytes; and what is made of them: a burned copy adds ".overlay.mp4", an
+// ordinary copy of a cut-off file ".remux.mp4". Any of them may be all that is left.
 const QRegularExpression kCameraFile(
-    QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)(\\.recording)?\\.mp4$"));
+    QStringLiteral("^(vantoro_(?:capture|camera)_(\\d+)(?:_\\d+)?)((?:\\.recording)?\\.mp4)"
+                   "((?:\\.remux\\.mp4|\\.overlay\\.mp4)*)$"));
+const QString kBurnedSuffix = QStringLiteral(".overlay.mp4");
+const QString kRemuxSuffix = QStringLiteral(".remux.mp4");
 
 // `alreadyComplete`: filed and indexed before the crash; only its record was left.
 enum class Recovered { nothing, filed, filedWithoutSidebar, alreadyComplete };
@@ -123,6 +128,12 @@ JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFo
     record.ownership = found.ownership;
     record.snapshot.storageFolder = storageFolder;
     record.snapshot.stationName = stationName;
+    // Such a record is never written again, so its video gets the same uuid at every start: a
+    // video filed by an earlier start whose row is missing is found by it and indexed, never filed
+    // a second time.
+    static const QUuid kUnreadableRecords(QStringLiteral("{6d1f0c3a-2e57-4b8e-9a41-7c5b2d3e8f90}"));
+    record.snapshot.uuid = QUuid::createUuidV5(kUnreadableRecords, QFileInfo(found.path).fileName())
+                               .toString(QUuid::WithoutBraces);
     const QString tracking = salvagedText(found.remains, "trackingNumber");
     if (TrackingNumberValidator::normalize(tracking) == tracking) {
         record.snapshot.trackingNumber = tracking;
@@ -132,8 +143,11 @@ JournalRecord recordInPlaceOf(const FoundRecord& found, const QString& storageFo
 
 struct CameraFiles {
     // The video to burn: the file still being written when the crash came wins over its ordinary
-    // copy, which the stop deletes only once that copy is checked.
+    // copy, which the stop deletes only once that copy is checked; the remux copy of the file
+    // being written only when that file is gone.
     QString video;
+    // The newest burned copy of any of the camera's files, whatever the record names.
+    QString burnedBeside;
     // Every file of the recording in the private folder, the burned copies and reports included.
     QStringList all;
 };
@@ -151,18 +165,34 @@ bool holdsPictures(const QString& path) {
     return !path.isEmpty() && sizeOf(path) > 0 && !holdsNoPicture(path);
 }
 
-// The camera files of one recording: the one the record names, or those made after the record
-// and before the next one.
+// The newest of the burned copies that are there.
+QString newestFile(const QStringList& candidates) {
+    QString newest;
+    for (const QString& path : candidates) {
+        if (isFile(path) && (newest.isEmpty() ||
+                             QFileInfo(path).lastModified() > QFileInfo(newest).lastModified())) {
+            newest = path;
+        }
+    }
+    return newest;
+}
+
+// The camera files of one recording and every copy made of them: those of the camera file the
+// record names, or of the newest camera made after the record and before the next one. The
+// files are found by their names, so a copy that the record never came to name is found too.
 CameraFiles findCameraFiles(const QString& folder, const JournalRecord& record,
                             std::int64_t nextCreatedAtMicros) {
     CameraFiles files;
     const QDir dir(folder);
     QString stem;
-    if (record.cameraFile && isFile(*record.cameraFile) &&
-        QFileInfo(*record.cameraFile).absolutePath() == QFileInfo(folder).absoluteFilePath()) {
+    const bool namedHere = record.cameraFile && QFileInfo(*record.cameraFile).absolutePath() ==
+                                                    QFileInfo(folder).absoluteFilePath();
+    if (namedHere) {
         const auto match = kCameraFile.match(QFileInfo(*record.cameraFile).fileName());
         stem = match.hasMatch() ? match.captured(1) : QString();
-        files.video = *record.cameraFile;
+        if (isFile(*record.cameraFile)) {
+            files.video = *record.cameraFile;
+        }
     }
     if (stem.isEmpty()) {
         std::int64_t newest = -1;
@@ -181,29 +211,46 @@ CameraFiles findCameraFiles(const QString& folder, const JournalRecord& record,
             }
         }
     }
+    QStringList burned;
+    if (record.cameraFile) {
+        burned << *record.cameraFile + kBurnedSuffix;
+    }
     if (stem.isEmpty()) {
         if (record.cameraFile && isFile(*record.cameraFile)) {
             files.all << *record.cameraFile;
         }
+        files.burnedBeside = newestFile(burned);
+        files.all << files.burnedBeside;
+        files.all.removeAll(QString());
         return files;
     }
     const QString live = dir.filePath(stem + QStringLiteral(".recording.mp4"));
     const QString ordinary = dir.filePath(stem + QStringLiteral(".mp4"));
+    const QString remuxed = live + kRemuxSuffix;
     if (files.video.isEmpty()) {
-        files.video = isFile(live) ? live : (isFile(ordinary) ? ordinary : QString());
+        for (const QString& candidate : {live, ordinary, remuxed}) {
+            if (isFile(candidate)) {
+                files.video = candidate;
+                break;
+            }
+        }
     }
-    for (const QString& name : dir.entryList({stem + u'*'}, QDir::Files | QDir::Hidden)) {
+    burned << live + kBurnedSuffix << ordinary + kBurnedSuffix << remuxed + kBurnedSuffix;
+    files.burnedBeside = newestFile(burned);
+    // Only the stem followed by a dot: "…_1" must not take the files of "…_10".
+    for (const QString& name :
+         dir.entryList({stem + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
         files.all << dir.filePath(name);
     }
     return files;
 }
 
 // The filed video of this recording, found by its uuid in the metadata files of its day folder.
-std::optional<QString> findFiledVideo(const QString& root, const RecordingSnapshot& snapshot) {
-    if (snapshot.uuid.isEmpty() || !snapshot.finishedAt.isValid()) {
+std::optional<QString> findFiledVideoIn(const QString& folder, const QString& uuid) {
+    const QDir day(folder);
+    if (!day.exists()) {
         return std::nullopt;
     }
-    const QDir day(filedVideoPlace(root, snapshot.finishedAt, snapshot.trackingNumber).folder);
     for (const QString& name : day.entryList({u'*' + kMetadataSuffix}, QDir::Files)) {
         QFile file(day.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -211,13 +258,48 @@ std::optional<QString> findFiledVideo(const QString& root, const RecordingSnapsh
         }
         try {
             const Json metadata = Json::parse(file.readAll().toStdString());
-            if (readText(metadata, "uuid", QString()) == snapshot.uuid) {
+            if (readText(metadata, "uuid", QString()) == uuid) {
                 const QString video = day.filePath(readText(metadata, "fileName", QString()));
                 if (isFile(video)) {
                     return video;
                 }
             }
         } catch (...) {
+        }
+    }
+    return std::nullopt;
+}
+
+// A record cut off while recording has no end time: its video is filed in the day folder of
+// whatever day it ended, from the day it began to today (a recording can run for hours, and the
+// program may have been closed for days before the filing).
+std::optional<QString> findFiledVideo(const QStringList& roots, const RecordingSnapshot& snapshot,
+                                      std::int64_t createdAtMicros) {
+    if (snapshot.uuid.isEmpty()) {
+        return std::nullopt;
+    }
+    QList<QDate> days;
+    if (snapshot.finishedAt.isValid()) {
+        days << snapshot.finishedAt.date();
+    }
+    const QDate today = QDate::currentDate();
+    QDate day = snapshot.startedAt.isValid()
+                    ? snapshot.startedAt.date()
+                    : QDateTime::fromMSecsSinceEpoch(createdAtMicros / 1000).date();
+    constexpr int kMostDays = 400;
+    for (int n = 0; day.isValid() && day <= today && n < kMostDays; ++n, day = day.addDays(1)) {
+        if (!days.contains(day)) {
+            days << day;
+        }
+    }
+    for (const QString& root : roots) {
+        for (const QDate& date : days) {
+            const QString folder =
+                filedVideoPlace(root, QDateTime(date, QTime(12, 0)), snapshot.trackingNumber)
+                    .folder;
+            if (auto video = findFiledVideoIn(folder, snapshot.uuid)) {
+                return video;
+            }
         }
     }
     return std::nullopt;
@@ -325,6 +407,12 @@ void sweepPrivateFolder(const QString& folder) {
     }
 }
 
+// A record cut short keeps what the recovery knows before it makes anything from the camera's
+// files: the next fault (a full disk, a kill) then finds the same recording.
+JournalRecord readRecordAt(std::shared_ptr<RecordingJournal> journal, QString path) {
+    return journal->read(path);
+}
+
 class Recovery {
 public:
     explicit Recovery(RecordingRecoveryDependencies dependencies)
@@ -332,10 +420,13 @@ public:
 
     QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
                                       RecordText text) {
+        filedPath_.clear();
+        failedAtIndex_ = false;
         Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
         const RecoveryStep step = co_await decide(at);
         switch (step) {
         case RecoveryStep::indexFiledVideo: {
+            filedPath_ = *at.filed;
             const bool inserted =
                 co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
             const bool wasIndexed = !inserted;
@@ -358,15 +449,39 @@ public:
         default:
             break;
         }
+        if (text == RecordText::read) {
+            co_await noteCameraFile(at);
+        }
         FiledVideoForm form = FiledVideoForm::evidence;
         const QString source = co_await videoToFile(step, at, form);
         if (at.findings.text == RecordText::lost) {
             co_await describeFromVideo(step, at.record.snapshot, source);
         }
-        co_await fileAndIndex(at.record, at.root, source, form, at.leftovers);
+        co_await fileAndIndex(at.record, at.root, source, form, at.leftovers, text);
         co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
                                                    : Recovered::filed;
     }
+
+    // Where the video of the last recording tried is now: filed in a recordings folder (only
+    // its row missing), else still in the private folder.
+    QString whereVideoIs() const {
+        return filedPath_.isEmpty() ? d_.journal->folder() : filedPath_;
+    }
+
+    // What keeps the last recording tried from being filed for now; none when that is no passing
+    // cause.
+    std::optional<HeldVideoFolder> passingProblemOf(const std::exception_ptr& failure) const {
+        if (auto folder = heldVideoFolderOf(failure)) {
+            return folder;
+        }
+        if (failedAtIndex_) {
+            return HeldVideoFolder{filedPath_, HeldVideoCause::databaseUnavailable};
+        }
+        return std::nullopt;
+    }
+
+    // A video filed but not indexed is held whatever failed: trying again only indexes it.
+    bool filedButNotIndexed() const { return !filedPath_.isEmpty(); }
 
 private:
     // One interrupted recording as the disk shows it.
@@ -374,8 +489,7 @@ private:
         JournalRecord record;
         QString root;
         CameraFiles camera;
-        // Where the burn writes: beside the camera file the record names (gone once the burned
-        // copy was checked), else beside the one found.
+        // The newest burned copy of the camera's files, whichever the record names.
         QString burnedBeside;
         std::optional<QString> filed;
         // Removed once the video is filed and indexed.
@@ -389,10 +503,9 @@ private:
         at.camera = co_await QtConcurrent::run(findCameraFiles, d_.journal->folder(), record,
                                                nextCreatedAtMicros);
         completeTimes(record, at.camera);
-        at.root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
-        const QString cameraBase = record.cameraFile.value_or(at.camera.video);
-        at.burnedBeside =
-            cameraBase.isEmpty() ? QString() : cameraBase + QStringLiteral(".overlay.mp4");
+        QStringList roots;
+        at.root = co_await rootFor(record, text, roots);
+        at.burnedBeside = at.camera.burnedBeside;
         at.leftovers = at.camera.all;
         if (record.videoFile) {
             at.leftovers << *record.videoFile;
@@ -401,15 +514,20 @@ private:
         if (record.filedPath && isFile(*record.filedPath)) {
             at.filed = record.filedPath;
         } else {
-            at.filed = co_await QtConcurrent::run(findFiledVideo, at.root, record.snapshot);
+            at.filed = co_await QtConcurrent::run(findFiledVideo, roots, record.snapshot,
+                                                  record.createdAtMicros);
         }
-        const QStringList& all = at.camera.all;
+        QStringList all = at.camera.all;
+        if (record.videoFile) {
+            all << *record.videoFile;
+        }
         at.findings = {
             .filedVideo = at.filed.has_value(),
             .stage = record.stage,
             .burnedCopy = record.videoFile && isFile(*record.videoFile),
             .cameraVideo = holdsPictures(at.camera.video),
             .burnedBeside = isFile(at.burnedBeside),
+            // A burned or remuxed copy is as much a video of the recording as the camera's.
             .anyVideo = std::any_of(all.cbegin(), all.cend(),
                                     [](const QString& path) {
                                         return path.endsWith(QStringLiteral(".mp4")) &&
@@ -419,6 +537,66 @@ private:
         };
         at.record = std::move(record);
         co_return at;
+    }
+
+    // The recordings folder the record names; when that one cannot take files (not there, not
+    // writable) and another folder is the recordings folder now, that one, and the record says
+    // so from then on. `roots` gets every folder where its video may be filed already.
+    QCoro::Task<QString> rootFor(JournalRecord& record, RecordText text, QStringList& roots) {
+        std::exception_ptr ownFailure;
+        QString root;
+        try {
+            root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
+            roots << root;
+        } catch (...) {
+            ownFailure = std::current_exception();
+        }
+        const bool otherFolder = record.snapshot.storageFolder != d_.storageFolder;
+        if (otherFolder) {
+            try {
+                const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+                if (!roots.contains(current)) {
+                    roots << current;
+                }
+            } catch (...) {
+            }
+        }
+        if (!ownFailure) {
+            co_return root;
+        }
+        if (!otherFolder || roots.isEmpty() || !heldVideoFolderOf(ownFailure)) {
+            std::rethrow_exception(ownFailure);
+        }
+        co_await moveToCurrentFolder(record, text);
+        const QString current = roots.front();
+        co_return current;
+    }
+
+    // The record's recordings folder cannot take the video: it goes into the current one.
+    QCoro::Task<> moveToCurrentFolder(JournalRecord& record, RecordText text) {
+        if (d_.logger) {
+            const auto named = [](const QString& folder) {
+                return folder.isEmpty() ? QStringLiteral("(the default folder)") : folder;
+            };
+            d_.logger->warning(QStringLiteral("The recordings folder %1 of %2 cannot take its "
+                                              "video; it is filed in %3")
+                                   .arg(named(record.snapshot.storageFolder),
+                                        record.snapshot.trackingNumber, named(d_.storageFolder)));
+        }
+        record.snapshot.storageFolder = d_.storageFolder;
+        if (text == RecordText::read) {
+            co_await d_.journal->write(record);
+        }
+    }
+
+    // The record names the camera file and the end time before anything is made of them, so
+    // that what is made is found again after the next fault.
+    QCoro::Task<> noteCameraFile(Situation& at) {
+        JournalRecord& record = at.record;
+        if (!record.cameraFile && !at.camera.video.isEmpty()) {
+            record.cameraFile = at.camera.video;
+        }
+        co_await d_.journal->write(record);
     }
 
     // Asks ffprobe about the files the choice depends on, one by one, until it is made.
@@ -456,7 +634,7 @@ private:
             at.leftovers << source;
             co_return source;
         }
-        co_return co_await burnAgain(at.record.snapshot, at.camera.video, form, at.leftovers);
+        co_return co_await burnAgain(at.record, at.camera.video, form, at.leftovers);
     }
 
     // A recording cut short while recording or stopping ends when the camera stopped writing.
@@ -471,16 +649,18 @@ private:
     }
 
     // The camera's video burned again; when the burn cannot be redone, the camera's video as it
-    // is (`form` then says so). What either leaves is added to the leftovers.
-    QCoro::Task<QString> burnAgain(RecordingSnapshot snapshot, QString cameraVideo,
-                                   FiledVideoForm& form, QStringList& leftovers) {
+    // is (`form` then says so). What either leaves is added to the leftovers. The camera's file
+    // stays until the video is filed and indexed; the burned copy is in the record before that.
+    QCoro::Task<QString> burnAgain(JournalRecord& record, QString cameraVideo, FiledVideoForm& form,
+                                   QStringList& leftovers) {
         // A burned copy begun before the crash is never written over: it may still be open in a
-        // process that outlived the program.
-        QFile::remove(cameraVideo + QStringLiteral(".overlay.mp4"));
+        // process that outlived the program. The camera's video it was made from is still here.
+        QFile::remove(cameraVideo + kBurnedSuffix);
         QString source;
+        EvidenceOverlayRequest request = overlayRequestOf(record.snapshot, cameraVideo);
+        request.cameraFileAfterBurn = CameraFileAfterBurn::kept;
         try {
-            source =
-                co_await d_.overlay->burnEvidenceOverlay(overlayRequestOf(snapshot, cameraVideo));
+            source = co_await d_.overlay->burnEvidenceOverlay(std::move(request));
         } catch (const OverlayBurnError&) {
             source.clear();
         }
@@ -491,27 +671,53 @@ private:
             }
             source = co_await ordinaryCopy(cameraVideo);
             form = FiledVideoForm::unburned;
+        } else if (source != cameraVideo && d_.journal && !record.path.isEmpty()) {
+            record.stage = JournalStage::burned;
+            record.videoFile = source;
+            co_await d_.journal->write(record);
         }
         leftovers << source;
         co_return source;
     }
 
     // Files the video the way a stop does, notes it in the record, indexes it and clears up.
+    // When the record's recordings folder turns out full or unwritable and another folder is the
+    // recordings folder now, the video goes there.
     QCoro::Task<> fileAndIndex(JournalRecord record, QString root, QString source,
-                               FiledVideoForm form, QStringList leftovers) {
+                               FiledVideoForm form, QStringList leftovers, RecordText text) {
         RecordingSnapshot& snapshot = record.snapshot;
         if (!snapshot.finishedAt.isValid()) {
             snapshot.finishedAt = QFileInfo(source).lastModified();
         }
-        co_await QtConcurrent::run(removeUnfinishedFiling, root, snapshot, source);
-        RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, source);
-        filing.form = form;
-        const Recording recording = co_await d_.storage->finalize(std::move(filing));
+        std::exception_ptr failure;
+        Recording recording;
+        try {
+            recording = co_await fileVideo(root, snapshot, source, form);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (snapshot.storageFolder == d_.storageFolder || !heldVideoFolderOf(failure)) {
+                std::rethrow_exception(failure);
+            }
+            const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+            co_await moveToCurrentFolder(record, text);
+            recording = co_await fileVideo(current, snapshot, source, form);
+        }
+        filedPath_ = recording.localPath;
         record.stage = JournalStage::filed;
         record.filedPath = recording.localPath;
         co_await d_.journal->write(record);
         co_await index(recording);
         co_await finish(record, leftovers);
+    }
+
+    QCoro::Task<Recording> fileVideo(QString root, RecordingSnapshot snapshot, QString source,
+                                     FiledVideoForm form) {
+        co_await QtConcurrent::run(removeUnfinishedFiling, root, snapshot, source);
+        RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, source);
+        filing.form = form;
+        co_return co_await d_.storage->finalize(std::move(filing));
     }
 
     // A record that cannot be read lost what the camera was set to: the video says what it holds.
@@ -578,9 +784,13 @@ private:
         } catch (const SqliteError& error) {
             if (error.code() != SQLITE_CONSTRAINT_UNIQUE &&
                 error.code() != SQLITE_CONSTRAINT_PRIMARYKEY) {
+                failedAtIndex_ = true;
                 throw;
             }
             co_return false;
+        } catch (...) {
+            failedAtIndex_ = true;
+            throw;
         }
         co_return true;
     }
@@ -593,6 +803,10 @@ private:
     }
 
     RecordingRecoveryDependencies d_;
+    // The video of the recording under way is filed here (its row may be missing still).
+    QString filedPath_;
+    // The insert of its row failed.
+    bool failedAtIndex_ = false;
 };
 
 } // namespace
@@ -660,22 +874,24 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
             }
             // A record whose texts are lost is not held: its video is filed as it is, which only
             // the start's own road does.
-            const std::optional<HeldVideoFolder> problem =
-                failure && text == RecordText::read ? heldVideoFolderOf(failure) : std::nullopt;
-            if (problem) {
-                // Filed in this session once the folder takes it; only files made before this
-                // start can be its own.
+            const std::optional<HeldVideoFolder> problem = failure && text == RecordText::read
+                                                               ? recovery.passingProblemOf(failure)
+                                                               : std::nullopt;
+            if (failure && text == RecordText::read && (problem || recovery.filedButNotIndexed())) {
+                // Filed in this session once the folder or the database takes it; only files
+                // made before this start can be its own.
                 allSafe = false;
                 outcome.held.push_back(HeldVideo{
                     .record = record,
                     .heldAtMicros = std::min(next, startedAtMicros),
                     .problem = problem,
+                    .location = recovery.whereVideoIs(),
                 });
                 if (logger) {
-                    logger->warning(
-                        QStringLiteral("An interrupted recording of %1 is held: its folder %2 "
-                                       "cannot take it now")
-                            .arg(tracking, problem->folder));
+                    logger->error(QStringLiteral("An interrupted recording of %1 is held; its "
+                                                 "video is at %2")
+                                      .arg(tracking, recovery.whereVideoIs()),
+                                  failure);
                 }
             } else if (failure) {
                 allSafe = false;
@@ -684,7 +900,16 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                     logger->error(QStringLiteral("An interrupted recording could not be finished"),
                                   failure);
                 }
-            } else if (result != Recovered::nothing && result != Recovered::alreadyComplete) {
+            } else if (result == Recovered::alreadyComplete) {
+                // Stored before the crash but for the removal of its record: nothing to tell.
+            } else if (result == Recovered::nothing) {
+                outcome.nothingRecorded << tracking;
+                if (logger) {
+                    logger->warning(QStringLiteral("The program closed before the camera recorded "
+                                                   "a picture of %1: nothing to file")
+                                        .arg(tracking));
+                }
+            } else {
                 outcome.recovered << tracking;
                 if (text == RecordText::lost) {
                     outcome.unreadable << tracking;
@@ -727,11 +952,79 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
     return std::nullopt;
 }
 
-QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
-                                std::int64_t heldAtMicros) {
+QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies dependencies,
+                                                JournalRecord record, std::int64_t heldAtMicros) {
+    // The record on disk may say more than the one held (a burned copy, a new folder) since an
+    // earlier try.
+    if (dependencies.journal && QFileInfo::exists(record.path)) {
+        try {
+            JournalRecord now =
+                co_await QtConcurrent::run(readRecordAt, dependencies.journal, record.path);
+            now.ownership = record.ownership;
+            record = std::move(now);
+        } catch (...) {
+        }
+    }
+    const auto logger = dependencies.logger;
     Recovery recovery(std::move(dependencies));
-    co_await recovery.recoverOne(std::move(record), heldAtMicros, RecordText::read);
+    HeldFilingResult result;
+    std::exception_ptr failure;
+    Recovered recovered = Recovered::nothing;
+    try {
+        recovered = co_await recovery.recoverOne(record, heldAtMicros, RecordText::read);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        result.outcome = HeldFiling::heldAgain;
+        result.problem = recovery.passingProblemOf(failure);
+        result.location = recovery.whereVideoIs();
+        if (logger) {
+            logger->warning(
+                QStringLiteral("A held video of %1 is still not filed (%2); it is at "
+                               "%3")
+                    .arg(record.snapshot.trackingNumber, errorText(failure), result.location));
+        }
+        co_return result;
+    }
+    switch (recovered) {
+    case Recovered::filed:
+    case Recovered::alreadyComplete: // its row was already there: filed and indexed all the same
+        result.outcome = HeldFiling::filed;
+        break;
+    case Recovered::filedWithoutSidebar:
+        result.outcome = HeldFiling::filedWithoutSidebar;
+        break;
+    case Recovered::nothing:
+        result.outcome = HeldFiling::dropped;
+        break;
+    }
+    co_return result;
 }
+
+namespace {
+
+QString joinedTrackingNumbers(const QStringList& trackingNumbers) {
+    QStringList named;
+    for (const QString& tracking : trackingNumbers) {
+        named << shownTrackingNumber(tracking);
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+// Parcels with no video at all: the packer must record each again.
+QString nothingRecordedSentence(const QStringList& trackingNumbers) {
+    return QStringLiteral("โปรแกรมปิดไปก่อนที่กล้องจะบันทึกภาพได้ จึงไม่มีวิดีโอของพัสดุ %1 "
+                          "กรุณาสแกนพัสดุนี้ใหม่อีกครั้ง")
+        .arg(joinedTrackingNumbers(trackingNumbers));
+}
+
+QString withoutSidebarSentence(const QStringList& trackingNumbers) {
+    return QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
+        .arg(trackingNumbers.join(QStringLiteral(", ")));
+}
+
+} // namespace
 
 QString recoveryNotice(const RecoveryOutcome& outcome) {
     QStringList sentences;
@@ -745,8 +1038,10 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                          recovered.join(QStringLiteral(", "));
     }
     if (!outcome.withoutSidebar.isEmpty()) {
-        sentences << QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
-                         .arg(outcome.withoutSidebar.join(QStringLiteral(", ")));
+        sentences << withoutSidebarSentence(outcome.withoutSidebar);
+    }
+    if (!outcome.nothingRecorded.isEmpty()) {
+        sentences << nothingRecordedSentence(outcome.nothingRecorded);
     }
     if (!outcome.unreadable.isEmpty()) {
         sentences << QStringLiteral("อ่านข้อมูลการอัดวิดีโอที่ค้างของ %1 ไม่ได้ "
@@ -757,15 +1052,27 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         QStringList trackingNumbers;
         QStringList full;
         QStringList notWritable;
+        bool database = false;
+        bool otherCause = false;
+        QStringList places;
         for (const HeldVideo& held : outcome.held) {
             trackingNumbers << shownTrackingNumber(held.record.snapshot.trackingNumber);
+            const QString place = held.location.isEmpty() ? outcome.privateFolder : held.location;
+            if (!places.contains(place)) {
+                places << place;
+            }
+            if (!held.problem) {
+                otherCause = true;
+                continue;
+            }
+            if (held.problem->cause == HeldVideoCause::databaseUnavailable) {
+                database = true;
+                continue;
+            }
             QStringList& folders =
-                held.problem && held.problem->cause == HeldVideoCause::folderNotWritable
-                    ? notWritable
-                    : full;
-            const QString folder = held.problem ? held.problem->folder : QString();
-            if (!folders.contains(folder)) {
-                folders << folder;
+                held.problem->cause == HeldVideoCause::folderNotWritable ? notWritable : full;
+            if (!folders.contains(held.problem->folder)) {
+                folders << held.problem->folder;
             }
         }
         QStringList causes;
@@ -776,10 +1083,17 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
             causes << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้)")
                           .arg(notWritable.join(QStringLiteral(", ")));
         }
+        if (database) {
+            causes << QStringLiteral("ฐานข้อมูลยังรับรายการวิดีโอไม่ได้");
+        }
+        if (otherCause) {
+            causes << QStringLiteral("เกิดข้อผิดพลาดระหว่างบันทึก");
+        }
         sentences << QStringLiteral("วิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนของ %1 ยังบันทึกไม่ได้ เพราะ%2 "
-                                    "วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อแก้ไขแล้ว")
+                                    "วิดีโอยังเก็บไว้ที่ %3 และจะบันทึกให้เองเมื่อแก้ไขแล้ว")
                          .arg(trackingNumbers.join(QStringLiteral(", ")),
-                              causes.join(QStringLiteral(" และ")));
+                              causes.join(QStringLiteral(" และ")),
+                              places.join(QStringLiteral(", ")));
     }
     if (!outcome.notRecovered.isEmpty()) {
         sentences << QStringLiteral("กู้คืนวิดีโอของ %1 ไม่สำเร็จ ไฟล์ยังเก็บไว้ที่ %2 "
@@ -795,10 +1109,24 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
     return sentences.join(u'\n');
 }
 
-QString heldVideosFiledNotice(const QStringList& trackingNumbers) {
-    QStringList named;
-    for (const QString& tracking : trackingNumbers) {
-        named << shownTrackingNumber(tracking);
+QString heldVideosSettledNotice(const HeldFilingReport& report) {
+    QStringList sentences;
+    const QStringList filed = report.filed + report.withoutSidebar;
+    if (!filed.isEmpty()) {
+        sentences << QStringLiteral("บันทึกวิดีโอที่เก็บไว้รอบันทึกเรียบร้อยแล้ว: ") +
+                         joinedTrackingNumbers(filed);
     }
-    return QStringLiteral("บันทึกวิดีโอที่เก็บไว้รอบันทึกเรียบร้อยแล้ว: ") + named.join(QStringLiteral(", "));
+    if (!report.withoutSidebar.isEmpty()) {
+        QStringList named;
+        for (const QString& tracking : report.withoutSidebar) {
+            named << shownTrackingNumber(tracking);
+        }
+        sentences << withoutSidebarSentence(named);
+    }
+    if (!report.dropped.isEmpty()) {
+        sentences << QStringLiteral("กล้องไม่ได้บันทึกภาพของพัสดุ %1 ไว้เลย จึงไม่มีวิดีโอให้บันทึก "
+                                    "กรุณาสแกนพัสดุนี้ใหม่อีกครั้ง")
+                         .arg(joinedTrackingNumbers(report.dropped));
+    }
+    return sentences.join(u'\n');
 }

@@ -45,13 +45,43 @@ struct HeldVideo {
     JournalRecord record;
     // Only files made before this moment (microseconds since the epoch) can be its own.
     std::int64_t heldAtMicros = 0;
-    // The folder that holds it back, when a folder does.
+    // What holds it back: a folder (its disk full, or not writable), or the database; none for
+    // any other failure.
     std::optional<HeldVideoFolder> problem;
+    // Where its video is now: the filed video when only the index lacks it, else the private
+    // folder.
+    QString location;
 };
 
 // The folder that keeps a video from being filed (its disk full, or not writable), and why; none
 // for any other failure.
 std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failure);
+
+// What became of one try to file a held recording.
+enum class HeldFiling {
+    filed,
+    // Filed and indexed, but without the burned sidebar (the burn could not be redone).
+    filedWithoutSidebar,
+    // Still not filed and indexed: it stays held, its record and files where they are.
+    heldAgain,
+    // The camera wrote no picture of it: there is no video, and its record and files are gone.
+    dropped,
+};
+
+struct HeldFilingResult {
+    HeldFiling outcome = HeldFiling::heldAgain;
+    // Why it is held again, and where its video is now.
+    std::optional<HeldVideoFolder> problem;
+    QString location;
+};
+
+// The tracking numbers of one round of held recordings, by what became of them.
+struct HeldFilingReport {
+    QStringList filed;          // filed and indexed, the sidebar included
+    QStringList withoutSidebar; // filed and indexed without it
+    QStringList dropped;        // no picture was recorded
+    bool empty() const { return filed.isEmpty() && withoutSidebar.isEmpty() && dropped.isEmpty(); }
+};
 
 // What the start found and did.
 struct RecoveryOutcome {
@@ -61,6 +91,9 @@ struct RecoveryOutcome {
     QStringList withoutSidebar;
     // Tracking numbers of recordings whose files stay where they are.
     QStringList notRecovered;
+    // Tracking numbers of recordings dropped because the program closed before the camera wrote
+    // a single picture of them: nothing was filed, they must be recorded again.
+    QStringList nothingRecorded;
     // Recordings that a full disk or a folder that cannot be written keeps from being filed now:
     // their records stay claimed, to be filed in this session once the folder allows it.
     std::vector<HeldVideo> held;
@@ -76,25 +109,33 @@ struct RecoveryOutcome {
 
 // Finishes every recording that a crash interrupted, from what is on disk: a camera file is burned
 // with the texts and settings of its own recording (or, when the burn cannot be redone, filed as it
-// is), filed and indexed; a video filed but not indexed is indexed from its metadata file. The
-// leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files) are removed
-// only once its video is filed and indexed; burn-in work folders, capture logs and empty files in
-// the private folder go at the end. A record whose owner still runs (a recording under way in
+// is), filed and indexed; a video filed but not indexed is indexed from its metadata file. Before
+// anything is made from the camera's file, the record names that file and the end time, and a new
+// burned copy is named in the record before it is filed, so that the next fault finds the same
+// files. The leftovers of a recording (camera files, a burned copy, ".partial" and ".tmp" files)
+// are removed only once its video is filed and indexed, or when none of its files holds a picture;
+// burn-in work folders, capture logs and empty files in the private folder go at the end. A record
+// whose recordings folder cannot take files goes into `storageFolder` when that is another one.
+// What a full disk, a folder or the database keeps from being finished is held, with where its
+// video is now. A record whose owner still runs (a recording under way in
 // this program or another) is left alone, with its files, and then nothing is swept. A record
 // that cannot be read gives what its camera wrote, filed as it is (never burned: its texts are
 // lost). Never fails: what could not be done is in the outcome, and its files stay.
 QCoro::Task<RecoveryOutcome>
 recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies);
 
-// Files and indexes one recording of this run whose stop failed (its record names its camera file,
-// burned copy or filed video) the way the start finishes an interrupted one. Only files made
-// before `heldAtMicros` (microseconds since the epoch) can be this recording's, so a recording
-// under way meanwhile is never taken. Fails when it still cannot; its files and record then stay.
-QCoro::Task<> fileHeldRecording(RecordingRecoveryDependencies dependencies, JournalRecord record,
-                                std::int64_t heldAtMicros);
+// Files and indexes one held recording (a stop of this run that failed, or one the start could
+// not finish) the way the start finishes an interrupted one, from its record as it is now on
+// disk. Only files made before `heldAtMicros` (microseconds since the epoch) can be this
+// recording's, so a recording under way meanwhile is never taken. When its own recordings folder
+// cannot take it, it goes into `dependencies.storageFolder`. Never fails: held again when it still
+// cannot be filed, its files and record then stay.
+QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies dependencies,
+                                                JournalRecord record, std::int64_t heldAtMicros);
 
 // The one notice for the packer; empty when there is nothing to say.
 QString recoveryNotice(const RecoveryOutcome& outcome);
 
-// What the packer is told once held videos are filed and indexed after all.
-QString heldVideosFiledNotice(const QStringList& trackingNumbers);
+// What the packer is told once held videos are filed and indexed after all, or dropped; empty
+// when none was.
+QString heldVideosSettledNotice(const HeldFilingReport& report);

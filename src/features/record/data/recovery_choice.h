@@ -20,7 +20,8 @@ struct RecoveryFindings {
     bool cameraVideo = false;
     // A burned copy beside the camera file is there (begun before the crash).
     bool burnedBeside = false;
-    // Any MP4 of the recording that is not empty, playable or not.
+    // Any MP4 of the recording that may hold a picture, playable or not: the camera's, or a copy
+    // made of it (burned, remuxed). Without one, every file is proven to hold no picture.
     bool anyVideo = false;
     RecordText text = RecordText::read;
     std::optional<VideoCheck> burnedCopyCheck;
@@ -44,7 +45,8 @@ enum class RecoveryStep {
     burnCameraVideo,
     // The camera's video is unusable, but a burned copy beside it was made whole.
     fileBurnedBeside,
-    // There are videos, and none of them plays: they stay where they are.
+    // There are videos, and none of them is vouched for as playable (ffprobe found them broken,
+    // or could not tell): they stay where they are, with the record.
     failNoPlayableVideo,
     // The crash came before the camera wrote anything.
     dropEmptyRecording,

@@ -150,6 +150,7 @@ struct VideoOverlayService::Burn {
     QString stage;
     // Set only once this burn has made the folder: a folder it did not make is never removed.
     QString workFolder;
+    CameraFileAfterBurn cameraFileAfterBurn = CameraFileAfterBurn::removed;
 };
 
 // What the ffmpeg runs of a burn are made of.
@@ -167,6 +168,7 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
     Burn burn;
     burn.inputPath = request.inputPath;
     burn.outputPath = request.inputPath + QStringLiteral(".overlay.mp4");
+    burn.cameraFileAfterBurn = request.cameraFileAfterBurn;
     std::exception_ptr failure;
     try {
         const BurnPlan plan = co_await prepareBurn(std::move(request), burn);
@@ -274,7 +276,9 @@ QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
 
     burn.stage = QStringLiteral("delete-camera-source");
     // Failing to delete the camera's file must not lose the burned one.
-    if (check == VideoCheck::unknown) {
+    if (burn.cameraFileAfterBurn == CameraFileAfterBurn::kept) {
+        // The caller removes it once it has noted the burned copy.
+    } else if (check == VideoCheck::unknown) {
         warnCameraFileKept(burn.inputPath, QStringLiteral("the burned video could not be checked"));
     } else if (const std::optional<QString> kept =
                    co_await QtConcurrent::run(releaseCameraFile, burn.outputPath, burn.inputPath)) {

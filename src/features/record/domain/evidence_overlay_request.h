@@ -9,6 +9,10 @@
 #include <optional>
 #include <vector>
 
+// What becomes of the camera's file once its burned copy is checked whole: removed, or kept for a
+// caller that must first note the burned copy somewhere that survives a crash.
+enum class CameraFileAfterBurn { removed, kept };
+
 // What the burn-in of one recording needs: the camera's video, what to draw and the weight
 // timeline of the recording.
 struct EvidenceOverlayRequest {
@@ -29,6 +33,7 @@ struct EvidenceOverlayRequest {
     // The current scale reading, formatted; absent without a reading.
     std::optional<QString> currentWeightText;
     std::vector<WeightTimelineSample> weightTimeline;
+    CameraFileAfterBurn cameraFileAfterBurn = CameraFileAfterBurn::removed;
 };
 
 // True when nothing is to be drawn and the picture keeps its shape: the camera's file is then the

@@ -36,9 +36,12 @@ enum class HeldVideoCause {
     diskFull,
     // The recordings folder cannot be written (read-only, no right to write).
     folderNotWritable,
+    // The video is filed, but the database cannot take its row.
+    databaseUnavailable,
 };
 
-// A folder that holds a video back, and why.
+// A folder that holds a video back, and why; for the database, the filed video whose row is
+// missing.
 struct HeldVideoFolder {
     QString folder;
     HeldVideoCause cause = HeldVideoCause::diskFull;

@@ -155,6 +155,12 @@ QString heldVideosMessage(const std::vector<HeldParcel>& parcels) {
                                         "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่ "
                                         "แล้ววิดีโอจะบันทึกให้เอง")
                              .arg(named, problem->folder);
+        } else if (problem->cause == HeldVideoCause::databaseUnavailable) {
+            // The folder of such a problem is the filed video itself.
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 บันทึกไว้ที่ %2 แล้ว แต่ยังเพิ่มเข้ารายการวิดีโอไม่ได้ "
+                                        "เพราะฐานข้อมูลยังใช้งานไม่ได้ โปรแกรมจะลองใหม่ให้เองทุกนาที "
+                                        "หากยังไม่สำเร็จ กรุณาแจ้งผู้ดูแลระบบ")
+                             .arg(named, problem->folder);
         } else {
             sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะเขียนไฟล์ลงโฟลเดอร์ %2 ไม่ได้ "
                                         "กรุณาแก้ให้เขียนโฟลเดอร์นี้ได้ หรือเลือกโฟลเดอร์บันทึกวิดีโอใหม่ในหน้าตั้งค่า "

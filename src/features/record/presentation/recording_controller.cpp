@@ -213,6 +213,18 @@ RecordingController::RecordingController(RecordingControllerDependencies depende
     }
     heldRetry_.setInterval(dependencies_.heldRetryInterval);
     QObject::connect(&heldRetry_, &QTimer::timeout, this, [this] { launch(fileHeldRecordings()); });
+    // A shop whose folder holds videos back chooses another: they go there at once.
+    storageFolder_ = dependencies_.settings->state().storageFolder;
+    QObject::connect(dependencies_.settings.get(), &StateNotifierBase::stateChanged, this, [this] {
+        const QString folder = dependencies_.settings->state().storageFolder;
+        if (folder == storageFolder_) {
+            return;
+        }
+        storageFolder_ = folder;
+        if (!held_.empty()) {
+            launch(fileHeldRecordings());
+        }
+    });
 }
 
 RecordingController::~RecordingController() = default;
@@ -272,7 +284,9 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         return false;
     }
     if (dependencies_.fileHeldRecording) {
-        held_.push_back(HeldVideo{record, microsNow(), std::move(problem)});
+        const QString location = record.filedPath.value_or(
+            dependencies_.journal ? dependencies_.journal->folder() : QString());
+        held_.push_back(HeldVideo{record, microsNow(), std::move(problem), location});
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
@@ -308,42 +322,87 @@ std::vector<HeldVideoFolder> RecordingController::heldFolders() const {
 // What a failed stop kept is filed as soon as it can be (space again on the disk, the database
 // back): at each start and on the timer, not only at the next start of the program.
 QCoro::Task<> RecordingController::fileHeldRecordings() {
-    if (filingHeld_ || held_.empty() || !dependencies_.fileHeldRecording) {
+    if (filingHeld_) {
+        heldTryAsked_ = true;
+        co_return;
+    }
+    if (held_.empty() || !dependencies_.fileHeldRecording) {
         co_return;
     }
     QPointer<RecordingController> self(this);
     filingHeld_ = true;
+    heldTryAsked_ = false;
     const auto file = dependencies_.fileHeldRecording;
     const std::vector<HeldVideo> waiting = held_;
-    QStringList filed;
-    QStringList filedTrackingNumbers;
+    QStringList settled;
+    HeldFilingReport report;
+    std::vector<std::pair<QString, HeldFilingResult>> heldAgain;
     for (const HeldVideo& held : waiting) {
+        HeldFilingResult result;
         try {
-            co_await file(held.record, held.heldAtMicros);
-            filed << held.record.path;
-            filedTrackingNumbers << held.record.snapshot.trackingNumber;
+            result = co_await file(held.record, held.heldAtMicros);
         } catch (...) {
             // Still not possible; tried again later.
+            result.outcome = HeldFiling::heldAgain;
         }
         if (!self) {
             co_return;
         }
+        const QString& tracking = held.record.snapshot.trackingNumber;
+        switch (result.outcome) {
+        case HeldFiling::filed:
+            report.filed << tracking;
+            break;
+        case HeldFiling::filedWithoutSidebar:
+            report.withoutSidebar << tracking;
+            break;
+        case HeldFiling::dropped:
+            report.dropped << tracking;
+            break;
+        case HeldFiling::heldAgain:
+            heldAgain.emplace_back(held.record.path, result);
+            continue;
+        }
+        settled << held.record.path;
     }
     filingHeld_ = false;
     std::erase_if(held_,
-                  [&filed](const HeldVideo& held) { return filed.contains(held.record.path); });
+                  [&settled](const HeldVideo& held) { return settled.contains(held.record.path); });
+    // What holds each one back now, and where its video is now.
+    bool changed = !settled.isEmpty();
+    for (HeldVideo& held : held_) {
+        for (const auto& [path, result] : heldAgain) {
+            if (path != held.record.path) {
+                continue;
+            }
+            if (result.problem && result.problem != held.problem) {
+                held.problem = result.problem;
+                changed = true;
+            }
+            if (!result.location.isEmpty() && result.location != held.location) {
+                held.location = result.location;
+                changed = true;
+            }
+        }
+    }
     if (held_.empty()) {
         heldRetry_.stop();
     }
-    if (filed.isEmpty()) {
+    if (changed) {
+        emit heldVideosChanged();
+    }
+    if (heldTryAsked_) {
+        launch(fileHeldRecordings());
+    }
+    if (report.empty()) {
         co_return;
     }
-    emit heldVideosChanged();
-    if (dependencies_.recordingStored) {
+    if (dependencies_.recordingStored &&
+        (!report.filed.isEmpty() || !report.withoutSidebar.isEmpty())) {
         dependencies_.recordingStored();
     }
-    if (dependencies_.heldFiled) {
-        dependencies_.heldFiled(filedTrackingNumbers);
+    if (dependencies_.heldSettled) {
+        dependencies_.heldSettled(report);
     }
     const RecordingState& current = state();
     if (current.status != RecordingStatus::error ||

@@ -46,12 +46,16 @@ struct RecordingControllerDependencies {
     // Time that only goes forward, for the weight timeline; the steady clock when empty.
     std::function<std::chrono::microseconds()> steadyClock;
     // Files and indexes a recording whose stop failed (held with its record), once that can be
-    // done; fails while it still cannot. None keeps such recordings for the next start.
-    std::function<QCoro::Task<>(JournalRecord record, std::int64_t heldAtMicros)> fileHeldRecording;
+    // done, into the recordings folder of the moment when its own cannot take it; tells what
+    // became of it (a failure counts as held again). None keeps such recordings for the next
+    // start.
+    std::function<QCoro::Task<HeldFilingResult>(JournalRecord record, std::int64_t heldAtMicros)>
+        fileHeldRecording;
     // How often held recordings are tried again while nothing else tries them.
     std::chrono::milliseconds heldRetryInterval{60'000};
-    // Told the tracking numbers of held recordings once they are filed and indexed.
-    std::function<void(const QStringList& trackingNumbers)> heldFiled;
+    // Told the tracking numbers of held recordings once they are filed and indexed, or dropped
+    // because they hold no picture; never for those held again.
+    std::function<void(const HeldFilingReport& report)> heldSettled;
 };
 
 // What a scan or the start button starts.
@@ -93,7 +97,8 @@ public:
     bool automaticStopArmed() const { return automaticStop_.isActive(); }
     // Recordings whose stop failed and that wait to be filed.
     std::size_t heldCount() const { return held_.size(); }
-    // The same, each with the folder that holds it back; told by heldVideosChanged.
+    // Each video held now: its record (the tracking number in its snapshot), what holds it back
+    // and where the video is; heldVideosChanged() tells each change.
     const std::vector<HeldVideo>& heldVideos() const { return held_; }
     // Tries to file the held recordings now; also runs at each start and on a timer.
     QCoro::Task<> fileHeldRecordings();
@@ -210,5 +215,9 @@ private:
     // shown again once no failure is left to tell.
     RecordingState settled_;
     bool filingHeld_ = false;
+    // Asked for while a try ran: another try follows it.
+    bool heldTryAsked_ = false;
     QTimer heldRetry_;
+    // The recordings folder last seen in the settings: a new one is tried for held videos at once.
+    QString storageFolder_;
 };
