@@ -1232,6 +1232,7 @@ private slots:
     // recovered.
     void powerCutAtEachStepOfARecovery_data() {
         QTest::addColumn<QString>("stage"); // of the record the recovery finds
+        QTest::newRow("cut while recording: burn, file, index") << QStringLiteral("recording");
         QTest::newRow("camera stopped: burn, file, index") << QStringLiteral("saving");
         QTest::newRow("filed and indexed, only the record left") << QStringLiteral("filed");
     }
