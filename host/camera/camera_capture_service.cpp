@@ -1,16 +1,20 @@
 #include "camera/camera_capture_service.h"
 
 #include "camera/capture_process.h"
+#include "camera/recording_file_flush.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_file_url.h"
 #include "core/media/video_check.h"
 #include "core/media/video_remux.h"
 #include "core/platform/private_temp.h"
+#include "core/storage/file_transfer.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStorageInfo>
+#include <QtConcurrent>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +22,24 @@
 namespace vantoro {
 
 namespace {
+
+// Puts `replacement` and its name on the disk, then removes `replaced`; false, with `replacement`
+// removed and `replaced` kept, when the disk cannot take it.
+bool replaceDurably(QString replaced, QString replacement) {
+    try {
+        flushFile(replacement);
+        syncDirectory(QFileInfo(replacement).absolutePath());
+    } catch (const FileSystemError&) {
+        QFile::remove(replacement);
+        return false;
+    }
+    try {
+        removeIfPresent(replaced);
+    } catch (const FileSystemError&) {
+        // Left beside its ordinary copy: only a leftover.
+    }
+    return true;
+}
 
 const QString kCameraClosed = QStringLiteral("CameraClosed");
 
@@ -80,6 +102,8 @@ struct CameraCaptureService::OpenCamera {
     // How the recording under way ended on its own, once it did.
     std::optional<RecordingEnd> fault;
     std::vector<RecordingEndListener> watchers;
+    // Puts the recording's file on the disk every few seconds while it records.
+    std::unique_ptr<RecordingFileFlush> flush;
 };
 
 // The right to run one call; the next waiting call runs when it is dropped.
@@ -396,6 +420,7 @@ QCoro::Task<> CameraCaptureService::startRecording(AudioCapture audio) {
     camera_->recordingPath = path;
     camera_->recordingStem = stem;
     camera_->fault.reset();
+    camera_->flush = std::make_unique<RecordingFileFlush>(path, options_.recordingFlushInterval);
     watchFile();
 }
 
@@ -410,6 +435,7 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
                            QStringLiteral("The camera is not recording."));
     }
     stopWatchingFile();
+    camera_->flush.reset();
     tellWatchers(RecordingEnd{});
     const QString live = std::exchange(camera_->recordingPath, QString());
     const QString stem = camera_->recordingStem;
@@ -448,12 +474,16 @@ QCoro::Task<QString> CameraCaptureService::stopRecording() {
         remux.ffprobePath = options_.ffprobePath;
         remux.stallLimit = options_.remuxStallLimit;
         remux.demand = VideoCodecDemand::h264;
-        const bool remuxed = co_await remuxToOrdinaryMp4(remux, live, finished);
+        bool remuxed = co_await remuxToOrdinaryMp4(remux, live, finished);
+        if (!self) {
+            throw serviceGone();
+        }
+        // The ordinary copy's bytes and name are on the disk before the file it replaces goes.
+        remuxed = remuxed && co_await QtConcurrent::run(replaceDurably, live, finished);
         if (!self) {
             throw serviceGone();
         }
         if (remuxed) {
-            QFile::remove(live);
             if (camera_) {
                 camera_->process = startProcess(previewArguments());
             }

@@ -73,6 +73,8 @@ public:
         // file grows four times a second while the camera delivers pictures.
         std::chrono::milliseconds recordingStallLimit{5'000};
         std::chrono::milliseconds recordingCheckInterval{250};
+        // How often the recording's file is put on the disk: what a power cut may take.
+        std::chrono::milliseconds recordingFlushInterval{2'000};
         int previewWidth = 640;
         int previewFramesPerSecond = 15;
     };

@@ -2,7 +2,9 @@
 
 #include "core/errors/app_error.h"
 #include "core/errors/system_error_text.h"
+#include "core/storage/file_steps.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -102,7 +104,7 @@ void copyContents(int from, int to, const QString& fromPath, const QString& toPa
 
 enum class RenameResult { Done, Taken, Failed };
 
-RenameResult renameTo(const QString& from, const QString& to, ExistingTarget existing) {
+RenameResult renameOnly(const QString& from, const QString& to, ExistingTarget existing) {
     const QByteArray source = nativeName(from);
     const QByteArray target = nativeName(to);
     if (existing == ExistingTarget::Replace) {
@@ -136,6 +138,14 @@ RenameResult renameTo(const QString& from, const QString& to, ExistingTarget exi
                                                                  : RenameResult::Failed;
 }
 
+RenameResult renameTo(const QString& from, const QString& to, ExistingTarget existing) {
+    const RenameResult result = renameOnly(from, to, existing);
+    if (result == RenameResult::Done) {
+        noteFileStep(FileStep::rename, to);
+    }
+    return result;
+}
+
 } // namespace
 
 std::optional<std::int64_t> regularFileLength(const QString& path) {
@@ -162,11 +172,14 @@ void copyFileDurably(const QString& from, const QString& to, ExistingTarget exis
     if (target.get() < 0) {
         failWithErrno(to);
     }
+    noteFileStep(FileStep::create, to);
     try {
         copyContents(source.get(), target.get(), from, to);
+        noteFileStep(FileStep::write, to);
         if (::fsync(target.get()) != 0) {
             failWithErrno(to);
         }
+        noteFileStep(FileStep::flush, to);
         if (!target.close()) {
             failWithErrno(to);
         }
@@ -215,6 +228,7 @@ void moveFile(const QString& from, const QString& to, ExistingTarget existing) {
     if (::unlink(nativeName(from).constData()) != 0) {
         failWithErrno(from);
     }
+    noteFileStep(FileStep::remove, from);
 }
 
 void syncDirectory(const QString& folder) {
@@ -227,11 +241,52 @@ void syncDirectory(const QString& folder) {
     if (::fsync(directory.get()) != 0 && errno != EINVAL && errno != EROFS) {
         failWithErrno(folder);
     }
+    noteFileStep(FileStep::flushFolder, folder);
 }
 
 void removeIfPresent(const QString& path) {
-    if (::unlink(nativeName(path).constData()) != 0 && errno != ENOENT) {
+    if (::unlink(nativeName(path).constData()) == 0) {
+        noteFileStep(FileStep::remove, path);
+        return;
+    }
+    if (errno != ENOENT) {
         failWithErrno(path);
+    }
+}
+
+void flushFile(const QString& path) {
+    FileDescriptor file(::open(nativeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) {
+        failWithErrno(path);
+    }
+    if (::fsync(file.get()) != 0) {
+        failWithErrno(path);
+    }
+    noteFileStep(FileStep::flush, path);
+}
+
+void makeFoldersDurably(const QString& folder) {
+    const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The missing levels, outermost first.
+    QStringList missing;
+    for (QString level = absolute; !QFileInfo(level).isDir();) {
+        missing.prepend(level);
+        const QString parent = QFileInfo(level).absolutePath();
+        if (parent == level) {
+            break;
+        }
+        level = parent;
+    }
+    for (const QString& level : missing) {
+        if (::mkdir(nativeName(level).constData(), 0777) != 0) {
+            if (errno == EEXIST && QFileInfo(level).isDir()) {
+                continue; // made at the same moment by another filing
+            }
+            failWithErrno(level);
+        }
+        noteFileStep(FileStep::makeFolder, level);
+        // A new folder is only found after a power cut once its parent's names are on the disk.
+        syncDirectory(QFileInfo(level).absolutePath());
     }
 }
 
@@ -246,14 +301,17 @@ bool createFileDurably(const QString& path, const QByteArray& bytes, FileAccess 
         }
         failWithErrno(path);
     }
+    noteFileStep(FileStep::create, path);
     try {
         if (access == FileAccess::ownerOnly && ::fchmod(file.get(), 0600) != 0) {
             failWithErrno(path);
         }
         writeAll(file.get(), bytes.constData(), static_cast<std::size_t>(bytes.size()), path);
+        noteFileStep(FileStep::write, path);
         if (::fsync(file.get()) != 0 || !file.close()) {
             failWithErrno(path);
         }
+        noteFileStep(FileStep::flush, path);
     } catch (...) {
         ::unlink(native.constData());
         throw;
@@ -274,6 +332,7 @@ void replaceFileDurably(const QString& path, const QString& temporaryPath, const
         errno = error;
         failWithErrno(path);
     }
+    noteFileStep(FileStep::rename, path);
     const QString folder = QFileInfo(path).absolutePath();
     if (folderSync == FolderSync::required) {
         syncDirectory(folder);

@@ -31,8 +31,16 @@ void moveFile(const QString& from, const QString& to, ExistingTarget existing);
 // Flushes a folder's entries (new names, renames) to the disk.
 void syncDirectory(const QString& folder);
 
-// Deletes a file when it is there; a missing file is fine.
+// Deletes a file when it is there; a missing file is fine. A file that holds the only copy of
+// something goes only once the name of what replaces it is on the disk (its folder flushed).
 void removeIfPresent(const QString& path);
+
+// Puts on the disk the bytes of a file that another process wrote (ffmpeg's output).
+void flushFile(const QString& path);
+
+// Creates the folder with its missing parents, each put on the disk in its own parent: a power
+// cut never takes away a folder that a filed video is in.
+void makeFoldersDurably(const QString& folder);
 
 // Who may read a file written here: everyone the process's umask lets, or its owner only (0600,
 // whatever the umask).

@@ -64,9 +64,7 @@ void writeProbe(const QString& folder) {
 }
 
 void makeAndProbe(const QString& root) {
-    if (!QDir().mkpath(root)) {
-        throw FileSystemError(QStringLiteral("Cannot create the folder"), root);
-    }
+    makeFoldersDurably(root);
     writeProbe(root);
 }
 

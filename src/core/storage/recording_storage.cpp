@@ -3,6 +3,7 @@
 #include "core/crypto/file_sha256.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/filed_video_metadata.h"
 #include "core/storage/recording_directory.h"
@@ -29,8 +30,11 @@ void checkSource(const QString& temporaryPath) {
 }
 
 void makeDayFolder(const QString& dayFolder) {
-    if (!QDir().mkpath(dayFolder)) {
-        throw FileSystemError(QStringLiteral("Cannot create the folder"), dayFolder);
+    try {
+        makeFoldersDurably(dayFolder);
+    } catch (const FileSystemError& error) {
+        // Told as the day folder's, whichever level of it failed.
+        throw FileSystemError(error.message(), dayFolder, error.problem());
     }
 }
 
@@ -83,6 +87,7 @@ void discardPartial(const QString& partial) {
 
 bool removeFile(const QString& path, QString& why) {
     if (::unlink(QFile::encodeName(path).constData()) == 0) {
+        noteFileStep(FileStep::remove, path);
         return true;
     }
     why = QString::fromLocal8Bit(std::strerror(errno));

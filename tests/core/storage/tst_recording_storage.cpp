@@ -8,6 +8,7 @@
 #include "core/storage/recording_storage.h"
 
 #include "support/file_tree.h"
+#include "support/power_cut_disk.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -90,6 +91,7 @@ private slots:
     void sourceThatCannotBeDeletedIsOnlyLogged();
     void fullDiskIsToldApart();
     void moveToAnotherDiskNeverShowsACutOffFile();
+    void powerCutDuringTheFilingNeverLosesTheVideo();
 
     void metadataReadsBackWhatTheFilingWrote_data();
     void metadataReadsBackWhatTheFilingWrote();
@@ -478,6 +480,35 @@ void TestRecordingStorage::dayFolderFailurePassesUnchanged() {
     QVERIFY(error.message() != kFolderNotWritableMessage);
     QCOMPARE(error.path(), root_ + "/2025/01/31/TH12_34");
     QCOMPARE(readFile(source_), QByteArray("abcd"));
+}
+
+// After any step of a filing into folders that do not exist yet, what a power cut leaves holds
+// the whole video: the source, or the filed copy with every folder above it; once the filing is
+// done, the filed video and its metadata.
+void TestRecordingStorage::powerCutDuringTheFilingNeverLosesTheVideo() {
+    const QByteArray video = QByteArray(256 * 1024, 'v');
+    writeFile(source_, video);
+    PowerCutDisk disk(home_->path(), [](const QString&) { return false; });
+    disk.watch();
+    const Recording filed = await(RecordingStorage(nullptr).finalize(request()));
+    disk.stopWatching();
+    const QString filedName = QDir(home_->path()).relativeFilePath(filed.localPath);
+    const QString sourceName = QDir(home_->path()).relativeFilePath(source_);
+    const std::vector<PowerCutDisk::State> states = disk.states();
+    QVERIFY(states.size() > 5);
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        QTemporaryDir after;
+        PowerCutDisk::rebuild(states[i].disk, home_->path(), after.path());
+        const QString where = QStringLiteral("power cut after \"%1\"\n%2")
+                                  .arg(states[i].step, disk.steps().join(u'\n'));
+        const bool sourceWhole = readFile(after.filePath(sourceName)) == video;
+        const bool filedWhole = readFile(after.filePath(filedName)) == video;
+        QVERIFY2(sourceWhole || filedWhole, qPrintable(where));
+        if (i + 1 == states.size()) {
+            QVERIFY2(filedWhole && !sourceWhole, qPrintable(where));
+            QVERIFY(QFileInfo::exists(metadataPathOfVideo(after.filePath(filedName))));
+        }
+    }
 }
 
 void TestRecordingStorage::failureAfterTheCopyKeepsTheSourceAndTheFiledVideo() {

@@ -16,14 +16,17 @@
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
+#include "features/record/data/recording_weight_log.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
+#include "support/commit_telling_repository.h"
 #include "support/crash_driver_report.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
+#include "support/power_cut_disk.h"
 #include "support/process_children.h"
 #include "support/sample_video.h"
 #include "support/test_support.h"
@@ -143,6 +146,18 @@ struct RecoveryParts {
         return d;
     }
 };
+
+// Every .mp4 below the folder that plays for more than half a second.
+QStringList playableVideosUnder(const QString& folder) {
+    QStringList playable;
+    for (const QString& entry : filesUnder(folder)) {
+        if (entry.endsWith(QStringLiteral(".mp4")) &&
+            durationOf(QDir(folder).filePath(entry)) > 0.5) {
+            playable << entry;
+        }
+    }
+    return playable;
+}
 
 } // namespace
 
@@ -593,6 +608,94 @@ private slots:
         QVERIFY(journal.readAll().records.empty());
     }
 
+    // While the camera records, the record's weight log holds the weight: a start reads back
+    // every sample of its whole entries and the weight of the last one, ending at an entry a
+    // power cut left half-written; once the camera stopped, the record alone counts.
+    void weightLogReadsBackItsWholeEntries_data() {
+        QTest::addColumn<int>("wholeEntries"); // before the cut
+        QTest::addColumn<int>("cutInto");      // bytes of the next entry left, or -1: none
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("all three") << 3 << -1 << QStringLiteral("recording");
+        QTest::newRow("the third cut short") << 2 << 20 << QStringLiteral("recording");
+        QTest::newRow("the second cut at its line's end")
+            << 1 << 1000 << QStringLiteral("recording");
+        QTest::newRow("none whole") << 0 << 10 << QStringLiteral("recording");
+        QTest::newRow("camera stopped") << 3 << -1 << QStringLiteral("saving");
+    }
+
+    void weightLogReadsBackItsWholeEntries() {
+        QFETCH(int, wholeEntries);
+        QFETCH(int, cutInto);
+        QFETCH(QString, stage);
+        using std::chrono::microseconds;
+        QTemporaryDir folder;
+        RecordingJournal journal(folder.path());
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        snapshot.weightTimeline = {{microseconds(0), QStringLiteral("-- kg")}};
+        std::optional<JournalRecord> record = await(journal.begin(snapshot));
+        const QString logPath = RecordingWeightLog::pathOf(record->path);
+        QVERIFY(QFileInfo::exists(logPath));
+
+        const auto weight = [](double kilograms) {
+            WeightLogEntry entry;
+            entry.currentWeightText = QString::number(kilograms, 'f', 3) + QStringLiteral(" kg");
+            entry.weightValue = kilograms;
+            entry.weightUnit = QStringLiteral("kg");
+            return entry;
+        };
+        std::vector<WeightLogEntry> entries(3);
+        entries[0] = weight(1.25);
+        entries[0].keptSamples = {{microseconds(0), QStringLiteral("1.250 kg")}};
+        entries[1] = weight(2.5);
+        entries[1].keptSamples = {{microseconds(400'000), QStringLiteral("2.500 kg")}};
+        entries[1].closingSample = {microseconds(9'000'000'000), QStringLiteral("ร้าน: 2.6 kg")};
+        entries[2] = weight(3.0);
+        entries[2].keptSamples = {{microseconds(28'800'000'000), QStringLiteral("3.000 kg")},
+                                  {microseconds(28'800'200'000), QStringLiteral("3.100 kg")}};
+        RecordingWeightLog log(logPath);
+        std::vector<qint64> ends;
+        for (const WeightLogEntry& entry : entries) {
+            log.add(entry);
+            log.flush();
+            ends.push_back(QFileInfo(logPath).size());
+        }
+        if (cutInto >= 0) {
+            QFile file(logPath);
+            const qint64 from = wholeEntries > 0 ? ends[wholeEntries - 1] : 0;
+            QVERIFY(file.resize(std::min(from + cutInto, ends[wholeEntries] - 1)));
+        }
+        if (stage == QStringLiteral("saving")) {
+            record->stage = JournalStage::saving;
+            await(journal.write(*record));
+        }
+
+        const RecordingSnapshot back = journal.read(record->path).snapshot;
+        QStringList timeline;
+        for (const WeightTimelineSample& sample : back.weightTimeline) {
+            timeline << QString::number(sample.offset.count()) + u':' + sample.weightText;
+        }
+        const QStringList kept{"0:1.250 kg", "400000:2.500 kg", "28800000000:3.000 kg",
+                               "28800200000:3.100 kg"};
+        if (stage == QStringLiteral("saving") || wholeEntries == 0) {
+            QCOMPARE(timeline, QStringList{"0:-- kg"});
+            QVERIFY(!back.currentWeightText);
+        } else if (wholeEntries == 1) {
+            QCOMPARE(timeline, kept.mid(0, 1));
+            QCOMPARE(back.weightValue, std::optional<double>(1.25));
+        } else if (wholeEntries == 2) {
+            QCOMPARE(timeline, kept.mid(0, 2) + QStringList{"9000000000:ร้าน: 2.6 kg"});
+            QCOMPARE(back.currentWeightText, std::optional<QString>("2.500 kg"));
+        } else {
+            QCOMPARE(timeline, kept);
+            QCOMPARE(back.weightValue, std::optional<double>(3.0));
+            QCOMPARE(back.weightUnit, std::optional<QString>("kg"));
+        }
+        await(journal.remove(*record));
+        QVERIFY(!QFileInfo::exists(logPath));
+    }
+
     // The road run to its end leaves no record behind, and the next start has nothing to say. A
     // road whose database insert failed leaves the filed video and its record: the next start
     // indexes it from its metadata file.
@@ -615,10 +718,12 @@ private slots:
         QVERIFY2(road.exitStatus() == QProcess::NormalExit && road.exitCode() == 0,
                  road.readAllStandardOutput().constData());
         QStringList left = entriesUnder(privateTempDirectory());
-        // The capture's logs go with the camera's processes; a record's lock goes with it.
+        // The capture's logs go with the camera's processes; a record's lock and weight log go
+        // with it.
         left.removeIf([](const QString& entry) {
             return entry.endsWith(QStringLiteral(".log")) ||
-                   entry.endsWith(QStringLiteral(".lock"));
+                   entry.endsWith(QStringLiteral(".lock")) ||
+                   entry.endsWith(QStringLiteral(".weights"));
         });
         QCOMPARE(left.size(), indexedByTheNextStart ? 1 : 0);
         if (indexedByTheNextStart) {
@@ -1118,6 +1223,114 @@ private slots:
               qPrintable(stage + (cutShort.isEmpty() ? QString() : QStringLiteral(" (cut short)"))),
               qPrintable(QFileInfo(row.localPath).fileName()), duration,
               std::max(0.0, 2.0 - duration), qPrintable(left.join(QStringLiteral(", "))));
+    }
+
+    // A power cut after any step of a recovery: each state the disk could be left in (what was
+    // not yet flushed lost, what was removed gone) is rebuilt in the home and started on. A
+    // playable video of the parcel is always there (filed, burned or the camera's), the start
+    // files and indexes it, and a parcel whose row was already committed is never told as
+    // recovered.
+    void powerCutAtEachStepOfARecovery_data() {
+        QTest::addColumn<QString>("stage"); // of the record the recovery finds
+        QTest::newRow("cut while recording: burn, file, index") << QStringLiteral("recording");
+        QTest::newRow("camera stopped: burn, file, index") << QStringLiteral("saving");
+        QTest::newRow("filed and indexed, only the record left") << QStringLiteral("filed");
+    }
+
+    void powerCutAtEachStepOfARecovery() {
+        QFETCH(QString, stage);
+        const bool filedAndIndexed = stage == QStringLiteral("filed");
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("9a8b7c6d-5e4f-4a3b-8c2d-1e0f9a8b7c6d");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        snapshot.overlays.tracking = snapshot.overlays.weight = snapshot.overlays.evidenceBar =
+            true;
+        snapshot.weightTimeline = {{std::chrono::microseconds(0), QStringLiteral("1.250 kg")}};
+        snapshot.currentWeightText = QStringLiteral("1.250 kg");
+        std::optional<JournalRecord> record = await(RecordingJournal().begin(snapshot));
+        const QString camera = cameraFileOf(privateFolder, record->createdAtMicros);
+        QVERIFY(writeCameraVideo(camera));
+        if (stage != QStringLiteral("recording")) {
+            record->stage = JournalStage::saving;
+            record->cameraFile = camera;
+        } else {
+            record->snapshot.finishedAt = QDateTime();
+        }
+        std::optional<Recording> committedRow;
+        if (filedAndIndexed) {
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            committedRow = await(d.storage->finalize(finalizeRequestOf(snapshot, camera)));
+            await(d.repository->insert(*committedRow));
+            record->stage = JournalStage::filed;
+            record->filedPath = committedRow->localPath;
+        }
+        await(RecordingJournal().write(*record));
+        // Given up, as by the crash.
+        record.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        PowerCutDisk disk(home.path(),
+                          [](const QString& name) { return name.contains(QStringLiteral(".db")); });
+        {
+            auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+            auto database = std::make_shared<AppDatabase>(logger);
+            await(database->initialize());
+            auto repository = std::make_shared<CommitTellingRepository>(database);
+            repository->committed = [&](const Recording& row) {
+                committedRow = row;
+                disk.mark(QStringLiteral("row committed"));
+            };
+            RecordingRecoveryDependencies d;
+            d.journal = std::make_shared<RecordingJournal>();
+            d.overlay = std::make_shared<VideoOverlayService>(VideoOverlayDependencies{});
+            d.storage = std::make_shared<RecordingStorage>(logger);
+            d.repository = repository;
+            d.logger = logger;
+            disk.watch();
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(d));
+            disk.stopWatching();
+            QCOMPARE(outcome.recovered, filedAndIndexed ? QStringList() : QStringList{tracking});
+            QVERIFY(committedRow.has_value());
+        }
+
+        const std::vector<PowerCutDisk::State> states = disk.states();
+        qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
+              states.size());
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const PowerCutDisk::State& state = states[i];
+            const QString where = QStringLiteral("power cut after \"%1\" (state %2 of %3)\n%4")
+                                      .arg(state.step)
+                                      .arg(i + 1)
+                                      .arg(states.size())
+                                      .arg(disk.steps().join(u'\n'));
+            QVERIFY(QDir(home.path()).removeRecursively());
+            PowerCutDisk::rebuild(state.disk, home.path(), home.path());
+            QVERIFY2(!playableVideosUnder(home.path()).isEmpty(), qPrintable(where));
+
+            const bool committed =
+                filedAndIndexed || state.disk.marks.contains(QStringLiteral("row committed"));
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            if (committed) {
+                await(d.repository->insert(*committedRow));
+            }
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(d));
+            QVERIFY2(outcome.recovered == (committed ? QStringList() : QStringList{tracking}),
+                     qPrintable(where + u'\n' + recoveryNotice(outcome)));
+            QVERIFY2(outcome.notRecovered.isEmpty() && outcome.held.empty(),
+                     qPrintable(where + u'\n' + recoveryNotice(outcome)));
+            const SharedRecordingList rows = await(parts.repository->getRecent(10));
+            QVERIFY2(rows->size() == 1, qPrintable(where));
+            QVERIFY2(durationOf(rows->front().localPath) > 0.5, qPrintable(where));
+            QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
+        }
     }
 };
 

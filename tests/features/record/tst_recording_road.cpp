@@ -20,9 +20,11 @@
 #include "features/scale/data/serial_scale_service.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
+#include "support/commit_telling_repository.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/memory_settings_repository.h"
+#include "support/power_cut_disk.h"
 #include "support/process_children.h"
 #include "support/pty_serial_port_driver.h"
 #include "support/running_task.h"
@@ -144,6 +146,8 @@ private:
     std::shared_ptr<ScaleController> scale_;
     std::shared_ptr<AppDatabase> database_;
     std::shared_ptr<SqliteRecordingRepository> repository_;
+    // Told of each row the road commits.
+    std::function<void(const Recording&)> committed_;
     std::unique_ptr<RecordingController> controller_;
     QStringList reports_;
     int storedCalls_ = 0;
@@ -206,7 +210,13 @@ private:
             [this] { return container_->settingsController().state().scaleSettings; },
             [this] { return QStringList{pty_->slavePath()}; });
 
-        repository_ = std::make_shared<SqliteRecordingRepository>(database_);
+        auto repository = std::make_shared<CommitTellingRepository>(database_);
+        repository->committed = [this](const Recording& row) {
+            if (committed_) {
+                committed_(row);
+            }
+        };
+        repository_ = repository;
 
         std::shared_ptr<VideoOverlayService> overlay;
         if (locator) {
@@ -351,6 +361,7 @@ private slots:
         heldRetry_ = 60'000ms;
         heldAttempts_ = 0;
         temporarySha256s_.clear();
+        committed_ = {};
 
         host_ = std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path());
         pty_ = std::make_unique<PseudoTerminal>();
@@ -907,6 +918,99 @@ private slots:
         QCOMPARE(
             QDir(captureFolder_).entryList({QStringLiteral("vantoro_record_*.json")}, QDir::Files),
             QStringList());
+    }
+
+    // A power cut after any step of a parcel's road, from the scan to the record's removal: each
+    // state the disk could be left in (what was not yet flushed lost, what was removed gone) is
+    // rebuilt and the start's recovery run on it. Once the camera's file was first flushed, a
+    // playable video of the parcel is always there, the start files and indexes it, and a parcel
+    // whose row was committed is never told as recovered.
+    void powerCutAtEachStepOfAStop() {
+        const QString tracking = QStringLiteral("TH0001234567");
+        keepRecords_ = true;
+        build(settings());
+        await(scale_->connect());
+        feed(1.25);
+        PowerCutDisk disk(work_->path(),
+                          [](const QString& name) { return name.contains(QStringLiteral(".db")); });
+        std::optional<Recording> committedRow;
+        committed_ = [&](const Recording& row) {
+            committedRow = row;
+            disk.mark(QStringLiteral("row committed"));
+        };
+        const auto cameraFlushes = [&disk](qsizetype stepsTaken) {
+            return disk.steps()
+                .mid(0, stepsTaken)
+                .filter(QRegularExpression(QStringLiteral("^flush .*\\.recording\\.mp4$")))
+                .size();
+        };
+        disk.watch();
+        await(controller_->startRecording({tracking, QString(), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTRY_VERIFY_WITH_TIMEOUT(cameraFlushes(disk.steps().size()) >= 1, 30'000);
+        feed(2.5);
+        QTRY_VERIFY_WITH_TIMEOUT(cameraFlushes(disk.steps().size()) >= 2, 30'000);
+        await(controller_->stopRecording());
+        disk.stopWatching();
+        QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
+        QVERIFY(committedRow.has_value());
+        controller_.reset();
+
+        const std::vector<PowerCutDisk::State> states = disk.states();
+        qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
+              states.size());
+        auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            const PowerCutDisk::State& state = states[i];
+            const QString where = QStringLiteral("power cut after \"%1\" (state %2 of %3)\n%4")
+                                      .arg(state.step)
+                                      .arg(i + 1)
+                                      .arg(states.size())
+                                      .arg(disk.steps().mid(0, state.stepsTaken).join(u'\n'));
+            // Before the camera's file was first flushed, nothing of the parcel was promised.
+            if (cameraFlushes(state.stepsTaken) < 1) {
+                continue;
+            }
+            for (const QString& folder : {captureFolder_, root_, work_->filePath("tmp")}) {
+                QVERIFY(QDir(folder).removeRecursively());
+            }
+            PowerCutDisk::rebuild(state.disk, work_->path(), work_->path());
+            QStringList playable;
+            for (const QString& file : filesUnder(work_->path())) {
+                if (!file.endsWith(QStringLiteral(".mp4"))) {
+                    continue;
+                }
+                const VideoProbe probed = probeVideo(work_->filePath(file));
+                if (probed.ok && probed.durationSeconds > 0.5) {
+                    playable << file;
+                }
+            }
+            QVERIFY2(!playable.isEmpty(), qPrintable(where));
+
+            const bool committed = state.disk.marks.contains(QStringLiteral("row committed"));
+            auto database = std::make_shared<AppDatabase>(
+                logger, work_->filePath(QStringLiteral("database/state_%1.db").arg(i)));
+            await(database->initialize());
+            auto repository = std::make_shared<SqliteRecordingRepository>(database);
+            if (committed) {
+                await(repository->insert(*committedRow));
+            }
+            RecordingRecoveryDependencies start = filing_;
+            start.repository = repository;
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(start));
+            const QString told = where + u'\n' + recoveryNotice(outcome);
+            QVERIFY2(outcome.notRecovered.isEmpty() && outcome.held.empty() && !outcome.failure,
+                     qPrintable(told));
+            if (committed) {
+                QVERIFY2(outcome.recovered.isEmpty(), qPrintable(told));
+            }
+            QVERIFY2(committed || outcome.recovered == QStringList{tracking}, qPrintable(told));
+            const SharedRecordingList rows = await(repository->getRecent(10));
+            QVERIFY2(rows->size() == 1, qPrintable(told));
+            const VideoProbe filed = probeVideo(rows->front().localPath);
+            QVERIFY2(filed.ok && filed.durationSeconds > 0.5, qPrintable(told));
+            QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
+        }
     }
 
     // A held video whose recordings folder stays unusable (a file stands in its place) goes into

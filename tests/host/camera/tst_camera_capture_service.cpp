@@ -4,12 +4,14 @@
 #include "camera/ppm_stream_parser.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/storage/file_steps.h"
 #include "support/process_children.h"
 #include "support/running_task.h"
 #include "support/test_support.h"
 #include "support/video_probe.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -511,6 +513,54 @@ private slots:
         QVERIFY(process.start());
         QTRY_VERIFY_WITH_TIMEOUT(process.hasEnded(), 20'000);
         QCOMPARE(process.errorSummary(), summary);
+    }
+
+    // While it records, the camera's file is put on the disk at every interval (its name with
+    // the first), off the window's thread; at the stop the ordinary copy and its name are on the
+    // disk before the file it replaces goes.
+    void recordingIsPutOnTheDiskAsItGoes() {
+        CameraCaptureService::Options often = options();
+        often.recordingFlushInterval = std::chrono::milliseconds(200);
+        service_ = std::make_unique<CameraCaptureService>(*textures_, often);
+        QMutex mutex;
+        QStringList steps;
+        QThread* const window = QThread::currentThread();
+        bool offTheWindow = true;
+        watchFileSteps([&](FileStep step, const QString& path) {
+            const QMutexLocker locker(&mutex);
+            static const char* const names[] = {"create", "write",       "flush",       "rename",
+                                                "remove", "make folder", "flush folder"};
+            steps << QString::fromLatin1(names[static_cast<int>(step)]) +
+                         (step == FileStep::flushFolder ? QString()
+                                                        : u' ' + QFileInfo(path).fileName());
+            if (step == FileStep::flush && path.endsWith(QStringLiteral(".recording.mp4")) &&
+                QThread::currentThread() == window) {
+                offTheWindow = false;
+            }
+        });
+        const auto taken = [&] {
+            const QMutexLocker locker(&mutex);
+            return steps;
+        };
+        await(service().listVideoDevices());
+        await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        await(service().startRecording(AudioCapture::Off));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            taken().filter(QRegularExpression(QStringLiteral("^flush .*\\.recording\\.mp4$")))
+                    .size() >= 3,
+            20'000);
+        const QString path = await(service().stopRecording());
+        watchFileSteps({});
+        const QStringList all = taken();
+        const QString live = all.filter(QStringLiteral(".recording.mp4")).first().mid(6);
+        QCOMPARE(all.first(), QStringLiteral("flush ") + live);
+        QCOMPARE(all.at(1), QStringLiteral("flush folder"));
+        QVERIFY(offTheWindow);
+        const QString finished = QFileInfo(path).fileName();
+        QCOMPARE(all.mid(all.size() - 3),
+                 (QStringList{QStringLiteral("flush ") + finished, QStringLiteral("flush folder"),
+                              QStringLiteral("remove ") + live}));
+        QVERIFY(!QFileInfo::exists(work_->filePath(live)));
     }
 
     // A recording stopped on request is told as not interrupted.

@@ -6,6 +6,7 @@
 #include "core/platform/private_temp.h"
 #include "core/storage/file_transfer.h"
 #include "core/time/stored_time.h"
+#include "features/record/data/recording_weight_log.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -250,9 +251,14 @@ JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
             continue;
         }
         record.ownership = createLockedLock(lockPath);
+        const QString weightLog = RecordingWeightLog::pathOf(record.path);
         try {
+            // Made before the record, whose folder flush puts both names on the disk.
+            removeIfPresent(weightLog);
+            createFileDurably(weightLog, {}, FileAccess::ownerOnly);
             writeRecordFile(record);
         } catch (...) {
+            ::unlink(QFile::encodeName(weightLog).constData());
             ::unlink(QFile::encodeName(lockPath).constData());
             throw;
         }
@@ -263,6 +269,7 @@ JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
 // The record goes first: a lock without its record is only a leftover.
 void removeRecordFile(const QString& path) {
     removeIfPresent(path);
+    removeIfPresent(RecordingWeightLog::pathOf(path));
     removeIfPresent(path + QStringLiteral(".tmp"));
     removeIfPresent(RecordingJournal::lockPathOf(path));
 }
@@ -276,7 +283,12 @@ JournalRecord readRecordFile(const QString& path) {
     if (!file.open(QIODevice::ReadOnly)) {
         throw FileSystemError(file.errorString(), path);
     }
-    return deserialise(path, file.readAll());
+    JournalRecord record = deserialise(path, file.readAll());
+    // While the camera records, the weight is kept in the log beside the record.
+    if (record.stage == JournalStage::recording) {
+        RecordingWeightLog::readInto(RecordingWeightLog::pathOf(path), record.snapshot);
+    }
+    return record;
 }
 
 } // namespace

@@ -52,7 +52,9 @@ struct JournalRecord {
 
 // The records of recordings under way, one small JSON file each in the private folder. Every write
 // replaces the file whole (new text flushed, then renamed over the old), so a crash leaves either
-// the old record or the new one.
+// the old record or the new one. While the camera records, the weight goes to the record's weight
+// log instead (see recording_weight_log.h), which every read of a record at that stage lays over
+// it, and which goes with the record.
 class RecordingJournal {
 public:
     // The private folder when `folder` is empty.

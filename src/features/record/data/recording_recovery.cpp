@@ -46,7 +46,8 @@ const QRegularExpression kCameraFile(
 const QString kBurnedSuffix = QStringLiteral(".overlay.mp4");
 const QString kRemuxSuffix = QStringLiteral(".remux.mp4");
 
-enum class Recovered { nothing, filed, filedWithoutSidebar };
+// `alreadyComplete`: filed and indexed before the crash; only its record was left.
+enum class Recovered { nothing, filed, filedWithoutSidebar, alreadyComplete };
 
 // One record found in the private folder, and what the recovery may do with it.
 struct FoundRecord {
@@ -320,10 +321,29 @@ Recording recordingFromMetadata(const QString& videoPath, const RecordingSnapsho
                                               });
 }
 
-void removeFiles(const QStringList& paths) {
+// What a video was made from goes only once the filed video, its name and every folder above it
+// up to the recordings folder are on the disk: a filing done before a kill may still have been
+// only in memory.
+void removeFilesAfter(const std::optional<QString>& filedVideo, const QStringList& paths) {
+    if (filedVideo && isFile(*filedVideo)) {
+        flushFile(*filedVideo);
+        // The tracking number's folder, the day, the month, the year and the recordings folder.
+        QDir folder = QFileInfo(*filedVideo).absoluteDir();
+        for (int level = 0; level < 5; ++level) {
+            syncDirectory(folder.absolutePath());
+            if (!folder.cdUp()) {
+                break;
+            }
+        }
+    }
     for (const QString& path : paths) {
-        if (!path.isEmpty()) {
-            QFile::remove(path);
+        if (path.isEmpty()) {
+            continue;
+        }
+        try {
+            removeIfPresent(path);
+        } catch (...) {
+            // A leftover that stays is only a leftover: the video is filed.
         }
     }
 }
@@ -372,6 +392,14 @@ void sweepPrivateFolder(const QString& folder) {
              name.endsWith(QStringLiteral(".lock.new")))) {
             continue; // the records' own, removed with them
         }
+        if (name.startsWith(QStringLiteral("vantoro_record_")) &&
+            name.endsWith(QStringLiteral(".weights"))) {
+            // A weight log outlives its record only when a crash came between their removals.
+            if (!dir.exists(name.chopped(8) + QStringLiteral(".json"))) {
+                QFile::remove(entry.absoluteFilePath());
+            }
+            continue;
+        }
         if (entry.size() == 0 || name.endsWith(QStringLiteral(".log")) ||
             name.endsWith(QStringLiteral(".json.tmp"))) {
             QFile::remove(entry.absoluteFilePath());
@@ -397,13 +425,21 @@ public:
         Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
         const RecoveryStep step = co_await decide(at);
         switch (step) {
-        case RecoveryStep::indexFiledVideo:
+        case RecoveryStep::indexFiledVideo: {
             filedPath_ = *at.filed;
-            co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+            const bool inserted =
+                co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
+            const bool wasIndexed = !inserted;
+            at.record.filedPath = at.filed;
             co_await finish(at.record, at.leftovers);
+            if (wasIndexed) {
+                // Its stop had ended but for the removal of its record: nothing was recovered.
+                co_return Recovered::alreadyComplete;
+            }
             co_return filedVideoFormOf(*at.filed) == FiledVideoForm::unburned
                 ? Recovered::filedWithoutSidebar
                 : Recovered::filed;
+        }
         case RecoveryStep::failNoPlayableVideo:
             throw FileSystemError(QStringLiteral("No playable video of this recording."),
                                   d_.journal->folder());
@@ -741,8 +777,8 @@ private:
         co_return remuxed ? copy : cameraVideo;
     }
 
-    // An index row already there counts as indexed.
-    QCoro::Task<> index(Recording recording) {
+    // An index row already there counts as indexed; false then.
+    QCoro::Task<bool> index(Recording recording) {
         try {
             co_await d_.repository->insert(std::move(recording));
         } catch (const SqliteError& error) {
@@ -751,16 +787,18 @@ private:
                 failedAtIndex_ = true;
                 throw;
             }
+            co_return false;
         } catch (...) {
             failedAtIndex_ = true;
             throw;
         }
+        co_return true;
     }
 
     // The video is filed and indexed: what it was made from goes, then its record.
     QCoro::Task<> finish(JournalRecord record, QStringList leftovers) {
         leftovers.removeAll(record.filedPath.value_or(QString()));
-        co_await QtConcurrent::run(removeFiles, leftovers);
+        co_await QtConcurrent::run(removeFilesAfter, record.filedPath, leftovers);
         co_await d_.journal->remove(record);
     }
 
@@ -862,6 +900,8 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                     logger->error(QStringLiteral("An interrupted recording could not be finished"),
                                   failure);
                 }
+            } else if (result == Recovered::alreadyComplete) {
+                // Stored before the crash but for the removal of its record: nothing to tell.
             } else if (result == Recovered::nothing) {
                 outcome.nothingRecorded << tracking;
                 if (logger) {
@@ -949,6 +989,7 @@ QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies de
     }
     switch (recovered) {
     case Recovered::filed:
+    case Recovered::alreadyComplete: // its row was already there: filed and indexed all the same
         result.outcome = HeldFiling::filed;
         break;
     case Recovered::filedWithoutSidebar:

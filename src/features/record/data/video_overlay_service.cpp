@@ -18,11 +18,13 @@
 #include "features/record/domain/overlay_reports.h"
 #include "features/record/domain/weight_timeline.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QtConcurrent>
 
 #include <chrono>
 
@@ -88,6 +90,23 @@ void writeWeightCommandFile(const QString& workFolder, const QByteArray& content
     if (!createFileDurably(path, content, FileAccess::ownerOnly)) {
         throw FileSystemError(QStringLiteral("File already exists."), path);
     }
+}
+
+// The burned copy's bytes and name are put on the disk before the camera's file goes: a power cut
+// in between leaves one of the two, never neither. Why the camera's file stays, when it does.
+std::optional<QString> releaseCameraFile(QString burned, QString camera) {
+    try {
+        flushFile(burned);
+        syncDirectory(QFileInfo(burned).absolutePath());
+    } catch (...) {
+        return QStringLiteral("the burned video could not be put on the disk");
+    }
+    try {
+        removeIfPresent(camera);
+    } catch (...) {
+        return QStringLiteral("it could not be deleted");
+    }
+    return std::nullopt;
 }
 
 void removeFolder(const QString& folder) {
@@ -261,8 +280,9 @@ QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
         // The caller removes it once it has noted the burned copy.
     } else if (check == VideoCheck::unknown) {
         warnCameraFileKept(burn.inputPath, QStringLiteral("the burned video could not be checked"));
-    } else if (!QFile::remove(burn.inputPath)) {
-        warnCameraFileKept(burn.inputPath, QStringLiteral("it could not be deleted"));
+    } else if (const std::optional<QString> kept =
+                   co_await QtConcurrent::run(releaseCameraFile, burn.outputPath, burn.inputPath)) {
+        warnCameraFileKept(burn.inputPath, *kept);
     }
     removeFolder(burn.workFolder);
     co_return burn.outputPath;

@@ -15,6 +15,15 @@ bool WeightTimelineSampler::append(std::chrono::microseconds offset, const QStri
     return true;
 }
 
+std::optional<WeightTimelineSample>
+WeightTimelineSampler::wouldKeep(std::chrono::microseconds offset, const QString& text) const {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed == lastText_) {
+        return std::nullopt;
+    }
+    return WeightTimelineSample{std::max(offset, std::chrono::microseconds{0}), trimmed};
+}
+
 void WeightTimelineSampler::clear() {
     samples_.clear();
     lastText_.reset();

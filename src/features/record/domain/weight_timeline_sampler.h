@@ -20,6 +20,9 @@ public:
     // regular sample, it comes less than kMinimumSpacing after the last kept one. A negative offset
     // is stored as zero. True when the sample was kept.
     bool append(std::chrono::microseconds offset, const QString& text, SampleKind kind);
+    // The sample a forced append of this text would keep now, without keeping it.
+    std::optional<WeightTimelineSample> wouldKeep(std::chrono::microseconds offset,
+                                                  const QString& text) const;
     void clear();
 
     const std::vector<WeightTimelineSample>& samples() const { return samples_; }

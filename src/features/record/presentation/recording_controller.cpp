@@ -10,6 +10,7 @@
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
 #include "features/record/data/recording_journal.h"
+#include "features/record/data/recording_weight_log.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/evidence_overlay_request.h"
 #include "features/record/domain/overlay_burn_error.h"
@@ -35,6 +36,10 @@
 namespace {
 
 using std::chrono::microseconds;
+
+void flushWeightLogNow(std::shared_ptr<RecordingWeightLog> log) {
+    log->flush();
+}
 
 const QString kStartStage = QStringLiteral("start-recording");
 const QString kFinalWeightStage = QStringLiteral("capture-final-weight");
@@ -483,26 +488,42 @@ void RecordingController::closeTimeline(WeightTimelineSampler& sampler,
     }
 }
 
-// A crash while recording or stopping files what the record holds: it keeps the timeline and the
-// weight as a stop at the moment of its last write would have filed them.
+// A crash while recording or stopping files what the record holds: its weight log keeps the
+// timeline and the weight as a stop at the moment of its last entry would have filed them. Each
+// entry holds only what changed, so its cost never grows with the recording.
 bool RecordingController::keepWeightInRecord(const FinalWeight& weight) {
-    if (!journalRecord_) {
+    if (!journalRecord_ || !weightLog_) {
         return false;
     }
-    WeightTimelineSampler closed = sampler_;
-    closeTimeline(closed, weight);
-    RecordingSnapshot& kept = journalRecord_->snapshot;
-    if (kept.weightTimeline == closed.samples() && kept.currentWeightText == weight.text) {
+    std::optional<WeightTimelineSample> closing;
+    if (weight.text) {
+        closing = sampler_.wouldKeep(elapsed(), *weight.text);
+    } else if (!sampler_.samples().empty()) {
+        closing = sampler_.wouldKeep(elapsed(), kNoWeightText);
+    }
+    RecordingSnapshot carried;
+    putWeight(carried, weight.reading, weight.text);
+    const std::optional<WeightLogEntry> entry =
+        loggedWeight_.next(sampler_.samples(), closing, carried);
+    if (!entry) {
         return false;
     }
-    kept.weightTimeline = closed.samples();
-    putWeight(kept, weight.reading, weight.text);
+    weightLog_->add(*entry);
     return true;
 }
 
 void RecordingController::onRecordWeightDue() {
     if (state().status == RecordingStatus::recording && keepWeightInRecord(weightNow())) {
-        launch(updateJournal());
+        launch(flushWeightLog(weightLog_));
+    }
+}
+
+QCoro::Task<> RecordingController::flushWeightLog(std::shared_ptr<RecordingWeightLog> log) {
+    try {
+        co_await QtConcurrent::run(flushWeightLogNow, std::move(log));
+    } catch (...) {
+        // What was not written stays in the log's queue for its next flush; until then the
+        // record keeps the weight of the last flush that ended well.
     }
 }
 
@@ -734,6 +755,8 @@ QCoro::Task<> RecordingController::beginJournal() {
     // Without its record a crash would lose the recording: the start fails instead.
     JournalRecord record = co_await journal->begin(std::move(snapshot));
     if (self) {
+        weightLog_ = std::make_shared<RecordingWeightLog>(RecordingWeightLog::pathOf(record.path));
+        loggedWeight_ = {};
         journalRecord_ = std::move(record);
     }
 }
@@ -776,7 +799,7 @@ RecordingController::FinalWeight RecordingController::beginStop(StopRoad* road) 
     recordWeight_.stop();
     // Kept on disk before the camera stops, for a crash while it does.
     if (keepWeightInRecord(weight)) {
-        launch(updateJournal());
+        launch(flushWeightLog(weightLog_));
     }
     publish(state().copyWith({.status = RecordingStatus::stopping}));
     return weight;

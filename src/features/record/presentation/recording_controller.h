@@ -4,6 +4,7 @@
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
 #include "features/record/data/recording_recovery.h"
+#include "features/record/data/recording_weight_log.h"
 #include "features/record/domain/camera_interruption.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
@@ -180,10 +181,11 @@ private:
     // Ends the timeline as a stop does: with the weight now, or, when the scale lost the weight it
     // gave before, with no weight.
     void closeTimeline(WeightTimelineSampler& sampler, const FinalWeight& weight) const;
-    // The recording's record takes the weight a stop taken now would file; false when it held it
-    // already.
+    // The recording's weight log takes what changed of the weight a stop taken now would file;
+    // false when nothing did. The entry waits for the next flush.
     bool keepWeightInRecord(const FinalWeight& weight);
     void onRecordWeightDue();
+    QCoro::Task<> flushWeightLog(std::shared_ptr<RecordingWeightLog> log);
     std::optional<QString> formattedReading(const std::optional<ScaleReading>& reading) const;
     std::chrono::microseconds elapsed() const;
     void stopStopwatch();
@@ -200,8 +202,10 @@ private:
     std::optional<Stopwatch> stopwatch_;
     std::optional<QDateTime> startedAt_;
     QTimer automaticStop_;
-    // Gathers the weight changes of a recording into one write of its record.
+    // Gathers the weight changes of a recording into one entry of its weight log.
     QTimer recordWeight_;
+    std::shared_ptr<RecordingWeightLog> weightLog_;
+    WeightLogCursor loggedWeight_;
     CameraSessionHold hold_;
     std::optional<JournalRecord> journalRecord_;
     // The camera ended the recording under way on its own.
