@@ -20,12 +20,19 @@
 //   recover-record-N  right after the recovery's Nth write of the recording's record
 // The test that starts it then runs a new start-up on the same home. Before the kill or the stop
 // it prints "fed <ms>": how long the camera recorded, counted from the first picture.
+// A kill at a step the program takes itself (filing, insert, recover-filing, recover-metadata,
+// recover-record-N) comes on the thread taking the step, so the road is held there. The stages
+// that are an ffmpeg's work (remux, burn, recover-burn) are seen by a thread watching for the
+// file it writes; from the moment that file is there the road takes no further step. Where the
+// burn had already ended when the kill came, it prints "missed its stage" and exits with
+// kMissedItsStage instead of dying: that run proves nothing, and the test runs it again.
 
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/database/app_database.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/compression/presentation/compression_controller.h"
@@ -48,6 +55,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,9 +74,18 @@ std::shared_ptr<T> borrowed(T& entry) {
     return std::shared_ptr<T>(std::shared_ptr<T>(), &entry);
 }
 
+constexpr int kMissedItsStage = 7;
+
 // Whether an ffmpeg of the program may be running at the kill. Where none can, the kill comes at
-// once: looking for them takes long enough for the road to pass the stage.
-enum class Ffmpegs { MayRun, NoneRun };
+// once: looking for them takes long enough for the road to pass the stage. Where the stage is an
+// ffmpeg's own work, one must still be running at the kill.
+enum class Ffmpegs { MayRun, NoneRun, OneRuns };
+
+[[noreturn]] void missedItsStage(const char* why) {
+    std::printf("missed its stage: %s\n", why);
+    std::fflush(stdout);
+    std::_Exit(kMissedItsStage);
+}
 
 // Before the kill, its ffmpegs are held where they are, so none can end on its own in between;
 // those that had already ended (and were not waited for yet) are told to the test, which would
@@ -106,7 +123,12 @@ enum class Ffmpegs { MayRun, NoneRun };
         }
         std::printf("\n");
     };
-    tell("running at the kill", childProcesses(QStringLiteral("ffmpeg")));
+    const QList<pid_t> running = childProcesses(QStringLiteral("ffmpeg"));
+    if (ffmpegs == Ffmpegs::OneRuns && running.isEmpty()) {
+        // Held ffmpegs go with the program: none is left stopped.
+        missedItsStage("its ffmpeg had ended");
+    }
+    tell("running at the kill", running);
     tell("ended before the kill", childProcesses(QStringLiteral("ffmpeg"), Zombies::Only));
     std::fflush(stdout);
     ::kill(::getpid(), SIGKILL);
@@ -152,45 +174,68 @@ void killWhenCreated(const QString& folder, const QString& suffix, const QString
     }).detach();
 }
 
-// Kills the program in the burn-in ("burn": once its burned copy has bytes), at the copy into the
-// day folder ("filing") or once the video and its metadata are filed ("insert"), whether the stop
-// or the recovery runs them.
+// The program dies right after a step it takes itself, on the thread that took it, when
+// `killsHere` says so: the road goes no further than that step.
+void killAtFileStep(std::function<bool(FileStep step, const QString& path)> killsHere) {
+    watchFileSteps([killsHere = std::move(killsHere)](FileStep step, const QString& path) {
+        if (killsHere(step, path)) {
+            die(Ffmpegs::NoneRun);
+        }
+    });
+}
+
+// Once a file whose name ends with `suffix` (and with none of `unless`) is in `folder`, each step
+// the program takes waits there for the kill: the watcher of that file may be late, never the
+// road early. A kill that never comes is a stage missed.
+void holdTheRoadOnceWritten(const QString& folder, const QString& suffix,
+                            const QStringList& unless) {
+    watchFileSteps([folder, suffix, unless](FileStep, const QString&) {
+        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+            bool excluded = false;
+            for (const QString& other : unless) {
+                excluded = excluded || name.endsWith(other);
+            }
+            if (name.endsWith(suffix) && !excluded) {
+                std::this_thread::sleep_for(std::chrono::minutes(2));
+                missedItsStage("the kill never came");
+            }
+        }
+    });
+}
+
+// Kills the program in the burn-in ("burn": once its burned copy has bytes, its ffmpeg still
+// running), at the copy into the day folder ("filing": its ".partial" made, nothing copied yet)
+// or once the video and its metadata are filed ("insert"), whether the stop or the recovery runs
+// them.
 void killInFiling(const QString& step, const QString& work, const QString& dayFolder) {
+    const auto inDayFolder = [dayFolder](const QString& path) {
+        return QFileInfo(path).absolutePath() == QFileInfo(dayFolder).absoluteFilePath();
+    };
     if (step == u"burn") {
+        holdTheRoadOnceWritten(work, QStringLiteral(".overlay.mp4"), {});
         killWhenCreated(work, QStringLiteral(".overlay.mp4"), {}, IN_CREATE, Moment::Written,
-                        Ffmpegs::MayRun);
+                        Ffmpegs::OneRuns);
     } else if (step == u"filing") {
-        killWhenCreated(dayFolder, QStringLiteral(".partial"), {}, IN_CREATE, Moment::Created,
-                        Ffmpegs::NoneRun);
+        killAtFileStep([inDayFolder](FileStep step, const QString& path) {
+            return step == FileStep::create && path.endsWith(QStringLiteral(".partial")) &&
+                   inDayFolder(path);
+        });
     } else if (step == u"insert") {
-        killWhenCreated(dayFolder, QStringLiteral(".metadata.json"), {}, IN_MOVED_TO,
-                        Moment::Created, Ffmpegs::NoneRun);
+        killAtFileStep([inDayFolder](FileStep step, const QString& path) {
+            return step == FileStep::rename && path.endsWith(QStringLiteral(".metadata.json")) &&
+                   inDayFolder(path);
+        });
     }
 }
 
 // Kills the program right after the `count`th record of a recording takes its name.
-void killAtRecordWrite(const QString& folder, int count) {
-    const int fd = ::inotify_init1(IN_CLOEXEC);
-    if (fd < 0 || ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MOVED_TO) < 0) {
-        std::fprintf(stderr, "cannot watch %s\n", qPrintable(folder));
-        std::exit(3);
-    }
-    std::thread([fd, count] {
-        alignas(inotify_event) char buffer[4096];
-        int seen = 0;
-        for (;;) {
-            const ssize_t length = ::read(fd, buffer, sizeof buffer);
-            for (char* p = buffer; length > 0 && p < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(p);
-                const QString name = event->len ? QString::fromLocal8Bit(event->name) : QString();
-                if (name.startsWith(QStringLiteral("vantoro_record_")) &&
-                    name.endsWith(QStringLiteral(".json")) && ++seen == count) {
-                    die(Ffmpegs::NoneRun);
-                }
-                p += sizeof(inotify_event) + event->len;
-            }
-        }
-    }).detach();
+void killAtRecordWrite(int count) {
+    auto seen = std::make_shared<int>(0);
+    killAtFileStep([seen, count](FileStep step, const QString& path) {
+        const QString name = QFileInfo(path).fileName();
+        return step == FileStep::rename && name.startsWith(QStringLiteral("vantoro_record_")) &&
+               name.endsWith(QStringLiteral(".json")) && ++*seen == count;
+    });
 }
 
 // The day folder where a recording of the tracking number finished today is filed.
@@ -210,7 +255,7 @@ QCoro::Task<int> recoverUntilKilled(QString stage) {
         const QString step = stage.mid(8);
         killInFiling(step == u"metadata" ? QStringLiteral("insert") : step, work, dayFolder);
     } else if (stage.startsWith(u"recover-record-")) {
-        killAtRecordWrite(work, stage.mid(15).toInt());
+        killAtRecordWrite(stage.mid(15).toInt());
     } else {
         co_return 2;
     }
@@ -285,6 +330,8 @@ QCoro::Task<int> run(QString stage) {
     QDir().mkpath(dayFolder);
     using namespace std::chrono_literals;
     if (stage == u"remux") {
+        holdTheRoadOnceWritten(work, QStringLiteral(".mp4"),
+                               {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")});
         killWhenCreated(work, QStringLiteral(".mp4"),
                         {QStringLiteral(".recording.mp4"), QStringLiteral(".overlay.mp4")},
                         IN_CREATE, Moment::Created, Ffmpegs::MayRun);
@@ -345,12 +392,12 @@ QCoro::Task<int> run(QString stage) {
         const Recording recording = stored->front();
         killWhenCreated(QFileInfo(recording.localPath).absolutePath(),
                         QStringLiteral(".compressing.mp4"), {}, IN_CREATE, Moment::Created,
-                        Ffmpegs::MayRun);
+                        Ffmpegs::OneRuns);
         // As the recordings screen does: the row says "compressing" before ffmpeg starts.
         std::vector<Recording> batch{recording};
         auto compressing = container.compressionController().enqueue(std::move(batch));
         co_await std::move(compressing);
-        co_return 1; // the kill should have come first
+        missedItsStage("the compression ended before the kill");
     }
     if (stage == u"unindexed") {
         co_return controller.state().failure == RecordingFailure::databaseError ? 0 : 1;

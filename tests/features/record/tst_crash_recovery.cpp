@@ -219,11 +219,20 @@ private:
         qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
     }
 
-    void crashWhile(const QString& stage) {
+    // How a run of the crash driver ended: killed at its stage, or past it before the kill could
+    // come (a run that proves nothing; the row runs again on a new home).
+    enum class Crash { atItsStage, missedItsStage };
+    static constexpr int kMissedItsStage = 7;
+    static constexpr int kAttempts = 3;
+
+    Crash crashWhile(const QString& stage) {
         QProcess crash;
         crash.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         crash.start(driver_, {stage});
-        QVERIFY(crash.waitForFinished(180'000));
+        if (!crash.waitForFinished(180'000)) {
+            QTest::qFail("the crash driver never ended", __FILE__, __LINE__);
+            return Crash::atItsStage;
+        }
         const QByteArray said = crash.readAllStandardOutput();
         // Every ffmpeg of the program goes with it: those still there when it died were handed
         // to this test, and must end by the kill that comes with their parent's death, not run on.
@@ -233,8 +242,27 @@ private:
                                                              report.ffmpegsEndedBeforeTheKill);
         while (::waitpid(-1, nullptr, WNOHANG) > 0) {
         }
-        QVERIFY2(crash.exitStatus() == QProcess::CrashExit, said.constData());
-        QCOMPARE(outlived, 0);
+        [&] { QCOMPARE(outlived, 0); }();
+        if (crash.exitStatus() == QProcess::NormalExit && crash.exitCode() == kMissedItsStage) {
+            qInfo("%s: %s", qPrintable(stage), said.trimmed().constData());
+            return Crash::missedItsStage;
+        }
+        [&] { QVERIFY2(crash.exitStatus() == QProcess::CrashExit, said.constData()); }();
+        return Crash::atItsStage;
+    }
+
+    // A run of the driver killed at its stage, each try on a new home.
+    void crashOnANewHome(const QString& stage, std::unique_ptr<QTemporaryDir>& home) {
+        for (int attempt = 1;; ++attempt) {
+            home = std::make_unique<QTemporaryDir>();
+            useHome(*home);
+            const Crash crash = crashWhile(stage);
+            if (QTest::currentTestFailed() || crash == Crash::atItsStage) {
+                return;
+            }
+            QVERIFY2(attempt < kAttempts,
+                     qPrintable(stage + QStringLiteral(": the kill never came at its stage")));
+        }
     }
 
     // A held recording tried again the way the program does it, on the one record of the private
@@ -323,59 +351,72 @@ private slots:
 
     void recoveryCutShortItselfLosesNothing() {
         QFETCH(QStringList, faults);
-        QTemporaryDir home;
-        useHome(home);
-        crashWhile(QStringLiteral("recording"));
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        const QString privateFolder = privateTempDirectory();
-        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        std::unique_ptr<QTemporaryDir> home;
+        QString privateFolder;
+        QString root;
         std::vector<HeldVideo> held;
-        for (const QString& fault : faults) {
-            if (fault == u"start-full") {
-                RecoveryParts parts;
-                RecordingRecoveryDependencies dependencies = parts.dependencies();
-                dependencies.storage = std::make_shared<RecordingStorage>(
-                    parts.logger, RecordingStorage::RemoveFile(), copyOnAFullDisk);
-                RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
-                QCOMPARE(outcome.held.size(), size_t(1));
-                QVERIFY(outcome.notRecovered.isEmpty() && outcome.nothingRecorded.isEmpty());
-                QCOMPARE(outcome.held.front().location, privateFolder);
-                const QString notice = recoveryNotice(outcome);
-                QVERIFY2(notice.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) &&
-                             notice.contains(privateFolder),
-                         qPrintable(notice));
-                // The burned video is kept, and the record names it.
-                QVERIFY(burnedVideoKept(privateFolder));
-                const RecordingJournal::Contents contents = RecordingJournal().readAll();
-                QCOMPARE(contents.records.size(), size_t(1));
-                QCOMPARE(contents.records.front().stage, JournalStage::burned);
-                QVERIFY(QFileInfo::exists(contents.records.front().videoFile.value_or(QString())));
-                held = std::move(outcome.held);
-            } else if (fault == u"retry") {
-                RecoveryParts parts;
-                const HeldFilingResult result = await(fileHeldRecording(
-                    parts.dependencies(), held.front().record, held.front().heldAtMicros));
-                QCOMPARE(result.outcome, HeldFiling::filed);
-                held.clear();
-            } else if (fault == u"full") {
-                const HeldFilingResult result = fileTheHeldRecording(Disk::full);
-                // Unless the video was filed before, its copy fails and it is held again.
-                if (result.outcome == HeldFiling::heldAgain) {
-                    QCOMPARE(result.location, privateFolder);
-                    QVERIFY(result.problem && result.problem->cause == HeldVideoCause::diskFull);
-                    QVERIFY(burnedVideoKept(privateFolder));
-                } else {
-                    QCOMPARE(result.outcome, HeldFiling::filed);
-                }
-            } else {
-                crashWhile(fault);
-                if (QTest::currentTestFailed()) {
-                    return;
-                }
+        // A kill that missed its step of the recovery starts the row again on a new home.
+        bool missed = true;
+        for (int attempt = 1; missed; ++attempt) {
+            QVERIFY2(attempt <= kAttempts, "the kill never came at its step of the recovery");
+            missed = false;
+            held.clear();
+            crashOnANewHome(QStringLiteral("recording"), home);
+            if (QTest::currentTestFailed()) {
+                return;
             }
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            privateFolder = privateTempDirectory();
+            root = home->path() + QStringLiteral("/Movies/Vantoro");
+            for (const QString& fault : faults) {
+                if (fault == u"start-full") {
+                    RecoveryParts parts;
+                    RecordingRecoveryDependencies dependencies = parts.dependencies();
+                    dependencies.storage = std::make_shared<RecordingStorage>(
+                        parts.logger, RecordingStorage::RemoveFile(), copyOnAFullDisk);
+                    RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+                    QCOMPARE(outcome.held.size(), size_t(1));
+                    QVERIFY(outcome.notRecovered.isEmpty() && outcome.nothingRecorded.isEmpty());
+                    QCOMPARE(outcome.held.front().location, privateFolder);
+                    const QString notice = recoveryNotice(outcome);
+                    QVERIFY2(notice.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) &&
+                                 notice.contains(privateFolder),
+                             qPrintable(notice));
+                    // The burned video is kept, and the record names it.
+                    QVERIFY(burnedVideoKept(privateFolder));
+                    const RecordingJournal::Contents contents = RecordingJournal().readAll();
+                    QCOMPARE(contents.records.size(), size_t(1));
+                    QCOMPARE(contents.records.front().stage, JournalStage::burned);
+                    QVERIFY(
+                        QFileInfo::exists(contents.records.front().videoFile.value_or(QString())));
+                    held = std::move(outcome.held);
+                } else if (fault == u"retry") {
+                    RecoveryParts parts;
+                    const HeldFilingResult result = await(fileHeldRecording(
+                        parts.dependencies(), held.front().record, held.front().heldAtMicros));
+                    QCOMPARE(result.outcome, HeldFiling::filed);
+                    held.clear();
+                } else if (fault == u"full") {
+                    const HeldFilingResult result = fileTheHeldRecording(Disk::full);
+                    // Unless the video was filed before, its copy fails and it is held again.
+                    if (result.outcome == HeldFiling::heldAgain) {
+                        QCOMPARE(result.location, privateFolder);
+                        QVERIFY(result.problem &&
+                                result.problem->cause == HeldVideoCause::diskFull);
+                        QVERIFY(burnedVideoKept(privateFolder));
+                    } else {
+                        QCOMPARE(result.outcome, HeldFiling::filed);
+                    }
+                } else {
+                    missed = crashWhile(fault) == Crash::missedItsStage;
+                    if (QTest::currentTestFailed()) {
+                        return;
+                    }
+                    if (missed) {
+                        break;
+                    }
+                }
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         }
         held.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -742,9 +783,8 @@ private slots:
     // A compression under way when the program dies goes with it and spoils nothing: the stored
     // video stays playable and in the list.
     void compressionEndsWithTheProgram() {
-        QTemporaryDir home;
-        useHome(home);
-        crashWhile(QStringLiteral("compress"));
+        std::unique_ptr<QTemporaryDir> home;
+        crashOnANewHome(QStringLiteral("compress"), home);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1175,9 +1215,8 @@ private slots:
         QFETCH(QString, stage);
         QFETCH(QString, cutShort);
         QFETCH(bool, killedMidRun);
-        QTemporaryDir home;
-        useHome(home);
-        crashWhile(stage);
+        std::unique_ptr<QTemporaryDir> home;
+        crashOnANewHome(stage, home);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1186,7 +1225,7 @@ private slots:
         }
 
         const QString privateFolder = privateTempDirectory();
-        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        const QString root = home->path() + QStringLiteral("/Movies/Vantoro");
         if (!cutShort.isEmpty()) {
             for (const QString& entry : entriesUnder(privateFolder)) {
                 if (entry.endsWith(cutShort)) {
