@@ -9,15 +9,17 @@ namespace vantoro {
 
 namespace {
 
-void flushTarget(const std::shared_ptr<void>& keep, QString path, bool withName) {
-    Q_UNUSED(keep);
+// True once the file, and its name when asked, are on the disk.
+bool flushTarget(const QString& path, bool withName) {
     try {
         flushFile(path);
         if (withName) {
             syncDirectory(QFileInfo(path).absolutePath());
         }
+        return true;
     } catch (...) {
         // The next turn tries again; the recording's own watch tells a file that cannot grow.
+        return false;
     }
 }
 
@@ -39,10 +41,12 @@ void RecordingFileFlush::flushNow() {
     if (target_->busy.exchange(true)) {
         return; // the last flush is still under way
     }
-    const bool withName = !target_->nameOnDisk;
-    target_->nameOnDisk = true;
-    QThreadPool::globalInstance()->start([target = target_, withName] {
-        flushTarget(target, target->path, withName);
+    QThreadPool::globalInstance()->start([target = target_] {
+        // Only the one flush under way reads or writes nameOnDisk (busy keeps out the next).
+        const bool withName = !target->nameOnDisk;
+        if (flushTarget(target->path, withName) && withName) {
+            target->nameOnDisk = true;
+        }
         target->busy.store(false);
     });
 }

@@ -25,6 +25,7 @@ private:
     struct Target {
         QString path;
         std::atomic<bool> busy{false};
+        // Until a flush of its folder succeeded; touched only by the flush under way.
         bool nameOnDisk = false;
     };
     // Shared with the flush under way, which may outlive this object.
