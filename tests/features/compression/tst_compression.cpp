@@ -101,6 +101,7 @@ private slots:
     void cancelDuringADatabaseWrite();
     void failedQueueMarkKeepsTheCopy();
     void failedCompressedWriteRemovesTheCopy();
+    void failedCompressedWriteOverAnEarlierCopyKeepsIt();
     void failedCompressingWriteEndsTheBatch();
     void interruptedRowsAreReset();
     void recompressionKeepsTheEarlierCopy_data();
@@ -740,6 +741,42 @@ void TestCompression::failedCompressedWriteRemovesTheCopy() {
     QCOMPARE(row(QStringLiteral("1")).compressionStatus, CompressionStatusWords::failed);
     QCOMPARE(row(QStringLiteral("1")).syncStatus, SyncStatusWords::localOnly);
     QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+// The new copy took the earlier copy's name, which the row names still: a failed write of the new
+// size must not remove the only copy there is.
+void TestCompression::failedCompressedWriteOverAnEarlierCopyKeepsIt() {
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    {
+        QFile earlier(copy);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 7}));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    int compressedWrites = 0;
+    repo->beforeCompressionUpdate =
+        [&compressedWrites](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+        if (u.status != CompressionStatusWords::compressed || ++compressedWrites > 1) {
+            return {};
+        }
+        return []() -> QCoro::Task<> {
+            throw StateError(QStringLiteral("database is locked"));
+            co_return;
+        };
+    };
+    auto c = controller(repo, service(fake.locator()));
+    await(c->enqueue({row(QStringLiteral("1"))}));
+    QCOMPARE(compressedWrites, 2);
+    QVERIFY(QFileInfo(copy).isFile());
+    QVERIFY(QFileInfo(copy).size() != 7);
+    const Recording after = row(QStringLiteral("1"));
+    QCOMPARE(after.compressionStatus, CompressionStatusWords::compressed);
+    QCOMPARE(after.compressedPath.value_or(QString()), copy);
 }
 
 void TestCompression::failedCompressingWriteEndsTheBatch() {

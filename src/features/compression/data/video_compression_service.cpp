@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/media/video_check.h"
 #include "core/process/process_error.h"
+#include "core/storage/file_transfer.h"
 #include "features/compression/data/ffmpeg_run.h"
 #include "features/compression/data/source_video_rate.h"
 #include "features/compression/domain/compression_command.h"
@@ -15,12 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,6 +38,14 @@ void removeLeftover(const QString& path) {
     QFile file(path);
     if (!file.remove()) {
         throw FileSystemError(file.errorString(), path);
+    }
+}
+
+// Best effort: what stays is removed with the recording or at the next start.
+void removeQuietly(QString path) {
+    const QFileInfo info(path);
+    if (info.isSymLink() || info.isFile()) {
+        QFile::remove(path);
     }
 }
 
@@ -73,17 +76,14 @@ void putCopyInPlace(PreparedPaths paths) {
         removeLeftover(paths.work);
         throw FileSystemError(kCompressionSourceMissingMessage);
     }
-    if (::rename(QFile::encodeName(paths.work).constData(),
-                 QFile::encodeName(paths.output).constData()) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        removeLeftover(paths.work);
-        throw FileSystemError(why, paths.output);
-    }
-    const int folder =
-        ::open(QFile::encodeName(QFileInfo(paths.output).path()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // ffmpeg leaves its output to the system's cache: the bytes go to the disk before the name
+    // that an upload and the row trust points at them.
+    try {
+        flushFile(paths.work);
+        moveFile(paths.work, paths.output, ExistingTarget::Replace);
+    } catch (...) {
+        removeQuietly(paths.work);
+        throw;
     }
 }
 
@@ -100,13 +100,6 @@ std::optional<CompressionResult> findCopy(QStringList roots, QString localPath) 
         return std::nullopt;
     }
     return CompressionResult{copy, info.size()};
-}
-
-void removeIfPresent(QString path) {
-    const QFileInfo info(path);
-    if (info.isSymLink() || info.isFile()) {
-        QFile::remove(path);
-    }
 }
 
 // The bundled ffprobe, or none when it is missing.
@@ -223,7 +216,7 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
     }
 
     if (run->startFailed()) {
-        co_await QtConcurrent::run(removeIfPresent, paths.work);
+        co_await QtConcurrent::run(removeQuietly, paths.work);
         throw ProcessError(ffmpeg, arguments, run->startErrorText());
     }
     const bool outputThere = QFileInfo(paths.work).isFile();
@@ -232,11 +225,11 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
         const std::int64_t sourceBytes = QFileInfo(paths.source).size();
         if (copyBytes >= sourceBytes) {
             // A larger copy would be sent in place of the video and saves nothing.
-            co_await QtConcurrent::run(removeIfPresent, paths.work);
+            co_await QtConcurrent::run(removeQuietly, paths.work);
             throw CompressedCopyNotSmallerError(copyBytes, sourceBytes);
         }
         if (co_await checkCopy(locator_, paths.work) == VideoCheck::broken) {
-            co_await QtConcurrent::run(removeIfPresent, paths.work);
+            co_await QtConcurrent::run(removeQuietly, paths.work);
             throw FileSystemError(kCompressedCopyBrokenMessage, paths.work);
         }
         co_await QtConcurrent::run(putCopyInPlace, paths);
@@ -245,7 +238,7 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
         }
         co_return CompressionResult{paths.output, copyBytes};
     }
-    co_await QtConcurrent::run(removeIfPresent, paths.work);
+    co_await QtConcurrent::run(removeQuietly, paths.work);
     QString message = run->errorOutput();
     if (run->stalled()) {
         message = QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด") +

@@ -147,7 +147,7 @@ QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, R
     co_await markCompressing(self, deps, recording.uuid, earlier);
     Attempt attempt = co_await runFfmpeg(self, deps, recording, settings);
     if (attempt.result) {
-        attempt = co_await recordCopy(deps, recording.uuid, std::move(attempt));
+        attempt = co_await recordCopy(deps, recording.uuid, earlier, std::move(attempt));
     }
     if (attempt.result) {
         co_await finishCompressed(self, deps, recording.uuid, queue);
@@ -195,7 +195,8 @@ CompressionController::runFfmpeg(Self self, Dependencies deps, Recording recordi
 }
 
 QCoro::Task<CompressionController::Attempt>
-CompressionController::recordCopy(Dependencies deps, QString uuid, Attempt attempt) {
+CompressionController::recordCopy(Dependencies deps, QString uuid,
+                                  std::optional<CompressionResult> earlier, Attempt attempt) {
     try {
         const CompressionUpdate compressed{CompressionStatusWords::compressed, uuid,
                                            attempt.result->path, attempt.result->sizeBytes};
@@ -204,9 +205,14 @@ CompressionController::recordCopy(Dependencies deps, QString uuid, Attempt attem
         attempt.failure = std::current_exception();
     }
     if (attempt.failure) {
-        // The row cannot point at the copy, so the copy must not stay unseen.
-        const auto removeCopy = [](QString path) { QFile::remove(path); };
-        co_await QtConcurrent::run(removeCopy, attempt.result->path);
+        // The new copy took the place of the earlier one, which the row names still: removing it
+        // would leave the recording with neither.
+        const bool rowNamesIt = earlier && earlier->path == attempt.result->path;
+        if (!rowNamesIt) {
+            // The row cannot point at the copy, so the copy must not stay unseen.
+            const auto removeCopy = [](QString path) { QFile::remove(path); };
+            co_await QtConcurrent::run(removeCopy, attempt.result->path);
+        }
         attempt.result.reset();
     }
     co_return attempt;

@@ -93,6 +93,7 @@ private:
     static QCoro::Task<Attempt> runFfmpeg(Self self, Dependencies dependencies, Recording recording,
                                           CompressionSettings settings);
     static QCoro::Task<Attempt> recordCopy(Dependencies dependencies, QString uuid,
+                                           std::optional<CompressionResult> earlier,
                                            Attempt attempt);
     static QCoro::Task<> finishCompressed(Self self, Dependencies dependencies, QString uuid,
                                           QueueForUpload queue);
