@@ -13,6 +13,7 @@
 #include "features/record/presentation/record_screen_model.h"
 #include "features/record/presentation/record_screen_texts.h"
 #include "features/record/presentation/recording_controller.h"
+#include "features/recordings/domain/tracking_number_label.h"
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 
@@ -1229,6 +1230,14 @@ private slots:
                      !filed.contains(QStringLiteral("เขียนไฟล์ลงโฟลเดอร์")),
                  qPrintable(filed));
         QCOMPARE(heldVideosMessage({}), QString());
+        // Two parcels whose numbers were lost are two parcels; one number held twice is one.
+        const QString unknown = shownTrackingNumber(QString());
+        const QString twoLost =
+            heldVideosMessage({{QString(), std::nullopt}, {QString(), std::nullopt}});
+        QCOMPARE(twoLost.count(unknown), 2);
+        const QString oneTwice = heldVideosMessage(
+            {{QStringLiteral("TH3"), std::nullopt}, {QStringLiteral("TH3"), std::nullopt}});
+        QCOMPARE(oneTwice.count(QStringLiteral("TH3")), 1);
     }
 
     // A notice (a scan refused while saving, a Thai keyboard, a second copy started) lies over

@@ -137,8 +137,9 @@ QString heldVideosMessage(const std::vector<HeldParcel>& parcels) {
             groups.push_back({parcel.problem, {}});
             group = std::prev(groups.end());
         }
+        // Parcels whose number was lost are each one more parcel, not one name told once.
         const QString shown = shownTrackingNumber(parcel.trackingNumber);
-        if (!group->second.contains(shown)) {
+        if (parcel.trackingNumber.isEmpty() || !group->second.contains(shown)) {
             group->second << shown;
         }
     }
