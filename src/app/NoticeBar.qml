@@ -80,7 +80,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.margins: 20
-        text: bar.notices ? bar.notices.text : ""
+        // A path in the notice breaks only after its "/".
+        text: bar.notices ? PathBreaks.keptWhole(bar.notices.text) : ""
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         // As many lines as the zone holds; Thai marks above and below make a line taller than
@@ -95,7 +96,7 @@ Rectangle {
         id: hover
     }
     ToolTip.visible: hover.hovered && noticeText.truncated
-    ToolTip.text: noticeText.text
+    ToolTip.text: bar.notices ? bar.notices.text : ""
 
     MouseArea {
         anchors.fill: parent

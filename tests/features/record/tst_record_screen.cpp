@@ -1204,7 +1204,12 @@ private slots:
             QString(), HeldVideoFolder{QStringLiteral("/mnt/full"), HeldVideoCause::diskFull}));
         fixture->container->recordingController().holdRecordings(std::move(videos));
         QTRY_VERIFY(held->isVisible());
-        const QStringList lines = held->property("text").toString().split(u'\n');
+        // The folders stand in the line as paths: a break only after a "/".
+        const QString shown = held->property("text").toString();
+        QVERIFY2(shown.contains(QStringLiteral("/\u200Bmnt/\u200Bfull")), qPrintable(shown));
+        QString plain = shown;
+        plain.remove(QChar(0x200B)).remove(QChar(0x2060)).replace(QChar(0xA0), u' ');
+        const QStringList lines = plain.split(u'\n');
         QCOMPARE(lines.size(), 2);
         QVERIFY2(lines.at(0).contains(QStringLiteral("TH0005555555, ไม่ทราบเลขพัสดุ")) &&
                      lines.at(0).contains(QStringLiteral("พื้นที่ดิสก์เต็ม (โฟลเดอร์ /mnt/full)")) &&

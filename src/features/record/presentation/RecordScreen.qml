@@ -382,7 +382,8 @@ FocusScope {
                             objectName: "record.held"
                             Layout.fillWidth: true
                             visible: text.length > 0
-                            text: recordModel.heldMessage
+                            // The folder named in it breaks only after its "/".
+                            text: PathBreaks.keptWhole(recordModel.heldMessage)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: screen.waitingColor
@@ -392,7 +393,8 @@ FocusScope {
                             objectName: "record.failure"
                             Layout.fillWidth: true
                             visible: text.length > 0
-                            text: recordModel.failureMessage
+                            // The folder named in it breaks only after its "/".
+                            text: PathBreaks.keptWhole(recordModel.failureMessage)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             color: screen.errorColor
