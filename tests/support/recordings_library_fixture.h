@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/app_database.h"
+#include "core/process/process_error.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "features/recordings/data/system_opener.h"
 
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 // A recordings folder and a database in one temporary folder, with helpers that file videos in
 // the dated layout and index them.
@@ -98,11 +100,20 @@ private:
     std::shared_ptr<SqliteRecordingRepository> repository_;
 };
 
-// Records what would have been opened or copied.
+// Records what would have been opened or copied; with `refusal` set, every awaited opening fails
+// as a desktop without a fitting program answers.
 class RecordingOpener : public SystemOpener {
 public:
     QStringList opened;
     QStringList copied;
+    std::optional<QString> refusal;
     void open(const QString& path) override { opened << path; }
+    QCoro::Task<> openChecked(QString path) override {
+        if (refusal) {
+            throw ProcessError(QStringLiteral("xdg-open"), {path}, *refusal, 3);
+        }
+        opened << path;
+        co_return;
+    }
     void copyToClipboard(const QString& text) override { copied << text; }
 };

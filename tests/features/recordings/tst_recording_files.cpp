@@ -58,6 +58,8 @@ private slots:
     void openPlayAndShare_data();
     void openPlayAndShare();
     void desktopOpenerStartsTheProgram();
+    void desktopOpenerWaitsForItsAnswer_data();
+    void desktopOpenerWaitsForItsAnswer();
     void failuresReadInThai_data();
     void failuresReadInThai();
     void earlierFoldersStayUsable_data();
@@ -356,6 +358,50 @@ void TestRecordingFiles::desktopOpenerStartsTheProgram() {
     QCOMPARE(QString::fromUtf8(result.readAll()), QStringLiteral("/a b/ไฟล์.mp4"));
     DesktopSystemOpener missing(dir.filePath(QStringLiteral("no-such-program")));
     QVERIFY_THROWS_EXCEPTION(AppError, missing.open(QStringLiteral("/x")));
+}
+
+// The opener's exit status is its answer: xdg-open ends with 3 and "no method available" where no
+// program can open the path. One still running after the answer time has a program showing it.
+void TestRecordingFiles::desktopOpenerWaitsForItsAnswer_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("failure"); // empty when it opened
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("nothing can open it") << "echo 'xdg-open: no method available' >&2\nexit 3"
+                                         << "xdg-open: no method available" << 3;
+    QTest::newRow("failed without a word") << "exit 4"
+                                           << "<program> จบด้วยรหัส 4" << 4;
+    QTest::newRow("opened") << "echo 'opened' >&2\nexit 0"
+                            << "" << 0;
+    QTest::newRow("still showing it") << "while [ ! -e '<release>' ]; do sleep 0.05; done"
+                                      << "" << 0;
+    QTest::newRow("not on the machine") << "<missing>"
+                                        << "ไม่พบโปรแกรม <program> ที่ใช้เปิดไฟล์ในเครื่องนี้" << -1;
+}
+
+void TestRecordingFiles::desktopOpenerWaitsForItsAnswer() {
+    QFETCH(QString, script);
+    QFETCH(QString, failure);
+    QFETCH(int, exitCode);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("stand-in-open"));
+    const QString release = dir.filePath(QStringLiteral("release"));
+    if (script != QLatin1String("<missing>")) {
+        script.replace(QStringLiteral("<release>"), release);
+        RecordingsLibraryFixture::write(program, (QStringLiteral("#!/bin/sh\n") + script).toUtf8());
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    failure.replace(QStringLiteral("<program>"), program);
+    DesktopSystemOpener opener(program, std::chrono::milliseconds(300));
+    const std::exception_ptr error = failureOf(opener.openChecked(QStringLiteral("/v/TH1.mp4")));
+    RecordingsLibraryFixture::write(release, "");
+    QCOMPARE(error ? messageOf(error) : QString(), failure);
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ProcessError& processError) {
+            QCOMPARE(processError.exitCode(), exitCode);
+        }
+    }
 }
 
 // What the shop reads of a failure (the recordings screen puts "ดำเนินการไม่สำเร็จ: " before it): the

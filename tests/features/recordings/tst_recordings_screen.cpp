@@ -10,6 +10,7 @@
 #include "features/recordings/data/recent_recordings.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_file_service.h"
+#include "features/recordings/data/system_opener.h"
 #include "features/recordings/presentation/recordings_format.h"
 #include "features/recordings/presentation/recordings_view_model.h"
 #include "features/sync/presentation/sync_controller.h"
@@ -25,6 +26,7 @@
 #include "support/system_appearance.h"
 #include "support/test_support.h"
 
+#include <QClipboard>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -65,6 +68,7 @@ const QByteArray kSlowFfmpeg = "printf partial > \"$out\"\n"
 } // namespace
 
 Q_DECLARE_METATYPE(Appearance)
+Q_DECLARE_METATYPE(AppPermissionSet)
 
 class TestRecordingsScreen : public QObject {
     Q_OBJECT
@@ -88,6 +92,13 @@ private slots:
     void compressedOnlyUsesTheCopy();
     void cardTexts();
     void bulkDeletionCountsFailures();
+    void failedDeletionSaysItsCauseInThai();
+    void openFailuresSayWhatIsOnTheClipboard_data();
+    void openFailuresSayWhatIsOnTheClipboard();
+    void failingDesktopOpenerIsTold_data();
+    void failingDesktopOpenerIsTold();
+    void selectionNeedsAnActionOnMany_data();
+    void selectionNeedsAnActionOnMany();
     void queueingMarksPendingAndMovesOn();
     void queueWithCompressionWhileBusyStillMovesOn();
     void loadFailureShowsTheError();
@@ -549,6 +560,198 @@ void TestRecordingsScreen::bulkDeletionCountsFailures() {
     QCOMPARE(vm->selectedUuids(), QStringList{QStringLiteral("b")});
     QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("b")});
     QTRY_COMPARE(vm->totalCount(), 1);
+}
+
+// The cause in Thai with the system's words, and where it stopped as a path: no kind of failure,
+// no "path = '...'".
+void TestRecordingsScreen::failedDeletionSaysItsCauseInThai() {
+    const Recording r =
+        fx_->addRecording(QStringLiteral("a"), QStringLiteral("TA"), at("2025-01-01T10:00:00.000"));
+    const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+    removeFile_ = [denied](const QString&, QString& why) {
+        why = denied;
+        return false;
+    };
+    loadList();
+    auto vm = viewModel();
+    QSignalSpy notices(vm.get(), &RecordingsViewModel::noticeRequested);
+    vm->confirmDeleteOne(r.uuid);
+    QTRY_VERIFY(!vm->isActing());
+    QCOMPARE(notices.count(), 1);
+    QCOMPARE(notices[0].first().toString(),
+             QStringLiteral("ลบไฟล์ %1 ไม่สำเร็จ: ไม่มีสิทธิ์เข้าถึง (%2) ที่ %3")
+                 .arg(r.fileName, denied, r.localPath));
+}
+
+// A desktop without a player or file manager: each action says that no program could open it
+// and what is on the clipboard, and share no longer claims it opened the folder.
+void TestRecordingsScreen::openFailuresSayWhatIsOnTheClipboard_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("mayCopy");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QString>("copied"); // video, folder or nothing
+    const QString why = QStringLiteral(" (xdg-open: no method available)");
+    QTest::newRow("play") << "play" << true
+                          << QStringLiteral("เปิดวิดีโอไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดวิดีโอได้ "
+                                            "คัดลอกตำแหน่งไฟล์ไว้ในคลิปบอร์ดแล้ว: <video>") +
+                                 why
+                          << "video";
+    QTest::newRow("play, no right to copy")
+        << "play" << false
+        << QStringLiteral("เปิดวิดีโอไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดวิดีโอได้ ตำแหน่งไฟล์: <video> "
+                          "(ไม่ได้คัดลอกไว้ในคลิปบอร์ด เพราะไม่มีสิทธิ์คัดลอกตำแหน่งไฟล์)") +
+               why
+        << "";
+    QTest::newRow("reveal") << "reveal" << true
+                            << QStringLiteral("เปิดโฟลเดอร์ไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดโฟลเดอร์ได้ "
+                                              "คัดลอกตำแหน่งโฟลเดอร์ไว้ในคลิปบอร์ดแล้ว: <folder>") +
+                                   why
+                            << "folder";
+    QTest::newRow("share") << "share" << false
+                           << QStringLiteral("เปิดโฟลเดอร์ไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดโฟลเดอร์ได้ "
+                                             "คัดลอกตำแหน่งไฟล์ไว้ในคลิปบอร์ดสำหรับแชร์แล้ว: <video>") +
+                                  why
+                           << "video";
+}
+
+void TestRecordingsScreen::openFailuresSayWhatIsOnTheClipboard() {
+    QFETCH(QString, action);
+    QFETCH(bool, mayCopy);
+    QFETCH(QString, told);
+    QFETCH(QString, copied);
+    const Recording r =
+        fx_->addRecording(QStringLiteral("a"), QStringLiteral("TA"), at("2025-01-01T10:00:00.000"));
+    const QString folder = QFileInfo(r.localPath).path();
+    loadList();
+    if (!mayCopy) {
+        auth_->grant(allPermissionsBut(AppPermission::recordingsCopyPath));
+    }
+    opener_->refusal = QStringLiteral("xdg-open: no method available");
+    auto vm = viewModel();
+    QSignalSpy notices(vm.get(), &RecordingsViewModel::noticeRequested);
+    if (action == QLatin1String("play")) {
+        vm->play(r.uuid);
+    } else if (action == QLatin1String("reveal")) {
+        vm->reveal(r.uuid);
+    } else {
+        vm->share(r.uuid);
+    }
+    QTRY_VERIFY(!vm->isActing());
+    QCOMPARE(notices.count(), 1);
+    told.replace(QStringLiteral("<video>"), r.localPath)
+        .replace(QStringLiteral("<folder>"), folder);
+    QCOMPARE(notices[0].first().toString(), told);
+    const QStringList expected = copied == QLatin1String("video")    ? QStringList{r.localPath}
+                                 : copied == QLatin1String("folder") ? QStringList{folder}
+                                                                     : QStringList{};
+    QCOMPARE(opener_->copied, expected);
+    QCOMPARE(opener_->opened, QStringList{});
+}
+
+// The desktop's own opener, found on PATH as on a station: a stand-in that answers as xdg-open
+// does without a desktop (exit 3, "no method available") is told and the path is on the
+// clipboard; one that opened is not told as failed, and share then says what it did.
+void TestRecordingsScreen::failingDesktopOpenerIsTold_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("told");
+    const QString failing =
+        QStringLiteral("#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    const QString opening = QStringLiteral("#!/bin/sh\nexit 0\n");
+    QTest::newRow("play, nothing opens")
+        << failing << "play"
+        << QStringLiteral("เปิดวิดีโอไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดวิดีโอได้ "
+                          "คัดลอกตำแหน่งไฟล์ไว้ในคลิปบอร์ดแล้ว: <video> (xdg-open: no method available)");
+    QTest::newRow("share, nothing opens")
+        << failing << "share"
+        << QStringLiteral("เปิดโฟลเดอร์ไม่ได้ เพราะไม่มีโปรแกรมในเครื่องนี้ที่เปิดโฟลเดอร์ได้ "
+                          "คัดลอกตำแหน่งไฟล์ไว้ในคลิปบอร์ดสำหรับแชร์แล้ว: <video> "
+                          "(xdg-open: no method available)");
+    QTest::newRow("share, the folder opens") << opening << "share" << kSharedByPathNotice;
+    QTest::newRow("play, the player opens") << opening << "play" << QString();
+}
+
+void TestRecordingsScreen::failingDesktopOpenerIsTold() {
+    QFETCH(QString, script);
+    QFETCH(QString, action);
+    QFETCH(QString, told);
+    QTemporaryDir bin;
+    const QString program = QDir(bin.path()).filePath(QStringLiteral("xdg-open"));
+    RecordingsLibraryFixture::write(program, script.toUtf8());
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+
+    const Recording r =
+        fx_->addRecording(QStringLiteral("a"), QStringLiteral("TA"), at("2025-01-01T10:00:00.000"));
+    loadList();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    auto desktop = std::make_shared<DesktopSystemOpener>();
+    const QString root = fx_->root();
+    FakeAuth* auth = auth_.get();
+    RecordingsViewModel vm(RecordingsScreenDependencies{
+        .recordings = recent_.get(),
+        .compression = compression_.get(),
+        .authNotifier = auth,
+        .authState = [auth] { return auth->state(); },
+        .files = std::make_shared<RecordingFileService>(
+            desktop, [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; }),
+        .repository = fx_->repository(),
+        .clipboard = desktop,
+        .clock = [] { return at("2025-03-10T10:00:00.000"); },
+    });
+    QSignalSpy notices(&vm, &RecordingsViewModel::noticeRequested);
+    if (action == QLatin1String("play")) {
+        vm.play(r.uuid);
+    } else {
+        vm.share(r.uuid);
+    }
+    QTRY_VERIFY(!vm.isActing());
+    told.replace(QStringLiteral("<video>"), r.localPath);
+    QCOMPARE(notices.count(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty()) {
+        QCOMPARE(notices[0].first().toString(), told);
+    }
+    const bool copied = action == QLatin1String("share") || !told.isEmpty();
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied ? r.localPath : QStringLiteral("before"));
+}
+
+// Without deleting, compressing or uploading, a selection would lead nowhere: no box on the cards
+// and no "เลือกทั้งหมด". Any one of them brings them back.
+void TestRecordingsScreen::selectionNeedsAnActionOnMany_data() {
+    QTest::addColumn<AppPermissionSet>("rights");
+    QTest::addColumn<bool>("selectable");
+    AppPermissionSet none = allAppPermissions();
+    none.remove(AppPermission::recordingsDelete);
+    none.remove(AppPermission::recordingsCompress);
+    none.remove(AppPermission::recordingsQueueUpload);
+    QTest::newRow("none of the three") << none << false;
+    for (const auto one : {AppPermission::recordingsDelete, AppPermission::recordingsCompress,
+                           AppPermission::recordingsQueueUpload}) {
+        AppPermissionSet rights = none;
+        rights.insert(one);
+        QTest::newRow(qPrintable(appPermissionName(one))) << rights << true;
+    }
+}
+
+void TestRecordingsScreen::selectionNeedsAnActionOnMany() {
+    QFETCH(AppPermissionSet, rights);
+    QFETCH(bool, selectable);
+    auth_->grant(rights);
+    auto vm = viewModel();
+    QCOMPARE(vm->canSelect(), selectable);
+    QQuickView view;
+    showScreen(view, *vm, Appearance::light, 2);
+    auto* card = findItem(view.rootObject(), QStringLiteral("card_u0"));
+    QVERIFY(card);
+    auto* box = findItem(card, QStringLiteral("selectBox"));
+    auto* all = findItem(view.rootObject(), QStringLiteral("selectAllBox"));
+    QVERIFY(box && all);
+    QCOMPARE(box->isVisible(), selectable);
+    QCOMPARE(all->isVisible(), selectable);
+    // The card's own actions stay.
+    QVERIFY(findItem(card, QStringLiteral("playButton"))->isVisible());
 }
 
 void TestRecordingsScreen::queueingMarksPendingAndMovesOn() {

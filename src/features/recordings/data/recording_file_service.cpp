@@ -67,10 +67,6 @@ void checkUploadPaths(RecordingRoots roots, QString localPath,
     checkRecordingFile(roots, *compressedPath);
 }
 
-void openChecked(std::shared_ptr<SystemOpener> opener, QString path) {
-    opener->open(path);
-}
-
 } // namespace
 
 void deleteRecordingFiles(const RecordingRoots& roots, const RecordingFiles& files,
@@ -137,30 +133,34 @@ QCoro::Task<> RecordingFileService::openFolder(QString path) const {
     const RecordingRoots roots = co_await root_();
     const QString video =
         co_await QtConcurrent::run(checkedPath, roots, path, kVideoMissingForRevealMessage);
-    openChecked(opener_, QFileInfo(video).path());
+    auto opener = opener_;
+    co_await opener->openChecked(QFileInfo(video).path());
 }
 
 QCoro::Task<> RecordingFileService::play(QString path) const {
     const RecordingRoots roots = co_await root_();
     const QString video =
         co_await QtConcurrent::run(checkedPath, roots, path, kVideoMissingForPlayMessage);
-    openChecked(opener_, video);
+    auto opener = opener_;
+    co_await opener->openChecked(video);
 }
 
 QCoro::Task<> RecordingFileService::share(QString path) const {
     const RecordingRoots roots = co_await root_();
+    // Nothing is copied for a video whose folder is gone: the shop would be told of a path that
+    // leads nowhere.
     auto check = [](RecordingRoots rootPaths, QString videoPath) {
         QString cleaned;
         checkRecordingFile(rootPaths, videoPath, &cleaned);
+        if (!QFileInfo(QFileInfo(cleaned).path()).isDir()) {
+            throw FileSystemError(kVideoMissingForRevealMessage);
+        }
         return cleaned;
     };
     const QString video = co_await QtConcurrent::run(check, roots, path);
     auto opener = opener_;
     opener->copyToClipboard(video);
-    const QString folder = QFileInfo(video).path();
-    if (QFileInfo(folder).isDir()) {
-        opener->open(folder);
-    }
+    co_await opener->openChecked(QFileInfo(video).path());
 }
 
 QCoro::Task<> checkUploadSource(RecordingFileService::RootSource roots, Recording recording) {

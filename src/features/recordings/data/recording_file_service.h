@@ -34,11 +34,13 @@ public:
     // failed deletion ends it with its error, and what was deleted before stays deleted.
     virtual QCoro::Task<> deletePermanently(std::optional<QString> compressedPath, QString fileName,
                                             QString localPath) const;
-    // Shows the folder that holds the video.
+    // Shows the folder that holds the video. An opener that could not show it fails with
+    // ProcessError (also in play and share).
     virtual QCoro::Task<> openFolder(QString path) const;
     // Opens the video in the default player.
     virtual QCoro::Task<> play(QString path) const;
-    // Shows the video's folder and copies its path to the clipboard.
+    // Copies the video's path to the clipboard, then shows its folder; a failure before the copy
+    // is a FileSystemError, one after it a ProcessError.
     virtual QCoro::Task<> share(QString path) const;
 
 private:

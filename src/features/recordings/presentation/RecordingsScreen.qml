@@ -341,7 +341,10 @@ ThemedPane {
             spacing: 4
 
             PaginationToolbar { Layout.fillWidth: true }
-            BulkToolbar { Layout.fillWidth: true }
+            BulkToolbar {
+                Layout.fillWidth: true
+                visible: screen.viewModel.canSelect
+            }
 
             Item {
                 Layout.fillWidth: true
@@ -398,6 +401,7 @@ ThemedPane {
             spacing: 4
             CheckBox {
                 objectName: "selectBox"
+                visible: screen.viewModel.canSelect
                 checked: card.selected
                 onToggled: screen.viewModel.setSelected(card.uuid, checked)
             }

@@ -3,6 +3,7 @@
 
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
+#include "core/process/process_error.h"
 #include "core/providers/app_container.h"
 #include "features/auth/domain/auth_state.h"
 #include "features/compression/presentation/compression_controller.h"
@@ -10,7 +11,10 @@
 #include "features/recordings/data/recording_file_service.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/system_opener.h"
+#include "features/recordings/presentation/recordings_action_texts.h"
 #include "features/recordings/presentation/recordings_format.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -497,7 +501,37 @@ QCoro::Task<> RecordingsViewModel::runGuarded(QPointer<RecordingsViewModel> self
         co_await action();
     } catch (...) {
         if (self) {
-            emit self->noticeRequested(kFailedPrefix + errorText(std::current_exception()));
+            emit self->noticeRequested(kFailedPrefix + actionFailureText(std::current_exception()));
+        }
+        co_return;
+    }
+    if (self && !successNotice.isEmpty()) {
+        emit self->noticeRequested(successNotice);
+    }
+}
+
+QCoro::Task<> RecordingsViewModel::openGuarded(QPointer<RecordingsViewModel> self,
+                                               std::function<QCoro::Task<>()> action,
+                                               OpenedItem item, QString path,
+                                               QString successNotice) {
+    try {
+        co_await action();
+    } catch (const ProcessError& error) {
+        // The desktop had no program for it: the path is what the shop can still use.
+        if (!self) {
+            co_return;
+        }
+        PathCopied copied = item == OpenedItem::sharedFolder ? PathCopied::yes : PathCopied::no;
+        if (copied == PathCopied::no && self->has(AppPermission::recordingsCopyPath) &&
+            self->deps_.clipboard) {
+            self->deps_.clipboard->copyToClipboard(path);
+            copied = PathCopied::yes;
+        }
+        emit self->noticeRequested(openFailureText(item, path, copied, error.message()));
+        co_return;
+    } catch (...) {
+        if (self) {
+            emit self->noticeRequested(kFailedPrefix + actionFailureText(std::current_exception()));
         }
         co_return;
     }
@@ -513,7 +547,8 @@ void RecordingsViewModel::play(const QString& uuid) {
     }
     auto files = deps_.files;
     const QString path = cardPath(*r);
-    startAction(runGuarded(this, [files, path] { return files->play(path); }, {}));
+    startAction(openGuarded(this, [files, path] { return files->play(path); }, OpenedItem::video,
+                            path, {}));
 }
 
 void RecordingsViewModel::reveal(const QString& uuid) {
@@ -523,7 +558,8 @@ void RecordingsViewModel::reveal(const QString& uuid) {
     }
     auto files = deps_.files;
     const QString path = r->localPath;
-    startAction(runGuarded(this, [files, path] { return files->openFolder(path); }, {}));
+    startAction(openGuarded(this, [files, path] { return files->openFolder(path); },
+                            OpenedItem::folder, QFileInfo(path).path(), {}));
 }
 
 void RecordingsViewModel::share(const QString& uuid) {
@@ -533,8 +569,9 @@ void RecordingsViewModel::share(const QString& uuid) {
     }
     auto files = deps_.files;
     const QString path = cardPath(*r);
-    startAction(runGuarded(
-        this, [files, path] { return files->share(path); }, kSharedByPathNotice));
+    startAction(openGuarded(
+        this, [files, path] { return files->share(path); }, OpenedItem::sharedFolder, path,
+        kSharedByPathNotice));
 }
 
 void RecordingsViewModel::copyPath(const QString& uuid) {
@@ -631,9 +668,8 @@ QCoro::Task<bool> RecordingsViewModel::deletePermanently(QPointer<RecordingsView
         co_await repository->markDeleted(recording.uuid);
     } catch (...) {
         if (self) {
-            emit self->noticeRequested(QStringLiteral("ลบไฟล์ ") + recording.fileName +
-                                       QStringLiteral(" ไม่สำเร็จ: ") +
-                                       errorText(std::current_exception()));
+            emit self->noticeRequested(
+                deleteFailureText(recording.fileName, std::current_exception()));
         }
         co_return false;
     }

@@ -6,6 +6,7 @@
 #include "features/auth/domain/app_permission.h"
 #include "features/recordings/domain/recording.h"
 #include "features/recordings/presentation/recording_list_view.h"
+#include "features/recordings/presentation/recordings_action_texts.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -107,6 +108,7 @@ class RecordingsViewModel : public ScreenViewModel {
     Q_PROPERTY(bool canQueueUpload READ canQueueUpload NOTIFY permissionsChanged)
     Q_PROPERTY(bool canCompress READ canCompress NOTIFY permissionsChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY permissionsChanged)
+    Q_PROPERTY(bool canSelect READ canSelect NOTIFY permissionsChanged)
     Q_PROPERTY(QDate earliestDate READ earliestDate CONSTANT)
     Q_PROPERTY(int earliestDayKey READ earliestDayKey CONSTANT)
 
@@ -149,6 +151,9 @@ public:
     bool canQueueUpload() const { return has(AppPermission::recordingsQueueUpload); }
     bool canCompress() const { return has(AppPermission::recordingsCompress); }
     bool canDelete() const { return has(AppPermission::recordingsDelete); }
+    // A selection serves only the actions on many recordings: without one of them it is not
+    // offered.
+    bool canSelect() const { return canDelete() || canCompress() || canQueueUpload(); }
     QDate earliestDate() const { return DayPickerRange::earliestDate(); }
     int earliestDayKey() const { return DayPickerRange::earliestDayKey; }
     // yyyymmdd of the picker's first day shown and of its last day.
@@ -221,6 +226,11 @@ private:
 
     static QCoro::Task<> runGuarded(QPointer<RecordingsViewModel> self,
                                     std::function<QCoro::Task<>()> action, QString successNotice);
+    // As runGuarded, and when the desktop has no program to open the item, tells so and what is
+    // on the clipboard.
+    static QCoro::Task<> openGuarded(QPointer<RecordingsViewModel> self,
+                                     std::function<QCoro::Task<>()> action, OpenedItem item,
+                                     QString path, QString successNotice);
     static QCoro::Task<> queue(QPointer<RecordingsViewModel> self,
                                std::vector<Recording> recordings, bool compressFirst);
     static QCoro::Task<bool> deletePermanently(QPointer<RecordingsViewModel> self,
