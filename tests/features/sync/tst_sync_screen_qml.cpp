@@ -573,8 +573,14 @@ private slots:
         click(find(QStringLiteral("signInButton")));
         QTRY_COMPARE(find(QStringLiteral("loginError"))->property("text").toString(),
                      QStringLiteral("ผู้ใช้ยกเลิก"));
+        QVERIFY(!find(QStringLiteral("signInRefusedLabel"))->isVisible());
         auth_->grant(allPermissionsBut(AppPermission::syncGoogleSignIn));
         QTRY_VERIFY(!find(QStringLiteral("signInButton"))->isEnabled());
+        // A greyed button takes no hover: its reason stands beside it.
+        QObject* reason = find(QStringLiteral("signInRefusedLabel"));
+        QTRY_VERIFY(reason->property("visible").toBool());
+        QVERIFY(reason->property("text").toString().contains(
+            QStringLiteral("ไม่มีสิทธิ์เชื่อมต่อหรือออกจาก Google")));
     }
 
     void uploadFromTheScreen() {

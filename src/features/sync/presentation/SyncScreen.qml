@@ -14,6 +14,8 @@ ThemedPane {
 
     property QtObject container: null
     property SyncViewModel viewModel: ownViewModel
+    // Why the Google account's buttons are greyed for a user without the right.
+    readonly property string googleRightMissingText: "ผู้ใช้นี้ไม่มีสิทธิ์เชื่อมต่อหรือออกจาก Google กรุณาให้ผู้ดูแลระบบเปิดสิทธิ์นี้ที่หน้าตั้งค่า แท็บผู้ใช้"
     readonly property color errorColor: Material.color(Material.Red, dark ? Material.Shade300
                                                                           : Material.Shade700)
 
@@ -141,6 +143,16 @@ ThemedPane {
                 enabled: screen.viewModel.canSignIn && !screen.viewModel.signingIn
                 Layout.alignment: Qt.AlignHCenter
                 onClicked: screen.viewModel.signIn()
+            }
+            // A greyed button takes no hover: the reason stands beside it.
+            Label {
+                objectName: "signInRefusedLabel"
+                visible: !screen.viewModel.canSignIn
+                text: screen.googleRightMissingText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Material.hintTextColor
+                Layout.fillWidth: true
             }
         }
     }
@@ -695,6 +707,15 @@ ThemedPane {
             Layout.fillWidth: true
             enabled: screen.viewModel.canSignIn && !screen.viewModel.uploading
             onClicked: screen.viewModel.signOut()
+        }
+        Label {
+            objectName: "signOutRefusedLabel"
+            visible: !screen.viewModel.canSignIn
+            text: screen.googleRightMissingText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Material.hintTextColor
+            Layout.fillWidth: true
         }
     }
 
