@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHash>
+#include <QPalette>
 #include <QPushButton>
 
 namespace vantoro {
@@ -87,6 +88,41 @@ const QHash<Text, QString>& thaiTexts() {
     return texts;
 }
 
+// The program's dark theme in the widgets' terms: its navy surface, field and line colours and
+// its light primary, as the screens draw them.
+QPalette darkPalette() {
+    const QColor surface(0x0F, 0x17, 0x22);
+    const QColor field(0x1C, 0x28, 0x38);
+    const QColor line(0x2C, 0x3B, 0x52);
+    const QColor text(0xE2, 0xE8, 0xF0);
+    const QColor greyed(0x64, 0x74, 0x8B);
+    const QColor primary(0xB2, 0xC5, 0xFF);
+    QPalette palette(field, surface);
+    palette.setColor(QPalette::Window, surface);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, field);
+    palette.setColor(QPalette::AlternateBase, surface);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, field);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Light, line.lighter(130));
+    palette.setColor(QPalette::Midlight, line);
+    palette.setColor(QPalette::Mid, line);
+    palette.setColor(QPalette::Dark, surface.darker(130));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, QColor(0x00, 0x2C, 0x71));
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::ToolTipBase, field);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, greyed);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, greyed);
+    }
+    return palette;
+}
+
 } // namespace
 
 QString FileDialogThaiTexts::translate(const char* context, const char* sourceText,
@@ -97,8 +133,11 @@ QString FileDialogThaiTexts::translate(const char* context, const char* sourceTe
     return thaiTexts().value(Text{context, sourceText});
 }
 
-std::unique_ptr<QFileDialog> makeFolderDialog(const QString& confirmTitle) {
+std::unique_ptr<QFileDialog> makeFolderDialog(const QString& confirmTitle, DialogTheme theme) {
     auto dialog = std::make_unique<QFileDialog>();
+    if (theme == DialogTheme::dark) {
+        dialog->setPalette(darkPalette());
+    }
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setWindowTitle(kChooserTitle);
@@ -110,8 +149,8 @@ std::unique_ptr<QFileDialog> makeFolderDialog(const QString& confirmTitle) {
     return dialog;
 }
 
-QString chooseFolder(const QString& confirmTitle) {
-    const std::unique_ptr<QFileDialog> dialog = makeFolderDialog(confirmTitle);
+QString chooseFolder(const QString& confirmTitle, DialogTheme theme) {
+    const std::unique_ptr<QFileDialog> dialog = makeFolderDialog(confirmTitle, theme);
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
         return {};
     }

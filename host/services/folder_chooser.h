@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vantoro/host_services.h>
+
 #include <QString>
 #include <QTranslator>
 
@@ -9,12 +11,13 @@ class QFileDialog;
 
 namespace vantoro {
 
-// The chooser of the recordings folder: Qt's own file dialog asked for one folder. Debian's Qt has
-// no Thai translation, so its texts are given here.
-std::unique_ptr<QFileDialog> makeFolderDialog(const QString& confirmTitle);
+// The chooser of the recordings folder: Qt's own file dialog asked for one folder, in the
+// program's light or dark look. Debian's Qt has no Thai translation, so its texts are given here.
+std::unique_ptr<QFileDialog> makeFolderDialog(const QString& confirmTitle,
+                                              DialogTheme theme = DialogTheme::light);
 
 // Shows the chooser and waits; the chosen folder, or an empty text when the user cancels.
-QString chooseFolder(const QString& confirmTitle);
+QString chooseFolder(const QString& confirmTitle, DialogTheme theme);
 
 // Thai for the texts of Qt's file dialog that are not labels one can set: its buttons' tips, its
 // list's headers and menu, the sidebar and its questions. Other texts pass untranslated.

@@ -62,14 +62,17 @@ private:
     QHash<QString, MethodHandler> handlers_;
 };
 
+// The program's look that a window of the host (the folder chooser) takes.
+enum class DialogTheme { light = 1, dark };
+
 struct HostServices {
-    static constexpr int kAbiVersion = 1;
+    static constexpr int kAbiVersion = 2;
 
     int abiVersion = kAbiVersion;
     QQuickView* window = nullptr;
     MethodChannelRegistry* channels = nullptr;
     // Asks the user for one folder; empty when cancelled.
-    std::function<QString(const QString& confirmTitle)> chooseFolder;
+    std::function<QString(const QString& confirmTitle, DialogTheme theme)> chooseFolder;
     std::function<bool(const QUrl& url)> openUrl;
     QString applicationVersion;
     // The live pictures of the host's services (the camera preview), by the number they send.

@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "app/theme/app_theme.h"
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
@@ -195,9 +196,7 @@ bool AppContext::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void AppContext::updateSystemDark() {
-    // Qt 6.4 tells the system's appearance only through its palette: a dark window colour is a
-    // dark appearance.
-    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool dark = AppTheme::systemAppearanceIsDark();
     if (dark != systemDark_) {
         systemDark_ = dark;
         emit themeChanged();

@@ -3,6 +3,7 @@
 
 #include "app/app_context.h"
 #include "app/app_entry.h"
+#include "app/theme/app_theme.h"
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/bootstrap/bootstrap_controller.h"
 #include "core/database/app_database.h"
@@ -20,6 +21,8 @@
 
 #include <QCoroTimer>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRandomGenerator>
@@ -316,6 +319,63 @@ private slots:
         QVERIFY(!isShown(root, "bootstrapErrorView"));
         // The root view starts at the sign-in screen.
         QTRY_VERIFY(isShown(root, "login.panel"));
+    }
+
+    // The start-up view takes the shop's theme as soon as the settings are read: its page and
+    // its spinner are the program's own colours, not the style's grey and pink.
+    void startUpViewFollowsTheTheme_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("light") << QStringLiteral("light");
+        QTest::newRow("dark") << QStringLiteral("dark");
+    }
+    void startUpViewFollowsTheTheme() {
+        QFETCH(QString, mode);
+        Startup startup;
+        {
+            QFile file(startup.storePath());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QJsonObject settings{{QStringLiteral("themeMode"), mode}};
+            const QJsonObject stored{
+                {QStringLiteral("app_settings"),
+                 QString::fromUtf8(QJsonDocument(settings).toJson(QJsonDocument::Compact))}};
+            file.write(QJsonDocument(stored).toJson());
+        }
+        startup.databaseGate = std::make_shared<Gate>();
+        const std::shared_ptr<Gate> database = startup.databaseGate;
+        auto environment = startup.environment();
+        environment->stepTimeLimit = 60s;
+        QQuickView view;
+        view.resize(900, 600);
+        showBootstrap(view, environment);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QObject* root = view.rootObject();
+        QTRY_COMPARE(root->property("dark").toBool(), mode == QLatin1String("dark"));
+        QTest::qWait(300);
+        const QImage shown = view.grabWindow();
+        saveScreenshot(view, QStringLiteral("startup-waiting-%1.png").arg(mode));
+        const ThemeColors colors =
+            mode == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light();
+        QCOMPARE(QColor(shown.pixel(4, 4)), colors.pageBackground);
+        int primary = 0;
+        int pink = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c(shown.pixel(x, y));
+                primary += std::abs(c.red() - colors.primary.red()) +
+                                       std::abs(c.green() - colors.primary.green()) +
+                                       std::abs(c.blue() - colors.primary.blue()) <
+                                   60
+                               ? 1
+                               : 0;
+                const int hue = c.hsvHue();
+                pink += c.hsvSaturation() > 90 && hue >= 320 && hue <= 350 ? 1 : 0;
+            }
+        }
+        QVERIFY2(primary > 20, qPrintable(QString::number(primary)));
+        QCOMPARE(pink, 0);
+        database->open();
+        QTRY_VERIFY(root->findChild<QObject*>(QStringLiteral("kelmoraApp")));
     }
 
     void damagedDatabaseIsReplacedAndEveryFiledVideoListedAgain_data() {

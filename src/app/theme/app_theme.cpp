@@ -1,5 +1,7 @@
 #include "app/theme/app_theme.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QVariantMap>
 
 ThemeColors AppTheme::light() {
@@ -48,4 +50,8 @@ QVariantMap AppTheme::colors(bool dark) const {
         {QStringLiteral("textFieldLine"), c.textFieldLine},
         {QStringLiteral("chipBackground"), c.chipBackground},
     };
+}
+
+bool AppTheme::systemAppearanceIsDark() {
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
 }

@@ -36,6 +36,9 @@ public:
 
     static ThemeColors light();
     static ThemeColors dark();
+    // Qt 6.4 tells the system's appearance only through its palette: a dark window colour is a
+    // dark appearance.
+    static bool systemAppearanceIsDark();
 
     QColor seed() const { return light().seed; }
     int cardRadius() const { return 20; }

@@ -11,11 +11,18 @@ Pane {
     required property BootstrapController controller
 
     readonly property bool ready: controller.status === BootstrapController.Ready
+    // The shop's theme as soon as the settings are read; the system's until then.
+    readonly property bool dark: controller.themeMode === "dark" ? true
+                                 : controller.themeMode === "light" ? false : AppContext.darkTheme
+    readonly property var colors: AppTheme.colors(dark)
 
     objectName: "bootstrapView"
     padding: 0
     locale: Qt.locale("en_US")
-    Material.theme: Material.Dark
+    Material.theme: dark ? Material.Dark : Material.Light
+    Material.primary: colors.primary
+    Material.accent: colors.primary
+    Material.background: colors.pageBackground
 
     Loader {
         anchors.fill: parent
@@ -35,6 +42,7 @@ Pane {
             visible: root.controller.status === BootstrapController.Waiting
 
             BusyIndicator {
+                objectName: "startingSpinner"
                 Layout.alignment: Qt.AlignHCenter
                 running: parent.visible
             }

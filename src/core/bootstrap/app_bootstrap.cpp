@@ -41,6 +41,9 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
 
     co_await userRepository->initialize();
     AppSettings settings = co_await settingsRepository->load();
+    if (environment.settingsRead) {
+        environment.settingsRead(settings);
+    }
 
     co_await waitFor(openDatabase(environment, database), QStringLiteral("การเปิดฐานข้อมูล"),
                      environment.stepTimeLimit);

@@ -12,6 +12,7 @@
 class AppContainer;
 class AppDatabase;
 class PreferenceStore;
+struct AppSettings;
 
 namespace vantoro {
 struct HostServices;
@@ -35,6 +36,9 @@ struct BootstrapEnvironment {
     // Told how many interrupted recordings are left to finish while the start-up finishes them
     // (0 once done); only when there are some.
     std::function<void(int left)> recoveryProgress;
+    // Told the settings as soon as they are read, before the longer steps (the start-up view
+    // takes the shop's theme from them).
+    std::function<void(const AppSettings&)> settingsRead;
 };
 
 class AppBootstrap {

@@ -3,6 +3,7 @@
 #include "core/async/launch.h"
 #include "core/bootstrap/app_bootstrap.h"
 #include "core/errors/app_error.h"
+#include "features/settings/domain/app_settings.h"
 
 #include <QPointer>
 
@@ -65,6 +66,14 @@ void BootstrapController::start() {
         }
         self->progressText_ = recoveryProgressText(left);
         emit self->changed();
+    };
+    environment.settingsRead = [self](const AppSettings& settings) {
+        const QString mode = QString::fromLatin1(
+            kAppThemeModePreferenceNames[static_cast<std::size_t>(settings.themeMode)]);
+        if (self && self->themeMode_ != mode) {
+            self->themeMode_ = mode;
+            emit self->changed();
+        }
     };
     launch(
         runAttempt(self, attempt, std::move(environment), std::move(onReady), std::move(onFailed)));

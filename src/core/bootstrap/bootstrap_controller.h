@@ -17,6 +17,7 @@ class BootstrapController : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString progressText READ progressText NOTIFY changed)
+    Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
 
 public:
     enum class Status { Waiting, Failed, Ready };
@@ -30,6 +31,9 @@ public:
     QString errorText() const { return errorText_; }
     // What the latest attempt is busy with beyond starting, in Thai; empty when nothing to say.
     QString progressText() const { return progressText_; }
+    // The shop's theme setting ("system", "light" or "dark") once the settings are read; empty
+    // before.
+    QString themeMode() const { return themeMode_; }
     // The text shown while `left` interrupted recordings are still being finished.
     static QString recoveryProgressText(int left);
     std::shared_ptr<AppContainer> container() const { return container_; }
@@ -45,6 +49,7 @@ private:
     Status status_ = Status::Waiting;
     QString errorText_;
     QString progressText_;
+    QString themeMode_;
     std::shared_ptr<AppContainer> container_;
     quint64 latestAttempt_ = 0;
 };

@@ -31,6 +31,8 @@
 using SettingsCheck = std::function<bool(const AppSettings&)>;
 Q_DECLARE_METATYPE(SettingsCheck)
 Q_DECLARE_METATYPE(std::exception_ptr)
+Q_DECLARE_METATYPE(AppThemeModePreference)
+Q_DECLARE_METATYPE(vantoro::DialogTheme)
 
 namespace {
 
@@ -58,8 +60,9 @@ struct TabFixture {
         });
         camera = std::make_shared<FakeCameraService>();
         container->setCameraService(camera);
-        host.chooseFolder = [this](const QString& confirmTitle) {
+        host.chooseFolder = [this](const QString& confirmTitle, vantoro::DialogTheme theme) {
             panelTitles.append(confirmTitle);
+            panelThemes.append(theme);
             return panelAnswer;
         };
         container->setHostServices(&host);
@@ -140,6 +143,7 @@ struct TabFixture {
     vantoro::TextureRegistry textures;
     QString panelAnswer;
     QStringList panelTitles;
+    QList<vantoro::DialogTheme> panelThemes;
     std::unique_ptr<QQuickView> view;
 };
 
@@ -205,6 +209,8 @@ private slots:
     void simpleChangesOnlySave();
     void choosesTheFolder_data();
     void choosesTheFolder();
+    void chooserTakesTheTheme_data();
+    void chooserTakesTheTheme();
     void resetsTheFolder();
     void retriesWithoutSoundAfterSaving();
     void retryKeepsTheShownViewUntilTheSessionAnswers();
@@ -554,6 +560,25 @@ void TestCameraSettingsTab::choosesTheFolder() {
                     .entryList({QStringLiteral(".write_test*")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
     }
+}
+
+// The chooser is a window of the host: it is told the shop's theme, since it cannot read it.
+void TestCameraSettingsTab::chooserTakesTheTheme_data() {
+    QTest::addColumn<AppThemeModePreference>("mode");
+    QTest::addColumn<vantoro::DialogTheme>("theme");
+    QTest::newRow("light") << AppThemeModePreference::light << vantoro::DialogTheme::light;
+    QTest::newRow("dark") << AppThemeModePreference::dark << vantoro::DialogTheme::dark;
+}
+
+void TestCameraSettingsTab::chooserTakesTheTheme() {
+    QFETCH(AppThemeModePreference, mode);
+    QFETCH(vantoro::DialogTheme, theme);
+    AppSettings settings;
+    settings.themeMode = mode;
+    TabFixture fx(settings);
+    auto model = fx.model();
+    await(model->runChooseFolder());
+    QCOMPARE(fx.panelThemes, QList<vantoro::DialogTheme>{theme});
 }
 
 void TestCameraSettingsTab::resetsTheFolder() {

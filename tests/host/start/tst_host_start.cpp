@@ -9,14 +9,17 @@
 #include <vantoro/host_services.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPalette>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -561,6 +564,41 @@ private slots:
             QVERIFY2(!english.match(text).hasMatch(), qPrintable(text));
         }
         dialog->reject();
+    }
+
+    // The chooser is a widget window, outside the screens' theme: in the dark theme it takes the
+    // program's navy with light text, in the light one it stays as the system draws it.
+    void folderChooserFollowsTheTheme() {
+        const QColor page = QApplication::palette().color(QPalette::Window);
+        const std::unique_ptr<QFileDialog> dark =
+            makeFolderDialog(QStringLiteral("เลือกโฟลเดอร์นี้"), DialogTheme::dark);
+        dark->setOption(QFileDialog::DontUseNativeDialog);
+        dark->setDirectory(QDir::tempPath());
+        dark->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dark.get()));
+        const auto* list = dark->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(list);
+        for (const QWidget* widget :
+             {static_cast<const QWidget*>(dark.get()), static_cast<const QWidget*>(list)}) {
+            const QPalette palette = widget->palette();
+            QVERIFY(palette.color(QPalette::Window).lightness() < 64);
+            QVERIFY(palette.color(QPalette::Base).lightness() < 64);
+            QVERIFY(palette.color(QPalette::Text).lightness() > 192);
+        }
+        // What is drawn is dark: the dialog's own pixels, mostly.
+        const QImage drawn = dark->grab().toImage();
+        int darkPixels = 0;
+        for (int y = 0; y < drawn.height(); y += 4) {
+            for (int x = 0; x < drawn.width(); x += 4) {
+                darkPixels += QColor(drawn.pixel(x, y)).lightness() < 64 ? 1 : 0;
+            }
+        }
+        QVERIFY2(darkPixels * 2 > (drawn.height() / 4) * (drawn.width() / 4),
+                 qPrintable(QString::number(darkPixels)));
+        dark->reject();
+        const std::unique_ptr<QFileDialog> light =
+            makeFolderDialog(QStringLiteral("เลือกโฟลเดอร์นี้"), DialogTheme::light);
+        QCOMPARE(light->palette().color(QPalette::Window), page);
     }
 };
 

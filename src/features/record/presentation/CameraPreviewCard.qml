@@ -224,4 +224,15 @@ Rectangle {
         style: Text.Raised
         styleColor: "#99000000"
     }
+
+    // The card is nearly the dark page's own colour: an edge shows where it ends, drawn over the
+    // picture so that a picture filling the card keeps it.
+    Rectangle {
+        objectName: "record.cameraEdge"
+        anchors.fill: parent
+        radius: card.radius
+        color: "transparent"
+        border.width: 1
+        border.color: AppContext.darkTheme ? AppTheme.colors(true).textFieldLine : "transparent"
+    }
 }

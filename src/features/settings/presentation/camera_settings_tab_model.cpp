@@ -1,5 +1,6 @@
 #include "features/settings/presentation/camera_settings_tab_model.h"
 
+#include "app/theme/app_theme.h"
 #include "core/async/launch.h"
 #include "core/permissions/media_permission_service.h"
 #include "core/providers/app_container.h"
@@ -370,8 +371,14 @@ QCoro::Task<> CameraSettingsTabModel::runChooseFolder() {
     if (!container || !container->hostServices() || !container->hostServices()->chooseFolder) {
         co_return;
     }
-    const QString chosen =
-        container->hostServices()->chooseFolder(QString::fromUtf8(kChooseFolderConfirmTitle));
+    // The chooser is a window of its own: it is told the program's look.
+    const AppThemeModePreference mode = container->settingsController().state().themeMode;
+    const bool dark =
+        mode == AppThemeModePreference::dark ||
+        (mode == AppThemeModePreference::system && AppTheme::systemAppearanceIsDark());
+    const QString chosen = container->hostServices()->chooseFolder(
+        QString::fromUtf8(kChooseFolderConfirmTitle),
+        dark ? vantoro::DialogTheme::dark : vantoro::DialogTheme::light);
     if (chosen.isEmpty()) {
         co_return;
     }
