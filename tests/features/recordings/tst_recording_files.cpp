@@ -372,8 +372,9 @@ void TestRecordingFiles::desktopOpenerWaitsForItsAnswer_data() {
                                            << "<program> จบด้วยรหัส 4" << 4;
     QTest::newRow("opened") << "echo 'opened' >&2\nexit 0"
                             << "" << 0;
-    QTest::newRow("still showing it") << "while [ ! -e '<release>' ]; do sleep 0.05; done"
-                                      << "" << 0;
+    QTest::newRow("still showing it")
+        << "while [ ! -e '<release>' ]; do sleep 0.05; done\n: > '<ended>'"
+        << "" << 0;
     QTest::newRow("not on the machine") << "<missing>"
                                         << "ไม่พบโปรแกรม <program> ที่ใช้เปิดไฟล์ในเครื่องนี้" << -1;
 }
@@ -385,15 +386,21 @@ void TestRecordingFiles::desktopOpenerWaitsForItsAnswer() {
     QTemporaryDir dir;
     const QString program = dir.filePath(QStringLiteral("stand-in-open"));
     const QString release = dir.filePath(QStringLiteral("release"));
+    const QString ended = dir.filePath(QStringLiteral("ended"));
     if (script != QLatin1String("<missing>")) {
-        script.replace(QStringLiteral("<release>"), release);
+        script.replace(QStringLiteral("<release>"), release)
+            .replace(QStringLiteral("<ended>"), ended);
         RecordingsLibraryFixture::write(program, (QStringLiteral("#!/bin/sh\n") + script).toUtf8());
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     failure.replace(QStringLiteral("<program>"), program);
     DesktopSystemOpener opener(program, std::chrono::milliseconds(300));
     const std::exception_ptr error = failureOf(opener.openChecked(QStringLiteral("/v/TH1.mp4")));
+    // The stand-in left running is let go and seen to end before its folder goes.
     RecordingsLibraryFixture::write(release, "");
+    if (script.contains(ended)) {
+        QTRY_VERIFY(QFileInfo::exists(ended));
+    }
     QCOMPARE(error ? messageOf(error) : QString(), failure);
     if (error) {
         try {
