@@ -132,8 +132,16 @@ private slots:
         QTest::newRow("one slow key among fast ones: its tail is no scan")
             << QStringLiteral("TH00") << 10 << 81 << QStringLiteral("01234567") << 10 << 10
             << QStringLiteral("01234567") << ScanRead::Doubtful;
-        QTest::newRow("Enter typed late")
-            << QString() << 0 << 0 << number << 10 << 300 << QString() << ScanRead::Whole;
+        QTest::newRow("Enter sent apart from the number")
+            << QString() << 0 << 0 << number << 10 << 1000 << number << ScanRead::Whole;
+        QTest::newRow("Enter a second after")
+            << QString() << 0 << 0 << number << 10 << 1001 << QString() << ScanRead::Whole;
+        QTest::newRow("the last two keys held up")
+            << QStringLiteral("TH0001234") << 10 << 120 << QStringLiteral("56") << 10 << 10
+            << QStringLiteral("56") << ScanRead::Doubtful;
+        QTest::newRow("a person's last key and Enter")
+            << QStringLiteral("TH0001234") << 10 << 120 << QStringLiteral("5") << 10 << 10
+            << QString() << ScanRead::Whole;
         QTest::newRow("three keys are a person's") << QString() << 0 << 0 << QStringLiteral("TH0")
                                                    << 5 << 5 << QString() << ScanRead::Whole;
         QTest::newRow("four keys") << QString() << 0 << 0 << QStringLiteral("1234") << 5 << 5

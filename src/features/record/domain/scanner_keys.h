@@ -9,9 +9,9 @@
 enum class ScanRead {
     // Its keys came fast, after a pause: the parcel's whole number.
     Whole = 1,
-    // Fast keys ending in Enter, but other keys came just before them: a scan whose first keys
-    // came late (a busy machine, a slow link) would here be cut into two, and its tail is not the
-    // parcel's number.
+    // Fast keys ending in Enter, but keys came just before them after a pause within what may be
+    // one scan: a scan whose keys were held up on their way is cut in two, and its tail is not
+    // the parcel's number.
     Doubtful,
 };
 
@@ -22,16 +22,20 @@ struct ScannedKeys {
 
 // Tells a barcode scanner's typing from a person's by the times of the keys: a scanner types a
 // whole number within a few milliseconds a key and ends it with Enter; nobody types four keys
-// and Enter that fast. Fed with every key press that reaches no text field.
+// that fast. Fed with every key press that reaches no text field.
 class ScannerKeys {
 public:
     // The longest pause between two keys of one scan. Scanners type a key every 2 to 30 ms.
     static constexpr std::int64_t kLongestKeyGapMs = 80;
+    // The longest pause before a scan's Enter: some scanners send it apart from the number.
+    static constexpr std::int64_t kLongestEnterGapMs = 1000;
     // The shortest pause before a scan's first key: a packer picks the next parcel up between
-    // two scans, while the halves of a cut scan follow each other closely.
+    // two scans, while the parts of a cut scan follow each other closely.
     static constexpr std::int64_t kQuietBeforeScanMs = 500;
-    // Fewer keys than this and Enter are a person's.
+    // Fewer keys than this are a person's.
     static constexpr int kShortestScan = 4;
+    // The fast keys before Enter that make a cut scan: one key alone is a person's.
+    static constexpr int kShortestCutTail = 2;
 
     // A key with text (a letter, a digit, a sign, in whatever layout) pressed at `timestampMs`.
     void key(const QString& text, std::int64_t timestampMs);
@@ -42,9 +46,11 @@ public:
     void interrupt();
 
 private:
-    QString text_;
-    std::optional<std::int64_t> firstAtMs_;
+    // The keys since the last pause between two keys.
+    QString run_;
+    int runKeys_ = 0;
+    // The keys since the last quiet pause, and whether a pause cut them.
+    int keysSinceQuiet_ = 0;
+    bool cut_ = false;
     std::optional<std::int64_t> lastAtMs_;
-    // When the key before the keys held now came, and it was no scan's end.
-    std::optional<std::int64_t> strayAtMs_;
 };
