@@ -441,7 +441,10 @@ private:
     // Runs xdotool and waits for it.
     bool xdotool(const QStringList& arguments) {
         QProcess tool;
-        tool.setProcessEnvironment(environment());
+        // Text beyond ASCII (Thai, as a scanner types it on the Thai layout) is read as UTF-8.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        tool.setProcessEnvironment(env);
         tool.start(xdotool_, arguments);
         return tool.waitForFinished(30'000) && tool.exitStatus() == QProcess::NormalExit &&
                tool.exitCode() == 0;
