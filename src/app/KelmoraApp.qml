@@ -44,7 +44,7 @@ ThemedPane {
             const refusal = AppContext.closeRefusal()
             if (refusal.length > 0) {
                 close.accepted = false
-                AppContext.notices.notify(refusal, 0)
+                AppContext.notices.notify(refusal, 0, AppNotices.Answer)
             }
         }
     }

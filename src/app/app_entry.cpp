@@ -65,7 +65,7 @@ void showBootstrap(QQuickView& view, std::shared_ptr<BootstrapEnvironment> envir
 
 void showHostNotice(QQuickView& view, const QString& text) {
     if (const auto container = appContainerOf(view.engine())) {
-        container->appNotices().show(text);
+        container->appNotices().show(text, AppNotices::kDefaultDuration, AppNotices::Kind::Answer);
         return;
     }
     auto* controller = view.findChild<BootstrapController*>();
@@ -74,13 +74,14 @@ void showHostNotice(QQuickView& view, const QString& text) {
     }
     // Connected after the view's own connection, which hands the container to the screens first.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(controller, &BootstrapController::changed, &view,
-                                   [&view, text, connection] {
-                                       if (const auto container = appContainerOf(view.engine())) {
-                                           QObject::disconnect(*connection);
-                                           container->appNotices().show(text);
-                                       }
-                                   });
+    *connection = QObject::connect(
+        controller, &BootstrapController::changed, &view, [&view, text, connection] {
+            if (const auto container = appContainerOf(view.engine())) {
+                QObject::disconnect(*connection);
+                container->appNotices().show(text, AppNotices::kDefaultDuration,
+                                             AppNotices::Kind::Answer);
+            }
+        });
 }
 
 int runApplication(vantoro::HostServices& host, const FfmpegLocator& locator,

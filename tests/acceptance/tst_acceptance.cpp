@@ -1,6 +1,9 @@
 #include "support/drawn_pixels.h"
 #include "support/raw_sqlite.h"
 
+#include "features/navigation/presentation/stray_scan_texts.h"
+#include "features/record/presentation/record_screen_texts.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -438,7 +441,10 @@ private:
     // Runs xdotool and waits for it.
     bool xdotool(const QStringList& arguments) {
         QProcess tool;
-        tool.setProcessEnvironment(environment());
+        // Text beyond ASCII (Thai, as a scanner types it on the Thai layout) is read as UTF-8.
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        tool.setProcessEnvironment(env);
         tool.start(xdotool_, arguments);
         return tool.waitForFinished(30'000) && tool.exitStatus() == QProcess::NormalExit &&
                tool.exitCode() == 0;
@@ -587,6 +593,61 @@ private:
             QTest::qWait(200);
         }
         return true;
+    }
+
+    // Kills the program (as a power cut would) and starts it again; false when it shows no
+    // window.
+    bool killAndStartAgain() {
+        if (::kill(pid_t(program_.processId()), SIGKILL) != 0 ||
+            !program_.waitForFinished(10'000)) {
+            return false;
+        }
+        QFile::remove(layoutPath());
+        program_.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
+                                            QCoreApplication::applicationDirPath() +
+                                                QStringLiteral("/Vantoro")),
+                       {});
+        return program_.waitForStarted(10'000) &&
+               !windowOf(program_.processId(), WindowWait::UntilShown).isEmpty();
+    }
+
+    // Scans and waits until the shown notice says `text`: how long that took, from the scan's
+    // Enter, or -1 when it does not come. The layout is written every few hundred milliseconds:
+    // the time is that much above the program's own.
+    qint64 scanUntilNotice(const QString& scanned, const QString& text, const QString& shot) {
+        if (!xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"),
+                      scanned})) {
+            return -1;
+        }
+        QElapsedTimer sinceEnter;
+        sinceEnter.start();
+        if (!xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
+            return -1;
+        }
+        qint64 tookMs = -1;
+        const QString failure = waitForLayout(
+            QStringLiteral("notice \"") + text + u'"', 20'000, [&](const Layout& layout) {
+                tookMs = sinceEnter.elapsed();
+                return layout.noticeShown && layout.noticeText == text;
+            });
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (failure.isEmpty() && !shots.isEmpty()) {
+            screenImage(environment()).save(QDir(shots).filePath(shot + QStringLiteral(".png")));
+        }
+        return failure.isEmpty() ? tookMs : -1;
+    }
+
+    // Closes the shown notice by a click and waits until the next one says `text`.
+    QString closeNoticeUntil(const QString& text) {
+        const Layout layout = readLayout(layoutPath());
+        if (!layout.noticeShown ||
+            !clickAt(windowGeometry().topLeft() + layout.notice.center().toPoint())) {
+            return QStringLiteral("no notice to close");
+        }
+        return waitForLayout(QStringLiteral("notice after the one closed"), 10'000,
+                             [&text](const Layout& next) {
+                                 return next.noticeShown && next.noticeText.contains(text);
+                             });
     }
 
     bool cameraRunning() {
@@ -1128,17 +1189,7 @@ private slots:
         const QString tracking = QStringLiteral("TH0005678901");
         QVERIFY(scanUntilRecording(tracking));
         QTest::qWait(3000);
-        QCOMPARE(::kill(pid_t(program_.processId()), SIGKILL), 0);
-        QVERIFY(program_.waitForFinished(10'000));
-        QFile::remove(layoutPath());
-
-        program_.start(qEnvironmentVariable("VANTORO_ACCEPTANCE_PROGRAM",
-                                            QCoreApplication::applicationDirPath() +
-                                                QStringLiteral("/Vantoro")),
-                       {});
-        QVERIFY2(program_.waitForStarted(10'000), "Vantoro does not start again");
-        QVERIFY2(!windowOf(program_.processId(), WindowWait::UntilShown).isEmpty(),
-                 "no Vantoro window");
+        QVERIFY2(killAndStartAgain(), "Vantoro does not start again with a window");
         failure = waitForLayout(QStringLiteral("start-up notice on the record screen"), 120'000,
                                 [&tracking](const Layout& layout) {
                                     return layout.has(QStringLiteral("record.mainButton")) &&
@@ -1194,6 +1245,102 @@ private slots:
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
             failure = goTo(QStringLiteral("shell.nav.record"), QStringLiteral("record.mainButton"));
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        }
+    }
+
+    // Started again after a crash, the start-up's half-minute notice is up. The packer's scans
+    // are answered at once over it (one typed on the Thai layout, one that meets the last video's
+    // save), and it comes back after them. Then, on the recordings screen: a parcel scanned while
+    // no field has the keyboard is recorded on the record screen, and a number typed into the
+    // search stays a search.
+    void scansAreAnsweredOverTheStartupNotice() {
+        QVERIFY2(program_.state() == QProcess::Running, "the program is not running");
+        const QString work =
+            home_.filePath(QStringLiteral(".local/share/app.vantoro.station/work"));
+        const QString folder = home_.filePath(QStringLiteral("Movies/Vantoro"));
+        QVERIFY(resizeWindow(QSize(1280, 720)));
+        const QString crashed = QStringLiteral("TH0006789012");
+        QVERIFY(scanUntilRecording(crashed));
+        QTest::qWait(2000);
+        QVERIFY2(killAndStartAgain(), "Vantoro does not start again with a window");
+        QString failure =
+            waitForLayout(QStringLiteral("start-up notice on the record screen"), 120'000,
+                          [&crashed](const Layout& layout) {
+                              return layout.has(QStringLiteral("record.mainButton")) &&
+                                     layout.noticeShown && layout.noticeText.contains(crashed);
+                          });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // "TH0001234567" as a scanner types it while the Thai layout is active.
+        const qint64 thaiMs = scanUntilNotice(QStringLiteral("ะ้จจจๅ/-ภถุึ"),
+                                              QString::fromUtf8(kThaiKeyboardScanMessage),
+                                              QStringLiteral("answer-thai-layout"));
+        QVERIFY2(thaiMs >= 0, "the Thai-layout scan is not answered");
+        qInfo("Thai-layout scan answered after %lld ms (layout written every 300 ms)", thaiMs);
+        failure = closeNoticeUntil(crashed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        const QString packed = QStringLiteral("TH0007890123");
+        QVERIFY(scanUntilRecording(packed));
+        QTest::qWait(3000);
+        QVERIFY(scan(packed));
+        QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
+                                  "no save under way", 60'000);
+        const QString nextParcel = QStringLiteral("TH0008901234");
+        const qint64 busyMs =
+            scanUntilNotice(nextParcel, QString::fromUtf8(kScanWhileSavingMessage),
+                            QStringLiteral("answer-scan-while-saving"));
+        QVERIFY2(busyMs >= 0, "the scan during the save is not answered");
+        qInfo("scan during the save answered after %lld ms (layout written every 300 ms)", busyMs);
+        failure = closeNoticeUntil(crashed);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        failure = waitForRecordScreen(120'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(filesUnder(folder, {QStringLiteral("*")}).filter(nextParcel).isEmpty());
+
+        // On the recordings screen, no field focused: recorded on the record screen.
+        auto goTo = [this](const QString& control, const QString& shown) {
+            return clickUntil(control,
+                              [&shown](const Layout& layout) { return layout.has(shown); });
+        };
+        failure = goTo(QStringLiteral("shell.nav.recordings"), QStringLiteral("searchField"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString away = QStringLiteral("TH0009012345");
+        QVERIFY(scanUntilRecording(away));
+        failure = waitForLayout(
+            QStringLiteral("record screen after a scan elsewhere"), 10'000,
+            [](const Layout& layout) { return layout.has(QStringLiteral("record.mainButton")); });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString shots = qEnvironmentVariable("VANTORO_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("scan-on-recordings-recorded.png")));
+        }
+        QTest::qWait(2000);
+        QVERIFY(scan(away));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !filesUnder(folder, {QStringLiteral("*.mp4")}).filter(away).isEmpty(), 120'000);
+        failure = waitForRecordScreen(60'000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // Typed into the search: a search, nothing recorded.
+        failure = goTo(QStringLiteral("shell.nav.recordings"), QStringLiteral("searchField"));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(clickControl(QStringLiteral("searchField")));
+        QVERIFY(scan(away));
+        failure =
+            waitForLayout(QStringLiteral("the number in the search field"), 10'000,
+                          [&away](const Layout& layout) {
+                              return !layout.centreOf(QStringLiteral("searchField"), away).isNull();
+                          });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QTest::qWait(1000);
+        const Layout searched = readLayout(layoutPath());
+        QVERIFY(!searched.has(QStringLiteral("record.mainButton")));
+        QVERIFY(liveRecording(work).isEmpty());
+        if (!shots.isEmpty()) {
+            screenImage(environment())
+                .save(QDir(shots).filePath(QStringLiteral("scan-into-search.png")));
         }
     }
 };

@@ -326,6 +326,58 @@ private slots:
         QVERIFY(!notices.shown());
     }
 
+    // Notices shown in turn ("report:" waits its turn, "answer:" answers the user's own action),
+    // then what is shown right after the last, and every notice after it as each is closed.
+    void answersShowAtOnceAndWhatTheyPutAsideComesBack_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("reports wait in turn") << QStringList{"report:start-up", "report:settings"}
+                                              << QStringList{"start-up", "settings"};
+        QTest::newRow("an answer over the start-up's notice")
+            << QStringList{"report:start-up", "answer:Thai keyboard"}
+            << QStringList{"Thai keyboard", "start-up"};
+        QTest::newRow("an answer goes before the reports that wait")
+            << QStringList{"report:database", "report:start-up", "report:settings", "answer:busy"}
+            << QStringList{"busy", "database", "start-up", "settings"};
+        QTest::newRow("a second answer puts the first aside too")
+            << QStringList{"report:start-up", "answer:busy", "answer:Thai keyboard"}
+            << QStringList{"Thai keyboard", "busy", "start-up"};
+        QTest::newRow("the same answer again is shown once")
+            << QStringList{"report:start-up", "answer:busy", "answer:Thai keyboard", "answer:busy"}
+            << QStringList{"busy", "Thai keyboard", "start-up"};
+        QTest::newRow("a report after an answer waits")
+            << QStringList{"answer:busy", "report:uploaded"} << QStringList{"busy", "uploaded"};
+        QTest::newRow("an answer alone") << QStringList{"answer:refused"} << QStringList{"refused"};
+    }
+    void answersShowAtOnceAndWhatTheyPutAsideComesBack() {
+        QFETCH(QStringList, shown);
+        QFETCH(QStringList, seen);
+        AppNotices notices;
+        for (const QString& notice : shown) {
+            const qsizetype colon = notice.indexOf(u':');
+            notices.show(notice.mid(colon + 1), 30s,
+                         notice.left(colon) == QLatin1String("answer") ? AppNotices::Kind::Answer
+                                                                       : AppNotices::Kind::Report);
+        }
+        QStringList texts;
+        while (notices.shown() && texts.size() <= seen.size()) {
+            texts << notices.text();
+            notices.dismiss();
+        }
+        QCOMPARE(texts, seen);
+    }
+
+    // A notice put aside comes back by itself once the answer's time is up, for the time it
+    // had left: a short one is gone soon after.
+    void noticePutAsideComesBackForItsTimeLeft() {
+        AppNotices notices;
+        notices.show(QStringLiteral("start-up"), 300ms);
+        notices.show(QStringLiteral("Thai keyboard"), 50ms, AppNotices::Kind::Answer);
+        QCOMPARE(notices.text(), QStringLiteral("Thai keyboard"));
+        QTRY_COMPARE(notices.text(), QStringLiteral("start-up"));
+        QTRY_VERIFY_WITH_TIMEOUT(!notices.shown(), 2000);
+    }
+
     // The window's notice bar is bound while the start-up still runs, before the container
     // exists; the notices shown once it has arrived still reach the window, drawn.
     void noticeBarBoundBeforeTheContainerShowsNotices() {

@@ -9,8 +9,11 @@
 
 #include <chrono>
 
-// The short notices at the bottom of the window. One is shown at a time, each for its own time;
-// notices that come while one is shown wait in turn, so none is lost.
+// The short notices at the bottom of the window. One is shown at a time, each for its own time.
+// What the program has to report waits in turn, so none is lost. What answers the user's own
+// action (a scan, a click) is shown at once: a packer who scans a parcel needs to know now
+// whether it is recorded. The notice it puts aside comes back after it, with the time it had
+// left, so that nothing is lost either.
 class AppNotices : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,7 +26,18 @@ class AppNotices : public QObject {
     Q_PROPERTY(QQuickItem* zone READ zone WRITE setZone NOTIFY zoneChanged)
 
 public:
+    enum class Kind {
+        // What the program has to tell of itself (a recovery at start-up, a finished upload):
+        // it waits until the notices before it have had their time.
+        Report = 1,
+        // The answer to the user's own action: shown at once.
+        Answer,
+    };
+    Q_ENUM(Kind)
+
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
+    // A notice put aside with less time than this left comes back for this long, to be read.
+    static constexpr std::chrono::milliseconds kShortestReturn{3000};
 
     explicit AppNotices(QObject* parent = nullptr);
 
@@ -34,9 +48,10 @@ public:
     void setZone(QQuickItem* zone);
 
     // A notice outlives the screen it came on: the next screen shows it in its own zone.
-    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration);
+    void show(const QString& text, std::chrono::milliseconds duration = kDefaultDuration,
+              Kind kind = Kind::Report);
     // From QML: a duration of 0 or less takes the default.
-    Q_INVOKABLE void notify(const QString& text, int durationMs = 0);
+    Q_INVOKABLE void notify(const QString& text, int durationMs = 0, Kind kind = Kind::Report);
     // The user closed the shown notice: the next one comes.
     Q_INVOKABLE void dismiss();
 
@@ -50,6 +65,7 @@ private:
         std::chrono::milliseconds duration{0};
     };
     void showNext();
+    void answer(const Notice& notice);
 
     QQueue<Notice> queue_;
     Notice current_;

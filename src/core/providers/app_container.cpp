@@ -134,7 +134,8 @@ SettingsController& AppContainer::settingsController() {
                 [this](const QString& message) {
                     AppNotices& notices = appNotices();
                     if (!(notices.shown() && notices.text() == message)) {
-                        notices.show(message, kSettingsProblemNoticeDuration);
+                        notices.show(message, kSettingsProblemNoticeDuration,
+                                     AppNotices::Kind::Answer);
                     }
                 });
         return controller;

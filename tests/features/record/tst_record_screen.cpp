@@ -4,9 +4,11 @@
 
 #include "app/notices/app_notices.h"
 #include "app/notices/shown_controls.h"
+#include "app/router/app_router.h"
 #include "app/theme/app_theme.h"
 #include "core/errors/app_error.h"
 #include "core/media/ffmpeg_locator.h"
+#include "features/navigation/presentation/stray_scan_texts.h"
 #include "features/record/data/recording_recovery.h"
 #include "features/record/domain/camera_service_error.h"
 #include "features/record/presentation/camera_preview_item.h"
@@ -19,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +79,30 @@ void typeLetters(QWindow* window, const QString& text) {
         QTest::sendKeyEvent(QTest::Release, window, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 }
+
+// Keys as a keyboard or a scanner sends them, each press at its own time (the window's clock,
+// in milliseconds), `gapMs` apart, and then Enter `gapMs` after the last.
+void typeTimed(QWindow* window, const QString& text, std::int64_t& atMs, int gapMs) {
+    auto send = [window](QEvent::Type type, int key, const QString& keyText, std::int64_t at) {
+        QKeyEvent event(type, key, Qt::NoModifier, keyText);
+        event.setTimestamp(quint64(at));
+        QCoreApplication::sendEvent(window, &event);
+    };
+    for (const QChar c : text) {
+        const int key = c.isLetterOrNumber() && c.unicode() < 0x80 ? c.toUpper().unicode()
+                                                                   : int(Qt::Key_unknown);
+        send(QEvent::KeyPress, key, QString(c), atMs);
+        send(QEvent::KeyRelease, key, QString(c), atMs + 1);
+        atMs += gapMs;
+    }
+    send(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"), atMs);
+    send(QEvent::KeyRelease, Qt::Key_Return, QStringLiteral("\r"), atMs + 1);
+    atMs += gapMs;
+}
+
+// The notice the start-up leaves after a crash: shown for half a minute.
+const QString kStartupNotice =
+    QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: TH0007654321");
 
 // How far the drawn ink of an area stands from its ground: the largest difference of one colour
 // channel from the ground's, over the area's pixels.
@@ -1045,6 +1072,180 @@ private slots:
         } else {
             QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
             QCOMPARE(recording.state().trackingNumber, std::optional<QString>(kTracking));
+        }
+    }
+
+    // What answers the packer's scan is shown at once, even while the start-up's half-minute
+    // notice is up: the packer must know now that the parcel is not recorded. The start-up's
+    // notice comes back after it; so does the notice of the first scan after a second's.
+    void scanIsAnsweredAtOnceOverALongNotice_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<QString>("answer");
+        const QString thai = QString::fromUtf8(kThaiKeyboardScanMessage);
+        const QString starting = QString::fromUtf8(kScanWhileStartingMessage);
+        QTest::newRow("typed on the Thai layout") << QStringLiteral("ะ้จจจๅ/-ภถุึ") << false << thai;
+        QTest::newRow("while the last parcel's camera opens")
+            << QStringLiteral("TH0009999999") << true << starting;
+    }
+    void scanIsAnsweredAtOnceOverALongNotice() {
+        QFETCH(QString, typed);
+        QFETCH(bool, busy);
+        QFETCH(QString, answer);
+        auto fixture = shownScreen();
+        QQuickView& view = *fixture->view;
+        AppNotices& notices = fixture->container->appNotices();
+        notices.show(kStartupNotice, 30s);
+        const QString waiting = QStringLiteral("ตั้งค่าบางรายการกลับเป็นค่าเริ่มต้น");
+        notices.show(waiting, 30s);
+        if (busy) {
+            fixture->camera->initializeGate->close();
+            scanText(view, kTracking);
+            QTRY_COMPARE(fixture->camera->initializeGate->waiting(), 1);
+        }
+
+        // Answered within the scan's own keys' handling: no turn of the event loop between.
+        typeLetters(&view, typed);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(notices.text(), answer);
+        QVERIFY(notices.shown());
+        // A second scan that meets the same answer says it once.
+        typeLetters(&view, typed);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(notices.text(), answer);
+        QCOMPARE(notices.waiting(), 2);
+
+        // Another answer puts the first aside in turn; each comes back when the one before goes.
+        const QString refresh = QString::fromUtf8(kRefreshDuringRecordingMessage);
+        if (busy) {
+            QMetaObject::invokeMethod(fixture->find(QStringLiteral("record.refresh")), "clicked");
+            QCOMPARE(notices.text(), refresh);
+            notices.dismiss();
+        }
+        QCOMPARE(notices.text(), answer);
+        notices.dismiss();
+        QCOMPARE(notices.text(), kStartupNotice);
+        notices.dismiss();
+        QCOMPARE(notices.text(), waiting);
+        notices.dismiss();
+        QVERIFY(!notices.shown());
+        fixture->camera->initializeGate->open();
+    }
+
+    // A scan that reaches no text field (the station left on the recordings or the settings, no
+    // field focused) brings the record screen forward and is recorded as if scanned there, with
+    // the same checks. Keys typed into a field stay there; a person's keys are no scan; a scan
+    // whose first keys came apart from the rest is not trusted: the packer is told to scan again.
+    void scanThatNoFieldTakesIsRecorded_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("focused"); // the field that has the keys, if any
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("keyGapMs");
+        QTest::addColumn<bool>("cut"); // a few keys came just before, apart
+        QTest::addColumn<bool>("mayRecord");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QString>("recorded"); // null: nothing starts
+        QTest::addColumn<QString>("notice");
+        const QString recordings = QStringLiteral("/recordings");
+        const QString settings = QStringLiteral("/settings");
+        const QString record = QStringLiteral("/");
+        const QString none;
+        QTest::newRow("on the recordings") << recordings << none << kTracking << 10 << false << true
+                                           << record << kTracking << QString();
+        QTest::newRow("on the settings") << settings << none << kTracking << 10 << false << true
+                                         << record << kTracking << QString();
+        QTest::newRow("on the record screen, the focus taken off the tracking field")
+            << record << none << kTracking << 10 << false << true << record << kTracking
+            << QString();
+        QTest::newRow("typed into the recordings' search")
+            << recordings << QStringLiteral("searchField") << kTracking << 10 << false << true
+            << recordings << QString() << QString();
+        QTest::newRow("a person's keys") << recordings << none << kTracking << 150 << false << true
+                                         << recordings << QString() << QString();
+        QTest::newRow("typed on the Thai layout")
+            << recordings << none << QStringLiteral("ะ้จจจๅ/-ภถุึ") << 10 << false << true << record
+            << QString() << QString::fromUtf8(kThaiKeyboardScanMessage);
+        QTest::newRow("its first keys came apart")
+            << recordings << none << kTracking << 10 << true << true << record << QString()
+            << QString::fromUtf8(kCutScanMessage);
+        QTest::newRow("an account that may not record")
+            << recordings << none << kTracking << 10 << false << false << recordings << QString()
+            << QString::fromUtf8(kStrayScanRefusedMessage);
+    }
+    void scanThatNoFieldTakesIsRecorded() {
+        QFETCH(QString, location);
+        QFETCH(QString, focused);
+        QFETCH(QString, typed);
+        QFETCH(int, keyGapMs);
+        QFETCH(bool, cut);
+        QFETCH(bool, mayRecord);
+        QFETCH(QString, shownAfter);
+        QFETCH(QString, recorded);
+        QFETCH(QString, notice);
+        AppPermissionSet rights{AppPermission::recordView, AppPermission::recordingsView,
+                                AppPermission::settingsView};
+        if (mayRecord) {
+            rights.insert(AppPermission::recordStartStop);
+        }
+        auto fixture = std::make_unique<ScreenFixture>();
+        fixture->addUser(QStringLiteral("packer"), rights);
+        fixture->signIn(QStringLiteral("packer"));
+        QQuickView& view = fixture->show(QStringLiteral("KelmoraApp.qml"), kSmallWindow);
+        QTRY_VERIFY(fixture->find(QStringLiteral("record.tracking")));
+        QTRY_VERIFY(!fixture->container->cameraSessionController().state().isLoading());
+        AppRouter* router = fixture->container->appRouterProvider().router();
+        QVERIFY(router);
+        router->go(location);
+        QTRY_COMPARE(router->location(), location);
+        if (!focused.isEmpty()) {
+            QTRY_VERIFY(fixture->find(focused));
+            fixture->find(focused)->forceActiveFocus();
+        }
+        auto textFieldHasKeys = [&view] {
+            const QQuickItem* keysTo = view.activeFocusItem();
+            return keysTo &&
+                   (keysTo->inherits("QQuickTextInput") || keysTo->inherits("QQuickTextEdit"));
+        };
+        // Elsewhere the focus leaves the text field that has it (a click on the picture, a list).
+        if (focused.isEmpty() && textFieldHasKeys()) {
+            view.activeFocusItem()->setFocus(false);
+        }
+        QCOMPARE(textFieldHasKeys(), !focused.isEmpty());
+        RecordingController& recording = fixture->container->recordingController();
+        const AppNotices& notices = fixture->container->appNotices();
+
+        std::int64_t atMs = 5'000'000;
+        if (cut) {
+            for (const QChar c : typed.left(4)) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                press.setTimestamp(quint64(atMs));
+                QCoreApplication::sendEvent(&view, &press);
+                atMs += 10;
+            }
+            atMs += 200;
+            typeTimed(&view, typed.mid(4), atMs, keyGapMs);
+        } else {
+            typeTimed(&view, typed, atMs, keyGapMs);
+        }
+        QTRY_COMPARE(router->location(), shownAfter);
+        if (!recorded.isNull()) {
+            QTRY_COMPARE(recording.state().status, RecordingStatus::recording);
+            QCOMPARE(recording.state().trackingNumber, std::optional<QString>(recorded));
+            QCOMPARE(fixture->camera->count(QStringLiteral("start")), 1);
+            auto* tracking = fixture->find(QStringLiteral("record.tracking"));
+            QCOMPARE(tracking->property("text").toString(), QString());
+            QTRY_VERIFY(tracking->hasActiveFocus());
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(fixture->camera->count(QStringLiteral("start")), 0);
+            QVERIFY(recording.state().status != RecordingStatus::starting);
+        }
+        QCOMPARE(notices.shown() ? notices.text() : QString(), notice);
+        if (!focused.isEmpty()) {
+            QCOMPARE(fixture->find(focused)->property("text").toString(), typed);
+        }
+        if (shownAfter == QLatin1String("/")) {
+            QTRY_VERIFY(fixture->find(QStringLiteral("record.tracking"))->hasActiveFocus());
         }
     }
 

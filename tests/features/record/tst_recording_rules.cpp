@@ -2,6 +2,7 @@
 #include "features/record/domain/barcode_recording_action.h"
 #include "features/record/domain/recording_snapshot.h"
 #include "features/record/domain/recording_state.h"
+#include "features/record/domain/scanner_keys.h"
 #include "features/record/domain/tracking_number_validator.h"
 #include "features/settings/domain/app_settings.h"
 
@@ -11,6 +12,7 @@ Q_DECLARE_METATYPE(RecordingStatus)
 Q_DECLARE_METATYPE(BarcodeRecordingAction)
 Q_DECLARE_METATYPE(JournalStage)
 Q_DECLARE_METATYPE(RecordText)
+Q_DECLARE_METATYPE(ScanRead)
 
 namespace {
 
@@ -107,6 +109,85 @@ private slots:
         QFETCH(BarcodeRecordingAction, expected);
         const auto activeNumber = active.isNull() ? std::nullopt : std::optional<QString>(active);
         QCOMPARE(resolveBarcodeRecordingAction(activeNumber, scanned, status), expected);
+    }
+
+    // Keys that reach no text field: what came before (a "\n" in it is an Enter) with its own
+    // pause between keys, a pause, then the keys of what may be a scan and its Enter.
+    void scannerKeys_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("beforeGapMs");
+        QTest::addColumn<int>("pauseMs");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("keyGapMs");
+        QTest::addColumn<int>("enterGapMs");
+        QTest::addColumn<QString>("scanned"); // null: no scan
+        QTest::addColumn<ScanRead>("read");
+        const QString number = QStringLiteral("TH0001234567");
+        QTest::newRow("a scanner, 10 ms a key")
+            << QString() << 0 << 0 << number << 10 << 10 << number << ScanRead::Whole;
+        QTest::newRow("a slow scanner, 80 ms a key")
+            << QString() << 0 << 0 << number << 80 << 80 << number << ScanRead::Whole;
+        QTest::newRow("a person typing")
+            << QString() << 0 << 0 << number << 150 << 150 << QString() << ScanRead::Whole;
+        QTest::newRow("one slow key among fast ones: its tail is no scan")
+            << QStringLiteral("TH00") << 10 << 81 << QStringLiteral("01234567") << 10 << 10
+            << QStringLiteral("01234567") << ScanRead::Doubtful;
+        QTest::newRow("Enter sent apart from the number")
+            << QString() << 0 << 0 << number << 10 << 1000 << number << ScanRead::Whole;
+        QTest::newRow("Enter a second after")
+            << QString() << 0 << 0 << number << 10 << 1001 << QString() << ScanRead::Whole;
+        QTest::newRow("the last two keys held up")
+            << QStringLiteral("TH0001234") << 10 << 120 << QStringLiteral("56") << 10 << 10
+            << QStringLiteral("56") << ScanRead::Doubtful;
+        QTest::newRow("a person's last key and Enter")
+            << QStringLiteral("TH0001234") << 10 << 120 << QStringLiteral("5") << 10 << 10
+            << QString() << ScanRead::Whole;
+        QTest::newRow("three keys are a person's") << QString() << 0 << 0 << QStringLiteral("TH0")
+                                                   << 5 << 5 << QString() << ScanRead::Whole;
+        QTest::newRow("four keys") << QString() << 0 << 0 << QStringLiteral("1234") << 5 << 5
+                                   << QStringLiteral("1234") << ScanRead::Whole;
+        QTest::newRow("typed on the Thai layout: Thai letters are kept for the record screen")
+            << QString() << 0 << 0 << QStringLiteral("ะ้จจจๅ/-ภถุึ") << 10 << 10
+            << QStringLiteral("ะ้จจจๅ/-ภถุึ") << ScanRead::Whole;
+        QTest::newRow("stray keys long before") << QStringLiteral("abc") << 200 << 500 << number
+                                                << 10 << 10 << number << ScanRead::Whole;
+        QTest::newRow("stray keys just before: the first keys may be lost")
+            << QStringLiteral("abc") << 200 << 499 << number << 10 << 10 << number
+            << ScanRead::Doubtful;
+        QTest::newRow("a scan just after another")
+            << number + u'\n' << 10 << 20 << number << 10 << 10 << number << ScanRead::Whole;
+        QTest::newRow("Enter alone after a scan")
+            << number + u'\n' << 10 << 10 << QString() << 10 << 10 << QString() << ScanRead::Whole;
+    }
+    void scannerKeys() {
+        QFETCH(QString, before);
+        QFETCH(int, beforeGapMs);
+        QFETCH(int, pauseMs);
+        QFETCH(QString, typed);
+        QFETCH(int, keyGapMs);
+        QFETCH(int, enterGapMs);
+        QFETCH(QString, scanned);
+        QFETCH(ScanRead, read);
+        ScannerKeys keys;
+        std::int64_t atMs = 1'700'000'000'000;
+        for (const QChar c : before) {
+            if (c == u'\n') {
+                keys.enter(atMs);
+            } else {
+                keys.key(QString(c), atMs);
+            }
+            atMs += beforeGapMs;
+        }
+        atMs += pauseMs - beforeGapMs;
+        for (const QChar c : typed) {
+            keys.key(QString(c), atMs);
+            atMs += keyGapMs;
+        }
+        const std::optional<ScannedKeys> scan = keys.enter(atMs - keyGapMs + enterGapMs);
+        QCOMPARE(scan ? scan->text : QString(), scanned);
+        if (scan) {
+            QCOMPARE(scan->read, read);
+        }
     }
 
     void stateCopiesNeverForgetNumbers() {

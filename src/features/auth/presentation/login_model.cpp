@@ -94,7 +94,8 @@ void LoginModel::closeApp() {
         return;
     }
     if (container_ && recordingOwnsCamera(*container_)) {
-        container_->appNotices().show(QString::fromUtf8(kCloseDuringRecordingMessage));
+        container_->appNotices().show(QString::fromUtf8(kCloseDuringRecordingMessage),
+                                      AppNotices::kDefaultDuration, AppNotices::Kind::Answer);
         return;
     }
     AppContext::endProgram(0);

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import QtQuick.Window
 import Vantoro.App
 
 // The frame around every screen of a signed-in user: the navigation (a sidebar from 960 px up,
@@ -18,6 +19,19 @@ FocusScope {
 
     ShellModel {
         id: shellModel
+        // The record screen is shown: it takes the scans as if typed into its tracking field.
+        onStrayScansArrived: {
+            const scans = shellModel.takeStrayScans()
+            if (page.item && page.item.takeScan)
+                scans.forEach(text => page.item.takeScan(text))
+        }
+    }
+
+    // A parcel scanned where no text field takes the keys is never lost in silence.
+    StrayScanCatcher {
+        window: shell.Window.window
+        onScanned: (text) => shellModel.takeStrayScan(text)
+        onCutScanRead: shellModel.tellCutScan()
     }
 
     Rectangle {

@@ -2,11 +2,13 @@
 
 #include "app/notices/app_notices.h"
 #include "app/router/app_router.h"
+#include "app/router/route_table.h"
 #include "core/async/launch.h"
 #include "core/providers/app_container.h"
 #include "features/auth/presentation/auth_controller.h"
 #include "features/navigation/presentation/camera_guard.h"
 #include "features/navigation/presentation/navigation_items.h"
+#include "features/navigation/presentation/stray_scan_texts.h"
 #include "features/record/presentation/camera_session_controller.h"
 
 ShellModel::ShellModel(QObject* parent)
@@ -62,6 +64,66 @@ void ShellModel::logout() {
     launch(signOut());
 }
 
+void ShellModel::takeStrayScan(const QString& text) {
+    if (!mayRecordOrTell()) {
+        return;
+    }
+    strayScans_.append(text);
+    launch(bringRecordScreen());
+}
+
+void ShellModel::tellCutScan() {
+    if (!mayRecordOrTell()) {
+        return;
+    }
+    // Told before the screen changes: leaving the settings may wait for the camera.
+    container_->appNotices().show(QString::fromUtf8(kCutScanMessage), kStrayScanNoticeDuration,
+                                  AppNotices::Kind::Answer);
+    launch(bringRecordScreen());
+}
+
+QStringList ShellModel::takeStrayScans() {
+    return std::exchange(strayScans_, {});
+}
+
+bool ShellModel::mayRecordOrTell() {
+    if (!container_) {
+        return false;
+    }
+    const AuthState& auth = container_->authController().state();
+    if (auth.has(AppPermission::recordView) && auth.has(AppPermission::recordStartStop)) {
+        return true;
+    }
+    container_->appNotices().show(QString::fromUtf8(kStrayScanRefusedMessage),
+                                  kStrayScanNoticeDuration, AppNotices::Kind::Answer);
+    return false;
+}
+
+QCoro::Task<> ShellModel::bringRecordScreen() {
+    // Scans that come while the record screen is on its way go with the first.
+    if (bringing_) {
+        co_return;
+    }
+    QPointer<ShellModel> self(this);
+    const QString record = QString::fromLatin1(kRecordPath);
+    bringing_ = true;
+    co_await navigate(record);
+    if (!self) {
+        co_return;
+    }
+    bringing_ = false;
+    if (!router_ || router_->location() != record) {
+        if (!std::exchange(strayScans_, {}).isEmpty() && container_) {
+            container_->appNotices().show(QString::fromUtf8(kRecordScreenNotShownMessage),
+                                          kStrayScanNoticeDuration, AppNotices::Kind::Answer);
+        }
+        co_return;
+    }
+    if (!strayScans_.isEmpty()) {
+        emit strayScansArrived();
+    }
+}
+
 QCoro::Task<> ShellModel::navigate(QString path) {
     QPointer<ShellModel> self(this);
     std::shared_ptr<AppContainer> container = container_;
@@ -95,7 +157,8 @@ QCoro::Task<> ShellModel::signOut() {
         co_return;
     }
     if (recordingOwnsCamera(*container)) {
-        container->appNotices().show(QString::fromUtf8(kLogoutDuringRecordingMessage));
+        container->appNotices().show(QString::fromUtf8(kLogoutDuringRecordingMessage),
+                                     AppNotices::kDefaultDuration, AppNotices::Kind::Answer);
         co_return;
     }
     try {

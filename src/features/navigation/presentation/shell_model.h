@@ -33,6 +33,15 @@ public:
 
     Q_INVOKABLE void goTo(const QString& path);
     Q_INVOKABLE void logout();
+    // A parcel scanned where no text field took it: the record screen comes forward and takes
+    // the scan as if typed into its tracking field (strayScansArrived), so that the packer need
+    // not scan again. Told at once when this account may not record.
+    Q_INVOKABLE void takeStrayScan(const QString& text);
+    // A scan whose number cannot be trusted: the record screen comes forward and the packer is
+    // told that the parcel was not recorded.
+    Q_INVOKABLE void tellCutScan();
+    // The scans brought to the record screen, in turn; handed over once.
+    Q_INVOKABLE QStringList takeStrayScans();
 
     // The same two actions, awaitable.
     QCoro::Task<> navigate(QString path);
@@ -40,9 +49,16 @@ public:
 
 signals:
     void changed();
+    // The record screen is shown and scans wait for it (takeStrayScans).
+    void strayScansArrived();
 
 private:
     void bind(AppContainer& container) override;
+    // Whether this account may record; else the packer is told that the parcel was not recorded.
+    bool mayRecordOrTell();
+    QCoro::Task<> bringRecordScreen();
 
     QPointer<AppRouter> router_;
+    QStringList strayScans_;
+    bool bringing_ = false;
 };

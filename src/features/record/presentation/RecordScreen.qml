@@ -33,6 +33,13 @@ FocusScope {
             trackingField.forceActiveFocus()
     }
 
+    // A scan that reached no text field (the station on another screen, or the focus taken off
+    // the tracking field): taken as if typed into the tracking field, with the same checks.
+    function takeScan(text) {
+        trackingField.text = recordModel.keepTyped(text)
+        handleScan()
+    }
+
     function handleScan() {
         const outcome = recordModel.scan(trackingField.text, orderField.text)
         afterScan(outcome)

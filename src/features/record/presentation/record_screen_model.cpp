@@ -354,7 +354,7 @@ RecordScreenModel::ScanOutcome RecordScreenModel::scan(const QString& trackingTe
     // What the filter left of such a scan is not the parcel's number.
     if (std::exchange(thaiTyped_, false)) {
         container_->appNotices().show(QString::fromUtf8(kThaiKeyboardScanMessage),
-                                      kIgnoredScanNoticeDuration);
+                                      kIgnoredScanNoticeDuration, AppNotices::Kind::Answer);
         return ScanOutcome::ThaiKeyboardLayout;
     }
     const QString scanned = (held ? trackingText + held->text : trackingText).trimmed();
@@ -403,7 +403,7 @@ void RecordScreenModel::tellIgnoredScan(RecordingStatus status,
     if (notices.shown() && notices.text() == message) {
         return;
     }
-    notices.show(message, kIgnoredScanNoticeDuration);
+    notices.show(message, kIgnoredScanNoticeDuration, AppNotices::Kind::Answer);
 }
 
 bool RecordScreenModel::holdScanKey(const QString& keyText) {
@@ -449,7 +449,8 @@ QCoro::Task<> RecordScreenModel::runRefresh() {
         co_return;
     }
     if (recordingOwnsCamera(container->recordingController().state().status)) {
-        container->appNotices().show(QString::fromUtf8(kRefreshDuringRecordingMessage));
+        container->appNotices().show(QString::fromUtf8(kRefreshDuringRecordingMessage),
+                                     AppNotices::kDefaultDuration, AppNotices::Kind::Answer);
         co_return;
     }
     refreshing_ = true;
@@ -470,7 +471,8 @@ QCoro::Task<> RecordScreenModel::runRefresh() {
         co_return;
     }
     if (!failure.isEmpty()) {
-        container->appNotices().show(QString::fromUtf8(kRefreshFailedPrefix) + failure);
+        container->appNotices().show(QString::fromUtf8(kRefreshFailedPrefix) + failure,
+                                     AppNotices::kDefaultDuration, AppNotices::Kind::Answer);
     } else {
         emit orderFocusRequested();
     }

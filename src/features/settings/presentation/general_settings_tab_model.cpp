@@ -219,7 +219,8 @@ QCoro::Task<> GeneralSettingsTabModel::saveBoth(QString shopName, QString statio
     QCoro::Task<> saving = container->settingsController().setGeneralSettings(std::move(change));
     co_await std::move(saving);
     if (self) {
-        container->appNotices().show(QString::fromUtf8(kGeneralSavedText), std::chrono::seconds(4));
+        container->appNotices().show(QString::fromUtf8(kGeneralSavedText), std::chrono::seconds(4),
+                                     AppNotices::Kind::Answer);
     }
 }
 

@@ -206,13 +206,14 @@ void UsersScreenModel::setEditorPermission(const QString& permissionName, bool g
 
 void UsersScreenModel::showMessage(const QString& text) {
     if (container_) {
-        container_->appNotices().show(text, std::chrono::seconds(4));
+        container_->appNotices().show(text, std::chrono::seconds(4), AppNotices::Kind::Answer);
     }
 }
 
 void UsersScreenModel::showFailure(const QString& text) {
     if (container_) {
-        container_->appNotices().show(text, kUserWriteFailedNoticeDuration);
+        container_->appNotices().show(text, kUserWriteFailedNoticeDuration,
+                                      AppNotices::Kind::Answer);
     }
 }
 
