@@ -336,6 +336,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     const std::vector<HeldVideo> waiting = held_;
     QStringList settled;
     HeldFilingReport report;
+    report.privateFolder = dependencies_.journal ? dependencies_.journal->folder() : QString();
     std::vector<std::pair<QString, HeldFilingResult>> heldAgain;
     for (const HeldVideo& held : waiting) {
         HeldFilingResult result;
@@ -343,23 +344,27 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
             result = co_await file(held.record, held.heldAtMicros);
         } catch (...) {
             // Still not possible; tried again later.
-            result.outcome = HeldFiling::heldAgain;
+            result.outcome = RecoveryEnd::heldAgain;
         }
         if (!self) {
             co_return;
         }
         const QString& tracking = held.record.snapshot.trackingNumber;
+        if (result.notCleaned) {
+            report.notCleaned << tracking;
+        }
         switch (result.outcome) {
-        case HeldFiling::filed:
+        case RecoveryEnd::filed:
+        case RecoveryEnd::alreadySaved: // its row was there: filed and indexed all the same
             report.filed << tracking;
             break;
-        case HeldFiling::filedWithoutSidebar:
+        case RecoveryEnd::filedWithoutSidebar:
             report.withoutSidebar << tracking;
             break;
-        case HeldFiling::dropped:
+        case RecoveryEnd::dropped:
             report.dropped << tracking;
             break;
-        case HeldFiling::heldAgain:
+        case RecoveryEnd::heldAgain:
             heldAgain.emplace_back(held.record.path, result);
             continue;
         }
@@ -382,6 +387,11 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
             if (!result.location.isEmpty() && result.location != held.location) {
                 held.location = result.location;
                 changed = true;
+            }
+            // What the try learnt (a burned copy, a filed video, a new folder) stays with it,
+            // also when its record could not be written.
+            if (result.record) {
+                held.record = *result.record;
             }
         }
     }
