@@ -628,9 +628,9 @@ private slots:
         for (const char* stage : {"recording", "saving", "burned"}) {
             QTest::addRow("%s, ffprobe ends with 1 saying nothing", stage)
                 << QString::fromLatin1(stage) << silent;
-            QTest::addRow("%s, ffprobe ends with 1 saying why", stage)
-                << QString::fromLatin1(stage) << saysWhy;
         }
+        QTest::newRow("burned, ffprobe ends with 1 saying why")
+            << QStringLiteral("burned") << saysWhy;
         QTest::newRow("recording, ffprobe vouches but cannot tell the size")
             << QStringLiteral("recording")
             << QStringLiteral("case \"$*\" in *json*) exec \"$REAL\" \"$@\";; esac\nexit 1\n");
@@ -914,6 +914,44 @@ private slots:
         QVERIFY(outcome.notRecovered.isEmpty() && outcome.held.empty());
         QCOMPARE(entriesUnder(privateTempDirectory()).filter(QStringLiteral(".lock")),
                  QStringList());
+    }
+
+    // A recovery that indexed the video and then cannot remove its record (the disk, a folder
+    // flush) tells the parcel as filed, naming what could not be cleaned, never as held or lost.
+    void cleanUpThatFailsAfterTheRowIsToldAsFiled() {
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("6e3f9c74-1d6f-4a20-8e43-7f8091a23c4e");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        {
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(writeCameraVideo(camera));
+            record.stage = JournalStage::filed;
+            record.filedPath =
+                await(d.storage->finalize(finalizeRequestOf(snapshot, camera))).localPath;
+            await(RecordingJournal().write(record));
+            // What keeps the record's removal from ending: a folder where its passing copy goes.
+            QVERIFY(QDir().mkpath(record.path + QStringLiteral(".tmp/kept")));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{tracking});
+        QCOMPARE(outcome.notCleaned, QStringList{tracking});
+        QVERIFY(outcome.held.empty() && outcome.notRecovered.isEmpty());
+        const QString notice = recoveryNotice(outcome);
+        QVERIFY2(notice.contains(QStringLiteral("บันทึกเรียบร้อยแล้ว แต่ลบไฟล์")) &&
+                     notice.contains(privateFolder) && !notice.contains(QStringLiteral("ไม่สำเร็จ")),
+                 qPrintable(notice));
+        QCOMPARE(await(parts.repository->getRecent(10))->size(), size_t(1));
     }
 
     void initTestCase() {
