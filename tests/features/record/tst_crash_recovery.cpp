@@ -12,6 +12,7 @@
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
@@ -952,6 +953,56 @@ private slots:
                      notice.contains(privateFolder) && !notice.contains(QStringLiteral("ไม่สำเร็จ")),
                  qPrintable(notice));
         QCOMPARE(await(parts.repository->getRecent(10))->size(), size_t(1));
+    }
+
+    // A filing into the record's folder E that placed the video and then failed on a full disk
+    // goes into the current folder F; the copy it made in E goes, so that the video is filed
+    // once.
+    void filingThatFailsAfterItsCopyLeavesNoSecondCopy() {
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString folderE = home.filePath(QStringLiteral("E"));
+        const QString folderF = home.filePath(QStringLiteral("F"));
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("7f4a0d85-2e70-4b31-9f54-809102b34d5f");
+        snapshot.trackingNumber = tracking;
+        snapshot.storageFolder = folderE;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        {
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(writeCameraVideo(camera));
+            record.stage = JournalStage::saving;
+            record.cameraFile = camera;
+            await(RecordingJournal().write(record));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The disk of E fills up right after the video took its name there.
+        bool failed = false;
+        watchFileSteps([&failed, folderE](FileStep step, const QString& path) {
+            if (!failed && step == FileStep::rename && path.startsWith(folderE + u'/') &&
+                path.endsWith(QStringLiteral(".mp4"))) {
+                failed = true;
+                throw FileSystemError(QString::fromLocal8Bit(std::strerror(ENOSPC)), path,
+                                      fileSystemProblemOf(ENOSPC));
+            }
+        });
+        RecoveryParts parts;
+        RecordingRecoveryDependencies dependencies = parts.dependencies();
+        dependencies.storageFolder = folderF;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+        watchFileSteps({});
+        QVERIFY(failed);
+        QCOMPARE(outcome.recovered, QStringList{tracking});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(rows->front().localPath.startsWith(folderF + u'/'));
+        QCOMPARE(filesUnder(folderE).filter(QStringLiteral(".mp4")), QStringList());
+        QCOMPARE(filesUnder(folderF).filter(QStringLiteral(".mp4")).size(), 1);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
     void initTestCase() {

@@ -6,6 +6,7 @@
 #include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -1077,7 +1078,11 @@ QCoro::Task<> RecordingController::dropEmptyRecording(QString cameraFile,
     // Only a file that still holds nothing but its header goes: anything else is kept for the
     // next start to look at.
     if (!cameraFile.isEmpty() && co_await QtConcurrent::run(holdsNoPicture, cameraFile)) {
-        QFile::remove(cameraFile);
+        try {
+            removeIfPresent(cameraFile);
+        } catch (...) {
+            // An empty leftover: the next start sweeps it.
+        }
     } else if (!cameraFile.isEmpty()) {
         co_return;
     }
