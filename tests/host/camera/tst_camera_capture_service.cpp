@@ -559,8 +559,11 @@ private slots:
         const qsizetype created = all.indexOf(QStringLiteral("create ") + live);
         QVERIFY2(created >= 0 && created < all.indexOf(QStringLiteral("flush ") + live),
                  qPrintable(all.join(u'\n')));
-        all.removeIf(
-            [](const QString& step) { return step.startsWith(QStringLiteral("create ")); });
+        // What follows is about the video; the capture's logs come and go beside it.
+        all.removeIf([](const QString& step) {
+            return step.startsWith(QStringLiteral("create ")) ||
+                   step.endsWith(QStringLiteral(".log"));
+        });
         QCOMPARE(all.first(), QStringLiteral("flush ") + live);
         QCOMPARE(all.at(1), QStringLiteral("flush folder"));
         QVERIFY(offTheWindow);
