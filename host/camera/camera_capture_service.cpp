@@ -30,7 +30,11 @@ bool replaceDurably(QString replaced, QString replacement) {
         flushFile(replacement);
         syncDirectory(QFileInfo(replacement).absolutePath());
     } catch (const FileSystemError&) {
-        QFile::remove(replacement);
+        try {
+            removeIfPresent(replacement);
+        } catch (const FileSystemError&) {
+            // Only a leftover beside the file it copies.
+        }
         return false;
     }
     try {
@@ -411,7 +415,11 @@ QCoro::Task<> CameraCaptureService::startRecording(AudioCapture audio) {
             throw serviceGone();
         }
         camera_->process.reset();
-        QFile::remove(path);
+        try {
+            removeIfPresent(path);
+        } catch (const FileSystemError&) {
+            // An empty leftover, swept at the next start.
+        }
         camera_->process = startProcess(previewArguments());
         throw ChannelError(
             QStringLiteral("RecordingFailed"),

@@ -5,6 +5,7 @@
 #include "core/errors/app_error.h"
 #include "core/process/child_setup.h"
 #include "core/process/process_reaper.h"
+#include "core/storage/file_transfer.h"
 #include "core/text/utf8_cut.h"
 
 #include <QFile>
@@ -126,7 +127,11 @@ CaptureProcess::~CaptureProcess() {
     });
     // The log only serves to say why this run failed.
     if (logPath_ != QProcess::nullDevice()) {
-        QFile::remove(logPath_);
+        try {
+            removeIfPresent(logPath_);
+        } catch (...) {
+            // Swept at the next start.
+        }
     }
 }
 

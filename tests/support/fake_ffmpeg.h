@@ -6,12 +6,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// Whether the layout has an ffprobe: none, or one that tells a picture's size as the real one does
+// (a burn never guesses it) and answers nothing else, so that the fake's outputs are never vouched
+// for.
+enum class FakeFfprobe { absent, sizeOnly };
+
 // A bundle layout whose "ffmpeg" is a small shell script, for the runs a real ffmpeg cannot be
 // made to do on demand (hangs, crashes). The script sees the arguments as ffmpeg would; "$src" is
 // the input and "$out" the last argument.
 class FakeFfmpeg {
 public:
-    explicit FakeFfmpeg(const QByteArray& body) {
+    explicit FakeFfmpeg(const QByteArray& body, FakeFfprobe ffprobe = FakeFfprobe::absent) {
         QDir().mkpath(dir_.filePath(QStringLiteral("bin")));
         const QString toolDir = dir_.filePath(QStringLiteral("Resources/ffmpeg/fake"));
         QDir().mkpath(toolDir);
@@ -28,6 +33,17 @@ public:
         }
         file.close();
         QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (ffprobe == FakeFfprobe::absent) {
+            return;
+        }
+        const QString probe = toolDir + QStringLiteral("/ffprobe");
+        QFile probeFile(probe);
+        if (probeFile.open(QIODevice::WriteOnly)) {
+            probeFile.write("#!/bin/sh\ncase \"$*\" in *csv=s=x*) exec '" +
+                            FfmpegLocator().ffprobePath().toUtf8() + "' \"$@\";; esac\nexit 1\n");
+        }
+        probeFile.close();
+        QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     FfmpegLocator locator() const {

@@ -2,6 +2,7 @@
 
 #include "core/media/ffmpeg_file_url.h"
 #include "core/process/process_runner.h"
+#include "core/storage/file_transfer.h"
 
 #include <QFile>
 
@@ -28,6 +29,10 @@ QCoro::Task<bool> remuxToOrdinaryMp4(VideoRemux remux, QString sourcePath, QStri
             co_return true;
         }
     }
-    QFile::remove(targetPath);
+    try {
+        removeIfPresent(targetPath);
+    } catch (...) {
+        // A copy that stays is only a leftover: the source is kept.
+    }
     co_return false;
 }

@@ -3,6 +3,7 @@
 #include "core/errors/app_error.h"
 #include "core/errors/system_error_text.h"
 #include "core/platform/app_paths.h"
+#include "core/storage/file_steps.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,6 +59,8 @@ QString createExclusiveFile(const QString& directory, const QString& name) {
         throw systemError("Cannot create the file", path);
     }
     ::close(fd);
+    // The camera's file among others: whoever watches the steps sees it come.
+    noteFileStep(FileStep::create, path);
     return path;
 }
 

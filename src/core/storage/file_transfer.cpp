@@ -18,6 +18,9 @@
 
 namespace {
 
+// Removes what a failed step made, keeping the failure's errno for its report.
+void discardQuietly(const QString& path);
+
 constexpr std::size_t kChunkBytes = 1 << 20;
 
 QByteArray nativeName(const QString& path) {
@@ -184,7 +187,7 @@ void copyFileDurably(const QString& from, const QString& to, ExistingTarget exis
             failWithErrno(to);
         }
     } catch (...) {
-        ::unlink(nativeName(to).constData());
+        discardQuietly(to);
         throw;
     }
 }
@@ -208,18 +211,18 @@ void moveFile(const QString& from, const QString& to, ExistingTarget existing) {
     copyFileDurably(from, partial, ExistingTarget::Keep);
     const auto copyLength = regularFileLength(partial);
     if (!sourceLength || !copyLength || *copyLength <= 0 || *copyLength != *sourceLength) {
-        ::unlink(nativeName(partial).constData());
+        discardQuietly(partial);
         throw FileSystemError(QStringLiteral("File copy verification failed."));
     }
     switch (renameTo(partial, to, existing)) {
     case RenameResult::Done:
         break;
     case RenameResult::Taken:
-        ::unlink(nativeName(partial).constData());
+        discardQuietly(partial);
         throw FileSystemError(QStringLiteral("File already exists."), to);
     case RenameResult::Failed: {
         const int error = errno;
-        ::unlink(nativeName(partial).constData());
+        discardQuietly(partial);
         errno = error;
         failWithErrno(to);
     }
@@ -253,6 +256,19 @@ void removeIfPresent(const QString& path) {
         failWithErrno(path);
     }
 }
+
+namespace {
+
+void discardQuietly(const QString& path) {
+    const int error = errno;
+    try {
+        removeIfPresent(path);
+    } catch (...) {
+    }
+    errno = error;
+}
+
+} // namespace
 
 void flushFile(const QString& path) {
     FileDescriptor file(::open(nativeName(path).constData(), O_RDONLY | O_CLOEXEC));
@@ -313,7 +329,7 @@ bool createFileDurably(const QString& path, const QByteArray& bytes, FileAccess 
         }
         noteFileStep(FileStep::flush, path);
     } catch (...) {
-        ::unlink(native.constData());
+        discardQuietly(path);
         throw;
     }
     return true;
@@ -328,7 +344,7 @@ void replaceFileDurably(const QString& path, const QString& temporaryPath, const
     }
     if (::rename(nativeName(temporaryPath).constData(), nativeName(path).constData()) != 0) {
         const int error = errno;
-        ::unlink(nativeName(temporaryPath).constData());
+        discardQuietly(temporaryPath);
         errno = error;
         failWithErrno(path);
     }

@@ -82,15 +82,22 @@ void writeMetadata(const QString& metadataPath, const QByteArray& text) {
 }
 
 void discardPartial(const QString& partial) {
-    ::unlink(QFile::encodeName(partial).constData());
+    try {
+        removeIfPresent(partial);
+    } catch (...) {
+        // Removed before the next filing into this name.
+    }
 }
 
 bool removeFile(const QString& path, QString& why) {
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
-        noteFileStep(FileStep::remove, path);
+    try {
+        removeIfPresent(path);
         return true;
+    } catch (const FileSystemError& error) {
+        why = error.message();
+    } catch (...) {
+        why = QStringLiteral("unknown error");
     }
-    why = QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 

@@ -62,6 +62,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -228,6 +229,37 @@ void killInFiling(const QString& step, const QString& work, const QString& dayFo
     }
 }
 
+// Armed once the video and its metadata are filed: the next commit of the database is its row.
+std::atomic<bool> rowIsNext{false};
+
+// Told as each statement ends: a write that leaves no transaction open has been committed.
+int dieAfterTheRow(unsigned, void*, void* statement, void*) {
+    auto* ended = static_cast<sqlite3_stmt*>(statement);
+    if (rowIsNext && !sqlite3_stmt_readonly(ended) &&
+        sqlite3_get_autocommit(sqlite3_db_handle(ended))) {
+        die(Ffmpegs::NoneRun);
+    }
+    return SQLITE_OK;
+}
+
+int watchCommits(sqlite3* db, char**, const sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, dieAfterTheRow, nullptr);
+    return SQLITE_OK;
+}
+
+// Kills the program on the database's thread right after the row of the filed video is
+// committed, before anything else (its record's removal) is done: whether the stop or the
+// recovery files it.
+void killOnceTheRowIsCommitted(const QString& dayFolder) {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(watchCommits));
+    watchFileSteps([dayFolder](FileStep step, const QString& path) {
+        if (step == FileStep::rename && path.endsWith(QStringLiteral(".metadata.json")) &&
+            QFileInfo(path).absolutePath() == QFileInfo(dayFolder).absoluteFilePath()) {
+            rowIsNext = true;
+        }
+    });
+}
+
 // Kills the program right after the `count`th record of a recording takes its name.
 void killAtRecordWrite(int count) {
     auto seen = std::make_shared<int>(0);
@@ -256,6 +288,8 @@ QCoro::Task<int> recoverUntilKilled(QString stage) {
         killInFiling(step == u"metadata" ? QStringLiteral("insert") : step, work, dayFolder);
     } else if (stage.startsWith(u"recover-record-")) {
         killAtRecordWrite(stage.mid(15).toInt());
+    } else if (stage == u"recover-committed") {
+        killOnceTheRowIsCommitted(dayFolder);
     } else {
         co_return 2;
     }
@@ -270,6 +304,11 @@ QCoro::Task<int> run(QString stage) {
     QStandardPaths::setTestModeEnabled(true);
     if (stage.startsWith(u"recover-")) {
         co_return co_await recoverUntilKilled(stage);
+    }
+    if (stage == u"committed") {
+        // Watched from the database's first connection on.
+        killOnceTheRowIsCommitted(
+            todaysFolder(QDir::homePath() + QStringLiteral("/Movies/Vantoro")));
     }
     const QString work = privateTempDirectory();
     auto host = std::make_unique<SyntheticCameraHost>(work, QDir::homePath());
@@ -413,8 +452,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication application(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr,
-                     "usage: %s recording|remux|burn|filing|insert|complete|compress|unindexed|"
-                     "header|recover-burn|recover-filing|recover-metadata|recover-record-N\n",
+                     "usage: %s recording|remux|burn|filing|insert|committed|complete|compress|"
+                     "unindexed|header|recover-burn|recover-filing|recover-metadata|"
+                     "recover-record-N|recover-committed\n",
                      argv[0]);
         return 2;
     }

@@ -12,6 +12,7 @@
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/recording_journal.h"
@@ -19,6 +20,7 @@
 #include "features/record/data/recording_weight_log.h"
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
+#include "features/record/presentation/record_screen_texts.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
@@ -109,22 +111,41 @@ void copyOnAFullDisk(const QString&, const QString& to) {
                           fileSystemProblemOf(ENOSPC));
 }
 
-// The program's tools with the real ffmpeg and an ffprobe that ends at once, saying nothing (as
-// one that cannot start, crashes or is killed under load): it can vouch for no video.
-FfmpegLocator toolsWithASilentFfprobe(const QTemporaryDir& folder) {
+// The program's tools with the real ffmpeg and, beside it (the only ffprobe the program runs), a
+// shell script in ffprobe's place; "$REAL" in it is the real ffprobe.
+FfmpegLocator toolsWithFfprobe(const QTemporaryDir& folder, const QString& script) {
     const QString tools =
         folder.filePath(QStringLiteral("Resources/ffmpeg/") + FfmpegLocator::defaultArchitecture());
     QDir().mkpath(tools);
     QDir().mkpath(folder.filePath(QStringLiteral("bin")));
     QFile::link(FfmpegLocator().ffmpegPath(), tools + QStringLiteral("/ffmpeg"));
     QFile probe(tools + QStringLiteral("/ffprobe"));
-    if (probe.open(QIODevice::WriteOnly)) {
-        probe.write("#!/bin/sh\nexit 1\n");
+    if (probe.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        probe.write("#!/bin/sh\nREAL='" + FfmpegLocator().ffprobePath().toUtf8() + "'\n" +
+                    script.toUtf8());
         probe.close();
         probe.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     return FfmpegLocator(folder.filePath(QStringLiteral("bin")),
                          FfmpegLocator::defaultArchitecture());
+}
+
+// An ffprobe that ends at once, saying nothing (as one that cannot start, crashes or is killed
+// under load): it can vouch for no video.
+FfmpegLocator toolsWithASilentFfprobe(const QTemporaryDir& folder) {
+    return toolsWithFfprobe(folder, QStringLiteral("exit 1\n"));
+}
+
+// The size of a video's picture, as ffprobe reads it.
+QSize pictureSizeOf(const QString& path) {
+    for (const QJsonValue stream :
+         probeVideo(path).json.value(QStringLiteral("streams")).toArray()) {
+        if (stream[QStringLiteral("codec_type")].toString() == u"video") {
+            return {stream[QStringLiteral("width")].toInt(),
+                    stream[QStringLiteral("height")].toInt()};
+        }
+    }
+    return {};
 }
 
 struct RecoveryParts {
@@ -393,18 +414,18 @@ private slots:
                     RecoveryParts parts;
                     const HeldFilingResult result = await(fileHeldRecording(
                         parts.dependencies(), held.front().record, held.front().heldAtMicros));
-                    QCOMPARE(result.outcome, HeldFiling::filed);
+                    QCOMPARE(result.outcome, RecoveryEnd::filed);
                     held.clear();
                 } else if (fault == u"full") {
                     const HeldFilingResult result = fileTheHeldRecording(Disk::full);
                     // Unless the video was filed before, its copy fails and it is held again.
-                    if (result.outcome == HeldFiling::heldAgain) {
+                    if (result.outcome == RecoveryEnd::heldAgain) {
                         QCOMPARE(result.location, privateFolder);
                         QVERIFY(result.problem &&
                                 result.problem->cause == HeldVideoCause::diskFull);
                         QVERIFY(burnedVideoKept(privateFolder));
                     } else {
-                        QCOMPARE(result.outcome, HeldFiling::filed);
+                        QCOMPARE(result.outcome, RecoveryEnd::filed);
                     }
                 } else {
                     missed = crashWhile(fault) == Crash::missedItsStage;
@@ -591,6 +612,397 @@ private slots:
             QVERIFY2(left.filter(QRegularExpression(QStringLiteral("\\.(json|mp4)$"))).isEmpty(),
                      qPrintable(left.join(u',')));
         }
+    }
+
+    // ffprobe that gives no answer (it ends with 1 saying nothing, or with an error) proves
+    // nothing, at whatever stage the crash left a 1920x1080 recording: nothing is burned over,
+    // removed or filed on its strength, and the parcel is named for the administrator. Once it
+    // answers, the whole picture is filed (never cropped), and only then do the originals go. An
+    // ffprobe that vouches for the video but cannot tell its size files it whole, without the
+    // sidebar, told as such.
+    void ffprobeWithoutAnAnswerDestroysNothing_data() {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("ffprobe");
+        const QString silent = QStringLiteral("exit 1\n");
+        const QString saysWhy =
+            QStringLiteral("echo 'Invalid data found when processing input' >&2\nexit 1\n");
+        for (const char* stage : {"recording", "saving", "burned"}) {
+            QTest::addRow("%s, ffprobe ends with 1 saying nothing", stage)
+                << QString::fromLatin1(stage) << silent;
+        }
+        QTest::newRow("burned, ffprobe ends with 1 saying why")
+            << QStringLiteral("burned") << saysWhy;
+        QTest::newRow("recording, ffprobe vouches but cannot tell the size")
+            << QStringLiteral("recording")
+            << QStringLiteral("case \"$*\" in *json*) exec \"$REAL\" \"$@\";; esac\nexit 1\n");
+    }
+
+    void ffprobeWithoutAnAnswerDestroysNothing() {
+        QFETCH(QString, stage);
+        QFETCH(QString, ffprobe);
+        const bool sizeOnly = ffprobe.contains(QStringLiteral("json"));
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("3c1f7a52-9b4d-4e0e-8c21-5d6e7f809a2c");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        snapshot.overlays.tracking = snapshot.overlays.evidenceBar = true;
+        snapshot.resolutionWidth = 1920;
+        snapshot.resolutionHeight = 1080;
+        QStringList originals;
+        {
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(makeSampleVideo(camera, {.size = {1920, 1080},
+                                             .framesPerSecond = 10,
+                                             .durationSeconds = 2,
+                                             .layout = SampleVideo::Layout::fragmented})
+                        .made());
+            originals << camera;
+            if (stage == u"recording") {
+                record.snapshot.finishedAt = QDateTime();
+            } else {
+                record.stage = JournalStage::saving;
+                record.cameraFile = camera;
+            }
+            if (stage == u"burned") {
+                // The burn was made before the crash, and its record says so.
+                const QString burned = camera + QStringLiteral(".overlay.mp4");
+                QVERIFY(
+                    makeSampleVideo(
+                        burned, {.size = {2228, 1080}, .framesPerSecond = 10, .durationSeconds = 2})
+                        .made());
+                originals << burned;
+                record.stage = JournalStage::burned;
+                record.videoFile = burned;
+            }
+            await(RecordingJournal().write(record));
+            originals << record.path;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList digests;
+        for (const QString& path : originals) {
+            digests << sha256HexOf(path);
+        }
+
+        QTemporaryDir tools;
+        {
+            RecoveryParts parts;
+            RecordingRecoveryDependencies dependencies = parts.dependencies();
+            dependencies.locator = toolsWithFfprobe(tools, ffprobe);
+            // The burn asks the same ffprobe, as in the program.
+            dependencies.overlay = std::make_shared<VideoOverlayService>(
+                VideoOverlayDependencies{.locator = dependencies.locator});
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+            const QString notice = recoveryNotice(outcome);
+            if (sizeOnly) {
+                // Vouched for, its size unknown: the whole picture is filed without the sidebar.
+                QCOMPARE(outcome.recovered, QStringList{tracking});
+                QCOMPARE(outcome.withoutSidebar, QStringList{tracking});
+                QVERIFY2(notice.contains(QStringLiteral("โดยไม่มีแถบข้อมูล")), qPrintable(notice));
+                const SharedRecordingList rows = await(parts.repository->getRecent(10));
+                QCOMPARE(rows->size(), size_t(1));
+                QCOMPARE(pictureSizeOf(rows->front().localPath), QSize(1920, 1080));
+                QVERIFY(durationOf(rows->front().localPath) > 1.5);
+                QCOMPARE(entriesUnder(privateFolder), QStringList());
+                return;
+            }
+            QCOMPARE(outcome.notRecovered, QStringList{tracking});
+            QVERIFY(outcome.recovered.isEmpty() && outcome.nothingRecorded.isEmpty());
+            QVERIFY2(notice.contains(QStringLiteral("กรุณาอย่าลบโฟลเดอร์นี้")) &&
+                         notice.contains(privateFolder),
+                     qPrintable(notice));
+            QVERIFY(await(parts.repository->getRecent(10))->empty());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Every original is there as it was, and nothing else was made of it.
+        for (int i = 0; i < originals.size(); ++i) {
+            QVERIFY2(sha256HexOf(originals[i]) == digests[i], qPrintable(originals[i]));
+        }
+        QVERIFY2(playableVideosUnder(root).isEmpty(), qPrintable(filesUnder(root).join(u',')));
+        QCOMPARE(entriesUnder(privateFolder).filter(QStringLiteral(".mp4")).size(),
+                 stage == u"burned" ? 2 : 1);
+
+        // ffprobe answers again.
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{tracking});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        const QSize filed = pictureSizeOf(rows->front().localPath);
+        if (stage == u"burned") {
+            QCOMPARE(filed, QSize(2228, 1080));
+        } else {
+            // The whole 1920 columns beside the sidebar, not a part of them.
+            QCOMPARE(filed.height(), 1080);
+            QVERIFY2(filed.width() > 1920, qPrintable(QString::number(filed.width())));
+        }
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
+    }
+
+    // A recording filed into folder E whose row is missing (the insert failed), while E cannot
+    // be reached (a drive unplugged: its folder is gone) and folder F is chosen: it is held,
+    // never dropped, told as waiting for E by name, its record kept with every field it had,
+    // also one whose write had failed; once E is back it is indexed where it is, whatever folder
+    // is current, and filed nowhere else.
+    void filedVideoWhoseFolderIsAwayIsHeld_data() {
+        QTest::addColumn<bool>("atTheStart");
+        QTest::newRow("at a start") << true;
+        QTest::newRow("at a retry while the program runs") << false;
+    }
+
+    void filedVideoWhoseFolderIsAwayIsHeld() {
+        QFETCH(bool, atTheStart);
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString folderE = home.filePath(QStringLiteral("E"));
+        const QString folderF = home.filePath(QStringLiteral("F"));
+        const QString unplugged = home.filePath(QStringLiteral("E-unplugged"));
+        QVERIFY(QDir().mkpath(folderE) && QDir().mkpath(folderF));
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("5d2e8b63-0c5e-4f1f-9d32-6e7f80912b3d");
+        snapshot.trackingNumber = tracking;
+        snapshot.storageFolder = folderE;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        JournalRecord held;
+        QString filedVideo;
+        {
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(writeCameraVideo(camera));
+            record.stage = JournalStage::saving;
+            record.cameraFile = camera;
+            // What the disk keeps: for a retry, the write that named the filed video failed.
+            await(RecordingJournal().write(record));
+            // Filed into E (the camera's file goes with the filing); the insert failed.
+            filedVideo = await(d.storage->finalize(finalizeRequestOf(snapshot, camera))).localPath;
+            QVERIFY(filedVideo.startsWith(folderE + u'/'));
+            record.stage = JournalStage::filed;
+            record.filedPath = filedVideo;
+            if (atTheStart) {
+                await(RecordingJournal().write(record));
+            }
+            held = record;
+            held.ownership.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(QDir().rename(folderE, unplugged));
+
+        RecoveryParts parts;
+        RecordingRecoveryDependencies dependencies = parts.dependencies();
+        dependencies.storageFolder = folderF;
+        HeldFilingResult result;
+        if (atTheStart) {
+            const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+            QVERIFY(outcome.nothingRecorded.isEmpty() && outcome.notRecovered.isEmpty() &&
+                    outcome.recovered.isEmpty());
+            QCOMPARE(outcome.held.size(), size_t(1));
+            const QString notice = recoveryNotice(outcome);
+            QVERIFY2(notice.contains(folderE) && !notice.contains(QStringLiteral("สแกนพัสดุนี้ใหม่")),
+                     qPrintable(notice));
+            result.outcome = RecoveryEnd::heldAgain;
+            result.problem = outcome.held.front().problem;
+            result.record = outcome.held.front().record;
+        } else {
+            held.ownership = dependencies.journal->claim(held.path);
+            result = await(
+                fileHeldRecording(dependencies, held, std::numeric_limits<std::int64_t>::max()));
+        }
+        QCOMPARE(result.outcome, RecoveryEnd::heldAgain);
+        QCOMPARE(result.problem,
+                 std::optional(HeldVideoFolder{folderE, HeldVideoCause::filedFolderAway}));
+        QVERIFY(result.record);
+        QCOMPARE(result.record->filedPath, std::optional(filedVideo));
+        QCOMPARE(result.record->stage, JournalStage::filed);
+        QVERIFY(QFileInfo::exists(held.path));
+        const QString told = heldVideosMessage({HeldParcel{tracking, result.problem}});
+        QVERIFY2(told.contains(folderE) && told.contains(tracking), qPrintable(told));
+
+        // The drive is back; F is still the recordings folder.
+        QVERIFY(QDir().rename(unplugged, folderE));
+        JournalRecord again = *result.record;
+        again.ownership = dependencies.journal->claim(again.path);
+        if (!again.ownership) {
+            again.ownership = result.record->ownership;
+        }
+        const HeldFilingResult filed =
+            await(fileHeldRecording(dependencies, again, std::numeric_limits<std::int64_t>::max()));
+        QCOMPARE(filed.outcome, RecoveryEnd::filed);
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().localPath, filedVideo);
+        QCOMPARE(sha256HexOf(filedVideo), rows->front().sha256);
+        QVERIFY2(filesUnder(folderF).filter(QStringLiteral(".mp4")).isEmpty(),
+                 qPrintable(filesUnder(folderF).join(u',')));
+        QVERIFY(!QFileInfo::exists(held.path));
+    }
+
+    // A kill right after the row is committed, before the record is removed (by a stop showing
+    // "saving", or by a recovery): the next start tells the parcel as saved, not as recovered,
+    // and the one after says nothing of it.
+    void killRightAfterTheRowIsToldOnceAsSaved_data() {
+        QTest::addColumn<QStringList>("kills");
+        QTest::newRow("a stop") << QStringList{QStringLiteral("committed")};
+        QTest::newRow("a recovery")
+            << QStringList{QStringLiteral("recording"), QStringLiteral("recover-committed")};
+    }
+
+    void killRightAfterTheRowIsToldOnceAsSaved() {
+        QFETCH(QStringList, kills);
+        std::unique_ptr<QTemporaryDir> home;
+        crashOnANewHome(kills.front(), home);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        for (const QString& kill : kills.mid(1)) {
+            QCOMPARE(crashWhile(kill), Crash::atItsStage);
+        }
+        const QString privateFolder = privateTempDirectory();
+        QCOMPARE(RecordingJournal().readAll().records.size(), size_t(1));
+        const QString saved = QStringLiteral("วิดีโอของพัสดุ TH0001234567 บันทึกเรียบร้อยแล้วก่อนโปรแกรมปิด");
+        for (int start = 0; start < 2; ++start) {
+            BootstrapEnvironment environment;
+            environment.logOutput = LogOutput::Silent;
+            const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+            const QString notice = started.container->startupNotice();
+            if (start == 0) {
+                QVERIFY2(notice.contains(saved), qPrintable(notice));
+                QVERIFY2(!notice.contains(QStringLiteral("กู้คืน")), qPrintable(notice));
+            } else {
+                QVERIFY2(!notice.contains(QStringLiteral("TH0001234567")), qPrintable(notice));
+            }
+            QCOMPARE(await(started.container->recordingRepository()->getRecent(10))->size(),
+                     size_t(1));
+        }
+        QCOMPARE(entriesUnder(privateFolder).filter(QStringLiteral(".json")), QStringList());
+    }
+
+    // A kill between a record's removal and its lock's leaves the lock alone: the next start
+    // removes it, and never one that a running program holds.
+    void lockOfARecordGoneIsRemoved() {
+        QTemporaryDir home;
+        useHome(home);
+        RecordingSnapshot snapshot;
+        snapshot.trackingNumber = QStringLiteral("TH0001234567");
+        const RecordingJournal journal;
+        JournalRecord gone = await(journal.begin(snapshot));
+        JournalRecord running = await(journal.begin(snapshot));
+        const QString goneLock = RecordingJournal::lockPathOf(gone.path);
+        const QString runningLock = RecordingJournal::lockPathOf(running.path);
+        // The cut: the record went, its lock stayed, and its owner is gone.
+        QVERIFY(QFile::remove(gone.path));
+        QVERIFY(QFile::remove(RecordingWeightLog::pathOf(gone.path)));
+        gone.ownership.reset();
+        QVERIFY(QFile::remove(running.path));
+        QVERIFY(QFile::remove(RecordingWeightLog::pathOf(running.path)));
+        QVERIFY(QFileInfo::exists(goneLock) && QFileInfo::exists(runningLock));
+        journal.removeAbandonedLocks();
+        QVERIFY(!QFileInfo::exists(goneLock));
+        QVERIFY(QFileInfo::exists(runningLock));
+        running.ownership.reset();
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QVERIFY(outcome.notRecovered.isEmpty() && outcome.held.empty());
+        QCOMPARE(entriesUnder(privateTempDirectory()).filter(QStringLiteral(".lock")),
+                 QStringList());
+    }
+
+    // A recovery that indexed the video and then cannot remove its record (the disk, a folder
+    // flush) tells the parcel as filed, naming what could not be cleaned, never as held or lost.
+    void cleanUpThatFailsAfterTheRowIsToldAsFiled() {
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("6e3f9c74-1d6f-4a20-8e43-7f8091a23c4e");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        {
+            RecoveryParts parts;
+            const RecordingRecoveryDependencies d = parts.dependencies();
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(writeCameraVideo(camera));
+            record.stage = JournalStage::filed;
+            record.filedPath =
+                await(d.storage->finalize(finalizeRequestOf(snapshot, camera))).localPath;
+            await(RecordingJournal().write(record));
+            // What keeps the record's removal from ending: a folder where its passing copy goes.
+            QVERIFY(QDir().mkpath(record.path + QStringLiteral(".tmp/kept")));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        RecoveryParts parts;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(parts.dependencies()));
+        QCOMPARE(outcome.recovered, QStringList{tracking});
+        QCOMPARE(outcome.notCleaned, QStringList{tracking});
+        QVERIFY(outcome.held.empty() && outcome.notRecovered.isEmpty());
+        const QString notice = recoveryNotice(outcome);
+        QVERIFY2(notice.contains(QStringLiteral("บันทึกเรียบร้อยแล้ว แต่ลบไฟล์")) &&
+                     notice.contains(privateFolder) && !notice.contains(QStringLiteral("ไม่สำเร็จ")),
+                 qPrintable(notice));
+        QCOMPARE(await(parts.repository->getRecent(10))->size(), size_t(1));
+    }
+
+    // A filing into the record's folder E that placed the video and then failed on a full disk
+    // goes into the current folder F; the copy it made in E goes, so that the video is filed
+    // once.
+    void filingThatFailsAfterItsCopyLeavesNoSecondCopy() {
+        const QString tracking = QStringLiteral("TH0001234567");
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        const QString folderE = home.filePath(QStringLiteral("E"));
+        const QString folderF = home.filePath(QStringLiteral("F"));
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("7f4a0d85-2e70-4b31-9f54-809102b34d5f");
+        snapshot.trackingNumber = tracking;
+        snapshot.storageFolder = folderE;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-3);
+        snapshot.finishedAt = QDateTime::currentDateTime();
+        {
+            JournalRecord record = await(RecordingJournal().begin(snapshot));
+            const QString camera = cameraFileOf(privateFolder, record.createdAtMicros);
+            QVERIFY(writeCameraVideo(camera));
+            record.stage = JournalStage::saving;
+            record.cameraFile = camera;
+            await(RecordingJournal().write(record));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The disk of E fills up right after the video took its name there.
+        bool failed = false;
+        watchFileSteps([&failed, folderE](FileStep step, const QString& path) {
+            if (!failed && step == FileStep::rename && path.startsWith(folderE + u'/') &&
+                path.endsWith(QStringLiteral(".mp4"))) {
+                failed = true;
+                throw FileSystemError(QString::fromLocal8Bit(std::strerror(ENOSPC)), path,
+                                      fileSystemProblemOf(ENOSPC));
+            }
+        });
+        RecoveryParts parts;
+        RecordingRecoveryDependencies dependencies = parts.dependencies();
+        dependencies.storageFolder = folderF;
+        const RecoveryOutcome outcome = await(recoverInterruptedRecordings(dependencies));
+        watchFileSteps({});
+        QVERIFY(failed);
+        QCOMPARE(outcome.recovered, QStringList{tracking});
+        const SharedRecordingList rows = await(parts.repository->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(rows->front().localPath.startsWith(folderF + u'/'));
+        QCOMPARE(filesUnder(folderE).filter(QStringLiteral(".mp4")), QStringList());
+        QCOMPARE(filesUnder(folderF).filter(QStringLiteral(".mp4")).size(), 1);
+        QCOMPARE(entriesUnder(privateFolder), QStringList());
     }
 
     void initTestCase() {
@@ -1155,7 +1567,7 @@ private slots:
             RecoveryParts parts;
             const HeldFilingResult result =
                 await(fileHeldRecording(parts.dependencies(), held.record, held.heldAtMicros));
-            QCOMPARE(result.outcome, HeldFiling::filed);
+            QCOMPARE(result.outcome, RecoveryEnd::filed);
             const SharedRecordingList rows = await(parts.repository->getRecent(10));
             QCOMPARE(rows->size(), size_t(1));
             QCOMPARE(rows->front().localPath, held.location);
@@ -1273,6 +1685,9 @@ private slots:
         QTest::addColumn<QString>("stage"); // of the record the recovery finds
         QTest::newRow("cut while recording: burn, file, index") << QStringLiteral("recording");
         QTest::newRow("camera stopped: burn, file, index") << QStringLiteral("saving");
+        // The broken copy is set aside, never removed before the new one is filed.
+        QTest::newRow("camera stopped, a broken burned copy beside: burn anew, file, index")
+            << QStringLiteral("broken copy");
         QTest::newRow("filed and indexed, only the record left") << QStringLiteral("filed");
     }
 
@@ -1295,6 +1710,11 @@ private slots:
         std::optional<JournalRecord> record = await(RecordingJournal().begin(snapshot));
         const QString camera = cameraFileOf(privateFolder, record->createdAtMicros);
         QVERIFY(writeCameraVideo(camera));
+        if (stage == QStringLiteral("broken copy")) {
+            QFile burned(camera + QStringLiteral(".overlay.mp4"));
+            QVERIFY(burned.open(QIODevice::WriteOnly));
+            burned.write(QByteArray(4096, 'x'));
+        }
         if (stage != QStringLiteral("recording")) {
             record->stage = JournalStage::saving;
             record->cameraFile = camera;

@@ -695,7 +695,8 @@ private slots:
         const FakeFfmpeg fullDisk(
             "echo 'av_interleaved_write_frame(): No space left on device' >&2\n"
             "echo \"Error writing trailer of $out: No space left on device\" >&2\n"
-            "exit 1");
+            "exit 1",
+            FakeFfprobe::sizeOnly);
         build(settings, fullDisk.locator());
         // The camera's host tells a full disk in the system's words, and writes in the private
         // folder.

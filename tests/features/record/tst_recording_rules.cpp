@@ -31,11 +31,11 @@ std::optional<VideoCheck> checkNamed(const QString& name) {
 }
 
 QString stepName(RecoveryStep step) {
-    static const char* const names[] = {"check burned copy",       "check camera video",
-                                        "check burned beside",     "index filed video",
-                                        "file burned copy",        "file camera video unburned",
-                                        "burn camera video",       "file burned beside",
-                                        "fail: no playable video", "drop empty recording"};
+    static const char* const names[] = {
+        "check burned copy",          "check camera video",   "check burned beside",
+        "index filed video",          "hold for filed video", "file burned copy",
+        "file camera video unburned", "burn camera video",    "file burned beside",
+        "fail: no playable video",    "drop empty recording"};
     return QString::fromLatin1(names[static_cast<int>(step)]);
 }
 
@@ -254,6 +254,7 @@ private slots:
         QTest::addColumn<QString>("burnedBeside");
         QTest::addColumn<bool>("anyVideo");
         QTest::addColumn<RecordText>("text");
+        QTest::addColumn<bool>("filedNamed");
         QTest::addColumn<QStringList>("steps");
         using J = JournalStage;
         const auto read = RecordText::read;
@@ -261,54 +262,72 @@ private slots:
         QTest::newRow("a filed video is only indexed, nothing is checked")
             << true << J::burned << "playable"
             << "playable"
-            << "playable" << true << read << QStringList{"index filed video"};
+            << "playable" << true << read << false << QStringList{"index filed video"};
         QTest::newRow("a whole burned copy wins; the camera video is not checked")
             << false << J::burned << "playable"
             << "playable"
-            << "" << true << read << QStringList{"check burned copy", "file burned copy"};
+            << "" << true << read << false << QStringList{"check burned copy", "file burned copy"};
         QTest::newRow("a burned copy named before the burned stage is not trusted")
             << false << J::saving << "playable"
             << "playable"
-            << "" << true << read << QStringList{"check camera video", "burn camera video"};
+            << "" << true << read << false
+            << QStringList{"check camera video", "burn camera video"};
         QTest::newRow("a broken burned copy: the camera video is burned again")
             << false << J::burned << "broken"
             << "playable"
-            << "" << true << read
+            << "" << true << read << false
             << QStringList{"check burned copy", "check camera video", "burn camera video"};
-        QTest::newRow("a burned copy ffprobe cannot judge is not filed")
+        // A check that gives no answer proves nothing: the camera's video is neither burned
+        // over the copy nor filed in its place, and the copy stays.
+        QTest::newRow("a burned copy ffprobe cannot judge stops the choice")
             << false << J::burned << "unknown"
-            << "unknown"
-            << "" << true << read
-            << QStringList{"check burned copy", "check camera video", "burn camera video"};
-        QTest::newRow("a camera video cut off while written still counts")
+            << "playable"
+            << "" << true << read << false
+            << QStringList{"check burned copy", "fail: no playable video"};
+        QTest::newRow("a camera video ffprobe cannot judge is neither burned nor passed over")
             << false << J::recording << ""
             << "unknown"
-            << "playable" << true << read << QStringList{"check camera video", "burn camera video"};
+            << "playable" << true << read << false
+            << QStringList{"check camera video", "fail: no playable video"};
+        QTest::newRow("a camera video cut off while written still counts")
+            << false << J::recording << ""
+            << "playable"
+            << "playable" << true << read << false
+            << QStringList{"check camera video", "burn camera video"};
+        // Its video went into a folder that is away: whatever else is left, it waits for it.
+        QTest::newRow("a filed record whose video cannot be found is held")
+            << false << J::filed << ""
+            << ""
+            << "" << false << read << true << QStringList{"hold for filed video"};
+        QTest::newRow("a record naming a filed video is held, its burned copy left alone")
+            << false << J::burned << "playable"
+            << "playable"
+            << "" << true << read << true << QStringList{"hold for filed video"};
         QTest::newRow("record lost: the camera video is filed as it is")
             << false << J::recording << ""
             << "playable"
-            << "" << true << lost
+            << "" << true << lost << false
             << QStringList{"check camera video", "file camera video unburned"};
         QTest::newRow("broken camera video: the whole burned copy beside it")
             << false << J::saving << ""
             << "broken"
-            << "playable" << true << read
+            << "playable" << true << read << false
             << QStringList{"check camera video", "check burned beside", "file burned beside"};
         QTest::newRow("no camera video: the whole burned copy beside it, record lost or not")
             << false << J::recording << ""
             << ""
-            << "playable" << false << lost
+            << "playable" << false << lost << false
             << QStringList{"check burned beside", "file burned beside"};
         QTest::newRow("nothing plays: the videos stay")
             << false << J::burned << "broken"
             << "broken"
-            << "unknown" << true << read
+            << "unknown" << true << read << false
             << QStringList{"check burned copy", "check camera video", "check burned beside",
                            "fail: no playable video"};
         QTest::newRow("only an empty camera file: nothing was recorded")
             << false << J::recording << ""
             << ""
-            << "" << false << read << QStringList{"drop empty recording"};
+            << "" << false << read << false << QStringList{"drop empty recording"};
     }
 
     void recoveryChoosesWhatToFile() {
@@ -319,8 +338,10 @@ private slots:
         QFETCH(QString, burnedBeside);
         QFETCH(bool, anyVideo);
         QFETCH(RecordText, text);
+        QFETCH(bool, filedNamed);
         QFETCH(QStringList, steps);
         RecoveryFindings found{.filedVideo = filed,
+                               .filedNamed = filedNamed,
                                .stage = stage,
                                .burnedCopy = !burnedCopy.isEmpty(),
                                .cameraVideo = !cameraVideo.isEmpty(),

@@ -11,6 +11,7 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/overlay_burn_error.h"
 #include "features/record/domain/overlay_text_escaping.h"
+#include "support/file_digest.h"
 #include "support/sample_video.h"
 #include "support/test_support.h"
 #include "support/video_probe.h"
@@ -488,9 +489,11 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("ffmpegReport");
+        // ffprobe cannot tell their size: ffmpeg is never run on them.
         QTest::newRow("empty file")
-            << QByteArray() << "FFmpeg input video is missing or empty." << false;
-        QTest::newRow("not a video") << QByteArray(4096, 'x') << "ProcessException: " << true;
+            << QByteArray() << "The size of the video could not be read" << false;
+        QTest::newRow("not a video")
+            << QByteArray(4096, 'x') << "The size of the video could not be read" << false;
     }
 
     void badInputs() {
@@ -503,7 +506,7 @@ private slots:
         request.weightTimeline.clear();
         const auto overlay = service();
         const OverlayBurnError error = burnFailure(failureOf(overlay.burnEvidenceOverlay(request)));
-        QCOMPARE(error.stage(), QStringLiteral("ffmpeg-burn-in"));
+        QCOMPARE(error.stage(), QStringLiteral("probe-video"));
         QVERIFY2(errorText(error.cause()).contains(message), qPrintable(errorText(error.cause())));
         QCOMPARE(QFileInfo(input).size(), content.size());
         QCOMPARE(QFileInfo::exists(input + QStringLiteral(".vantoro-ffmpeg-error.txt")),
@@ -572,13 +575,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(input));
     }
 
-    void failedProbeCountsWithHd() {
+    // A size that ffprobe cannot tell is never guessed (a guess crops the picture or draws the
+    // sidebar over it): the burn fails before ffmpeg runs, and the camera's file stays whole for
+    // the failed-burn road, which files it without the sidebar.
+    void sizeFfprobeCannotTellFailsTheBurn_data() {
+        QTest::addColumn<QString>("ffprobe");
+        QTest::newRow("ends with 1, saying nothing") << QStringLiteral("exit 1\n");
+        QTest::newRow("ends with 1, saying why")
+            << QStringLiteral("echo 'Invalid data found when processing input' >&2\nexit 1\n");
+        QTest::newRow("answers nonsense") << QStringLiteral("echo 'garbage'\n");
+    }
+
+    void sizeFfprobeCannotTellFailsTheBurn() {
+        QFETCH(QString, ffprobe);
         const QString input = cameraFile(clip_);
+        const QString before = sha256HexOf(input);
+        const QString marker = root_.filePath(QStringLiteral("ffmpeg-ran"));
         const auto overlay =
-            service(fakeTools(QStringLiteral("real"), QStringLiteral("echo 'garbage' \nexit 1\n")));
-        const QString output = await(overlay.burnEvidenceOverlay(fullRequest(input)));
-        // The sidebar of a 1280-wide picture (206) next to the real 320.
-        QCOMPARE(videoSize(output), QSize(526, 240));
+            service(fakeTools(QStringLiteral("touch '%1'\n").arg(marker), ffprobe));
+        const auto failure = failureOf(overlay.burnEvidenceOverlay(fullRequest(input)));
+        QVERIFY(failure);
+        QCOMPARE(burnFailure(failure).stage(), QStringLiteral("probe-video"));
+        QVERIFY(!QFileInfo::exists(marker));
+        QCOMPARE(sha256HexOf(input), before);
+        QVERIFY(!QFileInfo::exists(input + QStringLiteral(".overlay.mp4")));
+        QVERIFY(workFolders().isEmpty());
     }
 
     // The burned copy exists: a camera file that cannot be deleted is only a warning.

@@ -551,8 +551,19 @@ private slots:
             20'000);
         const QString path = await(service().stopRecording());
         watchFileSteps({});
-        const QStringList all = taken();
-        const QString live = all.filter(QStringLiteral(".recording.mp4")).first().mid(6);
+        QStringList all = taken();
+        const QString live =
+            QFileInfo(all.filter(QStringLiteral(".recording.mp4")).first().section(u' ', 1))
+                .fileName();
+        // The camera's file is seen coming before anything is written into it.
+        const qsizetype created = all.indexOf(QStringLiteral("create ") + live);
+        QVERIFY2(created >= 0 && created < all.indexOf(QStringLiteral("flush ") + live),
+                 qPrintable(all.join(u'\n')));
+        // What follows is about the video; the capture's logs come and go beside it.
+        all.removeIf([](const QString& step) {
+            return step.startsWith(QStringLiteral("create ")) ||
+                   step.endsWith(QStringLiteral(".log"));
+        });
         QCOMPARE(all.first(), QStringLiteral("flush ") + live);
         QCOMPARE(all.at(1), QStringLiteral("flush folder"));
         QVERIFY(offTheWindow);

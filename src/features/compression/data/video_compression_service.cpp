@@ -35,17 +35,17 @@ void removeLeftover(const QString& path) {
     if (!info.isSymLink() && !info.isFile()) {
         throw FileSystemError(kBadCompressedPathMessage, path);
     }
-    QFile file(path);
-    if (!file.remove()) {
-        throw FileSystemError(file.errorString(), path);
-    }
+    removeIfPresent(path);
 }
 
 // Best effort: what stays is removed with the recording or at the next start.
 void removeQuietly(QString path) {
     const QFileInfo info(path);
     if (info.isSymLink() || info.isFile()) {
-        QFile::remove(path);
+        try {
+            removeIfPresent(path);
+        } catch (...) {
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/errors/system_error_text.h"
 #include "core/json/json.h"
 #include "core/platform/private_temp.h"
+#include "core/storage/file_steps.h"
 #include "core/storage/file_transfer.h"
 #include "core/time/stored_time.h"
 #include "features/record/data/recording_weight_log.h"
@@ -216,22 +217,27 @@ void writeRecordFileInTurn(const JournalRecord& record, std::uint64_t turn) {
 std::shared_ptr<const RecordOwnership> createLockedLock(const QString& lockPath) {
     const QString passing = lockPath + QStringLiteral(".new");
     const QByteArray native = QFile::encodeName(passing);
-    ::unlink(native.constData());
+    removeIfPresent(passing);
     const int fd =
         ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         failWithErrno(passing);
     }
+    noteFileStep(FileStep::create, passing);
     auto ownership = std::make_shared<const RecordOwnership>(fd);
     // The process id is for whoever looks into the folder; the lock is what counts.
     const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::write(fd, pid.constData(), pid.size()) < 0 ||
         ::rename(native.constData(), QFile::encodeName(lockPath).constData()) != 0) {
         const int error = errno;
-        ::unlink(native.constData());
+        try {
+            removeIfPresent(passing);
+        } catch (...) {
+        }
         errno = error;
         failWithErrno(passing);
     }
+    noteFileStep(FileStep::rename, lockPath);
     return ownership;
 }
 
@@ -258,8 +264,12 @@ JournalRecord beginRecord(QString folder, RecordingSnapshot snapshot) {
             createFileDurably(weightLog, {}, FileAccess::ownerOnly);
             writeRecordFile(record);
         } catch (...) {
-            ::unlink(QFile::encodeName(weightLog).constData());
-            ::unlink(QFile::encodeName(lockPath).constData());
+            for (const QString& made : {weightLog, lockPath}) {
+                try {
+                    removeIfPresent(made);
+                } catch (...) {
+                }
+            }
             throw;
         }
         return record;
@@ -396,6 +406,33 @@ std::shared_ptr<const RecordOwnership> RecordingJournal::claim(const QString& re
         return nullptr;
     }
     return ownership;
+}
+
+void RecordingJournal::removeAbandonedLocks() const {
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList({kRecordPrefix + QStringLiteral("*.lock"),
+                                              kRecordPrefix + QStringLiteral("*.lock.new")},
+                                             QDir::Files | QDir::Hidden)) {
+        const QString lock = dir.filePath(name);
+        const QString record = lock.left(lock.lastIndexOf(QStringLiteral(".lock"))) + kRecordSuffix;
+        if (QFileInfo::exists(record)) {
+            continue;
+        }
+        // Held while it is removed: a program that still holds it keeps it.
+        const int fd = ::open(QFile::encodeName(lock).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        const RecordOwnership held(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            continue;
+        }
+        try {
+            removeIfPresent(lock);
+        } catch (...) {
+            // Tried again at the next start.
+        }
+    }
 }
 
 QString RecordingJournal::lockPathOf(const QString& recordPath) {

@@ -87,6 +87,10 @@ public:
     // none while one does: that recording is its owner's. Also none when the lock cannot be
     // taken at all.
     std::shared_ptr<const RecordOwnership> claim(const QString& recordPath) const;
+    // Blocking: removes the lock of every record that is gone (a cut came between the removal
+    // of the record and its lock's, or the making of a record's lock and the record) when no
+    // running program holds it.
+    void removeAbandonedLocks() const;
     // The lock file of a record, and when the record was made, from its file name (0 when the
     // name is not a record's).
     static QString lockPathOf(const QString& recordPath);

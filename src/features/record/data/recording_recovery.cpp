@@ -46,9 +46,6 @@ const QRegularExpression kCameraFile(
 const QString kBurnedSuffix = QStringLiteral(".overlay.mp4");
 const QString kRemuxSuffix = QStringLiteral(".remux.mp4");
 
-// `alreadyComplete`: filed and indexed before the crash; only its record was left.
-enum class Recovered { nothing, filed, filedWithoutSidebar, alreadyComplete };
-
 // One record found in the private folder, and what the recovery may do with it.
 struct FoundRecord {
     QString path;
@@ -100,7 +97,11 @@ std::vector<FoundRecord> claimRecords(std::shared_ptr<RecordingJournal> journal)
         }
         if (!QFileInfo::exists(entry.path)) {
             entry.finished = true;
-            QFile::remove(RecordingJournal::lockPathOf(entry.path));
+            try {
+                removeIfPresent(RecordingJournal::lockPathOf(entry.path));
+            } catch (...) {
+                // Only a leftover; the sweep tries again.
+            }
             entry.ownership.reset();
             continue;
         }
@@ -348,38 +349,65 @@ void removeFilesAfter(const std::optional<QString>& filedVideo, const QStringLis
     }
 }
 
+// Removes a leftover; one that stays is only a leftover.
+void removeLeftoverFile(const QString& path) {
+    try {
+        removeIfPresent(path);
+    } catch (...) {
+    }
+}
+
+// The burned copy beside the camera's video, when there is one, takes a name of its own that no
+// burn writes to; its new name, or empty when there was none.
+QString setAsideBurnedCopy(const QString& cameraVideo) {
+    const QString burned = cameraVideo + kBurnedSuffix;
+    if (!pathTaken(burned)) {
+        return {};
+    }
+    const QString aside =
+        burned + QStringLiteral(".earlier-%1.mp4").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
+    moveFile(burned, aside, ExistingTarget::Keep);
+    return aside;
+}
+
 // What a filing cut short leaves in the day folder: ".partial" copies and ".tmp" metadata, and a
 // video moved to its name whose metadata was never written (a copy of the source, which is still
-// there and is filed again).
-void removeUnfinishedFiling(const QString& root, const RecordingSnapshot& snapshot,
-                            const QString& source) {
+// there and is filed again). Looked for in every folder a filing of it may have been made in, so
+// that a filing that failed in one folder leaves no second copy there once it is filed in
+// another.
+void removeUnfinishedFilings(const QStringList& roots, const RecordingSnapshot& snapshot,
+                             const QString& source) {
     if (!snapshot.finishedAt.isValid()) {
         return;
     }
-    const FiledVideoPlace place =
-        filedVideoPlace(root, snapshot.finishedAt, snapshot.trackingNumber);
-    const QDir day(place.folder);
-    if (!day.exists()) {
-        return;
-    }
-    const QString& base = place.baseName;
-    for (const QString& name :
-         day.entryList({base + u'*' + kFilingPartialSuffix,
-                        base + u'*' + kMetadataSuffix + kFilingTemporarySuffix},
-                       QDir::Files | QDir::Hidden)) {
-        QFile::remove(day.filePath(name));
-    }
-    for (const QString& name : day.entryList({base + QStringLiteral("*.mp4")}, QDir::Files)) {
-        const QString video = day.filePath(name);
-        if (!QFileInfo::exists(metadataPathOfVideo(video)) && sizeOf(video) == sizeOf(source)) {
-            QFile::remove(video);
+    for (const QString& root : roots) {
+        const FiledVideoPlace place =
+            filedVideoPlace(root, snapshot.finishedAt, snapshot.trackingNumber);
+        const QDir day(place.folder);
+        if (!day.exists()) {
+            continue;
+        }
+        const QString& base = place.baseName;
+        for (const QString& name :
+             day.entryList({base + u'*' + kFilingPartialSuffix,
+                            base + u'*' + kMetadataSuffix + kFilingTemporarySuffix},
+                           QDir::Files | QDir::Hidden)) {
+            removeLeftoverFile(day.filePath(name));
+        }
+        for (const QString& name : day.entryList({base + QStringLiteral("*.mp4")}, QDir::Files)) {
+            const QString video = day.filePath(name);
+            if (!QFileInfo::exists(metadataPathOfVideo(video)) && sizeOf(video) == sizeOf(source)) {
+                removeLeftoverFile(video);
+            }
         }
     }
 }
 
-// Burn-in work folders, capture logs, half-written records and empty files: nothing in them is
-// evidence.
-void sweepPrivateFolder(const QString& folder) {
+// Burn-in work folders, capture logs, half-written records, empty files and the locks of records
+// already gone: nothing in them is evidence.
+void sweepPrivateFolder(std::shared_ptr<RecordingJournal> journal) {
+    const QString folder = journal->folder();
+    journal->removeAbandonedLocks();
     QDir dir(folder);
     for (const QString& name : dir.entryList({QStringLiteral("vantoro_timeline_*")},
                                              QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -396,13 +424,13 @@ void sweepPrivateFolder(const QString& folder) {
             name.endsWith(QStringLiteral(".weights"))) {
             // A weight log outlives its record only when a crash came between their removals.
             if (!dir.exists(name.chopped(8) + QStringLiteral(".json"))) {
-                QFile::remove(entry.absoluteFilePath());
+                removeLeftoverFile(entry.absoluteFilePath());
             }
             continue;
         }
         if (entry.size() == 0 || name.endsWith(QStringLiteral(".log")) ||
             name.endsWith(QStringLiteral(".json.tmp"))) {
-            QFile::remove(entry.absoluteFilePath());
+            removeLeftoverFile(entry.absoluteFilePath());
         }
     }
 }
@@ -413,39 +441,96 @@ JournalRecord readRecordAt(std::shared_ptr<RecordingJournal> journal, QString pa
     return journal->read(path);
 }
 
+// The record held in memory, with what only its copy on the disk names added: a later stage, a
+// file it does not name yet.
+JournalRecord withWhatOnlyTheDiskSays(JournalRecord held, const JournalRecord& onDisk) {
+    if (static_cast<int>(onDisk.stage) > static_cast<int>(held.stage)) {
+        held.stage = onDisk.stage;
+    }
+    const auto keep = [](std::optional<QString>& mine, const std::optional<QString>& theirs) {
+        if (!mine && theirs) {
+            mine = theirs;
+        }
+    };
+    keep(held.cameraFile, onDisk.cameraFile);
+    keep(held.videoFile, onDisk.videoFile);
+    keep(held.filedPath, onDisk.filedPath);
+    return held;
+}
+
 class Recovery {
 public:
     explicit Recovery(RecordingRecoveryDependencies dependencies)
         : d_(std::move(dependencies)) {}
 
-    QCoro::Task<Recovered> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
-                                      RecordText text) {
+    // The one place where what became of a try is decided: filed (with or without the
+    // sidebar), saved already, dropped, or held again with why and where its video is. A failure
+    // that is no passing cause (a video ffprobe cannot vouch for, a broken file) is held again
+    // too, `passing` false: the start leaves such a record for the administrator.
+    struct Attempt {
+        HeldFilingResult result;
+        std::exception_ptr failure;
+        bool passing = false;
+    };
+
+    QCoro::Task<Attempt> attempt(JournalRecord record, std::int64_t nextCreatedAtMicros,
+                                 RecordText text) {
+        Attempt tried;
         filedPath_.clear();
         failedAtIndex_ = false;
+        heldProblem_.reset();
+        notCleaned_.reset();
+        lastRecord_ = record;
+        try {
+            tried.result.outcome = co_await recoverOne(record, nextCreatedAtMicros, text);
+        } catch (...) {
+            tried.failure = std::current_exception();
+        }
+        tried.result.record = lastRecord_;
+        tried.result.notCleaned = notCleaned_;
+        if (tried.failure) {
+            tried.result.outcome = RecoveryEnd::heldAgain;
+            tried.result.problem = passingProblemOf(tried.failure);
+            tried.result.location = whereVideoIs();
+            tried.passing = tried.result.problem.has_value() || filedButNotIndexed();
+        }
+        co_return tried;
+    }
+
+private:
+    QCoro::Task<RecoveryEnd> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
+                                        RecordText text) {
         Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
+        lastRecord_ = at.record;
         const RecoveryStep step = co_await decide(at);
         switch (step) {
         case RecoveryStep::indexFiledVideo: {
             filedPath_ = *at.filed;
             const bool inserted =
                 co_await index(recordingFromMetadata(*at.filed, at.record.snapshot));
-            const bool wasIndexed = !inserted;
             at.record.filedPath = at.filed;
-            co_await finish(at.record, at.leftovers);
-            if (wasIndexed) {
-                // Its stop had ended but for the removal of its record: nothing was recovered.
-                co_return Recovered::alreadyComplete;
+            lastRecord_ = at.record;
+            co_await finishFiled(at.record, at.leftovers);
+            if (!inserted) {
+                // Its stop (or an earlier recovery) had ended but for the removal of its record.
+                co_return RecoveryEnd::alreadySaved;
             }
             co_return filedVideoFormOf(*at.filed) == FiledVideoForm::unburned
-                ? Recovered::filedWithoutSidebar
-                : Recovered::filed;
+                ? RecoveryEnd::filedWithoutSidebar
+                : RecoveryEnd::filed;
         }
+        case RecoveryStep::holdForFiledVideo:
+            // Never dropped nor filed a second time: the folder is waited for.
+            filedPath_ = at.record.filedPath.value_or(QString());
+            heldProblem_ = HeldVideoFolder{at.filedFolder, HeldVideoCause::filedFolderAway};
+            throw FileSystemError(QStringLiteral("The filed video cannot be reached."),
+                                  at.filedFolder);
         case RecoveryStep::failNoPlayableVideo:
             throw FileSystemError(QStringLiteral("No playable video of this recording."),
                                   d_.journal->folder());
         case RecoveryStep::dropEmptyRecording:
             co_await finish(at.record, at.leftovers);
-            co_return Recovered::nothing;
+            co_return RecoveryEnd::dropped;
         default:
             break;
         }
@@ -457,9 +542,9 @@ public:
         if (at.findings.text == RecordText::lost) {
             co_await describeFromVideo(step, at.record.snapshot, source);
         }
-        co_await fileAndIndex(at.record, at.root, source, form, at.leftovers, text);
-        co_return form == FiledVideoForm::unburned ? Recovered::filedWithoutSidebar
-                                                   : Recovered::filed;
+        co_await fileAndIndex(at.record, at.root, at.roots, source, form, at.leftovers, text);
+        co_return form == FiledVideoForm::unburned ? RecoveryEnd::filedWithoutSidebar
+                                                   : RecoveryEnd::filed;
     }
 
     // Where the video of the last recording tried is now: filed in a recordings folder (only
@@ -471,6 +556,9 @@ public:
     // What keeps the last recording tried from being filed for now; none when that is no passing
     // cause.
     std::optional<HeldVideoFolder> passingProblemOf(const std::exception_ptr& failure) const {
+        if (heldProblem_) {
+            return heldProblem_;
+        }
         if (auto folder = heldVideoFolderOf(failure)) {
             return folder;
         }
@@ -483,11 +571,14 @@ public:
     // A video filed but not indexed is held whatever failed: trying again only indexes it.
     bool filedButNotIndexed() const { return !filedPath_.isEmpty(); }
 
-private:
     // One interrupted recording as the disk shows it.
     struct Situation {
         JournalRecord record;
         QString root;
+        // Every recordings folder its video may be filed in already (its own, the current one).
+        QStringList roots;
+        // The folder its filed video is in, when the record says it was filed.
+        QString filedFolder;
         CameraFiles camera;
         // The newest burned copy of the camera's files, whichever the record names.
         QString burnedBeside;
@@ -503,8 +594,15 @@ private:
         at.camera = co_await QtConcurrent::run(findCameraFiles, d_.journal->folder(), record,
                                                nextCreatedAtMicros);
         completeTimes(record, at.camera);
-        QStringList roots;
-        at.root = co_await rootFor(record, text, roots);
+        const bool filedNamed = record.stage == JournalStage::filed || record.filedPath;
+        at.filedFolder = filedFolderOf(record);
+        if (filedNamed) {
+            // Nothing is filed again: its folders are only looked in, never made (a folder
+            // made in place of an unplugged drive would hide the drive when it comes back).
+            at.roots = co_await existingRoots(record);
+        } else {
+            at.root = co_await rootFor(record, text, at.roots);
+        }
         at.burnedBeside = at.camera.burnedBeside;
         at.leftovers = at.camera.all;
         if (record.videoFile) {
@@ -513,8 +611,8 @@ private:
         at.leftovers << at.burnedBeside;
         if (record.filedPath && isFile(*record.filedPath)) {
             at.filed = record.filedPath;
-        } else {
-            at.filed = co_await QtConcurrent::run(findFiledVideo, roots, record.snapshot,
+        } else if (!at.roots.isEmpty()) {
+            at.filed = co_await QtConcurrent::run(findFiledVideo, at.roots, record.snapshot,
                                                   record.createdAtMicros);
         }
         QStringList all = at.camera.all;
@@ -523,6 +621,7 @@ private:
         }
         at.findings = {
             .filedVideo = at.filed.has_value(),
+            .filedNamed = filedNamed,
             .stage = record.stage,
             .burnedCopy = record.videoFile && isFile(*record.videoFile),
             .cameraVideo = holdsPictures(at.camera.video),
@@ -537,6 +636,42 @@ private:
         };
         at.record = std::move(record);
         co_return at;
+    }
+
+    // The folder where the record says its video was filed: its recordings folder when the
+    // filed video is in it, else the filed video's own folder.
+    static QString filedFolderOf(const JournalRecord& record) {
+        const QString own = record.snapshot.storageFolder;
+        if (!record.filedPath) {
+            return own;
+        }
+        if (!own.isEmpty() && record.filedPath->startsWith(QDir::cleanPath(own) + u'/')) {
+            return QDir::cleanPath(own);
+        }
+        return QFileInfo(*record.filedPath).absolutePath();
+    }
+
+    // The record's recordings folder and the current one, those that are there.
+    QCoro::Task<QStringList> existingRoots(const JournalRecord& record) {
+        QStringList roots;
+        const QStringList folders{record.snapshot.storageFolder, d_.storageFolder};
+        for (const QString& folder : folders) {
+            try {
+                const QString root = co_await resolveRecordingRoot(folder);
+                if (!roots.contains(root) && QFileInfo(root).isDir()) {
+                    roots << root;
+                }
+            } catch (...) {
+            }
+        }
+        co_return roots;
+    }
+
+    // The record is written as it is now; what it says is kept for the next try also when the
+    // write fails.
+    QCoro::Task<> writeRecord(const JournalRecord& record) {
+        lastRecord_ = record;
+        co_await d_.journal->write(record);
     }
 
     // The recordings folder the record names; when that one cannot take files (not there, not
@@ -585,7 +720,7 @@ private:
         }
         record.snapshot.storageFolder = d_.storageFolder;
         if (text == RecordText::read) {
-            co_await d_.journal->write(record);
+            co_await writeRecord(record);
         }
     }
 
@@ -596,7 +731,7 @@ private:
         if (!record.cameraFile && !at.camera.video.isEmpty()) {
             record.cameraFile = at.camera.video;
         }
-        co_await d_.journal->write(record);
+        co_await writeRecord(record);
     }
 
     // Asks ffprobe about the files the choice depends on, one by one, until it is made.
@@ -653,9 +788,13 @@ private:
     // stays until the video is filed and indexed; the burned copy is in the record before that.
     QCoro::Task<QString> burnAgain(JournalRecord& record, QString cameraVideo, FiledVideoForm& form,
                                    QStringList& leftovers) {
-        // A burned copy begun before the crash is never written over: it may still be open in a
-        // process that outlived the program. The camera's video it was made from is still here.
-        QFile::remove(cameraVideo + kBurnedSuffix);
+        // A burned copy made before is never written over nor removed before a new one is proven
+        // playable: it may still be open in a process that outlived the program, and ffprobe may
+        // have been wrong about it. It is set aside under a name of its own, a leftover from then.
+        const QString earlier = co_await QtConcurrent::run(setAsideBurnedCopy, cameraVideo);
+        if (!earlier.isEmpty()) {
+            leftovers << earlier;
+        }
         QString source;
         EvidenceOverlayRequest request = overlayRequestOf(record.snapshot, cameraVideo);
         request.cameraFileAfterBurn = CameraFileAfterBurn::kept;
@@ -674,7 +813,13 @@ private:
         } else if (source != cameraVideo && d_.journal && !record.path.isEmpty()) {
             record.stage = JournalStage::burned;
             record.videoFile = source;
-            co_await d_.journal->write(record);
+            co_await writeRecord(record);
+            // Only a burned copy proven playable is filed, and only then does anything it was
+            // made from go: a check without an answer leaves both with the record.
+            if (co_await check(source) != VideoCheck::playable) {
+                throw FileSystemError(QStringLiteral("The burned video could not be checked."),
+                                      source);
+            }
         }
         leftovers << source;
         co_return source;
@@ -683,8 +828,9 @@ private:
     // Files the video the way a stop does, notes it in the record, indexes it and clears up.
     // When the record's recordings folder turns out full or unwritable and another folder is the
     // recordings folder now, the video goes there.
-    QCoro::Task<> fileAndIndex(JournalRecord record, QString root, QString source,
-                               FiledVideoForm form, QStringList leftovers, RecordText text) {
+    QCoro::Task<> fileAndIndex(JournalRecord record, QString root, QStringList roots,
+                               QString source, FiledVideoForm form, QStringList leftovers,
+                               RecordText text) {
         RecordingSnapshot& snapshot = record.snapshot;
         if (!snapshot.finishedAt.isValid()) {
             snapshot.finishedAt = QFileInfo(source).lastModified();
@@ -692,7 +838,7 @@ private:
         std::exception_ptr failure;
         Recording recording;
         try {
-            recording = co_await fileVideo(root, snapshot, source, form);
+            recording = co_await fileVideo(root, roots, snapshot, source, form);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -702,19 +848,29 @@ private:
             }
             const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
             co_await moveToCurrentFolder(record, text);
-            recording = co_await fileVideo(current, snapshot, source, form);
+            // What the failed filing left in its folder goes before the video is filed here.
+            if (!roots.contains(root)) {
+                roots << root;
+            }
+            if (!roots.contains(current)) {
+                roots << current;
+            }
+            recording = co_await fileVideo(current, roots, snapshot, source, form);
         }
         filedPath_ = recording.localPath;
         record.stage = JournalStage::filed;
         record.filedPath = recording.localPath;
-        co_await d_.journal->write(record);
+        co_await writeRecord(record);
         co_await index(recording);
-        co_await finish(record, leftovers);
+        co_await finishFiled(record, leftovers);
     }
 
-    QCoro::Task<Recording> fileVideo(QString root, RecordingSnapshot snapshot, QString source,
-                                     FiledVideoForm form) {
-        co_await QtConcurrent::run(removeUnfinishedFiling, root, snapshot, source);
+    QCoro::Task<Recording> fileVideo(QString root, QStringList roots, RecordingSnapshot snapshot,
+                                     QString source, FiledVideoForm form) {
+        if (!roots.contains(root)) {
+            roots << root;
+        }
+        co_await QtConcurrent::run(removeUnfinishedFilings, roots, snapshot, source);
         RecordingFinalizeRequest filing = finalizeRequestOf(snapshot, source);
         filing.form = form;
         co_return co_await d_.storage->finalize(std::move(filing));
@@ -760,7 +916,7 @@ private:
             co_return cameraVideo;
         }
         const QString copy = cameraVideo + QStringLiteral(".remux.mp4");
-        QFile::remove(copy);
+        co_await QtConcurrent::run(removeIfPresent, copy);
         VideoRemux remux;
         try {
             remux.ffmpegPath = d_.locator.ffmpegPath();
@@ -802,11 +958,34 @@ private:
         co_await d_.journal->remove(record);
     }
 
+    // Once the row is there the parcel is filed whatever fails after: what could not be removed
+    // is noted with the outcome, never made a failure of it.
+    QCoro::Task<> finishFiled(JournalRecord record, QStringList leftovers) {
+        try {
+            co_await finish(std::move(record), std::move(leftovers));
+        } catch (...) {
+            notCleaned_ = errorText(std::current_exception());
+            if (d_.logger) {
+                d_.logger->warning(QStringLiteral("A recovered video is filed and indexed at %1, "
+                                                  "but what it was made from or its record could "
+                                                  "not all be removed: %2")
+                                       .arg(filedPath_, *notCleaned_));
+            }
+        }
+    }
+
     RecordingRecoveryDependencies d_;
     // The video of the recording under way is filed here (its row may be missing still).
     QString filedPath_;
     // The insert of its row failed.
     bool failedAtIndex_ = false;
+    // What holds it back when that is no failure of a folder or the database (a filed video
+    // whose folder is away).
+    std::optional<HeldVideoFolder> heldProblem_;
+    // Why what it was made from could not all be removed once it was filed and indexed.
+    std::optional<QString> notCleaned_;
+    // The record as the try left it, written or not.
+    JournalRecord lastRecord_;
 };
 
 } // namespace
@@ -865,64 +1044,70 @@ recoverInterruptedRecordings(RecordingRecoveryDependencies dependencies) {
                                         .arg(entry.path));
                 }
             }
-            std::exception_ptr failure;
-            Recovered result = Recovered::nothing;
-            try {
-                result = co_await recovery.recoverOne(record, next, text);
-            } catch (...) {
-                failure = std::current_exception();
+            const Recovery::Attempt tried = co_await recovery.attempt(record, next, text);
+            const HeldFilingResult& result = tried.result;
+            if (result.notCleaned) {
+                outcome.notCleaned << tracking;
             }
             // A record whose texts are lost is not held: its video is filed as it is, which only
             // the start's own road does.
-            const std::optional<HeldVideoFolder> problem = failure && text == RecordText::read
-                                                               ? recovery.passingProblemOf(failure)
-                                                               : std::nullopt;
-            if (failure && text == RecordText::read && (problem || recovery.filedButNotIndexed())) {
+            if (tried.failure && text == RecordText::read && tried.passing) {
                 // Filed in this session once the folder or the database takes it; only files
                 // made before this start can be its own.
                 allSafe = false;
                 outcome.held.push_back(HeldVideo{
-                    .record = record,
+                    .record = result.record.value_or(record),
                     .heldAtMicros = std::min(next, startedAtMicros),
-                    .problem = problem,
-                    .location = recovery.whereVideoIs(),
+                    .problem = result.problem,
+                    .location = result.location,
                 });
                 if (logger) {
                     logger->error(QStringLiteral("An interrupted recording of %1 is held; its "
                                                  "video is at %2")
-                                      .arg(tracking, recovery.whereVideoIs()),
-                                  failure);
+                                      .arg(tracking, result.location),
+                                  tried.failure);
                 }
-            } else if (failure) {
+                continue;
+            }
+            if (tried.failure) {
                 allSafe = false;
                 outcome.notRecovered << tracking;
                 if (logger) {
                     logger->error(QStringLiteral("An interrupted recording could not be finished"),
-                                  failure);
+                                  tried.failure);
                 }
-            } else if (result == Recovered::alreadyComplete) {
-                // Stored before the crash but for the removal of its record: nothing to tell.
-            } else if (result == Recovered::nothing) {
+                continue;
+            }
+            switch (result.outcome) {
+            case RecoveryEnd::alreadySaved:
+                outcome.alreadySaved << tracking;
+                break;
+            case RecoveryEnd::dropped:
                 outcome.nothingRecorded << tracking;
                 if (logger) {
                     logger->warning(QStringLiteral("The program closed before the camera recorded "
                                                    "a picture of %1: nothing to file")
                                         .arg(tracking));
                 }
-            } else {
+                break;
+            case RecoveryEnd::filed:
+            case RecoveryEnd::filedWithoutSidebar:
                 outcome.recovered << tracking;
                 if (text == RecordText::lost) {
                     outcome.unreadable << tracking;
-                } else if (result == Recovered::filedWithoutSidebar) {
+                } else if (result.outcome == RecoveryEnd::filedWithoutSidebar) {
                     outcome.withoutSidebar << tracking;
                 }
+                break;
+            case RecoveryEnd::heldAgain:
+                break;
             }
         }
         if (progress && orphans > 0) {
             progress(0);
         }
         if (allSafe) {
-            co_await QtConcurrent::run(sweepPrivateFolder, outcome.privateFolder);
+            co_await QtConcurrent::run(sweepPrivateFolder, journal);
         }
     } catch (...) {
         outcome.failure = errorText(std::current_exception());
@@ -954,50 +1139,29 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
 
 QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies dependencies,
                                                 JournalRecord record, std::int64_t heldAtMicros) {
-    // The record on disk may say more than the one held (a burned copy, a new folder) since an
-    // earlier try.
+    // The record on disk may name what the one held lacks (written by an earlier try whose
+    // record did not come back); the one held keeps every field it has, also one whose write
+    // failed.
     if (dependencies.journal && QFileInfo::exists(record.path)) {
         try {
-            JournalRecord now =
+            const JournalRecord onDisk =
                 co_await QtConcurrent::run(readRecordAt, dependencies.journal, record.path);
-            now.ownership = record.ownership;
-            record = std::move(now);
+            record = withWhatOnlyTheDiskSays(std::move(record), onDisk);
         } catch (...) {
         }
     }
     const auto logger = dependencies.logger;
     Recovery recovery(std::move(dependencies));
-    HeldFilingResult result;
-    std::exception_ptr failure;
-    Recovered recovered = Recovered::nothing;
-    try {
-        recovered = co_await recovery.recoverOne(record, heldAtMicros, RecordText::read);
-    } catch (...) {
-        failure = std::current_exception();
+    const Recovery::Attempt tried =
+        co_await recovery.attempt(record, heldAtMicros, RecordText::read);
+    if (tried.failure && logger) {
+        logger->warning(QStringLiteral("A held video of %1 is still not filed (%2); it is at %3")
+                            .arg(record.snapshot.trackingNumber, errorText(tried.failure),
+                                 tried.result.location));
     }
-    if (failure) {
-        result.outcome = HeldFiling::heldAgain;
-        result.problem = recovery.passingProblemOf(failure);
-        result.location = recovery.whereVideoIs();
-        if (logger) {
-            logger->warning(
-                QStringLiteral("A held video of %1 is still not filed (%2); it is at "
-                               "%3")
-                    .arg(record.snapshot.trackingNumber, errorText(failure), result.location));
-        }
-        co_return result;
-    }
-    switch (recovered) {
-    case Recovered::filed:
-    case Recovered::alreadyComplete: // its row was already there: filed and indexed all the same
-        result.outcome = HeldFiling::filed;
-        break;
-    case Recovered::filedWithoutSidebar:
-        result.outcome = HeldFiling::filedWithoutSidebar;
-        break;
-    case Recovered::nothing:
-        result.outcome = HeldFiling::dropped;
-        break;
+    HeldFilingResult result = tried.result;
+    if (result.record) {
+        result.record->ownership = record.ownership;
     }
     co_return result;
 }
@@ -1019,6 +1183,19 @@ QString nothingRecordedSentence(const QStringList& trackingNumbers) {
         .arg(joinedTrackingNumbers(trackingNumbers));
 }
 
+// Parcels filed and indexed before the program went: their last sight was "saving".
+QString alreadySavedSentence(const QStringList& trackingNumbers) {
+    return QStringLiteral("วิดีโอของพัสดุ %1 บันทึกเรียบร้อยแล้วก่อนโปรแกรมปิด ไม่ต้องบันทึกพัสดุนี้ใหม่")
+        .arg(joinedTrackingNumbers(trackingNumbers));
+}
+
+// Filed and indexed all the same: only what the video was made from stays behind.
+QString notCleanedSentence(const QStringList& trackingNumbers, const QString& folder) {
+    return QStringLiteral("วิดีโอของพัสดุ %1 บันทึกเรียบร้อยแล้ว แต่ลบไฟล์ที่ใช้ทำวิดีโอในโฟลเดอร์ %2 "
+                          "ออกไม่ได้ทั้งหมด ไม่ต้องบันทึกพัสดุนี้ใหม่")
+        .arg(joinedTrackingNumbers(trackingNumbers), folder);
+}
+
 QString withoutSidebarSentence(const QStringList& trackingNumbers) {
     return QStringLiteral("วิดีโอของ %1 บันทึกโดยไม่มีแถบข้อมูล เพราะใส่แถบข้อมูลไม่สำเร็จ")
         .arg(trackingNumbers.join(QStringLiteral(", ")));
@@ -1037,8 +1214,14 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         sentences << QStringLiteral("กู้คืนวิดีโอที่ค้างจากการปิดโปรแกรมครั้งก่อนและบันทึกเรียบร้อยแล้ว: ") +
                          recovered.join(QStringLiteral(", "));
     }
+    if (!outcome.alreadySaved.isEmpty()) {
+        sentences << alreadySavedSentence(outcome.alreadySaved);
+    }
     if (!outcome.withoutSidebar.isEmpty()) {
         sentences << withoutSidebarSentence(outcome.withoutSidebar);
+    }
+    if (!outcome.notCleaned.isEmpty()) {
+        sentences << notCleanedSentence(outcome.notCleaned, outcome.privateFolder);
     }
     if (!outcome.nothingRecorded.isEmpty()) {
         sentences << nothingRecordedSentence(outcome.nothingRecorded);
@@ -1052,6 +1235,7 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         QStringList trackingNumbers;
         QStringList full;
         QStringList notWritable;
+        QStringList away;
         bool database = false;
         bool otherCause = false;
         QStringList places;
@@ -1069,8 +1253,10 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                 database = true;
                 continue;
             }
-            QStringList& folders =
-                held.problem->cause == HeldVideoCause::folderNotWritable ? notWritable : full;
+            QStringList& folders = held.problem->cause == HeldVideoCause::folderNotWritable
+                                       ? notWritable
+                                   : held.problem->cause == HeldVideoCause::filedFolderAway ? away
+                                                                                            : full;
             if (!folders.contains(held.problem->folder)) {
                 folders << held.problem->folder;
             }
@@ -1082,6 +1268,11 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         if (!notWritable.isEmpty()) {
             causes << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้)")
                           .arg(notWritable.join(QStringLiteral(", ")));
+        }
+        if (!away.isEmpty()) {
+            causes << QStringLiteral(
+                          "เปิดโฟลเดอร์ %1 ที่เก็บวิดีโอไว้แล้วไม่ได้ (ไดรฟ์อาจถูกถอดออกหรือเชื่อมต่อไม่ได้)")
+                          .arg(away.join(QStringLiteral(", ")));
         }
         if (database) {
             causes << QStringLiteral("ฐานข้อมูลยังรับรายการวิดีโอไม่ได้");
@@ -1122,6 +1313,9 @@ QString heldVideosSettledNotice(const HeldFilingReport& report) {
             named << shownTrackingNumber(tracking);
         }
         sentences << withoutSidebarSentence(named);
+    }
+    if (!report.notCleaned.isEmpty()) {
+        sentences << notCleanedSentence(report.notCleaned, report.privateFolder);
     }
     if (!report.dropped.isEmpty()) {
         sentences << QStringLiteral("กล้องไม่ได้บันทึกภาพของพัสดุ %1 ไว้เลย จึงไม่มีวิดีโอให้บันทึก "

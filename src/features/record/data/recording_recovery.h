@@ -57,11 +57,13 @@ struct HeldVideo {
 // for any other failure.
 std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failure);
 
-// What became of one try to file a held recording.
-enum class HeldFiling {
+// What became of one try to finish a recording, at the start or while the program runs.
+enum class RecoveryEnd {
     filed,
     // Filed and indexed, but without the burned sidebar (the burn could not be redone).
     filedWithoutSidebar,
+    // Filed and indexed before the program went: only its record was left.
+    alreadySaved,
     // Still not filed and indexed: it stays held, its record and files where they are.
     heldAgain,
     // The camera wrote no picture of it: there is no video, and its record and files are gone.
@@ -69,10 +71,15 @@ enum class HeldFiling {
 };
 
 struct HeldFilingResult {
-    HeldFiling outcome = HeldFiling::heldAgain;
+    RecoveryEnd outcome = RecoveryEnd::heldAgain;
     // Why it is held again, and where its video is now.
     std::optional<HeldVideoFolder> problem;
     QString location;
+    // Filed and indexed, but what it was made from (or its record) could not all be removed:
+    // why, and the folder where they stay.
+    std::optional<QString> notCleaned;
+    // The record as the try left it, every field it knew kept: what the next try starts from.
+    std::optional<JournalRecord> record;
 };
 
 // The tracking numbers of one round of held recordings, by what became of them.
@@ -80,6 +87,10 @@ struct HeldFilingReport {
     QStringList filed;          // filed and indexed, the sidebar included
     QStringList withoutSidebar; // filed and indexed without it
     QStringList dropped;        // no picture was recorded
+    // Filed and indexed, with what could not be removed after (among those above), and the
+    // private folder where it stays.
+    QStringList notCleaned;
+    QString privateFolder;
     bool empty() const { return filed.isEmpty() && withoutSidebar.isEmpty() && dropped.isEmpty(); }
 };
 
@@ -89,6 +100,11 @@ struct RecoveryOutcome {
     QStringList recovered;
     // Those among them filed without the burned sidebar (the burn could not be redone).
     QStringList withoutSidebar;
+    // Filed and indexed before the program went (only the record was left): saved, told once.
+    QStringList alreadySaved;
+    // Filed and indexed now or before, each with what could not be removed after it (the files
+    // it was made from, its record) and why.
+    QStringList notCleaned;
     // Tracking numbers of recordings whose files stay where they are.
     QStringList notRecovered;
     // Tracking numbers of recordings dropped because the program closed before the camera wrote

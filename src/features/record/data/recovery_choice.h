@@ -13,6 +13,8 @@ enum class RecordText { read, lost };
 struct RecoveryFindings {
     // Its video is filed already: named by the record, or found by its uuid in its day folder.
     bool filedVideo = false;
+    // The record says its video was filed (its stage, or the filed video it names), found or not.
+    bool filedNamed = false;
     JournalStage stage = JournalStage::recording;
     // The burned copy the record names is there.
     bool burnedCopy = false;
@@ -36,6 +38,9 @@ enum class RecoveryStep {
     checkBurnedBeside,
     // The video is filed: only the index may lack it.
     indexFiledVideo,
+    // The video was filed into a folder that cannot be reached now: the record is held until it
+    // can, never dropped nor filed again.
+    holdForFiledVideo,
     // The burned copy was made whole before the crash.
     fileBurnedCopy,
     // The record's texts are lost: what the camera wrote is filed as it is, without the sidebar.
@@ -46,13 +51,14 @@ enum class RecoveryStep {
     // The camera's video is unusable, but a burned copy beside it was made whole.
     fileBurnedBeside,
     // There are videos, and none of them is vouched for as playable (ffprobe found them broken,
-    // or could not tell): they stay where they are, with the record.
+    // or could not tell for one the choice rests on): they stay where they are, with the record.
     failNoPlayableVideo,
     // The crash came before the camera wrote anything.
     dropEmptyRecording,
 };
 
 // Which file the recovery files, from what it has found. A burned copy counts only when it was
-// made whole (stage burned, ffprobe says playable); the camera's video counts unless ffprobe
-// finds it broken (a cut-off file plays). Each file is checked only when the choice depends on it.
+// made whole (stage burned, ffprobe says playable); the camera's video only when ffprobe finds
+// it playable (a cut-off file plays). A check that gave no answer stops the choice there: the
+// files stay as they are. Each file is checked only when the choice depends on it.
 RecoveryStep nextRecoveryStep(const RecoveryFindings& findings);

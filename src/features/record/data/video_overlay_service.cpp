@@ -30,8 +30,6 @@
 
 namespace {
 
-const PixelSize kProbeFallbackSize{1280, 720};
-
 // Writes a report beside the camera's file, replacing an earlier one. Never fails: a report must
 // not hide the failure it describes.
 void writeDiagnosticCopy(const QString& text, const QString& reportName, const QString& inputPath) {
@@ -116,8 +114,10 @@ void removeFolder(const QString& folder) {
 }
 
 void removeFileIfPresent(const QString& path) {
-    if (QFileInfo::exists(path)) {
-        QFile::remove(path);
+    try {
+        removeIfPresent(path);
+    } catch (...) {
+        // What the burn could not remove is swept with the private folder's leftovers.
     }
 }
 
@@ -289,12 +289,9 @@ QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
 }
 
 QCoro::Task<PixelSize> VideoOverlayService::probeVideoSize(QString path) const {
-    QString ffprobe;
-    try {
-        ffprobe = locator_.ffprobePath();
-    } catch (...) {
-        co_return kProbeFallbackSize;
-    }
+    // A size guessed would crop the picture or draw the sidebar over it: without an answer the
+    // burn fails, and the camera's video is kept whole.
+    const QString ffprobe = locator_.ffprobePath();
     QStringList arguments{QStringLiteral("-v"),
                           QStringLiteral("error"),
                           QStringLiteral("-select_streams"),
@@ -304,26 +301,30 @@ QCoro::Task<PixelSize> VideoOverlayService::probeVideoSize(QString path) const {
                           QStringLiteral("-of"),
                           QStringLiteral("csv=s=x:p=0"),
                           path};
-    ProcessResult result;
-    try {
-        result = co_await runProcess(ffprobe, std::move(arguments));
-    } catch (...) {
-        co_return kProbeFallbackSize;
-    }
+    // As long as any other question to ffprobe: a file on a stalled disk cannot hold the burn.
+    ProcessOptions limit;
+    limit.timeLimit = std::chrono::seconds(60);
+    const ProcessResult result = co_await runProcess(ffprobe, arguments, limit);
+    const auto unanswered = [&](const QString& why) {
+        return ProcessError(
+            ffprobe, arguments,
+            QStringLiteral("The size of the video could not be read (%1).").arg(why));
+    };
     if (!result.succeeded()) {
-        co_return kProbeFallbackSize;
+        const QString said = QString::fromUtf8(result.standardError).trimmed();
+        throw unanswered(said.isEmpty() ? result.endText() : said);
     }
     static const QRegularExpression size(QStringLiteral("([0-9]+)x([0-9]+)"));
     const auto match = size.match(QString::fromUtf8(result.standardOutput));
     if (!match.hasMatch()) {
-        co_return kProbeFallbackSize;
+        throw unanswered(QStringLiteral("no video stream"));
     }
     bool widthOk = false;
     bool heightOk = false;
     const int width = match.captured(1).toInt(&widthOk);
     const int height = match.captured(2).toInt(&heightOk);
     if (!widthOk || !heightOk || width < 1 || height < 1) {
-        co_return kProbeFallbackSize;
+        throw unanswered(match.captured(0));
     }
     co_return PixelSize{width, height};
 }

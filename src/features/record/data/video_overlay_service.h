@@ -56,7 +56,8 @@ private:
     // Fails the burn when ffprobe finds its video broken; else deletes the camera's file (kept when
     // the video could not be checked) and the work folder, and gives the burned video's path.
     QCoro::Task<QString> checkAndRelease(Burn burn) const;
-    // The first video stream's size as probed (odd numbers kept); 1280x720 when that fails.
+    // The first video stream's size as probed (odd numbers kept); fails when ffprobe cannot
+    // tell it.
     QCoro::Task<PixelSize> probeVideoSize(QString path) const;
     // One ffmpeg run: succeeds when ffmpeg ended with 0 and left a non-empty output.
     QCoro::Task<> runFfmpeg(QStringList arguments, QString inputPath, QString outputPath,

@@ -38,6 +38,9 @@ enum class HeldVideoCause {
     folderNotWritable,
     // The video is filed, but the database cannot take its row.
     databaseUnavailable,
+    // The video is filed in a folder that cannot be reached now (a drive unplugged, a share
+    // down): it is indexed once the folder is back.
+    filedFolderAway,
 };
 
 // A folder that holds a video back, and why; for the database, the filed video whose row is

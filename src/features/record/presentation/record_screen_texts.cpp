@@ -156,6 +156,12 @@ QString heldVideosMessage(const std::vector<HeldParcel>& parcels) {
                                         "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่ "
                                         "แล้ววิดีโอจะบันทึกให้เอง")
                              .arg(named, problem->folder);
+        } else if (problem->cause == HeldVideoCause::filedFolderAway) {
+            sentences << QStringLiteral(
+                             "วิดีโอของพัสดุ %1 บันทึกไว้ในโฟลเดอร์ %2 แล้ว แต่ตอนนี้เปิดโฟลเดอร์นี้ไม่ได้ "
+                             "(ไดรฟ์อาจถูกถอดออกหรือเชื่อมต่อไม่ได้) กรุณาเชื่อมต่อโฟลเดอร์นี้อีกครั้ง "
+                             "แล้ววิดีโอจะเพิ่มเข้ารายการให้เอง")
+                             .arg(named, problem->folder);
         } else if (problem->cause == HeldVideoCause::databaseUnavailable) {
             // The folder of such a problem is the filed video itself.
             sentences << QStringLiteral("วิดีโอของพัสดุ %1 บันทึกไว้ที่ %2 แล้ว แต่ยังเพิ่มเข้ารายการวิดีโอไม่ได้ "

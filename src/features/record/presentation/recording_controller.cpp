@@ -6,6 +6,7 @@
 #include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
+#include "core/storage/file_transfer.h"
 #include "core/storage/recording_directory.h"
 #include "core/storage/recording_storage.h"
 #include "features/record/data/overlay_report_files.h"
@@ -336,6 +337,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     const std::vector<HeldVideo> waiting = held_;
     QStringList settled;
     HeldFilingReport report;
+    report.privateFolder = dependencies_.journal ? dependencies_.journal->folder() : QString();
     std::vector<std::pair<QString, HeldFilingResult>> heldAgain;
     for (const HeldVideo& held : waiting) {
         HeldFilingResult result;
@@ -343,23 +345,27 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
             result = co_await file(held.record, held.heldAtMicros);
         } catch (...) {
             // Still not possible; tried again later.
-            result.outcome = HeldFiling::heldAgain;
+            result.outcome = RecoveryEnd::heldAgain;
         }
         if (!self) {
             co_return;
         }
         const QString& tracking = held.record.snapshot.trackingNumber;
+        if (result.notCleaned) {
+            report.notCleaned << tracking;
+        }
         switch (result.outcome) {
-        case HeldFiling::filed:
+        case RecoveryEnd::filed:
+        case RecoveryEnd::alreadySaved: // its row was there: filed and indexed all the same
             report.filed << tracking;
             break;
-        case HeldFiling::filedWithoutSidebar:
+        case RecoveryEnd::filedWithoutSidebar:
             report.withoutSidebar << tracking;
             break;
-        case HeldFiling::dropped:
+        case RecoveryEnd::dropped:
             report.dropped << tracking;
             break;
-        case HeldFiling::heldAgain:
+        case RecoveryEnd::heldAgain:
             heldAgain.emplace_back(held.record.path, result);
             continue;
         }
@@ -382,6 +388,11 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
             if (!result.location.isEmpty() && result.location != held.location) {
                 held.location = result.location;
                 changed = true;
+            }
+            // What the try learnt (a burned copy, a filed video, a new folder) stays with it,
+            // also when its record could not be written.
+            if (result.record) {
+                held.record = *result.record;
             }
         }
     }
@@ -1067,7 +1078,11 @@ QCoro::Task<> RecordingController::dropEmptyRecording(QString cameraFile,
     // Only a file that still holds nothing but its header goes: anything else is kept for the
     // next start to look at.
     if (!cameraFile.isEmpty() && co_await QtConcurrent::run(holdsNoPicture, cameraFile)) {
-        QFile::remove(cameraFile);
+        try {
+            removeIfPresent(cameraFile);
+        } catch (...) {
+            // An empty leftover: the next start sweeps it.
+        }
     } else if (!cameraFile.isEmpty()) {
         co_return;
     }

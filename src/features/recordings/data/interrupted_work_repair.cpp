@@ -2,6 +2,7 @@
 
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
+#include "core/storage/file_transfer.h"
 #include "features/recordings/data/recording_repository.h"
 
 #include <QCoroFuture>
@@ -25,10 +26,7 @@ void removeOwnFile(const QString& path, int& removed) {
     if (!info.isSymLink() && !info.isFile()) {
         return;
     }
-    QFile file(path);
-    if (!file.remove()) {
-        throw FileSystemError(file.errorString(), path);
-    }
+    removeIfPresent(path);
     ++removed;
 }
 
