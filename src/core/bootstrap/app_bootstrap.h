@@ -12,6 +12,7 @@
 class AppContainer;
 class AppDatabase;
 class PreferenceStore;
+struct RecordingRecoveryDependencies;
 
 namespace vantoro {
 struct HostServices;
@@ -35,6 +36,8 @@ struct BootstrapEnvironment {
     // Told how many interrupted recordings are left to finish while the start-up finishes them
     // (0 once done); only when there are some.
     std::function<void(int left)> recoveryProgress;
+    // Changes what the start's recovery works with (its time limits, its folders); tests only.
+    std::function<void(RecordingRecoveryDependencies&)> adjustRecovery;
 };
 
 class AppBootstrap {

@@ -1,5 +1,6 @@
 #include "features/record/data/recording_recovery.h"
 
+#include "core/async/time_limit.h"
 #include "core/database/sqlite_error.h"
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
@@ -25,9 +26,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -407,6 +411,25 @@ void sweepPrivateFolder(const QString& folder) {
     }
 }
 
+template <class T>
+QCoro::Task<T> awaited(QFuture<T> future) {
+    co_return co_await future;
+}
+
+// The folders asked something that has not answered yet (on the interface thread only).
+QSet<QString>& foldersAwaited() {
+    static QSet<QString> folders;
+    return folders;
+}
+
+// The step, with its folder among those awaited until it ends, however late.
+template <class T>
+QCoro::Task<T> awaitedFolder(QString folder, QCoro::Task<T> step) {
+    foldersAwaited().insert(folder);
+    const auto answered = qScopeGuard([folder] { foldersAwaited().remove(folder); });
+    co_return co_await std::move(step);
+}
+
 // A record cut short keeps what the recovery knows before it makes anything from the camera's
 // files: the next fault (a full disk, a kill) then finds the same recording.
 JournalRecord readRecordAt(std::shared_ptr<RecordingJournal> journal, QString path) {
@@ -422,6 +445,8 @@ public:
                                       RecordText text) {
         filedPath_.clear();
         failedAtIndex_ = false;
+        movedInto_.reset();
+        answerSpent_ = std::chrono::milliseconds(0);
         Situation at = co_await lookAt(std::move(record), nextCreatedAtMicros, text);
         const RecoveryStep step = co_await decide(at);
         switch (step) {
@@ -483,6 +508,10 @@ public:
     // A video filed but not indexed is held whatever failed: trying again only indexes it.
     bool filedButNotIndexed() const { return !filedPath_.isEmpty(); }
 
+    // The recordings folder the last recording tried went into instead of its own; none when it
+    // kept its own.
+    std::optional<QString> movedInto() const { return movedInto_; }
+
 private:
     // One interrupted recording as the disk shows it.
     struct Situation {
@@ -514,8 +543,10 @@ private:
         if (record.filedPath && isFile(*record.filedPath)) {
             at.filed = record.filedPath;
         } else {
-            at.filed = co_await QtConcurrent::run(findFiledVideo, roots, record.snapshot,
-                                                  record.createdAtMicros);
+            at.filed = co_await answerFrom(
+                roots.join(QStringLiteral(", ")),
+                awaited(QtConcurrent::run(findFiledVideo, roots, record.snapshot,
+                                          record.createdAtMicros)));
         }
         QStringList all = at.camera.all;
         if (record.videoFile) {
@@ -546,7 +577,8 @@ private:
         std::exception_ptr ownFailure;
         QString root;
         try {
-            root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
+            root = co_await answerFrom(record.snapshot.storageFolder,
+                                       ensureFolder(record.snapshot.storageFolder));
             roots << root;
         } catch (...) {
             ownFailure = std::current_exception();
@@ -554,7 +586,8 @@ private:
         const bool otherFolder = record.snapshot.storageFolder != d_.storageFolder;
         if (otherFolder) {
             try {
-                const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+                const QString current =
+                    co_await answerFrom(d_.storageFolder, ensureFolder(d_.storageFolder));
                 if (!roots.contains(current)) {
                     roots << current;
                 }
@@ -564,7 +597,12 @@ private:
         if (!ownFailure) {
             co_return root;
         }
-        if (!otherFolder || roots.isEmpty() || !heldVideoFolderOf(ownFailure)) {
+        const std::optional<HeldVideoFolder> ownProblem = heldVideoFolderOf(ownFailure);
+        // A folder that does not answer may hold the video filed already: only a record that
+        // never came to be filed goes elsewhere.
+        const bool mayBeFiledThere = record.stage == JournalStage::filed || record.filedPath;
+        if (!otherFolder || roots.isEmpty() || !ownProblem ||
+            (ownProblem->cause == HeldVideoCause::folderNotAnswering && mayBeFiledThere)) {
             std::rethrow_exception(ownFailure);
         }
         co_await moveToCurrentFolder(record, text);
@@ -584,6 +622,7 @@ private:
                                         record.snapshot.trackingNumber, named(d_.storageFolder)));
         }
         record.snapshot.storageFolder = d_.storageFolder;
+        movedInto_ = d_.storageFolder;
         if (text == RecordText::read) {
             co_await d_.journal->write(record);
         }
@@ -700,7 +739,8 @@ private:
             if (snapshot.storageFolder == d_.storageFolder || !heldVideoFolderOf(failure)) {
                 std::rethrow_exception(failure);
             }
-            const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+            const QString current =
+                co_await answerFrom(d_.storageFolder, ensureFolder(d_.storageFolder));
             co_await moveToCurrentFolder(record, text);
             recording = co_await fileVideo(current, snapshot, source, form);
         }
@@ -750,7 +790,63 @@ private:
         } catch (...) {
             co_return VideoCheck::unknown;
         }
-        co_return co_await checkFinishedVideo(ffprobe, path);
+        co_return co_await answerFor(path, checkFinishedVideo(ffprobe, path));
+    }
+
+    QCoro::Task<QString> ensureFolder(QString storageFolder) {
+        return d_.ensureFolder ? d_.ensureFolder(std::move(storageFolder))
+                               : ensureRecordingDirectory(std::move(storageFolder));
+    }
+
+    // What is left of the record's time for answers; each wait gets at least a tenth of it, so
+    // that another folder can still answer after one that stalled.
+    std::chrono::milliseconds answerTimeLeft() const {
+        return std::max(d_.answerLimit / 10, d_.answerLimit - answerSpent_);
+    }
+
+    // The step's answer, or none once the record's time for answers is spent: the step then runs
+    // on alone, and what it holds is its own.
+    template <class T>
+    QCoro::Task<std::optional<T>> answerOf(QCoro::Task<T> step) {
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<T> answer;
+        try {
+            answer = co_await withTimeLimit<T>(std::move(step), answerTimeLeft(), QString());
+        } catch (const TimeoutError&) {
+        }
+        answerSpent_ += std::chrono::milliseconds(waited.elapsed());
+        co_return answer;
+    }
+
+    // A folder's answer, or FolderNotAnsweringError naming it (the default folder by its path).
+    // A folder that has not answered an earlier question yet is not asked again: each question
+    // left waiting holds a thread.
+    template <class T>
+    QCoro::Task<T> answerFrom(QString storageFolder, QCoro::Task<T> step) {
+        std::optional<T> answer;
+        if (!foldersAwaited().contains(storageFolder)) {
+            answer = co_await answerOf<T>(awaitedFolder<T>(storageFolder, std::move(step)));
+        }
+        if (!answer) {
+            QString folder = storageFolder;
+            try {
+                folder = co_await resolveRecordingRoot(storageFolder);
+            } catch (...) {
+            }
+            throw FolderNotAnsweringError(
+                QStringLiteral("The folder gave no answer in time: ") + folder, folder);
+        }
+        co_return std::move(*answer);
+    }
+
+    QCoro::Task<VideoCheck> answerFor(QString video, QCoro::Task<VideoCheck> step) {
+        const std::optional<VideoCheck> answer = co_await answerOf<VideoCheck>(std::move(step));
+        if (!answer) {
+            throw VideoNotCheckedError(QStringLiteral("ffprobe gave no answer in time: ") + video,
+                                       video);
+        }
+        co_return *answer;
     }
 
     // A camera file cut off while it was written is made an ordinary MP4 (streams copied) before
@@ -807,6 +903,9 @@ private:
     QString filedPath_;
     // The insert of its row failed.
     bool failedAtIndex_ = false;
+    std::optional<QString> movedInto_;
+    // How long the record's folders and checks took to answer so far.
+    std::chrono::milliseconds answerSpent_{0};
 };
 
 } // namespace
@@ -947,6 +1046,11 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
         if (error.problem() == FileSystemProblem::recordingFolderUnusable) {
             return HeldVideoFolder{error.path(), HeldVideoCause::folderNotWritable};
         }
+    } catch (const FolderNotAnsweringError& error) {
+        return HeldVideoFolder{error.folder(), HeldVideoCause::folderNotAnswering};
+    } catch (const VideoNotCheckedError& error) {
+        return HeldVideoFolder{QFileInfo(error.videoPath()).absolutePath(),
+                               HeldVideoCause::videoNotChecked};
     } catch (...) {
     }
     return std::nullopt;
@@ -954,6 +1058,7 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
 
 QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies dependencies,
                                                 JournalRecord record, std::int64_t heldAtMicros) {
+    const QString ownFolder = record.snapshot.storageFolder;
     // The record on disk may say more than the one held (a burned copy, a new folder) since an
     // earlier try.
     if (dependencies.journal && QFileInfo::exists(record.path)) {
@@ -986,6 +1091,13 @@ QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies de
                     .arg(record.snapshot.trackingNumber, errorText(failure), result.location));
         }
         co_return result;
+    }
+    result.location = recovery.whereVideoIs();
+    const QString folderNow = recovery.movedInto().value_or(record.snapshot.storageFolder);
+    if (folderNow != ownFolder) {
+        // Told by the folder the shop chose, or by the filed video's own when that is the default.
+        result.filedElsewhere =
+            folderNow.isEmpty() ? QFileInfo(result.location).absolutePath() : folderNow;
     }
     switch (recovered) {
     case Recovered::filed:
@@ -1052,6 +1164,8 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         QStringList trackingNumbers;
         QStringList full;
         QStringList notWritable;
+        QStringList notAnswering;
+        bool unchecked = false;
         bool database = false;
         bool otherCause = false;
         QStringList places;
@@ -1069,8 +1183,14 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                 database = true;
                 continue;
             }
+            if (held.problem->cause == HeldVideoCause::videoNotChecked) {
+                unchecked = true;
+                continue;
+            }
             QStringList& folders =
-                held.problem->cause == HeldVideoCause::folderNotWritable ? notWritable : full;
+                held.problem->cause == HeldVideoCause::folderNotWritable    ? notWritable
+                : held.problem->cause == HeldVideoCause::folderNotAnswering ? notAnswering
+                                                                            : full;
             if (!folders.contains(held.problem->folder)) {
                 folders << held.problem->folder;
             }
@@ -1082,6 +1202,13 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         if (!notWritable.isEmpty()) {
             causes << QStringLiteral("เขียนไฟล์ลงโฟลเดอร์ %1 ไม่ได้ (โฟลเดอร์อ่านได้อย่างเดียวหรือใช้งานไม่ได้)")
                           .arg(notWritable.join(QStringLiteral(", ")));
+        }
+        if (!notAnswering.isEmpty()) {
+            causes << QStringLiteral("โฟลเดอร์ %1 ไม่ตอบสนอง")
+                          .arg(notAnswering.join(QStringLiteral(", ")));
+        }
+        if (unchecked) {
+            causes << QStringLiteral("ตรวจไฟล์วิดีโอไม่ได้");
         }
         if (database) {
             causes << QStringLiteral("ฐานข้อมูลยังรับรายการวิดีโอไม่ได้");
@@ -1122,6 +1249,11 @@ QString heldVideosSettledNotice(const HeldFilingReport& report) {
             named << shownTrackingNumber(tracking);
         }
         sentences << withoutSidebarSentence(named);
+    }
+    for (const HeldVideoMoved& moved : report.moved) {
+        sentences << QStringLiteral("วิดีโอของ %1 บันทึกไว้ในโฟลเดอร์ %2 "
+                                    "เพราะโฟลเดอร์บันทึกเดิมของวิดีโอนี้ใช้งานไม่ได้")
+                         .arg(shownTrackingNumber(moved.trackingNumber), moved.folder);
     }
     if (!report.dropped.isEmpty()) {
         sentences << QStringLiteral("กล้องไม่ได้บันทึกภาพของพัสดุ %1 ไว้เลย จึงไม่มีวิดีโอให้บันทึก "
