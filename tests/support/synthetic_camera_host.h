@@ -18,10 +18,10 @@
 class SyntheticCameraHost : public QObject {
 public:
     // workDirectory holds the capture's files; deviceDirectory is where video devices are looked
-    // for.
-    SyntheticCameraHost(const QString& workDirectory, const QString& deviceDirectory) {
+    // for; the program's own tools unless others are given.
+    SyntheticCameraHost(const QString& workDirectory, const QString& deviceDirectory,
+                        const FfmpegLocator& locator = FfmpegLocator()) {
         vantoro::CameraCaptureService::Options options;
-        const FfmpegLocator locator;
         options.ffmpegPath = locator.ffmpegPath();
         options.ffprobePath = locator.ffprobePath();
         options.workDirectory = workDirectory;

@@ -67,7 +67,10 @@ QCoro::Task<AppBootstrapResult> AppBootstrap::initialize(BootstrapEnvironment en
     co_await container->applySettingsToAutoDelete(current);
 
     // Before the record screen takes a scan: the recordings a crash interrupted are finished.
-    co_await container->recoverInterruptedRecordings(environment.recoveryProgress);
+    // Each record waits for its folders and checks a limited time, then is held: the station
+    // opens all the same.
+    co_await container->recoverInterruptedRecordings(environment.recoveryProgress,
+                                                     environment.adjustRecovery);
 
     // Before any screen shows a recording: no row still says it is being sent or compressed.
     co_await container->repairInterruptedLibraryWork();

@@ -13,6 +13,7 @@ class AppContainer;
 class AppDatabase;
 class PreferenceStore;
 struct AppSettings;
+struct RecordingRecoveryDependencies;
 
 namespace vantoro {
 struct HostServices;
@@ -39,6 +40,8 @@ struct BootstrapEnvironment {
     // Told the settings as soon as they are read, before the longer steps (the start-up view
     // takes the shop's theme from them).
     std::function<void(const AppSettings&)> settingsRead;
+    // Changes what the start's recovery works with (its time limits, its folders); tests only.
+    std::function<void(RecordingRecoveryDependencies&)> adjustRecovery;
 };
 
 class AppBootstrap {

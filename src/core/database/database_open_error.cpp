@@ -20,6 +20,16 @@ DatabaseOpenError databaseOpenError(const std::exception_ptr& failure,
         return e;
     } catch (const SqliteError& e) {
         const int code = e.code();
+        if (e.diskFull()) {
+            // SQLite words a write that found no space as an input/output failure as often as
+            // a full disk: the system's error tells.
+            const QString folder = QDir::toNativeSeparators(QFileInfo(databasePath).absolutePath());
+            return DatabaseOpenError(QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนฐานข้อมูลลงโฟลเดอร์ %1 ไม่ได้ "
+                                                    "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่")
+                                             .arg(folder) +
+                                         kRetry,
+                                     code);
+        }
         switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
@@ -37,10 +47,6 @@ DatabaseOpenError databaseOpenError(const std::exception_ptr& failure,
                                "ไฟล์นี้และโฟลเดอร์ของไฟล์ได้")
                         .arg(file) +
                     kRetry,
-                code);
-        case SQLITE_FULL:
-            return DatabaseOpenError(
-                QStringLiteral("ดิสก์ที่เก็บฐานข้อมูล %1 เต็ม กรุณาลบไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่").arg(file) + kRetry,
                 code);
         case SQLITE_IOERR:
             return DatabaseOpenError(QStringLiteral("อ่านหรือเขียนฐานข้อมูล %1 ไม่ได้ ดิสก์อาจมีปัญหา "

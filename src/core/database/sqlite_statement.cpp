@@ -100,10 +100,11 @@ void executeSql(sqlite3* db, const char* sql) {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         const int code = sqlite3_extended_errcode(db);
+        const int systemError = sqlite3_system_errno(db);
         const QString text =
             message ? QString::fromUtf8(message) : QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw SqliteError(code, text);
+        throw SqliteError(code, text, systemError);
     }
 }
 

@@ -76,6 +76,20 @@ public:
     VANTORO_ERROR_CLONE(TimeoutError)
 };
 
+// A folder gave no answer within its limit (a share that stalls, a drive that hangs): whatever was
+// asked of it may still be under way.
+class FolderNotAnsweringError : public TimeoutError {
+public:
+    FolderNotAnsweringError(QString message, QString folder)
+        : TimeoutError(std::move(message))
+        , folder_(std::move(folder)) {}
+    const QString& folder() const { return folder_; }
+    VANTORO_ERROR_CLONE(FolderNotAnsweringError)
+
+private:
+    QString folder_;
+};
+
 class NotImplementedError : public AppError {
 public:
     using AppError::AppError;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/app_error.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -24,3 +26,17 @@ bool holdsNoPicture(const QString& path);
 // Flushes the file to the disk, then asks ffprobe for its streams and duration.
 QCoro::Task<VideoCheck> checkFinishedVideo(QString ffprobePath, QString path,
                                            VideoCodecDemand demand = VideoCodecDemand::anyVideo);
+
+// ffprobe could not vouch for a video that a step depends on (it failed, or gave no answer): the
+// step stops there, and the video and everything it was made from stay where they are.
+class VideoNotCheckedError : public AppError {
+public:
+    VideoNotCheckedError(QString message, QString videoPath)
+        : AppError(std::move(message))
+        , videoPath_(std::move(videoPath)) {}
+    const QString& videoPath() const { return videoPath_; }
+    VANTORO_ERROR_CLONE(VideoNotCheckedError)
+
+private:
+    QString videoPath_;
+};

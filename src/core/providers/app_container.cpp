@@ -381,7 +381,9 @@ QCoro::Task<> AppContainer::reindexAfterDatabaseRebuild() {
     }
 }
 
-QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int left)> progress) {
+QCoro::Task<> AppContainer::recoverInterruptedRecordings(
+    std::function<void(int left)> progress,
+    std::function<void(RecordingRecoveryDependencies&)> adjust) {
     QPointer<AppContainer> self(this);
     RecordingRecoveryDependencies dependencies;
     try {
@@ -394,6 +396,9 @@ QCoro::Task<> AppContainer::recoverInterruptedRecordings(std::function<void(int 
         dependencies.storageFolder = settingsController().state().storageFolder;
         dependencies.stationName = settingsController().state().stationName;
         dependencies.progress = std::move(progress);
+        if (adjust) {
+            adjust(dependencies);
+        }
     } catch (...) {
         startupNotice_ = recoveryNotice(RecoveryOutcome{
             .failure = errorText(std::current_exception()),

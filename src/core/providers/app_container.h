@@ -14,6 +14,7 @@
 
 class AppDatabase;
 struct HeldVideo;
+struct RecordingRecoveryDependencies;
 class AppNotices;
 class AppRouterProvider;
 class AppLogger;
@@ -130,9 +131,11 @@ public:
     QString databaseNotice() const { return databaseNotice_; }
 
     // A start-up step: finishes the recordings a crash interrupted (burned, filed and indexed from
-    // what is on disk) and keeps the notice about them; `progress` is told how many are left.
-    // Never fails.
-    QCoro::Task<> recoverInterruptedRecordings(std::function<void(int left)> progress = {});
+    // what is on disk) and keeps the notice about them; `progress` is told how many are left,
+    // and `adjust` may change what the recovery works with. Never fails.
+    QCoro::Task<>
+    recoverInterruptedRecordings(std::function<void(int left)> progress = {},
+                                 std::function<void(RecordingRecoveryDependencies&)> adjust = {});
     // The one notice of the start for the packer (the recordings a crash interrupted, or why they
     // could not be finished); empty when there is nothing to say.
     QString startupNotice() const { return startupNotice_; }

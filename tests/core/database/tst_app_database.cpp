@@ -145,6 +145,8 @@ private slots:
     void fileAndFolderAreTheOwnersAlone_data();
     void fileAndFolderAreTheOwnersAlone();
     void folderThatCannotBeCreatedFails();
+    void fullDiskIsToldWithTheDatabaseFolder_data();
+    void fullDiskIsToldWithTheDatabaseFolder();
     void secondInitializeDoesNothing();
     void operationsBeforeInitializeFail();
     void failingStatementReachesTheCallerAndTheConnectionGoesOn();
@@ -548,6 +550,34 @@ void TestAppDatabase::fileAndFolderAreTheOwnersAlone() {
         QVERIFY2(QFileInfo::exists(file + suffix), qPrintable(suffix));
         QCOMPARE(modeOf(file + suffix), 0600);
     }
+}
+
+void TestAppDatabase::fullDiskIsToldWithTheDatabaseFolder_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("systemError");
+    QTest::newRow("SQLite says the disk is full") << int(SQLITE_FULL) << 0;
+    QTest::newRow("a write found no space") << int(SQLITE_IOERR_WRITE) << ENOSPC;
+    QTest::newRow("a journal's size found no space") << int(SQLITE_IOERR_TRUNCATE) << ENOSPC;
+}
+
+// A start on a full disk says so, with the database's folder: SQLite words such a failure as an
+// input/output error as often as a full disk.
+void TestAppDatabase::fullDiskIsToldWithTheDatabaseFolder() {
+    QFETCH(int, code);
+    QFETCH(int, systemError);
+    const QString file = path(QStringLiteral("database/kelmora.db"));
+    const DatabaseOpenError error = databaseOpenError(
+        std::make_exception_ptr(SqliteError(code, QStringLiteral("disk I/O error"), systemError)),
+        file);
+    QCOMPARE(error.displayText(), QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนฐานข้อมูลลงโฟลเดอร์ %1 ไม่ได้ "
+                                                 "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่ แล้วกด \"ลองใหม่\"")
+                                      .arg(path(QStringLiteral("database"))));
+    // Without the want of space it stays a disk's failure.
+    const DatabaseOpenError other =
+        databaseOpenError(std::make_exception_ptr(SqliteError(
+                              SQLITE_IOERR_WRITE, QStringLiteral("disk I/O error"), EIO)),
+                          file);
+    QVERIFY(!other.displayText().contains(QStringLiteral("พื้นที่ดิสก์เต็ม")));
 }
 
 void TestAppDatabase::folderThatCannotBeCreatedFails() {

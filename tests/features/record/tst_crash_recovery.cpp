@@ -21,11 +21,13 @@
 #include "features/record/data/video_overlay_service.h"
 #include "features/record/domain/weight_timeline.h"
 #include "features/record/presentation/record_screen_texts.h"
+#include "features/record/presentation/recording_controller.h"
 #include "features/recordings/data/recording_file_guard.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/data/sqlite_recording_repository.h"
 #include "support/commit_telling_repository.h"
 #include "support/crash_driver_report.h"
+#include "support/ffprobe_stand_in.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/power_cut_disk.h"
@@ -35,9 +37,11 @@
 #include "support/video_probe.h"
 
 #include <QDirIterator>
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPromise>
 #include <QtTest>
 
 #include <cerrno>
@@ -146,6 +150,11 @@ QSize pictureSizeOf(const QString& path) {
         }
     }
     return {};
+}
+
+// A folder's answer that comes only once the future has its value.
+QCoro::Task<QString> answerOnceSettled(QFuture<QString> answer) {
+    co_return co_await answer;
 }
 
 struct RecoveryParts {
@@ -577,6 +586,90 @@ private slots:
         QCOMPARE(rows->size(), size_t(1));
         QVERIFY(durationOf(rows->front().localPath) > 1.5);
         QCOMPARE(entriesUnder(privateFolder), QStringList());
+    }
+
+    // A start whose recordings folder gives no answer (a share that stalls) or whose ffprobe
+    // hangs gives that record up within its limit instead of waiting: the start ends, the record
+    // is held with its files, named with the folder and the cause, and the try that follows files
+    // it once the folder or ffprobe answers.
+    void startGivesUpOnWhatDoesNotAnswer_data() {
+        QTest::addColumn<bool>("folderStalls");
+        QTest::newRow("recordings folder stalls") << true;
+        QTest::newRow("ffprobe hangs") << false;
+    }
+
+    void startGivesUpOnWhatDoesNotAnswer() {
+        QFETCH(bool, folderStalls);
+        QTemporaryDir home;
+        useHome(home);
+        const QString privateFolder = privateTempDirectory();
+        // The default recordings folder, as the start's settings have it.
+        const QString root = home.filePath(QStringLiteral("Movies/Vantoro"));
+        const QString tracking = QStringLiteral("TH0001234567");
+        RecordingSnapshot snapshot;
+        snapshot.uuid = QStringLiteral("5e0c7a1b-2d3f-4a6b-8c9d-0e1f2a3b4c5d");
+        snapshot.trackingNumber = tracking;
+        snapshot.startedAt = QDateTime::currentDateTime().addSecs(-5);
+        QString camera;
+        {
+            const JournalRecord record = await(RecordingJournal().begin(std::move(snapshot)));
+            camera = QDir(privateFolder)
+                         .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
+                                       .arg(record.createdAtMicros + 1000));
+            QVERIFY(writeCameraVideo(camera));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        FfprobeStandIn ffprobe(folderStalls ? QByteArray() : QByteArray(FfprobeStandIn::kHangs));
+        QPromise<QString> folder;
+        folder.start();
+        BootstrapEnvironment environment;
+        environment.logOutput = LogOutput::Silent;
+        environment.adjustRecovery = [&](RecordingRecoveryDependencies& dependencies) {
+            dependencies.locator = ffprobe.locator();
+            dependencies.answerLimit = std::chrono::milliseconds(300);
+            if (folderStalls) {
+                dependencies.ensureFolder = [answer = folder.future()](QString) {
+                    return answerOnceSettled(answer);
+                };
+            }
+        };
+        // The station opens.
+        const AppBootstrapResult started = await(AppBootstrap::initialize(environment));
+        AppContainer& container = *started.container;
+        const QString notice = container.startupNotice();
+        QVERIFY2(notice.contains(tracking) &&
+                     notice.contains(folderStalls ? root + QStringLiteral(" ไม่ตอบสนอง")
+                                                  : QStringLiteral("ตรวจไฟล์วิดีโอไม่ได้")),
+                 qPrintable(notice));
+        QVERIFY(QFileInfo(camera).size() > 0);
+        QVERIFY(await(container.recordingRepository()->getRecent(10))->empty());
+        // Named on the record screen, with the folder and the cause.
+        RecordingController& controller = container.recordingController();
+        QCOMPARE(controller.heldCount(), size_t(1));
+        const HeldVideo held = controller.heldVideos().front();
+        QCOMPARE(held.record.snapshot.trackingNumber, tracking);
+        QCOMPARE(
+            held.problem,
+            folderStalls
+                ? std::optional(HeldVideoFolder{root, HeldVideoCause::folderNotAnswering})
+                : std::optional(HeldVideoFolder{privateFolder, HeldVideoCause::videoNotChecked}));
+
+        // The folder and ffprobe answer again: the try in the background files it.
+        folder.addResult(root);
+        folder.finish();
+        // The question left waiting gets its answer first.
+        QCOMPARE(await(answerOnceSettled(folder.future())), root);
+        ffprobe.answerAgain();
+        await(controller.fileHeldRecordings());
+        QCOMPARE(controller.heldCount(), size_t(0));
+        const SharedRecordingList rows = await(container.recordingRepository()->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(rows->front().localPath.startsWith(root + u'/'));
+        QVERIFY(durationOf(rows->front().localPath) > 1.5);
+        QCOMPARE(entriesUnder(privateFolder)
+                     .filter(QRegularExpression(QStringLiteral("\\.(mp4|json)$"))),
+                 QStringList());
     }
 
     // A kill right after the camera's file got its header, before its first picture: there is no

@@ -3,6 +3,7 @@
 // recordings folder. From the scanned tracking number to the burned, filed and indexed video.
 
 #include "core/database/app_database.h"
+#include "core/database/sqlite_connection.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
 #include "core/media/video_check.h"
@@ -21,6 +22,7 @@
 #include "features/scale/presentation/scale_controller.h"
 #include "features/settings/presentation/settings_controller.h"
 #include "support/commit_telling_repository.h"
+#include "support/ffprobe_stand_in.h"
 #include "support/file_digest.h"
 #include "support/file_tree.h"
 #include "support/memory_settings_repository.h"
@@ -238,6 +240,9 @@ private:
         filing.storage = storage;
         filing.repository = repository_;
         filing.logger = logger;
+        if (locator) {
+            filing.locator = *locator;
+        }
         RecordingControllerDependencies dependencies{
             .settings = borrowed(container_->settingsController()),
             .scale = scale_,
@@ -1048,6 +1053,11 @@ private slots:
             await(container_->settingsController().setStorageFolder(chosen));
             QTRY_COMPARE_WITH_TIMEOUT(controller_->heldCount(), size_t(0), 60'000);
             QVERIFY(!heldChanged.isEmpty());
+            // Told where it went.
+            QCOMPARE(settled_.moved.size(), size_t(1));
+            QCOMPARE(settled_.moved.front().folder, chosen);
+            const QString notice = heldVideosSettledNotice(settled_);
+            QVERIFY2(notice.contains(tracking) && notice.contains(chosen), qPrintable(notice));
         } else {
             await(container_->settingsController().setStorageFolder(chosen));
             filing_.storageFolder = chosen;
@@ -1102,6 +1112,154 @@ private slots:
         QCOMPARE(storedCalls_, 0);
         QVERIFY(await(repository_->getRecent(10))->empty());
         QVERIFY(!QFileInfo::exists(recordPath));
+    }
+
+    // A stop whose video ffprobe cannot vouch for (it prints an error and fails on every file, so
+    // the camera's service cannot hand its file back; or it fails without a word on the burned
+    // copy only) holds the parcel like any other held video: named with where it waits and why,
+    // every file it was made of kept and named in its record, and filed by the next try once
+    // ffprobe answers, leaving nothing in the work folders.
+    void liveStopThatCannotCheckItsVideoHoldsIt_data() {
+        QTest::addColumn<QByteArray>("ffprobe");
+        QTest::addColumn<bool>("burned");
+        QTest::newRow("the camera's file") << QByteArray(FfprobeStandIn::kErrorAndFail) << false;
+        QTest::newRow("the burned copy")
+            << QByteArray(FfprobeStandIn::kSilentOnBurnedCopies) << true;
+    }
+
+    void liveStopThatCannotCheckItsVideoHoldsIt() {
+        QFETCH(QByteArray, ffprobe);
+        QFETCH(bool, burned);
+        FfprobeStandIn standIn(ffprobe);
+        keepRecords_ = true;
+        heldRetry_ = 10min;
+        host_ =
+            std::make_unique<SyntheticCameraHost>(captureFolder_, work_->path(), standIn.locator());
+        build(settings(), Database::initialized, standIn.locator());
+        const QString tracking = QStringLiteral("TH0001234567");
+        record(1200ms, Returned::no);
+
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        QVERIFY(state.failureDetail.videoHeld);
+        QCOMPARE(controller_->heldCount(), size_t(1));
+        const HeldVideo held = controller_->heldVideos().front();
+        QCOMPARE(held.record.snapshot.trackingNumber, tracking);
+        QCOMPARE(held.problem,
+                 std::optional(HeldVideoFolder{captureFolder_, HeldVideoCause::videoNotChecked}));
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        QVERIFY2(message.contains(QStringLiteral("ตรวจไฟล์วิดีโอไม่ได้")) &&
+                     message.contains(captureFolder_) &&
+                     !message.contains(QStringLiteral("กรุณาลองใหม่")),
+                 qPrintable(message));
+        const QString line = heldVideosMessage({{tracking, held.problem}});
+        QVERIFY2(line.contains(tracking) && line.contains(captureFolder_), qPrintable(line));
+        // Its record names every file it was made of, and each is there.
+        const RecordingJournal::Contents contents = journal_->readAll();
+        QCOMPARE(contents.records.size(), size_t(1));
+        const JournalRecord& record = contents.records.front();
+        QVERIFY(record.cameraFile && QFileInfo(*record.cameraFile).size() > 0);
+        if (burned) {
+            QCOMPARE(record.stage, JournalStage::burned);
+            QVERIFY(record.videoFile && QFileInfo(*record.videoFile).size() > 0);
+        }
+        QVERIFY(await(repository_->getRecent(10))->empty());
+
+        if (!burned) {
+            // ffprobe still fails: held again, nothing removed.
+            await(controller_->fileHeldRecordings());
+            QCOMPARE(controller_->heldCount(), size_t(1));
+            QVERIFY(QFileInfo(*record.cameraFile).size() > 0);
+        }
+
+        standIn.answerAgain();
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(0));
+        QVERIFY(!controller_->state().failure);
+        QCOMPARE(settled_.filed, QStringList{tracking});
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().trackingNumber, tracking);
+        QCOMPARE(rows->front().sha256, sha256HexOf(rows->front().localPath));
+        QVERIFY(probeVideo(rows->front().localPath).durationSeconds > 0.5);
+        QTRY_COMPARE(entriesUnder(captureFolder_), QStringList());
+    }
+
+    // A held video is indexed after all (its database back, or space again on the database's
+    // disk): the held line and the failure go at once, and the parcel shows as stored. A database
+    // whose disk is full is told as a full disk, with the database's folder.
+    void heldVideoIndexedClearsItsFailure_data() {
+        QTest::addColumn<bool>("diskFull");
+        QTest::newRow("database closed") << false;
+        QTest::newRow("database's disk full") << true;
+    }
+
+    void heldVideoIndexedClearsItsFailure() {
+        QFETCH(bool, diskFull);
+        keepRecords_ = true;
+        heldRetry_ = 10min;
+        AppSettings config = settings();
+        config.showOrderOverlay = false;
+        build(config, diskFull ? Database::initialized : Database::closed);
+        // SQLite's own "database or disk is full": no page may be added, and the row of a long
+        // order number needs more than the one it fits in.
+        const auto limitPages = [this](bool limited) {
+            // The job needs nothing of this thread: waiting here is safe.
+            database_->instance()
+                ->submit([limited](sqlite3*& db) {
+                    sqlite3_stmt* statement = nullptr;
+                    sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &statement, nullptr);
+                    sqlite3_step(statement);
+                    const int pages = sqlite3_column_int(statement, 0);
+                    sqlite3_finalize(statement);
+                    const QByteArray sql = "PRAGMA max_page_count = " +
+                                           QByteArray::number(limited ? pages : 1'000'000'000);
+                    sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+                })
+                .waitForFinished();
+        };
+        if (diskFull) {
+            limitPages(true);
+        }
+        const QString tracking = QStringLiteral("TH0001234567");
+        await(controller_->startRecording({tracking, QString(6000, u'7'), false}));
+        QCOMPARE(status(), RecordingStatus::recording);
+        QTest::qWait(1000);
+        await(controller_->stopRecording());
+
+        const RecordingState state = controller_->state();
+        QCOMPARE(state.status, RecordingStatus::error);
+        const QString filed = state.outputPath.value_or(QString());
+        QVERIFY(QFileInfo(filed).size() > 0);
+        QCOMPARE(controller_->heldCount(), size_t(1));
+        const std::optional<HeldVideoFolder> problem = controller_->heldVideos().front().problem;
+        const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
+        if (diskFull) {
+            const QString folder = work_->filePath(QStringLiteral("database"));
+            QCOMPARE(state.failure, std::optional(RecordingFailure::diskFull));
+            QCOMPARE(problem, std::optional(HeldVideoFolder{folder, HeldVideoCause::diskFull}));
+            QVERIFY2(message.startsWith(QStringLiteral("พื้นที่ดิสก์เต็ม")) && message.contains(folder),
+                     qPrintable(message));
+            const QString line = heldVideosMessage({{tracking, problem}});
+            QVERIFY2(line.contains(QStringLiteral("พื้นที่ดิสก์เต็ม")) && line.contains(folder),
+                     qPrintable(line));
+            limitPages(false);
+        } else {
+            QCOMPARE(state.failure, std::optional(RecordingFailure::databaseError));
+            await(database_->initialize());
+        }
+
+        QSignalSpy heldChanged(controller_.get(), &RecordingController::heldVideosChanged);
+        await(controller_->fileHeldRecordings());
+        QCOMPARE(controller_->heldCount(), size_t(0));
+        QCOMPARE(heldChanged.count(), 1);
+        QCOMPARE(status(), RecordingStatus::completed);
+        QVERIFY(!controller_->state().failure);
+        QCOMPARE(controller_->state().outputPath, std::optional(filed));
+        const SharedRecordingList rows = await(repository_->getRecent(10));
+        QCOMPARE(rows->size(), size_t(1));
+        QCOMPARE(rows->front().localPath, filed);
+        verifyNothingTemporaryLeft();
     }
 
     void containerGivesTheController() {

@@ -4,6 +4,7 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/media/ffmpeg_locator.h"
+#include "core/media/video_check.h"
 #include "core/platform/private_temp.h"
 #include "core/providers/app_container.h"
 #include "features/record/data/overlay_fonts.h"
@@ -629,6 +630,40 @@ private slots:
         QCOMPARE(burnFailure(failure).stage(), QStringLiteral("check-burned-video"));
         QVERIFY(QFileInfo(input).size() > 0);
         QVERIFY(!QFileInfo::exists(input + QStringLiteral(".overlay.mp4")));
+        QVERIFY(workFolders().isEmpty());
+    }
+
+    // A burned copy that ffprobe cannot check (it fails without a word) is given as it is with
+    // the camera's file kept; or, when the caller asks, the burn fails and both stay for the
+    // caller to hold.
+    void uncheckedBurnKeepsBothFiles_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("given") << false;
+        QTest::newRow("fails when asked") << true;
+    }
+
+    void uncheckedBurnKeepsBothFiles() {
+        QFETCH(bool, fails);
+        const QString input = cameraFile(clip_);
+        const auto overlay = service(
+            fakeTools(QStringLiteral("real"),
+                      QStringLiteral("case \"$*\" in *json*) exit 1;; *) echo 320x240;; esac\n")));
+        EvidenceOverlayRequest request = fullRequest(input);
+        request.uncheckedBurn = fails ? UncheckedBurn::fails : UncheckedBurn::given;
+        const QString burned = input + QStringLiteral(".overlay.mp4");
+        if (fails) {
+            const auto failure = failureOf(overlay.burnEvidenceOverlay(request));
+            QVERIFY_THROWS_EXCEPTION(VideoNotCheckedError, std::rethrow_exception(failure));
+            try {
+                std::rethrow_exception(failure);
+            } catch (const VideoNotCheckedError& error) {
+                QCOMPARE(error.videoPath(), burned);
+            }
+        } else {
+            QCOMPARE(await(overlay.burnEvidenceOverlay(request)), burned);
+        }
+        QVERIFY(QFileInfo(input).size() > 0);
+        QVERIFY(QFileInfo(burned).size() > 0);
         QVERIFY(workFolders().isEmpty());
     }
 

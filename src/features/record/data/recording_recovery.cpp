@@ -1,5 +1,6 @@
 #include "features/record/data/recording_recovery.h"
 
+#include "core/async/time_limit.h"
 #include "core/database/sqlite_error.h"
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
@@ -25,9 +26,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -435,6 +439,25 @@ void sweepPrivateFolder(std::shared_ptr<RecordingJournal> journal) {
     }
 }
 
+template <class T>
+QCoro::Task<T> awaited(QFuture<T> future) {
+    co_return co_await future;
+}
+
+// The folders asked something that has not answered yet (on the interface thread only).
+QSet<QString>& foldersAwaited() {
+    static QSet<QString> folders;
+    return folders;
+}
+
+// The step, with its folder among those awaited until it ends, however late.
+template <class T>
+QCoro::Task<T> awaitedFolder(QString folder, QCoro::Task<T> step) {
+    foldersAwaited().insert(folder);
+    const auto answered = qScopeGuard([folder] { foldersAwaited().remove(folder); });
+    co_return co_await std::move(step);
+}
+
 // A record cut short keeps what the recovery knows before it makes anything from the camera's
 // files: the next fault (a full disk, a kill) then finds the same recording.
 JournalRecord readRecordAt(std::shared_ptr<RecordingJournal> journal, QString path) {
@@ -481,6 +504,8 @@ public:
         heldProblem_.reset();
         notCleaned_.reset();
         lastRecord_ = record;
+        movedInto_.reset();
+        answerSpent_ = std::chrono::milliseconds(0);
         try {
             tried.result.outcome = co_await recoverOne(record, nextCreatedAtMicros, text);
         } catch (...) {
@@ -493,9 +518,15 @@ public:
             tried.result.problem = passingProblemOf(tried.failure);
             tried.result.location = whereVideoIs();
             tried.passing = tried.result.problem.has_value() || filedButNotIndexed();
+        } else {
+            tried.result.location = whereVideoIs();
         }
         co_return tried;
     }
+
+    // The recordings folder the last recording tried went into instead of its own; none when it
+    // kept its own.
+    std::optional<QString> movedInto() const { return movedInto_; }
 
 private:
     QCoro::Task<RecoveryEnd> recoverOne(JournalRecord record, std::int64_t nextCreatedAtMicros,
@@ -612,8 +643,10 @@ private:
         if (record.filedPath && isFile(*record.filedPath)) {
             at.filed = record.filedPath;
         } else if (!at.roots.isEmpty()) {
-            at.filed = co_await QtConcurrent::run(findFiledVideo, at.roots, record.snapshot,
-                                                  record.createdAtMicros);
+            at.filed = co_await answerFrom(
+                at.roots.join(QStringLiteral(", ")),
+                awaited(QtConcurrent::run(findFiledVideo, at.roots, record.snapshot,
+                                          record.createdAtMicros)));
         }
         QStringList all = at.camera.all;
         if (record.videoFile) {
@@ -681,7 +714,8 @@ private:
         std::exception_ptr ownFailure;
         QString root;
         try {
-            root = co_await ensureRecordingDirectory(record.snapshot.storageFolder);
+            root = co_await answerFrom(record.snapshot.storageFolder,
+                                       ensureFolder(record.snapshot.storageFolder));
             roots << root;
         } catch (...) {
             ownFailure = std::current_exception();
@@ -689,7 +723,8 @@ private:
         const bool otherFolder = record.snapshot.storageFolder != d_.storageFolder;
         if (otherFolder) {
             try {
-                const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+                const QString current =
+                    co_await answerFrom(d_.storageFolder, ensureFolder(d_.storageFolder));
                 if (!roots.contains(current)) {
                     roots << current;
                 }
@@ -699,7 +734,12 @@ private:
         if (!ownFailure) {
             co_return root;
         }
-        if (!otherFolder || roots.isEmpty() || !heldVideoFolderOf(ownFailure)) {
+        const std::optional<HeldVideoFolder> ownProblem = heldVideoFolderOf(ownFailure);
+        // A folder that does not answer may hold the video filed already: only a record that
+        // never came to be filed goes elsewhere.
+        const bool mayBeFiledThere = record.stage == JournalStage::filed || record.filedPath;
+        if (!otherFolder || roots.isEmpty() || !ownProblem ||
+            (ownProblem->cause == HeldVideoCause::folderNotAnswering && mayBeFiledThere)) {
             std::rethrow_exception(ownFailure);
         }
         co_await moveToCurrentFolder(record, text);
@@ -719,6 +759,7 @@ private:
                                         record.snapshot.trackingNumber, named(d_.storageFolder)));
         }
         record.snapshot.storageFolder = d_.storageFolder;
+        movedInto_ = d_.storageFolder;
         if (text == RecordText::read) {
             co_await writeRecord(record);
         }
@@ -846,7 +887,8 @@ private:
             if (snapshot.storageFolder == d_.storageFolder || !heldVideoFolderOf(failure)) {
                 std::rethrow_exception(failure);
             }
-            const QString current = co_await ensureRecordingDirectory(d_.storageFolder);
+            const QString current =
+                co_await answerFrom(d_.storageFolder, ensureFolder(d_.storageFolder));
             co_await moveToCurrentFolder(record, text);
             // What the failed filing left in its folder goes before the video is filed here.
             if (!roots.contains(root)) {
@@ -906,7 +948,63 @@ private:
         } catch (...) {
             co_return VideoCheck::unknown;
         }
-        co_return co_await checkFinishedVideo(ffprobe, path);
+        co_return co_await answerFor(path, checkFinishedVideo(ffprobe, path));
+    }
+
+    QCoro::Task<QString> ensureFolder(QString storageFolder) {
+        return d_.ensureFolder ? d_.ensureFolder(std::move(storageFolder))
+                               : ensureRecordingDirectory(std::move(storageFolder));
+    }
+
+    // What is left of the record's time for answers; each wait gets at least a tenth of it, so
+    // that another folder can still answer after one that stalled.
+    std::chrono::milliseconds answerTimeLeft() const {
+        return std::max(d_.answerLimit / 10, d_.answerLimit - answerSpent_);
+    }
+
+    // The step's answer, or none once the record's time for answers is spent: the step then runs
+    // on alone, and what it holds is its own.
+    template <class T>
+    QCoro::Task<std::optional<T>> answerOf(QCoro::Task<T> step) {
+        QElapsedTimer waited;
+        waited.start();
+        std::optional<T> answer;
+        try {
+            answer = co_await withTimeLimit<T>(std::move(step), answerTimeLeft(), QString());
+        } catch (const TimeoutError&) {
+        }
+        answerSpent_ += std::chrono::milliseconds(waited.elapsed());
+        co_return answer;
+    }
+
+    // A folder's answer, or FolderNotAnsweringError naming it (the default folder by its path).
+    // A folder that has not answered an earlier question yet is not asked again: each question
+    // left waiting holds a thread.
+    template <class T>
+    QCoro::Task<T> answerFrom(QString storageFolder, QCoro::Task<T> step) {
+        std::optional<T> answer;
+        if (!foldersAwaited().contains(storageFolder)) {
+            answer = co_await answerOf<T>(awaitedFolder<T>(storageFolder, std::move(step)));
+        }
+        if (!answer) {
+            QString folder = storageFolder;
+            try {
+                folder = co_await resolveRecordingRoot(storageFolder);
+            } catch (...) {
+            }
+            throw FolderNotAnsweringError(
+                QStringLiteral("The folder gave no answer in time: ") + folder, folder);
+        }
+        co_return std::move(*answer);
+    }
+
+    QCoro::Task<VideoCheck> answerFor(QString video, QCoro::Task<VideoCheck> step) {
+        const std::optional<VideoCheck> answer = co_await answerOf<VideoCheck>(std::move(step));
+        if (!answer) {
+            throw VideoNotCheckedError(QStringLiteral("ffprobe gave no answer in time: ") + video,
+                                       video);
+        }
+        co_return *answer;
     }
 
     // A camera file cut off while it was written is made an ordinary MP4 (streams copied) before
@@ -986,6 +1084,10 @@ private:
     std::optional<QString> notCleaned_;
     // The record as the try left it, written or not.
     JournalRecord lastRecord_;
+    // The recordings folder it went into instead of its own.
+    std::optional<QString> movedInto_;
+    // How long the record's folders and checks took to answer so far.
+    std::chrono::milliseconds answerSpent_{0};
 };
 
 } // namespace
@@ -1132,6 +1234,11 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
         if (error.problem() == FileSystemProblem::recordingFolderUnusable) {
             return HeldVideoFolder{error.path(), HeldVideoCause::folderNotWritable};
         }
+    } catch (const FolderNotAnsweringError& error) {
+        return HeldVideoFolder{error.folder(), HeldVideoCause::folderNotAnswering};
+    } catch (const VideoNotCheckedError& error) {
+        return HeldVideoFolder{QFileInfo(error.videoPath()).absolutePath(),
+                               HeldVideoCause::videoNotChecked};
     } catch (...) {
     }
     return std::nullopt;
@@ -1139,6 +1246,7 @@ std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failu
 
 QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies dependencies,
                                                 JournalRecord record, std::int64_t heldAtMicros) {
+    const QString ownFolder = record.snapshot.storageFolder;
     // The record on disk may name what the one held lacks (written by an earlier try whose
     // record did not come back); the one held keeps every field it has, also one whose write
     // failed.
@@ -1160,6 +1268,15 @@ QCoro::Task<HeldFilingResult> fileHeldRecording(RecordingRecoveryDependencies de
                                  tried.result.location));
     }
     HeldFilingResult result = tried.result;
+    if (!tried.failure) {
+        const QString folderNow = recovery.movedInto().value_or(record.snapshot.storageFolder);
+        if (folderNow != ownFolder) {
+            // Told by the folder the shop chose, or by the filed video's own when that is the
+            // default.
+            result.filedElsewhere =
+                folderNow.isEmpty() ? QFileInfo(result.location).absolutePath() : folderNow;
+        }
+    }
     if (result.record) {
         result.record->ownership = record.ownership;
     }
@@ -1236,6 +1353,8 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
         QStringList full;
         QStringList notWritable;
         QStringList away;
+        QStringList notAnswering;
+        bool unchecked = false;
         bool database = false;
         bool otherCause = false;
         QStringList places;
@@ -1253,10 +1372,15 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
                 database = true;
                 continue;
             }
-            QStringList& folders = held.problem->cause == HeldVideoCause::folderNotWritable
-                                       ? notWritable
-                                   : held.problem->cause == HeldVideoCause::filedFolderAway ? away
-                                                                                            : full;
+            if (held.problem->cause == HeldVideoCause::videoNotChecked) {
+                unchecked = true;
+                continue;
+            }
+            QStringList& folders =
+                held.problem->cause == HeldVideoCause::folderNotWritable    ? notWritable
+                : held.problem->cause == HeldVideoCause::filedFolderAway    ? away
+                : held.problem->cause == HeldVideoCause::folderNotAnswering ? notAnswering
+                                                                            : full;
             if (!folders.contains(held.problem->folder)) {
                 folders << held.problem->folder;
             }
@@ -1273,6 +1397,13 @@ QString recoveryNotice(const RecoveryOutcome& outcome) {
             causes << QStringLiteral(
                           "เปิดโฟลเดอร์ %1 ที่เก็บวิดีโอไว้แล้วไม่ได้ (ไดรฟ์อาจถูกถอดออกหรือเชื่อมต่อไม่ได้)")
                           .arg(away.join(QStringLiteral(", ")));
+        }
+        if (!notAnswering.isEmpty()) {
+            causes << QStringLiteral("โฟลเดอร์ %1 ไม่ตอบสนอง")
+                          .arg(notAnswering.join(QStringLiteral(", ")));
+        }
+        if (unchecked) {
+            causes << QStringLiteral("ตรวจไฟล์วิดีโอไม่ได้");
         }
         if (database) {
             causes << QStringLiteral("ฐานข้อมูลยังรับรายการวิดีโอไม่ได้");
@@ -1316,6 +1447,11 @@ QString heldVideosSettledNotice(const HeldFilingReport& report) {
     }
     if (!report.notCleaned.isEmpty()) {
         sentences << notCleanedSentence(report.notCleaned, report.privateFolder);
+    }
+    for (const HeldVideoMoved& moved : report.moved) {
+        sentences << QStringLiteral("วิดีโอของ %1 บันทึกไว้ในโฟลเดอร์ %2 "
+                                    "เพราะโฟลเดอร์บันทึกเดิมของวิดีโอนี้ใช้งานไม่ได้")
+                         .arg(shownTrackingNumber(moved.trackingNumber), moved.folder);
     }
     if (!report.dropped.isEmpty()) {
         sentences << QStringLiteral("กล้องไม่ได้บันทึกภาพของพัสดุ %1 ไว้เลย จึงไม่มีวิดีโอให้บันทึก "

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -38,6 +39,12 @@ struct RecordingRecoveryDependencies {
     // Told how many recordings are left to finish, before each one and 0 at the end; only when
     // there is at least one.
     std::function<void(int left)> progress;
+    // How long one record's folders and ffprobe checks may take to answer, all told: past it the
+    // record is held (a share that stalls, an ffprobe that hangs) and tried again later. A burn
+    // or a copy that runs is never cut short by it.
+    std::chrono::milliseconds answerLimit{20'000};
+    // Makes and write-tests a recordings folder; ensureRecordingDirectory when empty.
+    std::function<QCoro::Task<QString>(QString storageFolder)> ensureFolder;
 };
 
 // A recording whose video could not be filed yet, kept with its record until it can be.
@@ -53,8 +60,8 @@ struct HeldVideo {
     QString location;
 };
 
-// The folder that keeps a video from being filed (its disk full, or not writable), and why; none
-// for any other failure.
+// The folder that keeps a video from being filed (its disk full, not writable, giving no answer),
+// or the folder of a video that ffprobe could not check, and why; none for any other failure.
 std::optional<HeldVideoFolder> heldVideoFolderOf(const std::exception_ptr& failure);
 
 // What became of one try to finish a recording, at the start or while the program runs.
@@ -80,6 +87,14 @@ struct HeldFilingResult {
     std::optional<QString> notCleaned;
     // The record as the try left it, every field it knew kept: what the next try starts from.
     std::optional<JournalRecord> record;
+    // Filed into another recordings folder than its own (its own could not take it): that one.
+    std::optional<QString> filedElsewhere;
+};
+
+// A held video filed into another recordings folder than its own.
+struct HeldVideoMoved {
+    QString trackingNumber;
+    QString folder;
 };
 
 // The tracking numbers of one round of held recordings, by what became of them.
@@ -91,6 +106,8 @@ struct HeldFilingReport {
     // private folder where it stays.
     QStringList notCleaned;
     QString privateFolder;
+    // Those among the filed that went into another recordings folder than their own.
+    std::vector<HeldVideoMoved> moved;
     bool empty() const { return filed.isEmpty() && withoutSidebar.isEmpty() && dropped.isEmpty(); }
 };
 

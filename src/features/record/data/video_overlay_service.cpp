@@ -151,6 +151,7 @@ struct VideoOverlayService::Burn {
     // Set only once this burn has made the folder: a folder it did not make is never removed.
     QString workFolder;
     CameraFileAfterBurn cameraFileAfterBurn = CameraFileAfterBurn::removed;
+    UncheckedBurn uncheckedBurn = UncheckedBurn::given;
 };
 
 // What the ffmpeg runs of a burn are made of.
@@ -169,6 +170,7 @@ VideoOverlayService::burnLeftSidebarOverlay(EvidenceOverlayRequest request) cons
     burn.inputPath = request.inputPath;
     burn.outputPath = request.inputPath + QStringLiteral(".overlay.mp4");
     burn.cameraFileAfterBurn = request.cameraFileAfterBurn;
+    burn.uncheckedBurn = request.uncheckedBurn;
     std::exception_ptr failure;
     try {
         const BurnPlan plan = co_await prepareBurn(std::move(request), burn);
@@ -272,6 +274,13 @@ QCoro::Task<QString> VideoOverlayService::checkAndRelease(Burn burn) const {
         removeFileIfPresent(burn.outputPath);
         removeFolder(burn.workFolder);
         throw OverlayBurnError(burn.stage, burn.inputPath, broken);
+    }
+
+    if (check == VideoCheck::unknown && burn.uncheckedBurn == UncheckedBurn::fails) {
+        // Both files stay: the caller holds the recording until ffprobe answers.
+        removeFolder(burn.workFolder);
+        throw VideoNotCheckedError(QStringLiteral("ffprobe could not check the burned video."),
+                                   burn.outputPath);
     }
 
     burn.stage = QStringLiteral("delete-camera-source");

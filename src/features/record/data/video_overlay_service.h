@@ -40,7 +40,9 @@ public:
     // video is flushed and ffprobe finds it whole (a burned video that ffprobe finds broken fails
     // the burn); the camera's file itself when nothing is to be drawn. A missing input fails with
     // FileSystemError before anything else. A burn that fails for good leaves text reports beside
-    // the camera's file, keeps that file and fails with OverlayBurnError.
+    // the camera's file, keeps that file and fails with OverlayBurnError. A burned video that
+    // ffprobe cannot check is given with the camera's file kept, or, when the request says so,
+    // fails with VideoNotCheckedError, both files kept.
     QCoro::Task<QString> burnEvidenceOverlay(EvidenceOverlayRequest request) const;
 
 private:

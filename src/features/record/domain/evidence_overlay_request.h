@@ -13,6 +13,10 @@
 // caller that must first note the burned copy somewhere that survives a crash.
 enum class CameraFileAfterBurn { removed, kept };
 
+// What a burn whose copy ffprobe cannot vouch for gives: the copy all the same (the camera's file
+// then stays beside it), or a failure (VideoNotCheckedError) that leaves both where they are.
+enum class UncheckedBurn { given, fails };
+
 // What the burn-in of one recording needs: the camera's video, what to draw and the weight
 // timeline of the recording.
 struct EvidenceOverlayRequest {
@@ -34,6 +38,7 @@ struct EvidenceOverlayRequest {
     std::optional<QString> currentWeightText;
     std::vector<WeightTimelineSample> weightTimeline;
     CameraFileAfterBurn cameraFileAfterBurn = CameraFileAfterBurn::removed;
+    UncheckedBurn uncheckedBurn = UncheckedBurn::given;
 };
 
 // True when nothing is to be drawn and the picture keeps its shape: the camera's file is then the

@@ -41,10 +41,15 @@ enum class HeldVideoCause {
     // The video is filed in a folder that cannot be reached now (a drive unplugged, a share
     // down): it is indexed once the folder is back.
     filedFolderAway,
+    // The folder gives no answer in time (a share that stalls, a drive that hangs).
+    folderNotAnswering,
+    // ffprobe could not vouch for the video (it failed, or gave no answer in time): nothing is
+    // filed or removed on the strength of that. The folder is where the video waits.
+    videoNotChecked,
 };
 
 // A folder that holds a video back, and why; for the database, the filed video whose row is
-// missing.
+// missing; for a video that could not be checked, the folder it waits in.
 struct HeldVideoFolder {
     QString folder;
     HeldVideoCause cause = HeldVideoCause::diskFull;

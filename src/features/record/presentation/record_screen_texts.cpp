@@ -107,13 +107,30 @@ QString recordingFailureMessage(RecordingFailure failure, const RecordingFailure
                                     "วิดีโอยังเก็บไว้ และจะบันทึกให้เองเมื่อเขียนโฟลเดอร์นี้ได้อีกครั้ง")
                          .arg(notWritable.join(separator));
     }
+    const QStringList notAnswering = heldFolderNames(detail, HeldVideoCause::folderNotAnswering);
+    if (!notAnswering.isEmpty()) {
+        sentences << QStringLiteral("โฟลเดอร์ %1 ไม่ตอบสนอง วิดีโอยังเก็บไว้ "
+                                    "และจะบันทึกให้เองเมื่อโฟลเดอร์นี้กลับมาใช้งานได้")
+                         .arg(notAnswering.join(separator));
+    }
+    const QStringList unchecked = heldFolderNames(detail, HeldVideoCause::videoNotChecked);
+    if (!unchecked.isEmpty()) {
+        sentences << QStringLiteral("ตรวจไฟล์วิดีโอไม่ได้ วิดีโอยังเก็บไว้ที่โฟลเดอร์ %1 "
+                                    "โปรแกรมจะลองตรวจและบันทึกให้เองทุกนาที "
+                                    "หากยังไม่สำเร็จ กรุณาแจ้งผู้ดูแลระบบ")
+                         .arg(unchecked.join(separator));
+    }
     if (failure == RecordingFailure::nothingRecorded) {
         return sentences.join(u'\n');
     }
     const bool folderTold = !full.isEmpty() || !notWritable.isEmpty();
+    // A video held because it could not be checked is told by that alone: the packer has nothing
+    // to record again.
+    const bool uncheckedOnly =
+        !unchecked.isEmpty() && detail.videoHeld && failure == RecordingFailure::encoderError;
     const bool heldOnly = folderTold && (failure == RecordingFailure::diskFull ||
                                          failure == RecordingFailure::fileWriteError);
-    if (!heldOnly &&
+    if (!heldOnly && !uncheckedOnly &&
         (failure != RecordingFailure::cameraStopped || !detail.interruptedTrackingNumber)) {
         sentences.insert(0, recordingFailureMessage(failure));
     }
@@ -166,6 +183,17 @@ QString heldVideosMessage(const std::vector<HeldParcel>& parcels) {
             // The folder of such a problem is the filed video itself.
             sentences << QStringLiteral("วิดีโอของพัสดุ %1 บันทึกไว้ที่ %2 แล้ว แต่ยังเพิ่มเข้ารายการวิดีโอไม่ได้ "
                                         "เพราะฐานข้อมูลยังใช้งานไม่ได้ โปรแกรมจะลองใหม่ให้เองทุกนาที "
+                                        "หากยังไม่สำเร็จ กรุณาแจ้งผู้ดูแลระบบ")
+                             .arg(named, problem->folder);
+        } else if (problem->cause == HeldVideoCause::folderNotAnswering) {
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะโฟลเดอร์ %2 ไม่ตอบสนอง "
+                                        "(เช่น ไดรฟ์เครือข่ายหลุด) โปรแกรมจะลองใหม่ให้เองทุกนาที "
+                                        "และจะบันทึกให้เองเมื่อโฟลเดอร์นี้กลับมาใช้งานได้")
+                             .arg(named, problem->folder);
+        } else if (problem->cause == HeldVideoCause::videoNotChecked) {
+            // The folder of such a problem is where the video waits.
+            sentences << QStringLiteral("วิดีโอของพัสดุ %1 ยังรอบันทึก เพราะตรวจไฟล์วิดีโอไม่ได้ "
+                                        "วิดีโอเก็บไว้ที่โฟลเดอร์ %2 โปรแกรมจะลองใหม่ให้เองทุกนาที "
                                         "หากยังไม่สำเร็จ กรุณาแจ้งผู้ดูแลระบบ")
                              .arg(named, problem->folder);
         } else {

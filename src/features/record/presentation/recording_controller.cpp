@@ -125,6 +125,22 @@ std::optional<QString> nothingRecordedFileOf(const std::exception_ptr& failure) 
     return std::nullopt;
 }
 
+// The camera's file when the camera's service could not vouch for it (ffprobe failed, gave no
+// answer, or found it unplayable): it stays where it is, to be checked again; none for any other
+// failure.
+std::optional<QString> uncheckedCameraFileOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ChannelError& error) {
+        const QString path = error.details().toString();
+        if (error.code() == QLatin1String("RecordingNotSaved") && QFileInfo(path).isFile()) {
+            return path;
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // Only the folder's own failure is a write failure at the start, and a full disk says so; anything
 // else (camera permission, a missing camera, a camera that does not open or record) is the
 // encoder's.
@@ -288,6 +304,7 @@ bool RecordingController::holdRecord(std::optional<HeldVideoFolder> problem) {
         const QString location = record.filedPath.value_or(
             dependencies_.journal ? dependencies_.journal->folder() : QString());
         held_.push_back(HeldVideo{record, microsNow(), std::move(problem), location});
+        shownHeld_ = record.path;
         if (!heldRetry_.isActive()) {
             heldRetry_.start();
         }
@@ -353,6 +370,10 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
         const QString& tracking = held.record.snapshot.trackingNumber;
         if (result.notCleaned) {
             report.notCleaned << tracking;
+        }
+        if (result.filedElsewhere && (result.outcome == RecoveryEnd::filed ||
+                                      result.outcome == RecoveryEnd::filedWithoutSidebar)) {
+            report.moved.push_back({tracking, *result.filedElsewhere});
         }
         switch (result.outcome) {
         case RecoveryEnd::filed:
@@ -422,11 +443,18 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     }
     RecordingState next = current;
     next.failureDetail.heldFolders = heldFolders();
-    if (!held_.empty()) {
+    // The parcel whose failure is shown is filed and indexed: its failure goes at once, whatever
+    // else is still held (the held line names those).
+    const bool shownSettled = shownHeld_ && settled.contains(*shownHeld_);
+    if (!held_.empty() && !shownSettled) {
         // Still held: only the folders that still hold one are named.
         publish(std::move(next));
         co_return;
     }
+    if (shownSettled) {
+        shownHeld_.reset();
+    }
+    const bool shownWasHeld = current.failureDetail.videoHeld;
     // The failure shown no longer holds a video back.
     next.failureDetail.videoHeld = false;
     next.failureDetail.fullFolder.reset();
@@ -438,8 +466,16 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
         publish(std::move(next));
         co_return;
     }
+    if (shownWasHeld && current.outputPath) {
+        // Filed before, and its row is there now: the parcel is stored as any other.
+        settled_ =
+            RecordingState{.status = RecordingStatus::completed, .outputPath = current.outputPath};
+        publish(settled_);
+        co_return;
+    }
     if (current.failure == RecordingFailure::diskFull ||
-        current.failure == RecordingFailure::fileWriteError) {
+        current.failure == RecordingFailure::fileWriteError ||
+        (shownWasHeld && current.failure == RecordingFailure::encoderError)) {
         // Nothing is left to tell: the screen shows what it showed before that parcel.
         publish(settled_);
         co_return;
@@ -619,6 +655,7 @@ QCoro::Task<> RecordingController::startRecording(RecordingStart start) {
     }
     launch(fileHeldRecordings());
     interruption_.reset();
+    shownHeld_.reset();
     const std::optional<QString> trackingNumber =
         TrackingNumberValidator::normalize(start.trackingNumber);
     if (!trackingNumber) {
@@ -860,15 +897,35 @@ QCoro::Task<std::optional<QString>> RecordingController::burnOverlay(RecordingSn
     road->stage = kBurnStage;
     const QString cameraFile = road->cameraFile.value_or(QString());
     std::optional<QString> videoPath;
+    EvidenceOverlayRequest request = overlayRequestOf(snapshot, cameraFile);
+    // A burned copy that cannot be checked is neither filed nor taken for the camera's file: the
+    // recording is held with both.
+    request.uncheckedBurn = UncheckedBurn::fails;
+    std::exception_ptr unchecked;
     try {
-        videoPath = co_await overlay->burnEvidenceOverlay(overlayRequestOf(snapshot, cameraFile));
+        videoPath = co_await overlay->burnEvidenceOverlay(std::move(request));
     } catch (const OverlayBurnError& error) {
         road->burnFailure = std::current_exception();
         // The error's own text names the camera's video, which is filed next.
         road->burnText = error.message();
+    } catch (const VideoNotCheckedError&) {
+        unchecked = std::current_exception();
     }
     if (!self) {
         throw StateError(QStringLiteral("The recording controller is gone."));
+    }
+    if (unchecked) {
+        // The record names the burned copy, made whole by ffmpeg, for the tries that follow.
+        if (journalRecord_) {
+            try {
+                std::rethrow_exception(unchecked);
+            } catch (const VideoNotCheckedError& error) {
+                journalRecord_->stage = JournalStage::burned;
+                journalRecord_->videoFile = error.videoPath();
+            }
+        }
+        co_await updateJournal();
+        std::rethrow_exception(unchecked);
     }
     if (!videoPath) {
         co_return std::nullopt;
@@ -932,12 +989,22 @@ QCoro::Task<bool> RecordingController::indexRecording(Recording recording, StopR
         // stays, so that the next start indexes it.
         writeRecordingErrorLog(errorText(insertFailure), stackTraceText(insertFailure),
                                kInsertStage, recording.localPath);
-        holdRecord(std::nullopt);
+        // A database whose disk is full is told as a full disk, with the database's folder.
+        const std::optional<HeldVideoFolder> problem = heldVideoFolderOf(insertFailure);
+        const bool full = problem && problem->cause == HeldVideoCause::diskFull;
+        const bool held = holdRecord(problem);
         journalRecord_.reset();
-        publish(state().copyWith({.status = RecordingStatus::error,
-                                  .outputPath = recording.localPath,
-                                  .failure = RecordingFailure::databaseError,
-                                  .failureDetail = interruptionDetail()}));
+        RecordingFailureDetail detail = interruptionDetail();
+        if (full) {
+            detail.fullFolder = problem->folder;
+        }
+        detail.videoHeld = held;
+        detail.heldFolders = heldFolders();
+        publish(state().copyWith(
+            {.status = RecordingStatus::error,
+             .outputPath = recording.localPath,
+             .failure = full ? RecordingFailure::diskFull : RecordingFailure::databaseError,
+             .failureDetail = detail}));
         interruption_.reset();
         co_return false;
     }
@@ -1016,6 +1083,19 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
     bool held = false;
     if (emptyCameraFile) {
         emptyRecord = journalRecord_;
+    } else if (const std::optional<QString> unchecked = uncheckedCameraFileOf(failure);
+               unchecked && !problem) {
+        // The camera's file that could not be vouched for is named in the record before the
+        // recording is held with it: nothing stays in the private folder unnamed.
+        if (journalRecord_ && !journalRecord_->cameraFile) {
+            journalRecord_->cameraFile = unchecked;
+            co_await updateJournal();
+            if (!self) {
+                co_return;
+            }
+        }
+        held = holdRecord(
+            HeldVideoFolder{QFileInfo(*unchecked).absolutePath(), HeldVideoCause::videoNotChecked});
     } else {
         held = holdRecord(problem);
     }
@@ -1045,13 +1125,14 @@ QCoro::Task<> RecordingController::failStop(std::exception_ptr failure, StopRoad
     } else if (const std::optional<QString> full = fullFolderOf(failure)) {
         kind = RecordingFailure::diskFull;
         detail.fullFolder = full;
-    } else if (problem || isFileSystemFailure(failure)) {
+    } else if ((problem && problem->cause != HeldVideoCause::videoNotChecked) ||
+               isFileSystemFailure(failure)) {
         // Only a failed write into a folder asks for another folder.
         kind = RecordingFailure::fileWriteError;
     } else if (interruption_) {
         kind = RecordingFailure::cameraStopped;
     }
-    if (kind == RecordingFailure::diskFull || problem) {
+    if (kind == RecordingFailure::diskFull || problem || (held && uncheckedCameraFileOf(failure))) {
         detail.videoHeld = held;
     }
     // A burn-in that failed before the filing did is told with it: the video lacks its sidebar,

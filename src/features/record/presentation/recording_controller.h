@@ -214,6 +214,8 @@ private:
     // What the screen showed before the last recording began (ready, or the last stored path):
     // shown again once no failure is left to tell.
     RecordingState settled_;
+    // The record of the held video whose failure the screen shows: cleared once it is filed.
+    std::optional<QString> shownHeld_;
     bool filingHeld_ = false;
     // Asked for while a try ran: another try follows it.
     bool heldTryAsked_ = false;

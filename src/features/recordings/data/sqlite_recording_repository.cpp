@@ -5,12 +5,14 @@
 #include "core/database/row_text_block.h"
 #include "core/database/sliced_read.h"
 #include "core/database/sqlite_connection.h"
+#include "core/database/sqlite_error.h"
 #include "core/database/sqlite_statement.h"
 #include "core/errors/app_error.h"
 #include "core/time/stored_time.h"
 #include "core/time/stored_time_utf8.h"
 
 #include <QCoroFuture>
+#include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
 
@@ -617,9 +619,23 @@ SqliteRecordingRepository::SqliteRecordingRepository(std::shared_ptr<AppDatabase
 
 QCoro::Task<> SqliteRecordingRepository::insert(Recording recording) {
     const QString time = now();
-    return runUpdate(database_, kInsertSql, [r = std::move(recording), time](SqliteStatement& s) {
-        bindInsertedRow(s, r, time);
-    });
+    // A full disk is told as one, with the database's folder, as a filing's full disk is.
+    auto job = [r = std::move(recording), time](sqlite3*& db) {
+        try {
+            SqliteStatement statement(db, kInsertSql);
+            bindInsertedRow(statement, r, time);
+            statement.run();
+        } catch (const SqliteError& error) {
+            const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+            if (!error.diskFull() || !file || !*file) {
+                throw;
+            }
+            throw FileSystemError(error.message(),
+                                  QFileInfo(QString::fromUtf8(file)).absolutePath(),
+                                  FileSystemProblem::noSpace);
+        }
+    };
+    co_await runOnDatabase(database_, std::move(job));
 }
 
 QCoro::Task<int> SqliteRecordingRepository::insertMissing(std::vector<Recording> recordings) {
