@@ -281,17 +281,77 @@ private:
         return Crash::atItsStage;
     }
 
-    // A run of the driver killed at its stage, each try on a new home.
+    // A run of the driver killed at its stage, each try on a new home. A kill while recording
+    // leaves the same home each time: it is made once, and every later row gets a copy of it.
     void crashOnANewHome(const QString& stage, std::unique_ptr<QTemporaryDir>& home) {
+        const bool whileRecording = stage == QStringLiteral("recording");
+        if (whileRecording && recordingCrash_) {
+            home = std::make_unique<QTemporaryDir>();
+            useHome(*home);
+            copyCrashedHome(*recordingCrash_, *home);
+            ffmpegsRunningAtTheKill_ = recordingCrash_->ffmpegsRunningAtTheKill;
+            return;
+        }
         for (int attempt = 1;; ++attempt) {
             home = std::make_unique<QTemporaryDir>();
             useHome(*home);
             const Crash crash = crashWhile(stage);
-            if (QTest::currentTestFailed() || crash == Crash::atItsStage) {
+            if (QTest::currentTestFailed()) {
                 return;
+            }
+            if (crash == Crash::atItsStage) {
+                break;
             }
             QVERIFY2(attempt < kAttempts,
                      qPrintable(stage + QStringLiteral(": the kill never came at its stage")));
+        }
+        if (whileRecording) {
+            auto kept = std::make_unique<CrashedHome>();
+            kept->home = home->path();
+            kept->ffmpegsRunningAtTheKill = ffmpegsRunningAtTheKill_;
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                                       {QStringLiteral("-a"), home->path() + QStringLiteral("/."),
+                                        kept->copy.path()}),
+                     0);
+            recordingCrash_ = std::move(kept);
+        }
+    }
+
+    // What a kill left in a home, and where: the record names files by their full paths.
+    struct CrashedHome {
+        QString home;
+        QTemporaryDir copy;
+        qsizetype ffmpegsRunningAtTheKill = 0;
+    };
+    std::unique_ptr<CrashedHome> recordingCrash_;
+
+    // The crashed home's files, times and modes in a new home, as though the kill had come
+    // there: every file that names the crashed home names the new one (both paths are as long, so
+    // nothing else in the file moves).
+    void copyCrashedHome(const CrashedHome& crashed, const QTemporaryDir& home) {
+        const QByteArray from = QFile::encodeName(crashed.home);
+        const QByteArray to = QFile::encodeName(home.path());
+        QCOMPARE(to.size(), from.size());
+        QCOMPARE(QProcess::execute(QStringLiteral("cp"),
+                                   {QStringLiteral("-a"),
+                                    crashed.copy.path() + QStringLiteral("/."), home.path()}),
+                 0);
+        QDirIterator files(home.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            file.close();
+            if (!bytes.contains(from)) {
+                continue;
+            }
+            const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+            bytes.replace(from, to);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(bytes), bytes.size());
+            QVERIFY(file.flush());
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         }
     }
 
@@ -1583,9 +1643,8 @@ private slots:
     // When the burn cannot be redone at the next start (here: no ffmpeg for it), the camera's
     // video is filed as it is, named as unburned, and indexed.
     void unburnableRecordingIsFiledAsItIs() {
-        QTemporaryDir home;
-        useHome(home);
-        crashWhile(QStringLiteral("recording"));
+        std::unique_ptr<QTemporaryDir> home;
+        crashOnANewHome(QStringLiteral("recording"), home);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1627,14 +1686,13 @@ private slots:
 
     void failedRecoveryKeepsEverythingForTheNextStart() {
         QFETCH(bool, retriedInThisSession);
-        QTemporaryDir home;
-        useHome(home);
-        crashWhile(QStringLiteral("recording"));
+        std::unique_ptr<QTemporaryDir> home;
+        crashOnANewHome(QStringLiteral("recording"), home);
         if (QTest::currentTestFailed()) {
             return;
         }
         const QString privateFolder = privateTempDirectory();
-        const QString root = home.path() + QStringLiteral("/Movies/Vantoro");
+        const QString root = home->path() + QStringLiteral("/Movies/Vantoro");
         QCOMPARE(entriesUnder(privateFolder).filter(QStringLiteral(".recording.mp4")).size(), 1);
 
         auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
