@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -159,6 +160,16 @@ bool CaptureProcess::start() {
     // (errorOccurred), never waited for here.
     process_->start(QIODevice::WriteOnly);
     ::close(writeEnd);
+    // The log was opened for the process before the fork: once this side holds it open too, its
+    // name is no longer needed.
+    if (logPath_ != QProcess::nullDevice()) {
+        log_ = std::make_unique<QFile>(logPath_);
+        if (log_->open(QIODevice::ReadOnly)) {
+            QFile::remove(logPath_);
+        } else {
+            log_.reset();
+        }
+    }
     if (process_->state() == QProcess::NotRunning) {
         ::close(fds[0]);
         if (startError_.isEmpty()) {
@@ -257,14 +268,11 @@ QString CaptureProcess::errorSummary() const {
         return startError_;
     }
     QByteArray tail;
-    QFile log(logPath_);
-    if (log.open(QIODevice::ReadOnly)) {
-        const qint64 size = log.size();
+    if (log_) {
+        const qint64 size = log_->size();
         // One more byte than kept: a character cut at the seek is known to be cut.
-        if (size > kLogTailBytes) {
-            log.seek(size - kLogTailBytes - 1);
-        }
-        tail = utf8Tail(log.readAll(), kLogTailBytes);
+        log_->seek(std::max<qint64>(0, size - kLogTailBytes - 1));
+        tail = utf8Tail(log_->readAll(), kLogTailBytes);
     }
     const QStringList lines = QString::fromUtf8(tail).split(u'\n', Qt::SkipEmptyParts);
     const QString said =

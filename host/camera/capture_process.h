@@ -3,6 +3,7 @@
 #include "core/async/completion.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
@@ -58,6 +59,9 @@ private:
     QString program_;
     QStringList arguments_;
     QString logPath_;
+    // The log, read through its own handle: its name goes once ffmpeg holds it, so that a program
+    // that is killed leaves no log behind.
+    std::unique_ptr<QFile> log_;
     std::unique_ptr<QProcess> process_;
     std::shared_ptr<PreviewMailbox> mailbox_;
     std::shared_ptr<std::thread> reader_;

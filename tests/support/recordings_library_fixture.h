@@ -23,13 +23,14 @@ public:
         , outside_(dir_.filePath(QStringLiteral("outside"))) {
         QDir().mkpath(root_);
         QDir().mkpath(outside_);
-        database_ = std::make_shared<AppDatabase>(nullptr, dir_.filePath(QStringLiteral("db.db")));
+        database_ = std::make_shared<AppDatabase>(nullptr, databasePath());
         await(database_->initialize());
         repository_ = std::make_shared<SqliteRecordingRepository>(database_);
     }
 
     const QString& root() const { return root_; }
     const QString& outside() const { return outside_; }
+    QString databasePath() const { return dir_.filePath(QStringLiteral("db.db")); }
     std::shared_ptr<SqliteRecordingRepository> repository() const { return repository_; }
 
     // root/yyyy/MM/dd/<tracking>/Vantoro_yyyyMMdd_HHmmss.mp4 with its metadata file, not indexed.

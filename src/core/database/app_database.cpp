@@ -8,6 +8,7 @@
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "core/platform/app_paths.h"
+#include "core/storage/file_transfer.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -55,7 +56,16 @@ int userVersion(sqlite3* db) {
 // The file holds Drive links and the Google account: its folder is the owner's alone.
 void prepareFolder(const QString& databasePath) {
     const QString folder = QFileInfo(databasePath).absolutePath();
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    // Made as the day folders are, each new level's parent flushed after it: a power cut must not
+    // take the folder away from under a database that was already written into it.
+    try {
+        makeFoldersDurably(folder);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError(QStringLiteral("Cannot create the database folder: ") +
+                                  error.message(),
+                              folder, error.problem());
+    }
+    if (!QFileInfo(folder).isDir()) {
         throw FileSystemError(QStringLiteral("Cannot create the database folder"), folder);
     }
     ::chmod(QFile::encodeName(folder).constData(), S_IRWXU);

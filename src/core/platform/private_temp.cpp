@@ -4,9 +4,11 @@
 #include "core/errors/system_error_text.h"
 #include "core/platform/app_paths.h"
 #include "core/storage/file_steps.h"
+#include "core/storage/file_transfer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -25,9 +27,14 @@ FileSystemError systemError(const char* what, const QString& path) {
 
 QString privateTempDirectory() {
     const QString support = applicationSupportDirectory();
-    if (!QDir().mkpath(support)) {
-        throw FileSystemError(QStringLiteral("Cannot create the application support folder"),
-                              support);
+    // Made as the day folders are, each new level's parent flushed after it: the camera's file
+    // in the work folder must still be found after a power cut.
+    try {
+        makeFoldersDurably(support);
+    } catch (const FileSystemError& error) {
+        throw FileSystemError(QStringLiteral("Cannot create the application support folder: ") +
+                                  error.message(),
+                              support, error.problem());
     }
     const QString path = QDir(support).filePath(QStringLiteral("work"));
     ensurePrivateDirectory(path);
@@ -36,7 +43,10 @@ QString privateTempDirectory() {
 
 void ensurePrivateDirectory(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdir(native.constData(), 0700) == 0) {
+        noteFileStep(FileStep::makeFolder, path);
+        syncDirectory(QFileInfo(path).absolutePath());
+    } else if (errno != EEXIST) {
         throw systemError("Cannot create the private folder", path);
     }
     struct stat info {};

@@ -92,8 +92,11 @@ Values readStoreFile(const QString& filePath) {
 // file of its own first and takes the old one's name only once it is on the disk.
 void writePrivately(const QString& filePath, const QByteArray& bytes) {
     const QString folder = QFileInfo(filePath).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        throw writeFailure(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้"));
+    // Made as the day folders are, each new level's parent flushed after it.
+    try {
+        makeFoldersDurably(folder);
+    } catch (const FileSystemError& error) {
+        throw writeFailure(filePath, QStringLiteral("สร้างโฟลเดอร์ไม่ได้"), error.problem());
     }
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0) {
         const int error = errno;

@@ -1,6 +1,10 @@
+#include "core/database/app_database.h"
 #include "core/errors/app_error.h"
 #include "core/json/json.h"
 #include "core/logging/app_logger.h"
+#include "core/platform/app_paths.h"
+#include "core/platform/private_temp.h"
+#include "core/preferences/json_file_preference_store.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/filed_video_metadata.h"
 #include "core/storage/filed_video_place.h"
@@ -14,6 +18,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,6 +107,8 @@ private slots:
     void durableReplaceLeavesAWholeFile_data();
     void durableReplaceLeavesAWholeFile();
     void durableReplaceThatFailsKeepsTheOldFile();
+    void firstFoldersAreMadeDurably_data();
+    void firstFoldersAreMadeDurably();
 
 private:
     std::unique_ptr<IsolatedHome> home_;
@@ -802,6 +809,63 @@ void TestRecordingStorage::durableReplaceThatFailsKeepsTheOldFile() {
         QCOMPARE(error.path(), path);
     }
     QCOMPARE(filesUnder(folder), QStringList{"taken/inside"});
+}
+
+void TestRecordingStorage::firstFoldersAreMadeDurably_data() {
+    QTest::addColumn<QString>("which");
+    QTest::newRow("work folder") << QStringLiteral("work");
+    QTest::newRow("database folder") << QStringLiteral("database");
+    QTest::newRow("preferences folder") << QStringLiteral("preferences");
+}
+
+// Each new level of the program's first folders is only found after a power cut once its parent
+// was flushed after it, as with the day folders.
+void TestRecordingStorage::firstFoldersAreMadeDurably() {
+    QFETCH(QString, which);
+    QString folder;
+    if (which == QStringLiteral("work")) {
+        folder = QDir(applicationSupportDirectory()).filePath(QStringLiteral("work"));
+    } else if (which == QStringLiteral("database")) {
+        folder = QFileInfo(AppDatabase::defaultDatabasePath()).absolutePath();
+    } else {
+        folder = QFileInfo(preferencesFilePath()).absolutePath();
+    }
+    QStringList newLevels;
+    for (QString level = folder; !QFileInfo::exists(level); level = QFileInfo(level).path()) {
+        newLevels.prepend(level);
+    }
+    QVERIFY(newLevels.size() >= 2);
+
+    QMutex mutex;
+    QStringList steps;
+    // The preference store writes on its own thread.
+    watchFileSteps([&](FileStep step, const QString& path) {
+        const QMutexLocker locker(&mutex);
+        if (step == FileStep::makeFolder) {
+            steps << QStringLiteral("make ") + QDir::cleanPath(path);
+        } else if (step == FileStep::flushFolder) {
+            steps << QStringLiteral("flush ") + QDir::cleanPath(path);
+        }
+    });
+    if (which == QStringLiteral("work")) {
+        QCOMPARE(privateTempDirectory(), folder);
+    } else if (which == QStringLiteral("database")) {
+        AppDatabase database(nullptr);
+        await(database.initialize());
+    } else {
+        auto store = await(JsonFilePreferenceStore::open(preferencesFilePath()));
+        await(store->writeText(QStringLiteral("themeMode"), QStringLiteral("Dark")));
+    }
+    watchFileSteps({});
+    QVERIFY(QFileInfo(folder).isDir());
+    const QMutexLocker locker(&mutex);
+    for (const QString& level : newLevels) {
+        const qsizetype made = steps.indexOf(QStringLiteral("make ") + level);
+        QVERIFY2(made >= 0, qPrintable(level + QStringLiteral(" in\n") + steps.join(u'\n')));
+        const QString parentFlush = QStringLiteral("flush ") + QFileInfo(level).path();
+        QVERIFY2(steps.indexOf(parentFlush, made + 1) > made,
+                 qPrintable(parentFlush + QStringLiteral(" in\n") + steps.join(u'\n')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordingStorage)

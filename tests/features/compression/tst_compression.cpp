@@ -5,6 +5,7 @@
 #include "features/compression/data/source_video_rate.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/domain/compression_command.h"
+#include "features/compression/domain/ffmpeg_failure_cause.h"
 #include "features/compression/presentation/compression_controller.h"
 #include "features/recordings/data/interrupted_work_repair.h"
 #include "features/recordings/data/recording_file_guard.h"
@@ -109,6 +110,15 @@ private slots:
     void killedCompressionLeftoversGoAtTheNextStart_data();
     void killedCompressionLeftoversGoAtTheNextStart();
 
+    void failureCauses_data();
+    void failureCauses();
+    void failedCompressionToldByItsCause_data();
+    void failedCompressionToldByItsCause();
+    void replacedCopyWhoseRowWriteFailedIsToldAsItIs_data();
+    void replacedCopyWhoseRowWriteFailedIsToldAsItIs();
+    void refusedWhileBusyIsTold_data();
+    void refusedWhileBusyIsTold();
+
 private:
     std::unique_ptr<RecordingsLibraryFixture> fx_;
 
@@ -198,7 +208,8 @@ void TestCompression::argumentsFollowTheSettings_data() {
     QTest::addColumn<int>("hardware");
     QTest::addColumn<int>("preset");
     QTest::addColumn<QString>("expected");
-    const QString head = QStringLiteral("-hide_banner -y -i /r/v.mp4 -map 0:v:0 -map 0:a? -vf ");
+    const QString head = QStringLiteral(
+        "-hide_banner -loglevel level+info -y -i /r/v.mp4 -map 0:v:0 -map 0:a? -vf ");
     const QString tail =
         QStringLiteral(" -movflags +faststart -progress pipe:1 -nostats /r/v.compressed.mp4");
     const QString aac = QStringLiteral(" -c:a aac -b:a 96k");
@@ -493,16 +504,19 @@ void TestCompression::failedRuns_data() {
     QTest::newRow("exit 1 after a partial copy")
         << QByteArray("printf partial > \"$out\"; echo '  Conversion failed!  ' >&2; exit 1")
         << QStringLiteral("Conversion failed!");
-    QTest::newRow("exit 0 without a copy") << QByteArray("exit 0") << QString();
+    QTest::newRow("exit 0 without a copy")
+        << QByteArray("exit 0") << QStringLiteral("ffmpeg ended without writing the copy");
     QTest::newRow("disk full")
         << QByteArray("printf part > \"$out\"; echo 'No space left on device' >&2; exit 228")
         << QStringLiteral("No space left on device");
-    QTest::newRow("crash") << QByteArray("printf part > \"$out\"; kill -SEGV $$") << QString();
+    QTest::newRow("crash") << QByteArray("printf part > \"$out\"; kill -SEGV $$")
+                           << QStringLiteral("ffmpeg was ended by signal 11");
     QTest::newRow("hang: the watchdog ends it")
         << QByteArray("printf part > \"$out\"; exec sleep 30")
         << QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด");
     QTest::newRow("a stale half-made copy is gone before the start")
-        << QByteArray("[ -e \"$out\" ] && echo 'stale copy still there' >&2; exit 3") << QString();
+        << QByteArray("[ -e \"$out\" ] && echo 'stale copy still there' >&2; exit 3")
+        << QStringLiteral("ffmpeg ended with exit code 3");
 }
 
 void TestCompression::failedRuns() {
@@ -1012,6 +1026,195 @@ void TestCompression::killedCompressionLeftoversGoAtTheNextStart() {
     } else {
         QCOMPARE(repair.leftoversRemoved, 1);
     }
+}
+
+void TestCompression::failureCauses_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("ffmpeg 5.1 on a full disk: error lines, not the input nor the statistics")
+        << QStringLiteral("[info] Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'v.mp4':\n"
+                          "[info]   Duration: 00:00:02.00, start: 0.000000, bitrate: 119 kb/s\n"
+                          "[info] Stream mapping:\n"
+                          "[libx264 @ 0x55bf007f2780] [info] using SAR=1/1\n"
+                          "[error] Could not write header for output file #0 (incorrect codec "
+                          "parameters ?): No space left on device\n"
+                          "[error] Error initializing output stream 0:0 -- \n"
+                          "[libx264 @ 0x55bf007f2780] [info] final ratefactor: 21.75\n"
+                          "[aac @ 0x55bf008111c0] [warning] 2 frames left in the queue on closing\n"
+                          "[info] Conversion failed!\n")
+        << QStringLiteral("Could not write header for output file #0 (incorrect codec parameters "
+                          "?): No space left on device\nError initializing output stream 0:0");
+    QTest::newRow("a muxer's error keeps its context")
+        << QStringLiteral("[info] Stream mapping:\n[mp4 @ 0x1] [error] "
+                          "av_interleaved_write_frame(): No space left on device\n"
+                          "[info] Conversion failed!\n")
+        << QStringLiteral("[mp4 @ 0x1] av_interleaved_write_frame(): No space left on device");
+    QTest::newRow("the last three error lines")
+        << QStringLiteral("[error] one\n[fatal] two\n[info] between\n[error] three\n[panic] four\n")
+        << QStringLiteral("two\nthree\nfour");
+    QTest::newRow("output without level tags gives its last line")
+        << QStringLiteral("Input #0, mov,mp4,m4a,3gp,3g2,mj2, from 'v.mp4':\n"
+                          "  Duration: 00:00:02.00\nNo space left on device\n\n")
+        << QStringLiteral("No space left on device");
+    QTest::newRow("no error logged") << QStringLiteral("[info] Press [q] to stop\n") << QString();
+    QTest::newRow("nothing said") << QString() << QString();
+}
+
+void TestCompression::failureCauses() {
+    QFETCH(QString, output);
+    QFETCH(QString, cause);
+    QCOMPARE(ffmpegFailureCause(output), cause);
+}
+
+void TestCompression::failedCompressionToldByItsCause_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<QString>("told");
+    const QString fullDisk = QStringLiteral("พื้นที่ดิสก์เต็ม: เขียนไฟล์ลงโฟลเดอร์ %FOLDER% ไม่ได้ "
+                                            "กรุณาลบหรือย้ายไฟล์ที่ไม่ใช้เพื่อเพิ่มพื้นที่");
+    const int software = static_cast<int>(CompressionHardware::software);
+    // The real ffmpeg writes its copy into a device that is always full.
+    QTest::newRow("real ffmpeg on a full disk")
+        << QByteArray("ln -sf /dev/full \"$out\"; exec %REAL% \"$@\"") << software << fullDisk;
+    QTest::newRow("a stand-in: the input banner, then a full disk")
+        << QByteArray("echo \"Input #0, mov,mp4,m4a,3gp,3g2,mj2, from '$src':\" >&2\n"
+                      "echo '  Metadata:' >&2; echo '    major_brand     : isom' >&2\n"
+                      "echo '  Duration: 00:00:01.00, start: 0.000000, bitrate: 900 kb/s' >&2\n"
+                      "echo 'Stream mapping:' >&2; echo '  Stream #0:0 -> #0:0' >&2\n"
+                      "printf part > \"$out\"; echo 'No space left on device' >&2; exit 1")
+        << software << fullDisk;
+    QTest::newRow("real ffmpeg without the encoder")
+        << QByteArray("exec %REAL% \"$@\"") << static_cast<int>(CompressionHardware::videoToolbox)
+        << QStringLiteral("Unknown encoder 'h264_videotoolbox'");
+    QTest::newRow("ended by a signal without a word")
+        << QByteArray("printf part > \"$out\"; kill -KILL $$") << software
+        << QStringLiteral("ffmpeg was ended by signal 9");
+    QTest::newRow("exit 0 without a copy")
+        << QByteArray("exit 0") << software
+        << QStringLiteral("ffmpeg ended without writing the copy");
+}
+
+void TestCompression::failedCompressionToldByItsCause() {
+    QFETCH(QByteArray, body);
+    QFETCH(int, hardware);
+    QFETCH(QString, told);
+    FakeFfmpeg fake(body.replace("%REAL%", FfmpegLocator().ffmpegPath().toUtf8()));
+    const Recording r = syntheticRecording(QStringLiteral("u1"), QStringLiteral("TH1"), 1);
+    told.replace(QStringLiteral("%FOLDER%"), QFileInfo(r.localPath).absolutePath());
+    CompressionSettings settings = quickSettings();
+    settings.hardware = static_cast<CompressionHardware>(hardware);
+    auto c = controller(fx_->repository(), service(fake.locator()), nullptr, settings);
+    await(c->enqueue({r}));
+    const CompressionJobState job = c->state().value(r.uuid);
+    QCOMPARE(job.status, CompressionStatusWords::failed);
+    QCOMPARE(job.error.value_or(QString()), told);
+    QCOMPARE(row(r.uuid).compressionStatus, CompressionStatusWords::failed);
+    QVERIFY(!QFileInfo(compressionWorkPath(r.localPath)).exists());
+    QVERIFY(!QFileInfo(compressionWorkPath(r.localPath)).isSymLink());
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(r.localPath)));
+}
+
+void TestCompression::replacedCopyWhoseRowWriteFailedIsToldAsItIs_data() {
+    QTest::addColumn<int>("failedWrites");
+    QTest::addColumn<QString>("jobStatus");
+    QTest::addColumn<QString>("rowStatus");
+    QTest::newRow("the outcome write names the new copy")
+        << 1 << CompressionStatusWords::compressed << CompressionStatusWords::compressed;
+    QTest::newRow("the outcome write fails too")
+        << 2 << CompressionStatusWords::failed << CompressionStatusWords::compressing;
+}
+
+// The new copy took the place of the earlier one, which the row names, and the write of its row
+// failed: what is told is what the row says.
+void TestCompression::replacedCopyWhoseRowWriteFailedIsToldAsItIs() {
+    QFETCH(int, failedWrites);
+    QFETCH(QString, jobStatus);
+    QFETCH(QString, rowStatus);
+    FakeFfmpeg fake(kWritesCopy);
+    const Recording r =
+        fx_->addRecording(QStringLiteral("1"), QStringLiteral("T1"), at("2025-02-01T10:00:00.000"));
+    const QString copy = compressedCopyPath(r.localPath);
+    RecordingsLibraryFixture::write(copy, "earlier");
+    await(fx_->repository()->updateCompression(
+        {CompressionStatusWords::compressed, r.uuid, copy, 7}));
+    auto repo = std::make_shared<ScriptedRecordingRepository>(fx_->repository());
+    int compressedWrites = 0;
+    repo->beforeCompressionUpdate =
+        [&compressedWrites,
+         failedWrites](const CompressionUpdate& u) -> ScriptedRecordingRepository::Step {
+        if (u.status != CompressionStatusWords::compressed || ++compressedWrites > failedWrites) {
+            return {};
+        }
+        return []() -> QCoro::Task<> {
+            throw StateError(QStringLiteral("database is locked"));
+            co_return;
+        };
+    };
+    auto c = controller(repo, service(fake.locator()));
+    await(c->enqueue({row(QStringLiteral("1"))}, QueueForUpload::Yes));
+    QCOMPARE(compressedWrites, 2);
+    QCOMPARE(RecordingsLibraryFixture::read(copy), QByteArray("copy"));
+    const CompressionJobState job = c->state().value(QStringLiteral("1"));
+    QCOMPARE(job.status, jobStatus);
+    const Recording after = row(QStringLiteral("1"));
+    QCOMPARE(after.compressionStatus, rowStatus);
+    QCOMPARE(after.compressedPath.value_or(QString()), copy);
+    if (jobStatus == CompressionStatusWords::compressed) {
+        QVERIFY(!job.error.has_value());
+        QCOMPARE(after.compressedSize.value_or(0), QFileInfo(copy).size());
+        QCOMPARE(after.syncStatus, SyncStatusWords::pending);
+    } else {
+        QCOMPARE(job.error.value_or(QString()), QStringLiteral("Bad state: database is locked"));
+        QCOMPARE(after.syncStatus, SyncStatusWords::localOnly);
+    }
+}
+
+void TestCompression::refusedWhileBusyIsTold_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<bool>("queued");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("one") << 1 << false
+                         << QStringLiteral("other1 ไม่ได้บีบอัด: กำลังบีบอัดรายการอื่นอยู่ "
+                                           "กรุณารอให้เสร็จแล้วสั่งใหม่อีกครั้ง");
+    QTest::newRow("two") << 2 << false
+                         << QStringLiteral("ไม่ได้บีบอัด 2 รายการ เพราะกำลังบีบอัดรายการอื่นอยู่ "
+                                           "กรุณารอให้เสร็จแล้วสั่งใหม่อีกครั้ง");
+    QTest::newRow("one for upload")
+        << 1 << true
+        << QStringLiteral("other1 ไม่ได้บีบอัดและไม่ได้เพิ่มเข้าคิวอัปโหลด: กำลังบีบอัดรายการอื่นอยู่ "
+                          "กรุณารอให้เสร็จแล้วสั่งใหม่อีกครั้ง");
+}
+
+void TestCompression::refusedWhileBusyIsTold() {
+    QFETCH(int, asked);
+    QFETCH(bool, queued);
+    QFETCH(QString, notice);
+    FakeFfmpeg fake(kSlowRuns);
+    const Recording slow = fx_->addRecording(QStringLiteral("slow"), QStringLiteral("slow"),
+                                             at("2025-02-01T10:00:00.000"));
+    std::vector<Recording> others;
+    for (int i = 1; i <= asked; ++i) {
+        others.push_back(fx_->addRecording(QStringLiteral("other%1").arg(i),
+                                           QStringLiteral("other%1").arg(i),
+                                           at("2025-02-01T11:00:00.000").addSecs(i)));
+    }
+    QStringList notices;
+    auto c =
+        controller(fx_->repository(), service(fake.locator()), nullptr, quickSettings(), &notices);
+    bool done = false;
+    connect(c.get(), &CompressionController::busyChanged, this, [&] { done = !c->isBusy(); });
+    launch(c->enqueue({slow}), [](std::exception_ptr) {});
+    QTRY_VERIFY(c->state().value(QStringLiteral("slow")).progress > 0);
+    await(c->enqueue(others, queued ? QueueForUpload::Yes : QueueForUpload::No));
+    QCOMPARE(notices, QStringList{notice});
+    for (const Recording& other : others) {
+        QCOMPARE(FakeFfmpeg::runsFor(other.localPath), 0);
+        QVERIFY(!c->state().contains(other.uuid));
+        QCOMPARE(row(other.uuid).syncStatus, SyncStatusWords::localOnly);
+    }
+    c->cancel();
+    QTRY_VERIFY(done);
+    QCOMPARE(notices.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCompression)

@@ -22,7 +22,10 @@
 #include "support/fake_ffmpeg.h"
 #include "support/find_item.h"
 #include "support/held_list_repository.h"
+#include "support/process_children.h"
+#include "support/raw_sqlite.h"
 #include "support/recordings_library_fixture.h"
+#include "support/sample_video.h"
 #include "support/system_appearance.h"
 #include "support/test_support.h"
 
@@ -36,6 +39,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -60,6 +64,19 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
     return findItemNamed(from, name, [](const QQuickItem& item) {
         return !item.isVisible() && item.objectName().startsWith(QStringLiteral("card_"));
     });
+}
+
+// The ffmpeg processes of this test that read `video`.
+QList<pid_t> ffmpegsReading(const QString& video) {
+    QList<pid_t> reading;
+    for (const pid_t pid : childProcesses(QStringLiteral("ffmpeg"))) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (commandLine.open(QIODevice::ReadOnly) &&
+            commandLine.readAll().split('\0').contains(QFile::encodeName(video))) {
+            reading << pid;
+        }
+    }
+    return reading;
 }
 
 const QByteArray kSlowFfmpeg = "printf partial > \"$out\"\n"
@@ -101,6 +118,8 @@ private slots:
     void selectionNeedsAnActionOnMany();
     void queueingMarksPendingAndMovesOn();
     void queueWithCompressionWhileBusyStillMovesOn();
+    void deletingStopsItsCompression_data();
+    void deletingStopsItsCompression();
     void loadFailureShowsTheError();
     void firstPageBeforeTheWholeList_data();
     void firstPageBeforeTheWholeList();
@@ -790,6 +809,98 @@ void TestRecordingsScreen::queueWithCompressionWhileBusyStillMovesOn() {
     for (const Recording& r : *recent_->state().recordings) {
         QCOMPARE(r.syncStatus, SyncStatusWords::localOnly);
     }
+}
+
+void TestRecordingsScreen::deletingStopsItsCompression_data() {
+    QTest::addColumn<QString>("deleted");
+    QTest::newRow("while its ffmpeg runs") << QStringLiteral("slow");
+    QTest::newRow("while it waits in the batch") << QStringLiteral("next");
+}
+
+void TestRecordingsScreen::deletingStopsItsCompression() {
+    QFETCH(QString, deleted);
+    // The real ffmpeg. The video of parcel "slow" is read at its own pace: its copy takes the
+    // video's twenty seconds unless the run is ended.
+    const QByteArray real = FfmpegLocator().ffmpegPath().toUtf8();
+    FakeFfmpeg realFfmpeg("case \"$src\" in *slow*) exec " + real + " -re \"$@\";; esac\nexec " +
+                          real + " \"$@\"");
+    const QString root = fx_->root();
+    auto service = std::make_shared<VideoCompressionService>(
+        realFfmpeg.locator(),
+        [root]() -> QCoro::Task<QStringList> { co_return QStringList{root}; });
+    RecentRecordings* recent = recent_.get();
+    compression_ = std::make_unique<CompressionController>(CompressionControllerDependencies{
+        .repository = fx_->repository(),
+        .service = service,
+        .settings =
+            [] {
+                CompressionSettings s;
+                s.targetSizeMb = 1;
+                s.preset = CompressionPreset::ultrafast;
+                return s;
+            },
+        .recordingsChanged = [recent] { recent->invalidate(); },
+        .logger = nullptr,
+    });
+    // ffprobe beside it, so that a copy's rate is never above its source's.
+    QVERIFY(QFile::link(FfmpegLocator().ffprobePath(),
+                        QFileInfo(realFfmpeg.locator().ffmpegPath()).dir().filePath("ffprobe")));
+    std::map<QString, Recording> videos;
+    for (const auto& [tracking, seconds] :
+         {std::pair{QStringLiteral("slow"), 20}, std::pair{QStringLiteral("next"), 1}}) {
+        Recording r =
+            fx_->fileVideo(tracking, tracking, at("2025-01-01T10:00:00.000").addSecs(seconds));
+        // Noise stored at a high rate, as a camera's picture is: its copy comes out smaller.
+        QVERIFY(makeSampleVideo(r.localPath, {.size = {640, 360},
+                                              .framesPerSecond = 25,
+                                              .durationSeconds = double(seconds),
+                                              .videoFilter = QStringLiteral("noise=alls=30:allf=t"),
+                                              .sound = SampleVideo::Sound::tone})
+                    .made());
+        r.durationSeconds = seconds;
+        r.fileSize = QFileInfo(r.localPath).size();
+        await(fx_->repository()->insert(r));
+        videos[tracking] = r;
+    }
+    const Recording slow = videos[QStringLiteral("slow")];
+    const Recording next = videos[QStringLiteral("next")];
+    loadList();
+    auto vm = viewModel();
+    launch(compression_->enqueue({slow, next}), [](std::exception_ptr) {});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(compressionWorkPath(slow.localPath)).size() > 0, 20'000);
+    QCOMPARE(ffmpegsReading(slow.localPath).size(), 1);
+
+    const Recording gone = videos[deleted];
+    vm->confirmDeleteOne(gone.uuid);
+    QTRY_VERIFY(!vm->isActing());
+    QVERIFY(!QFileInfo::exists(gone.localPath));
+    // Once the deletion is done, nothing of the deleted recording's compression runs or stays.
+    QVERIFY(ffmpegsReading(gone.localPath).isEmpty());
+    QVERIFY(!QFileInfo::exists(compressionWorkPath(gone.localPath)));
+    QVERIFY(!QFileInfo::exists(compressedCopyPath(gone.localPath)));
+    RawSqlite database(fx_->databasePath());
+    const QList<QVariantList> rows = database.rows(
+        QStringLiteral("SELECT compression_status, deleted_at IS NOT NULL FROM recordings "
+                       "WHERE uuid = '%1'")
+            .arg(gone.uuid));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), CompressionStatusWords::none);
+    QCOMPARE(rows[0][1].toLongLong(), 1);
+
+    if (gone.uuid == slow.uuid) {
+        QCOMPARE(compression_->state().value(slow.uuid).status, CompressionStatusWords::none);
+        // The rest of the batch goes on.
+        QTRY_COMPARE_WITH_TIMEOUT(compression_->state().value(next.uuid).status,
+                                  CompressionStatusWords::compressed, 20'000);
+    } else {
+        // The batch goes on with the running one, and never starts the deleted one.
+        QCOMPARE(ffmpegsReading(slow.localPath).size(), 1);
+        compression_->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(!compression_->isBusy(), 10'000);
+        QCOMPARE(FakeFfmpeg::runsFor(next.localPath), 0);
+        QVERIFY(!compression_->state().contains(next.uuid));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!compression_->isBusy(), 20'000);
 }
 
 void TestRecordingsScreen::loadFailureShowsTheError() {

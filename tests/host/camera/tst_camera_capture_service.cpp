@@ -511,8 +511,32 @@ private slots:
         CaptureProcess process(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script},
                                folder.filePath(QStringLiteral("capture.log")));
         QVERIFY(process.start());
+        // The log is read through its own handle: a program killed now leaves no log behind.
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("capture.log"))));
         QTRY_VERIFY_WITH_TIMEOUT(process.hasEnded(), 20'000);
         QCOMPARE(process.errorSummary(), summary);
+    }
+
+    // The camera's logs keep no name in the work folder, neither while it records nor after.
+    void recordingLeavesNoLogInTheWorkFolder() {
+        await(service().listVideoDevices());
+        const CaptureOpened opened =
+            await(service().open(kSynthetic, QStringLiteral("low"), AudioCapture::Off));
+        const auto texture = textures_->find(opened.textureId);
+        await(service().startRecording(AudioCapture::Off));
+        const quint64 started = texture->frameCount();
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 10, 20'000);
+        QCOMPARE(childProcesses(QStringLiteral("ffmpeg")).size(), 1);
+        QVERIFY2(workFiles().filter(QStringLiteral(".log")).isEmpty(),
+                 qPrintable(workFiles().join(u' ')));
+        const QString path = await(service().stopRecording());
+        QVERIFY(QFileInfo(path).size() > 0);
+        await(service().close());
+        const QStringList left = workFiles();
+        QVERIFY2(left.filter(QStringLiteral(".log")).isEmpty(), qPrintable(left.join(u' ')));
+        for (const QString& name : left) {
+            QVERIFY2(QFileInfo(work_->filePath(name)).size() > 0, qPrintable(name));
+        }
     }
 
     // While it records, the camera's file is put on the disk at every interval (its name with

@@ -72,6 +72,12 @@ void FfmpegRun::stop() {
     graceTimer_.start();
 }
 
+void FfmpegRun::kill() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+    }
+}
+
 bool FfmpegRun::succeeded() const {
     return ended_ && !startFailed_ && !stalled_ && process_.exitStatus() == QProcess::NormalExit &&
            process_.exitCode() == 0;
@@ -79,6 +85,14 @@ bool FfmpegRun::succeeded() const {
 
 QString FfmpegRun::errorOutput() const {
     return QString::fromUtf8(errors_).trimmed();
+}
+
+QString FfmpegRun::endText() const {
+    if (process_.exitStatus() == QProcess::CrashExit) {
+        // Qt gives the signal's number as the exit code of a crashed program.
+        return QStringLiteral("ffmpeg was ended by signal %1").arg(process_.exitCode());
+    }
+    return QStringLiteral("ffmpeg ended with exit code %1").arg(process_.exitCode());
 }
 
 void FfmpegRun::readLines(bool flush) {

@@ -26,6 +26,8 @@ public:
     void start(const QString& program, const QStringList& arguments);
     // Terminate signal now, kill after the grace time.
     void stop();
+    // The kill signal now: nothing the run would still write is wanted.
+    void kill();
 
     bool hasEnded() const { return ended_; }
     bool startFailed() const { return startFailed_; }
@@ -33,6 +35,9 @@ public:
     bool succeeded() const;
     QString startErrorText() const { return startError_; }
     QString errorOutput() const;
+    // How the process ended, for a failure that left no error lines: its exit code or the signal
+    // that ended it.
+    QString endText() const;
 
 signals:
     void ended();

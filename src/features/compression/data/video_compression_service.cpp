@@ -1,12 +1,14 @@
 #include "features/compression/data/video_compression_service.h"
 
 #include "core/errors/app_error.h"
+#include "core/errors/system_error_text.h"
 #include "core/media/video_check.h"
 #include "core/process/process_error.h"
 #include "core/storage/file_transfer.h"
 #include "features/compression/data/ffmpeg_run.h"
 #include "features/compression/data/source_video_rate.h"
 #include "features/compression/domain/compression_command.h"
+#include "features/compression/domain/ffmpeg_failure_cause.h"
 #include "features/recordings/data/recording_file_guard.h"
 
 #include <QCoroFuture>
@@ -129,6 +131,28 @@ QCoro::Task<std::optional<std::int64_t>> sourceVideoKbps(FfmpegLocator locator, 
     co_return co_await probeSourceVideoKbps(*ffprobe, source);
 }
 
+// Why a run that started did not make a copy, told by its cause rather than by all ffmpeg printed.
+std::exception_ptr failureOf(const FfmpegRun& run, const QString& ffmpeg,
+                             const QStringList& arguments, const QString& work) {
+    const QString output = run.errorOutput();
+    QString cause = ffmpegFailureCause(output);
+    if (run.stalled()) {
+        cause = QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด") +
+                (cause.isEmpty() ? QString() : QStringLiteral("\n") + cause);
+    } else if (cause.isEmpty()) {
+        cause = run.succeeded() ? QStringLiteral("ffmpeg ended without writing the copy")
+                                : run.endText();
+    }
+    // ffmpeg names the system's error after ": " in its log, and a cause may be the system's words
+    // alone: a full disk is told as one, as everywhere else.
+    if (fileSystemProblemIn(output) == FileSystemProblem::noSpace ||
+        fileSystemProblemIn(QStringLiteral(": ") + cause) == FileSystemProblem::noSpace) {
+        return std::make_exception_ptr(
+            FileSystemError(cause, QFileInfo(work).absolutePath(), FileSystemProblem::noSpace));
+    }
+    return std::make_exception_ptr(ProcessError(ffmpeg, arguments, cause));
+}
+
 } // namespace
 
 CompressedCopyNotSmallerError::CompressedCopyNotSmallerError(std::int64_t copyBytes,
@@ -154,9 +178,14 @@ bool VideoCompressionService::isRunning() const {
     return running_ && !running_->hasEnded();
 }
 
-void VideoCompressionService::cancel() {
+void VideoCompressionService::cancel(CancelMode mode) {
     cancelRequested_ = true;
-    if (running_) {
+    if (!running_) {
+        return;
+    }
+    if (mode == CancelMode::AtOnce) {
+        running_->kill();
+    } else {
         running_->stop();
     }
 }
@@ -217,7 +246,8 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
 
     if (run->startFailed()) {
         co_await QtConcurrent::run(removeQuietly, paths.work);
-        throw ProcessError(ffmpeg, arguments, run->startErrorText());
+        throw ProcessError(ffmpeg, arguments,
+                           QStringLiteral("Cannot start ffmpeg: ") + run->startErrorText());
     }
     const bool outputThere = QFileInfo(paths.work).isFile();
     if (run->succeeded() && outputThere) {
@@ -239,10 +269,5 @@ QCoro::Task<CompressionResult> VideoCompressionService::compress(Recording recor
         co_return CompressionResult{paths.output, copyBytes};
     }
     co_await QtConcurrent::run(removeQuietly, paths.work);
-    QString message = run->errorOutput();
-    if (run->stalled()) {
-        message = QStringLiteral("ffmpeg ไม่ตอบสนอง จึงหยุดการบีบอัด") +
-                  (message.isEmpty() ? QString() : QStringLiteral("\n") + message);
-    }
-    throw ProcessError(ffmpeg, arguments, message);
+    std::rethrow_exception(failureOf(*run, ffmpeg, arguments, paths.work));
 }

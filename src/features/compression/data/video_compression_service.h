@@ -35,6 +35,11 @@ private:
     std::int64_t sourceBytes_;
 };
 
+// How a cancel ends a running ffmpeg: with the terminate signal and a kill after the grace time,
+// or with the kill at once when nothing it would still write is wanted (its recording is being
+// deleted).
+enum class CancelMode { Graceful = 0, AtOnce };
+
 struct CompressionRunLimits {
     // ffmpeg writes a progress block about twice a second; this long without one means it hangs,
     // and it is ended.
@@ -62,14 +67,15 @@ public:
     // The video rate is never set above the source's (asked of ffprobe; without an answer the
     // settings alone decide). Fails with FileSystemError when the video is missing or not a file
     // of the recordings folder, with the locator's error when ffmpeg is missing, with ProcessError
-    // (ffmpeg's error output as the message) when ffmpeg fails, hangs or is cancelled, and with
-    // CompressedCopyNotSmallerError when the copy is not smaller than the video, with
-    // FileSystemError when ffprobe finds the copy unplayable. A failed run leaves no work file
-    // behind and an earlier copy as it was.
+    // when ffmpeg fails, hangs or is cancelled (the message is the cause: ffmpeg's last error
+    // lines, else how it ended), with FileSystemError and FileSystemProblem::noSpace (the copy's
+    // folder as its path) when ffmpeg tells of a full disk, with CompressedCopyNotSmallerError
+    // when the copy is not smaller than the video, with FileSystemError when ffprobe finds the
+    // copy unplayable. A failed run leaves no work file behind and an earlier copy as it was.
     virtual QCoro::Task<CompressionResult>
     compress(Recording recording, CompressionSettings settings, ProgressCallback onProgress);
-    // Ends the running ffmpeg, if any: the terminate signal, then a kill after the grace time.
-    virtual void cancel();
+    // Ends the running ffmpeg, if any, or the run being prepared before its ffmpeg starts.
+    virtual void cancel(CancelMode mode = CancelMode::Graceful);
     // The compressed copy that lies beside the recording's video now, if any: after a failed or
     // cancelled run the row must name the copy exactly when one is on disk. Fails with
     // FileSystemError when the video's path is not one of the recordings folders.

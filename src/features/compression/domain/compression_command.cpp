@@ -70,6 +70,10 @@ QStringList compressionArguments(const QString& sourcePath, const QString& outpu
                                  const CompressionSettings& settings, const CompressionPlan& plan) {
     QStringList arguments{
         QStringLiteral("-hide_banner"),
+        // Each line tagged with its level: a failure is told by its error lines, not by the input
+        // description printed before them.
+        QStringLiteral("-loglevel"),
+        QStringLiteral("level+info"),
         QStringLiteral("-y"),
         QStringLiteral("-i"),
         sourcePath,

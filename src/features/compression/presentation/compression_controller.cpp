@@ -1,9 +1,11 @@
 #include "features/compression/presentation/compression_controller.h"
 
+#include "core/async/completion.h"
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
 #include "features/compression/data/video_compression_service.h"
+#include "features/compression/presentation/compression_failure_text.h"
 #include "features/recordings/data/recording_repository.h"
 #include "features/recordings/presentation/recordings_format.h"
 
@@ -18,6 +20,17 @@ QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes, KeptCop
                              : QStringLiteral("ไม่ได้บีบอัด: ไฟล์ที่บีบอัดได้ %1 ไม่เล็กกว่าไฟล์ต้นฉบับ %2 "
                                               "จึงใช้ไฟล์ต้นฉบับต่อไป");
     return text.arg(RecordingsFormat::bytes(copyBytes), RecordingsFormat::bytes(sourceBytes));
+}
+
+QString refusedWhileBusyText(const QStringList& trackingNumbers, QueueForUpload queue) {
+    const QString what = queue == QueueForUpload::Yes
+                             ? QStringLiteral("ไม่ได้บีบอัดและไม่ได้เพิ่มเข้าคิวอัปโหลด")
+                             : QStringLiteral("ไม่ได้บีบอัด");
+    const QString why = QStringLiteral("กำลังบีบอัดรายการอื่นอยู่ กรุณารอให้เสร็จแล้วสั่งใหม่อีกครั้ง");
+    if (trackingNumbers.size() == 1) {
+        return trackingNumbers.front() + QStringLiteral(" ") + what + QStringLiteral(": ") + why;
+    }
+    return what + QStringLiteral(" %1 รายการ เพราะ").arg(trackingNumbers.size()) + why;
 }
 
 CompressionController::CompressionController(CompressionControllerDependencies dependencies,
@@ -65,13 +78,48 @@ void CompressionController::cancel() {
     }
 }
 
+QCoro::Task<> CompressionController::stopFor(QString uuid) {
+    if (!busy_) {
+        return waitUntilEnded(std::nullopt);
+    }
+    stopped_.append(uuid);
+    if (current_ != uuid) {
+        return waitUntilEnded(std::nullopt);
+    }
+    if (dependencies_.service) {
+        dependencies_.service->cancel(CancelMode::AtOnce);
+    }
+    return waitUntilEnded(currentEnded_);
+}
+
+QCoro::Task<> CompressionController::waitUntilEnded(std::optional<QFuture<void>> ended) {
+    if (ended) {
+        try {
+            co_await *ended;
+        } catch (...) {
+            // Its turn was abandoned: nothing of it runs any more either.
+        }
+    }
+}
+
 QCoro::Task<> CompressionController::enqueue(std::vector<Recording> recordings,
                                              QueueForUpload queueForUpload) {
-    if (busy_ || recordings.empty()) {
+    if (recordings.empty()) {
+        co_return;
+    }
+    if (busy_) {
+        if (dependencies_.notice) {
+            QStringList trackingNumbers;
+            for (const Recording& r : recordings) {
+                trackingNumbers << r.trackingNumber;
+            }
+            dependencies_.notice(refusedWhileBusyText(trackingNumbers, queueForUpload));
+        }
         co_return;
     }
     setBusy(true);
     cancelRequested_ = false;
+    stopped_.clear();
     keptUncompressed_.clear();
     co_await runBatch(this, dependencies_, std::move(recordings), queueForUpload);
 }
@@ -83,8 +131,11 @@ QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
     QString current;
     try {
         for (const Recording& recording : recordings) {
-            if (isCancelled(self)) {
+            if (!self || self->cancelRequested_) {
                 break;
+            }
+            if (isCancelled(self, recording.uuid)) {
+                continue;
             }
             current = recording.uuid;
             co_await compressOne(self, deps, recording, settings, queue);
@@ -97,8 +148,9 @@ QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
         const auto failure = std::current_exception();
         if (self) {
             if (!current.isEmpty()) {
-                self->publishJob(current,
-                                 {CompressionStatusWords::failed, 0, {}, errorText(failure)});
+                self->publishJob(
+                    current,
+                    {CompressionStatusWords::failed, 0, {}, compressionFailureText(failure)});
             }
             self->setBusy(false);
         }
@@ -118,8 +170,8 @@ QCoro::Task<> CompressionController::runBatch(Self self, Dependencies deps,
                                        .arg(kept.size()));
 }
 
-bool CompressionController::isCancelled(const Self& self) {
-    return !self || self->cancelRequested_;
+bool CompressionController::isCancelled(const Self& self, const QString& uuid) {
+    return !self || self->cancelRequested_ || self->stopped_.contains(uuid);
 }
 
 QCoro::Task<std::optional<CompressionResult>>
@@ -143,6 +195,23 @@ CompressionController::earlierCopy(Dependencies deps, Recording recording) {
 QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, Recording recording,
                                                  CompressionSettings settings,
                                                  QueueForUpload queue) {
+    // A deletion waits for the end of this turn, whichever way it ends.
+    auto ended = std::make_shared<Completion<>>(AbandonedError{});
+    struct Turn {
+        std::shared_ptr<Completion<>> ended;
+        Self self;
+        ~Turn() {
+            if (self) {
+                self->current_.clear();
+                self->currentEnded_.reset();
+            }
+            ended->succeed();
+        }
+    } turn{ended, self};
+    if (self) {
+        self->current_ = recording.uuid;
+        self->currentEnded_ = ended->future();
+    }
     const std::optional<CompressionResult> earlier = co_await earlierCopy(deps, recording);
     co_await markCompressing(self, deps, recording.uuid, earlier);
     Attempt attempt = co_await runFfmpeg(self, deps, recording, settings);
@@ -151,6 +220,8 @@ QCoro::Task<> CompressionController::compressOne(Self self, Dependencies deps, R
     }
     if (attempt.result) {
         co_await finishCompressed(self, deps, recording.uuid, queue);
+    } else if (attempt.replaced) {
+        co_await finishReplaced(self, deps, recording, *attempt.replaced, attempt.failure, queue);
     } else {
         co_await finishUncompressed(self, deps, recording, earlier, attempt.failure, queue);
     }
@@ -176,7 +247,7 @@ CompressionController::runFfmpeg(Self self, Dependencies deps, Recording recordi
                                  CompressionSettings settings) {
     Attempt attempt;
     // A cancel that came during the write before is honoured before ffmpeg starts.
-    if (isCancelled(self)) {
+    if (isCancelled(self, recording.uuid)) {
         co_return attempt;
     }
     try {
@@ -208,7 +279,9 @@ CompressionController::recordCopy(Dependencies deps, QString uuid,
         // The new copy took the place of the earlier one, which the row names still: removing it
         // would leave the recording with neither.
         const bool rowNamesIt = earlier && earlier->path == attempt.result->path;
-        if (!rowNamesIt) {
+        if (rowNamesIt) {
+            attempt.replaced = attempt.result;
+        } else {
             // The row cannot point at the copy, so the copy must not stay unseen.
             const auto removeCopy = [](QString path) { QFile::remove(path); };
             co_await QtConcurrent::run(removeCopy, attempt.result->path);
@@ -216,6 +289,37 @@ CompressionController::recordCopy(Dependencies deps, QString uuid,
         attempt.result.reset();
     }
     co_return attempt;
+}
+
+QCoro::Task<> CompressionController::finishReplaced(Self self, Dependencies deps,
+                                                    Recording recording, CompressionResult copy,
+                                                    std::exception_ptr failure,
+                                                    QueueForUpload queue) {
+    try {
+        const CompressionUpdate compressed{CompressionStatusWords::compressed, recording.uuid,
+                                           copy.path, copy.sizeBytes};
+        co_await deps.repository->updateCompression(compressed);
+    } catch (...) {
+        // The row still says "compressing" with the earlier size; the next start makes it
+        // "compressed" with the copy that is there. Until then the write's failure is the truth.
+        if (deps.logger) {
+            deps.logger->error(QStringLiteral("Writing a compression outcome failed"),
+                               std::current_exception());
+        }
+        if (self) {
+            self->publishJob(
+                recording.uuid,
+                {CompressionStatusWords::failed, 0, {}, compressionFailureText(failure)});
+        }
+        co_return;
+    }
+    // The first write's failure changed nothing lasting: the row names the new copy, which is
+    // on disk, so the recording is compressed.
+    if (deps.logger) {
+        deps.logger->warning(QStringLiteral("A compression's row was written at the second try: ") +
+                             errorText(failure));
+    }
+    co_await finishCompressed(self, deps, recording.uuid, queue);
 }
 
 QCoro::Task<> CompressionController::finishCompressed(Self self, Dependencies deps, QString uuid,
@@ -246,7 +350,7 @@ QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies 
                                                         std::optional<CompressionResult> earlier,
                                                         std::exception_ptr failure,
                                                         QueueForUpload queue) {
-    const bool wasCancelled = isCancelled(self);
+    const bool wasCancelled = isCancelled(self, recording.uuid);
     // A run that did not end in a new copy leaves the earlier one in place: the recording stays
     // compressed with it.
     std::optional<CompressionResult> leftover;
@@ -287,7 +391,7 @@ QCoro::Task<> CompressionController::finishUncompressed(Self self, Dependencies 
             error = notSmaller;
             self->keptUncompressed_.append({recording.trackingNumber, *notSmaller});
         } else if (!wasCancelled) {
-            error = failure ? errorText(failure) : QString();
+            error = failure ? compressionFailureText(failure) : QString();
         }
         const QString jobStatus = wasCancelled || notSmaller ? CompressionStatusWords::none
                                                              : CompressionStatusWords::failed;

@@ -6,9 +6,11 @@
 #include "features/recordings/domain/recording.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
 #include <exception>
@@ -47,6 +49,10 @@ enum class KeptCopy { None = 0, Earlier };
 QString notSmallerText(std::int64_t copyBytes, std::int64_t sourceBytes,
                        KeptCopy kept = KeptCopy::None);
 
+// Why recordings asked for while another batch runs are not compressed: the tracking number of
+// one, or how many.
+QString refusedWhileBusyText(const QStringList& trackingNumbers, QueueForUpload queue);
+
 // Compresses batches of recordings one after another, one batch at a time, and publishes each
 // recording's job. A recording's row says "compressing" while its ffmpeg runs and ends
 // "compressed" (with the copy), "failed" or "none" (cancelled, or its copy was not smaller: then
@@ -60,12 +66,18 @@ public:
     explicit CompressionController(CompressionControllerDependencies dependencies,
                                    QObject* parent = nullptr);
 
-    // Completes when the batch is done. Dropped without notice while another batch runs or when
-    // the list is empty. With QueueForUpload::Yes each compressed recording joins the upload queue.
+    // Completes when the batch is done. Refused while another batch runs (told through the notice)
+    // and dropped when the list is empty. With QueueForUpload::Yes each compressed recording joins
+    // the upload queue.
     QCoro::Task<> enqueue(std::vector<Recording> recordings,
                           QueueForUpload queueForUpload = QueueForUpload::No);
     // Stops the batch at the running recording; none after it is started.
     void cancel();
+    // Before a recording is deleted: its compression, when it runs, is ended at once (its ffmpeg
+    // killed), and when it waits in the batch it is never started. Completes once nothing of it
+    // runs any more: its half-made copy is gone and its row no longer says "compressing". The
+    // rest of the batch goes on.
+    QCoro::Task<> stopFor(QString uuid);
     bool isBusy() const { return busy_; }
 
 signals:
@@ -76,13 +88,17 @@ private:
     struct Attempt {
         std::optional<CompressionResult> result;
         std::exception_ptr failure;
+        // A copy that replaced the earlier one, which the row still names, when the write of its
+        // row failed.
+        std::optional<CompressionResult> replaced;
     };
     using Self = QPointer<CompressionController>;
     using Dependencies = CompressionControllerDependencies;
 
     static QCoro::Task<> runBatch(Self self, Dependencies dependencies,
                                   std::vector<Recording> recordings, QueueForUpload queue);
-    static bool isCancelled(const Self& self);
+    static bool isCancelled(const Self& self, const QString& uuid);
+    static QCoro::Task<> waitUntilEnded(std::optional<QFuture<void>> ended);
     static QCoro::Task<> compressOne(Self self, Dependencies dependencies, Recording recording,
                                      CompressionSettings settings, QueueForUpload queue);
     // The copy the row names that is on disk now, if any.
@@ -95,6 +111,11 @@ private:
     static QCoro::Task<Attempt> recordCopy(Dependencies dependencies, QString uuid,
                                            std::optional<CompressionResult> earlier,
                                            Attempt attempt);
+    // The new copy took the place of the earlier one but its row write failed: the outcome write
+    // names it as it is on disk, and what the row then says is what is told.
+    static QCoro::Task<> finishReplaced(Self self, Dependencies dependencies, Recording recording,
+                                        CompressionResult copy, std::exception_ptr failure,
+                                        QueueForUpload queue);
     static QCoro::Task<> finishCompressed(Self self, Dependencies dependencies, QString uuid,
                                           QueueForUpload queue);
     static QCoro::Task<> finishUncompressed(Self self, Dependencies dependencies,
@@ -109,6 +130,11 @@ private:
     CompressionControllerDependencies dependencies_;
     bool busy_ = false;
     bool cancelRequested_ = false;
+    // The recording being compressed now, and when its turn ends.
+    QString current_;
+    std::optional<QFuture<void>> currentEnded_;
+    // The recordings of this batch stopped because they are being deleted.
+    QStringList stopped_;
     // The tracking numbers and texts of this batch's recordings whose copy was not smaller.
     QList<std::pair<QString, QString>> keptUncompressed_;
 };

@@ -35,11 +35,19 @@ namespace {
 void writeDiagnosticCopy(const QString& text, const QString& reportName, const QString& inputPath) {
     const QString path = overlayReportPath(inputPath, reportName);
     QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.isEmpty()) {
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         return;
     }
-    file.write(text.toUtf8());
+    // A report that could not be written whole (a full disk) is not left behind empty or cut.
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
     file.commit();
 }
 

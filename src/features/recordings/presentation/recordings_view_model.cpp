@@ -662,6 +662,11 @@ QCoro::Task<bool> RecordingsViewModel::deletePermanently(QPointer<RecordingsView
                                                          Recording recording) {
     auto files = self->deps_.files;
     auto repository = self->deps_.repository;
+    // A compression of the recording would go on writing beside a video that is gone and leave
+    // its row "compressing": it ends first.
+    if (const QPointer<CompressionController> compression = self->deps_.compression) {
+        co_await compression->stopFor(recording.uuid);
+    }
     try {
         co_await files->deletePermanently(recording.compressedPath, recording.fileName,
                                           recording.localPath);
