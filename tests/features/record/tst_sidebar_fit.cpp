@@ -147,9 +147,11 @@ private slots:
         QTest::newRow("a second line before a cut")
             << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123" << 63 << 20 << 8 << 2 << 40
             << QStringList{"ABCDEFGHIJKLM", "NOPQRSTUVWXY…"} << 8;
-        // Two lines of 10 px (6 px a letter, 10 letters a line) beat one of 8 px; they need
-        // 13 + 12.5 px of height.
-        QTest::newRow("two lines larger rather than one smaller")
+        QTest::newRow("one line shrunk rather than two")
+            << "ABCDEFGHIJ" << 63 << 20 << 8 << 2 << 100 << QStringList{"ABCDEFGHIJ"} << 10;
+        // Rather than a cut, two lines as large as they fit: 10 px (6 px a letter, 10 letters a
+        // line), which need 13 + 12.5 px of height.
+        QTest::newRow("two lines rather than a cut")
             << "ABCDEFGHIJ KLMNOPQRS" << 63 << 20 << 8 << 2 << 26
             << QStringList{"ABCDEFGHIJ", "KLMNOPQRS"} << 10;
         QTest::newRow("no height for a second line") << "ABCDEFGHIJ KLMNOPQRS" << 63 << 20 << 8 << 2

@@ -130,12 +130,13 @@ FittedLines fitOverlayTextLines(const OverlayTextMeasure& measure, OverlayFont f
         const int below = lastTop < 0 ? 0 : static_cast<int>(lastTop / overlayLineStepPx(size));
         return std::clamp(1 + below, 1, std::max(maxLines, 1));
     };
-    // The largest size at which the whole text shows, on one line or on as many as there is
-    // room for.
+    // One line, shrunk as far as the smallest size: a date or a number reads best unbroken.
+    const FittedText single = fitOverlayText(measure, font, text, room);
+    if (single.text == text) {
+        return {{text}, single.pixelSize};
+    }
+    // Else the largest size at which the whole text shows on as many lines as there is room for.
     for (int size = nominal; size >= smallest; --size) {
-        if (fits(measure, font, text, size, room)) {
-            return {{text}, size};
-        }
         const int lines = linesAt(size);
         if (lines >= 2) {
             const auto [broken, rest] = breakIntoLines(measure, font, text, size, room, lines);

@@ -51,10 +51,10 @@ struct FittedText {
 FittedText fitOverlayText(const OverlayTextMeasure& measure, OverlayFont font, const QString& text,
                           const TextRoom& room);
 
-// The same text on up to `maxLines` lines of one size, as many as the room's height holds: at the
-// largest size down to the smallest at which the whole text shows, on one line when it can (broken
-// between words when that leaves a line at least half full, else between letters); else at the
-// smallest size with the last line cut.
+// The same text on up to `maxLines` lines of one size, as many as the room's height holds: on one
+// line when it fits there down to the smallest size; else at the largest size at which the whole
+// text shows on more lines (broken between words when that leaves a line at least half full, else
+// between letters); else at the smallest size with the last line cut.
 struct FittedLines {
     QStringList lines;
     int pixelSize = 0;
