@@ -27,7 +27,7 @@ bool isLineBreak(char32_t code) {
 struct FreeTypeTextMeasure::Faces {
     FT_Library library = nullptr;
     std::map<OverlayFont, FT_Face> faces;
-    // (face, size, letter): loading and hinting a letter is the slow part, and the fitting asks
+    // (face, size, letter): loading and hinting a letter is what takes time, and the fitting asks
     // for the same letters at many sizes.
     std::map<std::tuple<OverlayFont, int, char32_t>, GlyphMetrics> glyphs;
 

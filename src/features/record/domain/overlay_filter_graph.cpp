@@ -33,14 +33,14 @@ QString orDash(const QString& text) {
 }
 
 // Each text of the sidebar is measured with the face it is drawn in and made to fit its room: at
-// its own size (a part of the picture's height) when it fits, else smaller, else cut.
+// its own size (a share of the picture's height) when it fits, else smaller, else cut.
 class SidebarTexts {
 public:
     SidebarTexts(const OverlayGeometry& geometry, const OverlayTextMeasure& measure)
         : height_(geometry.canvasHeight)
         , measure_(measure) {}
 
-    // The text and its "fontsize=" value: the spec's part of the height when drawn at its own
+    // The text and its "fontsize=" value: its share of the picture's height when drawn at its own
     // size, else the pixel size it was fitted to.
     struct Drawn {
         QString text;
@@ -161,7 +161,7 @@ void appendStaticRow(QStringList& filters, const SidebarRow& row, double y, bool
                                 withBar ? QStringLiteral("0") : QStringLiteral("1"));
         }
     } else if (row.isFinalWeight) {
-        // A weight is never cut: a part of a number would read as another number.
+        // A weight is never cut: the beginning of a number would read as another number.
         const auto value = texts.fit(OverlayFont::bold, row.value.value_or(QString()), 0.0185,
                                      columns.textX, columns.textRight, 1, 1);
         filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor="

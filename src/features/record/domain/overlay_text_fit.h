@@ -34,7 +34,7 @@ struct TextRoom {
     int heightPx = 0;
 };
 
-// From one line's top to the next one's, as a part of the letters' size; a line is counted this
+// From one line's top to the next one's, as a share of the letters' size; a line is counted this
 // high with its border and the marks below it.
 inline constexpr double kOverlayLineSpacing = 1.25;
 int overlayLineStepPx(int pixelSize);

@@ -9,7 +9,7 @@ std::int64_t share(double fraction, std::int64_t whole) {
     return roundHalfAwayFromZero(fraction * static_cast<double>(whole));
 }
 
-// The first row's box starts at this part of the height.
+// The first row's box starts at this share of the height.
 constexpr double kFirstBoxTop = 0.091;
 
 } // namespace
