@@ -583,18 +583,18 @@ private slots:
         QTest::addColumn<bool>("bar");
         QTest::addColumn<QSize>("burned");
         QTest::addColumn<int>("pictureX"); // where the picture starts in the burned video
-        QTest::newRow("320x240") << QSize(320, 240) << 1.0 << 0.0 << "" << true << QSize(496, 240)
+        QTest::newRow("320x240") << QSize(320, 240) << 0.5 << 0.0 << "" << true << QSize(496, 240)
                                  << 176;
-        QTest::newRow("1280x720") << QSize(1280, 720) << 1.0 << 0.0 << "" << true
+        QTest::newRow("1280x720") << QSize(1280, 720) << 0.5 << 0.0 << "" << true
                                   << QSize(1486, 720) << 206;
         QTest::newRow("1920x1080")
-            << QSize(1920, 1080) << 0.6 << 0.0 << "" << true << QSize(2228, 1080) << 308;
+            << QSize(1920, 1080) << 0.3 << 0.0 << "" << true << QSize(2228, 1080) << 308;
         QTest::newRow("1920x1080 16:9")
-            << QSize(1920, 1080) << 0.6 << 16.0 / 9.0 << "16:9" << true << QSize(1920, 1080) << 220;
+            << QSize(1920, 1080) << 0.3 << 16.0 / 9.0 << "16:9" << true << QSize(1920, 1080) << 220;
         QTest::newRow("1920x1080 9:16")
-            << QSize(1920, 1080) << 0.6 << 9.0 / 16.0 << "9:16" << true << QSize(594, 1056) << 96;
+            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << true << QSize(594, 1056) << 96;
         QTest::newRow("1920x1080 9:16 without the bar")
-            << QSize(1920, 1080) << 0.6 << 9.0 / 16.0 << "9:16" << false << QSize(594, 1056) << 96;
+            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << false << QSize(594, 1056) << 96;
         QTest::newRow("3840x2160")
             << QSize(3840, 2160) << 0.2 << 0.0 << "" << true << QSize(4454, 2160) << 614;
     }
