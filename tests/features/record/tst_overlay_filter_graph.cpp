@@ -24,6 +24,12 @@ const OverlayFonts kMacFonts{
     QStringLiteral("fontfile='/System/Library/Fonts/Apple Symbols.ttf'"),
     QStringLiteral("fontfile='/System/Library/Fonts/Supplemental/Thonburi.ttc'")};
 
+// Every text fits wherever it goes: the worked examples keep their own sizes.
+class NarrowMeasure : public OverlayTextMeasure {
+public:
+    int drawnWidthPx(OverlayFont, const QString&, int, int) const override { return 0; }
+};
+
 const QString kPad1080 =
     QStringLiteral("pad=w=ceil((iw+308)/2)*2:h=ceil(ih/2)*2:x=308:y=0:color=0x000000");
 
@@ -42,7 +48,8 @@ OverlayGeometry geometry1080(EvidenceBar bar = EvidenceBar::shown) {
 QStringList filtersFor(const EvidenceOverlayRequest& request, const OverlayGeometry& geometry,
                        const LiveWeightTexts& weights = {kNoWeightText, kNoWeightText},
                        WeightCommandFile commandFile = WeightCommandFile::unused) {
-    return buildOverlayFilters(request, geometry, kMacFonts, weights, commandFile);
+    return buildOverlayFilters(request, geometry, kMacFonts, NarrowMeasure(), OverlayLogo::absent,
+                               weights, commandFile);
 }
 
 // "0=1.0 kg|400000=1.2 kg": offsets in microseconds, texts as they stand.
@@ -217,11 +224,25 @@ private slots:
         QCOMPARE(logoFilterGraph({QStringLiteral("a"), QStringLiteral("b")}, g),
                  QStringLiteral("[0:v]a,b[bar];[1:v]scale=56:56[logo];[bar][logo]overlay=x=11:"
                                 "y=27:eof_action=repeat[v]"));
-        // The logo never gets smaller than 28 pixels.
-        const OverlayGeometry small =
+        // With the logo the word starts right of it (11 + 56) and a gap.
+        const QStringList withLogo =
+            buildOverlayFilters(emptyRequest(), g, kMacFonts, NarrowMeasure(), OverlayLogo::present,
+                                {kNoWeightText, kNoWeightText}, WeightCommandFile::unused);
+        QCOMPARE(withLogo.filter(QStringLiteral("text='VANTORO':x=76:y=h*0.035:")).size(), 1);
+        // The logo is at least 28 pixels where there is room for it; on a low picture it stays
+        // above the first row's box (at 21), on a narrow sidebar it leaves room for the word.
+        const OverlayGeometry low =
             overlayGeometry({320, 240}, std::nullopt, QString(), EvidenceBar::shown);
+        QVERIFY(logoFilterGraph({QStringLiteral("a")}, low)
+                    .contains(QStringLiteral("scale=14:14[logo];[bar][logo]overlay=x=6:y=6:")));
+        const OverlayGeometry middle =
+            overlayGeometry({640, 480}, std::nullopt, QString(), EvidenceBar::shown);
         QVERIFY(
-            logoFilterGraph({QStringLiteral("a")}, small).contains(QStringLiteral("scale=28:28")));
+            logoFilterGraph({QStringLiteral("a")}, middle).contains(QStringLiteral("scale=28:28")));
+        const OverlayGeometry tall =
+            overlayGeometry({1920, 1080}, 9.0 / 16.0, QStringLiteral("9:16"), EvidenceBar::shown);
+        QVERIFY(
+            logoFilterGraph({QStringLiteral("a")}, tall).contains(QStringLiteral("scale=29:29")));
     }
 
     void shopRowGolden() {
@@ -290,7 +311,7 @@ private slots:
                                   "fontcolor=0x8DECC2"),
             QStringLiteral("sendcmd=f='weights.cmd'"),
             QStringLiteral("drawtext@weight=fontfile='/System/Library/Fonts/Supplemental/"
-                           "Arial Bold.ttf':text='0.000 kg':x=154:y=h*0.888:fontsize=h*0.023:"
+                           "Arial Bold.ttf':text='0.000 kg':x=88:y=h*0.888:fontsize=h*0.023:"
                            "fontcolor=0x6FF0B4:borderw=1:bordercolor=black@0.45"),
             QStringLiteral("format=yuv420p")};
         const QStringList filters =

@@ -576,6 +576,104 @@ private slots:
         QVERIFY(!QFileInfo::exists(input));
     }
 
+    // The longest texts a station meets, burned at the camera's sizes and in a tall shape: on a
+    // picture of one flat colour, every pixel right of the sidebar keeps the source's colour, so
+    // no text, icon or logo runs onto the evidence.
+    void nothingIsDrawnOverThePicture_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("durationSeconds");
+        QTest::addColumn<double>("ratio"); // 0: none
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("bar");
+        QTest::addColumn<QSize>("burned");
+        QTest::addColumn<int>("pictureX"); // where the picture starts in the burned video
+        QTest::newRow("320x240") << QSize(320, 240) << 0.5 << 0.0 << "" << true << QSize(496, 240)
+                                 << 176;
+        QTest::newRow("1280x720") << QSize(1280, 720) << 0.5 << 0.0 << "" << true
+                                  << QSize(1486, 720) << 206;
+        QTest::newRow("1920x1080")
+            << QSize(1920, 1080) << 0.3 << 0.0 << "" << true << QSize(2228, 1080) << 308;
+        QTest::newRow("1920x1080 16:9")
+            << QSize(1920, 1080) << 0.3 << 16.0 / 9.0 << "16:9" << true << QSize(1920, 1080) << 220;
+        QTest::newRow("1920x1080 9:16")
+            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << true << QSize(594, 1056) << 96;
+        QTest::newRow("1920x1080 9:16 without the bar")
+            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << false << QSize(594, 1056) << 96;
+        QTest::newRow("3840x2160")
+            << QSize(3840, 2160) << 0.2 << 0.0 << "" << true << QSize(4454, 2160) << 614;
+    }
+
+    void nothingIsDrawnOverThePicture() {
+        QFETCH(QSize, size);
+        QFETCH(double, durationSeconds);
+        QFETCH(double, ratio);
+        QFETCH(QString, label);
+        QFETCH(bool, bar);
+        QFETCH(QSize, burned);
+        QFETCH(int, pictureX);
+        const QString source = freshFolder() + QStringLiteral("/flat.mp4");
+        makeClip(source, {.size = size,
+                          .framesPerSecond = 10,
+                          .durationSeconds = durationSeconds,
+                          .pixelFormat = QStringLiteral("yuv420p"),
+                          .videoFilter =
+                              QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=0x3A6EA5:t=fill")});
+        const QImage sourceFrame = frameAt(source, 0);
+        QVERIFY(!sourceFrame.isNull());
+        const QRgb colour = sourceFrame.pixel(size.width() / 2, size.height() / 2);
+
+        auto request = fullRequest(cameraFile(source));
+        request.shopName = QStringLiteral("Shop Name Very Long Station Test 1234567");
+        request.stationName = QStringLiteral("สถานีแพ็คสินค้าชั้นสองอาคารบีโซนตะวันออก");
+        request.trackingNumber = QStringLiteral("TH12345678901234567890123456WX");
+        request.orderNumber = QStringLiteral("ORD-2025-03-05-WWWWWWWWWW-MMMMMMMMMMM");
+        request.overlays.evidenceBar = bar;
+        if (ratio > 0) {
+            request.previewAspectRatio = ratio;
+            request.previewAspectRatioLabel = label;
+        }
+        request.weightTimeline = {{0us, QStringLiteral("0.000 kg")},
+                                  {50'000us, QStringLiteral("9999.999 kg")}};
+        const auto overlay = service();
+        const QString output = await(overlay.burnEvidenceOverlay(request));
+        QCOMPARE(videoSize(output), burned);
+
+        const QImage frame = frameAt(output, durationSeconds - 0.1);
+        QVERIFY(!frame.isNull());
+        if (const QByteArray folder = qgetenv("VANTORO_TEST_FRAMES_DIR"); !folder.isEmpty()) {
+            frame.save(QString::fromLocal8Bit(folder) + u'/' +
+                       QString::fromLatin1(QTest::currentDataTag())
+                           .replace(u' ', u'-')
+                           .replace(u':', u'x') +
+                       QStringLiteral(".png"));
+        }
+        // The encoder blurs the sidebar's edge into the next two columns.
+        const int from = pictureX + (bar ? 2 : 0);
+        int changed = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = from; x < frame.width(); ++x) {
+                if (!near(frame.pixel(x, y), colour, 24)) {
+                    if (changed++ == 0) {
+                        first = QPoint(x, y);
+                    }
+                }
+            }
+        }
+        QVERIFY2(changed == 0, qPrintable(QStringLiteral("%1 pixels changed, the first at %2,%3")
+                                              .arg(changed)
+                                              .arg(first.x())
+                                              .arg(first.y())));
+        // Something was drawn in the sidebar itself.
+        int drawn = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < pictureX - 2; ++x) {
+                drawn += near(frame.pixel(x, y), qRgb(255, 255, 255), 30) ? 1 : 0;
+            }
+        }
+        QVERIFY(drawn > 0);
+    }
+
     // A size that ffprobe cannot tell is never guessed (a guess crops the picture or draws the
     // sidebar over it): the burn fails before ffmpeg runs, and the camera's file stays whole for
     // the failed-burn road, which files it without the sidebar.
@@ -681,16 +779,15 @@ private slots:
         QFETCH(QString, field);
         class LatinForThai : public OverlayFontResolver {
         public:
-            QCoro::Task<QString> filterArgument(OverlayFont font) override {
-                co_return co_await real_.filterArgument(
-                    font == OverlayFont::thai ? OverlayFont::bold : font);
+            QCoro::Task<OverlayFace> face(OverlayFont font) override {
+                co_return co_await real_.face(font == OverlayFont::thai ? OverlayFont::bold : font);
             }
 
         private:
             FontconfigOverlayFontResolver real_;
         };
         const QString thaiFace =
-            await(FontconfigOverlayFontResolver().filterArgument(OverlayFont::thai));
+            await(FontconfigOverlayFontResolver().face(OverlayFont::thai)).filterArgument;
         QVERIFY2(thaiFace.startsWith(QStringLiteral("fontfile=")), qPrintable(thaiFace));
 
         auto burn = [&](std::shared_ptr<OverlayFontResolver> fonts) {
@@ -754,19 +851,24 @@ private slots:
         MacOverlayFontResolver resolver([existing](const QString& path) {
             return existing.contains(QStringLiteral("*")) || existing.contains(path);
         });
-        QCOMPARE(await(resolver.filterArgument(static_cast<OverlayFont>(font))), argument);
+        const OverlayFace face = await(resolver.face(static_cast<OverlayFont>(font)));
+        QCOMPARE(face.filterArgument, argument);
+        // The file measured is the one the filter is given.
+        QCOMPARE(face.file.isEmpty(), argument == kFallbackFontArgument);
+        QVERIFY(argument.contains(face.file));
     }
 
     void fontconfigFonts() {
         FontconfigOverlayFontResolver resolver;
-        const QString regular = await(resolver.filterArgument(OverlayFont::regular));
+        const QString regular = await(resolver.face(OverlayFont::regular)).filterArgument;
         QVERIFY2(regular.startsWith(QStringLiteral("fontfile='")) &&
                      regular.endsWith(QStringLiteral("/DejaVuSans.ttf'")),
                  qPrintable(regular));
-        QVERIFY(await(resolver.filterArgument(OverlayFont::bold))
-                    .endsWith(QStringLiteral("/DejaVuSans-Bold.ttf'")));
-        QCOMPARE(await(resolver.filterArgument(OverlayFont::symbol)), regular);
-        const QString thai = await(resolver.filterArgument(OverlayFont::thai));
+        const OverlayFace bold = await(resolver.face(OverlayFont::bold));
+        QVERIFY(bold.filterArgument.endsWith(QStringLiteral("/DejaVuSans-Bold.ttf'")));
+        QVERIFY(bold.file.endsWith(QStringLiteral("/DejaVuSans-Bold.ttf")));
+        QCOMPARE(await(resolver.face(OverlayFont::symbol)).filterArgument, regular);
+        const QString thai = await(resolver.face(OverlayFont::thai)).filterArgument;
         QVERIFY2(thai.endsWith(QStringLiteral("/Loma.ttf'")) ||
                      thai.endsWith(QStringLiteral("/NotoSansThai-Regular.ttf'")),
                  qPrintable(thai));
@@ -777,11 +879,10 @@ private slots:
             fake,
             "#!/bin/sh\nprintf 'Other Sans\\n/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'\n",
             kExecutable);
-        QCOMPARE(await(FontconfigOverlayFontResolver(fake).filterArgument(OverlayFont::thai)),
-                 kFallbackFontArgument);
+        QCOMPARE(await(FontconfigOverlayFontResolver(fake).face(OverlayFont::thai)), OverlayFace{});
         QCOMPARE(await(FontconfigOverlayFontResolver(QStringLiteral("/nonexistent/fc-match"))
-                           .filterArgument(OverlayFont::regular)),
-                 kFallbackFontArgument);
+                           .face(OverlayFont::regular)),
+                 OverlayFace{});
     }
 
     void logoLookup() {

@@ -6,10 +6,25 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 
 QString fontFileArgument(const QString& path) {
     return QStringLiteral("fontfile='") + escapeFontPath(path) + u'\'';
+}
+
+OverlayFace faceOfFile(const QString& path) {
+    return {fontFileArgument(path), path};
+}
+
+std::optional<QString> firstExisting(const QStringList& candidates, const FileExists& exists) {
+    for (const QString& candidate : candidates) {
+        if (exists(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
 }
 
 struct FontconfigCandidate {
@@ -56,29 +71,26 @@ QStringList macFontCandidates(OverlayFont font) {
 }
 
 QString macFontFilterArgument(const QStringList& candidates, const FileExists& exists) {
-    for (const QString& candidate : candidates) {
-        if (exists(candidate)) {
-            return fontFileArgument(candidate);
-        }
-    }
-    return kFallbackFontArgument;
+    const std::optional<QString> found = firstExisting(candidates, exists);
+    return found ? fontFileArgument(*found) : kFallbackFontArgument;
 }
 
 MacOverlayFontResolver::MacOverlayFontResolver(FileExists exists)
     : exists_(exists ? std::move(exists)
                      : FileExists([](const QString& path) { return QFileInfo(path).isFile(); })) {}
 
-QCoro::Task<QString> MacOverlayFontResolver::filterArgument(OverlayFont font) {
-    co_return macFontFilterArgument(macFontCandidates(font), exists_);
+QCoro::Task<OverlayFace> MacOverlayFontResolver::face(OverlayFont font) {
+    const std::optional<QString> found = firstExisting(macFontCandidates(font), exists_);
+    co_return found ? faceOfFile(*found) : OverlayFace{};
 }
 
 FontconfigOverlayFontResolver::FontconfigOverlayFontResolver(QString fcMatchProgram)
     : fcMatchProgram_(std::move(fcMatchProgram)) {}
 
-QCoro::Task<QString> FontconfigOverlayFontResolver::filterArgument(OverlayFont font) {
+QCoro::Task<OverlayFace> FontconfigOverlayFontResolver::face(OverlayFont font) {
     const QString program = QStandardPaths::findExecutable(fcMatchProgram_);
     if (program.isEmpty()) {
-        co_return kFallbackFontArgument;
+        co_return OverlayFace{};
     }
     for (const FontconfigCandidate& candidate : fontconfigCandidates(font)) {
         QStringList arguments{QStringLiteral("-f"), QStringLiteral("%{family}\\n%{file}"),
@@ -96,10 +108,10 @@ QCoro::Task<QString> FontconfigOverlayFontResolver::filterArgument(OverlayFont f
         const QStringList families = lines.at(0).split(u',');
         const QString file = lines.at(1).trimmed();
         if (families.contains(candidate.family) && QFileInfo(file).isFile()) {
-            co_return fontFileArgument(file);
+            co_return faceOfFile(file);
         }
     }
-    co_return kFallbackFontArgument;
+    co_return OverlayFace{};
 }
 
 std::shared_ptr<OverlayFontResolver> platformOverlayFontResolver() {

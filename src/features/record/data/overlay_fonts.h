@@ -1,15 +1,13 @@
 #pragma once
 
+#include "features/record/domain/overlay_font.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-
-// The faces of the burned sidebar: regular for the product word and labels, bold for values and
-// the live weight, symbol for the icons, Thai for the returned-product status.
-enum class OverlayFont { regular, bold, symbol, thai };
 
 // Given when no candidate is found; ffmpeg then asks fontconfig for any sans-serif face.
 inline const QString kFallbackFontArgument = QStringLiteral("font='Sans'");
@@ -22,18 +20,26 @@ QStringList macFontCandidates(OverlayFont font);
 // "fontfile='<path>'" of the first candidate that exists, else the fallback.
 QString macFontFilterArgument(const QStringList& candidates, const FileExists& exists);
 
-// Gives the font argument of a text filter for each face.
+// A face as a text filter is given it, and the file it is read from.
+struct OverlayFace {
+    QString filterArgument = kFallbackFontArgument;
+    // Empty with the fallback, whose file only ffmpeg's fontconfig lookup knows.
+    QString file;
+    bool operator==(const OverlayFace&) const = default;
+};
+
+// Finds each face of the sidebar.
 class OverlayFontResolver {
 public:
     virtual ~OverlayFontResolver() = default;
-    virtual QCoro::Task<QString> filterArgument(OverlayFont font) = 0;
+    virtual QCoro::Task<OverlayFace> face(OverlayFont font) = 0;
 };
 
 // The macOS candidates, checked with `exists` (the file system by default).
 class MacOverlayFontResolver : public OverlayFontResolver {
 public:
     explicit MacOverlayFontResolver(FileExists exists = {});
-    QCoro::Task<QString> filterArgument(OverlayFont font) override;
+    QCoro::Task<OverlayFace> face(OverlayFont font) override;
 
 private:
     FileExists exists_;
@@ -44,7 +50,7 @@ private:
 class FontconfigOverlayFontResolver : public OverlayFontResolver {
 public:
     explicit FontconfigOverlayFontResolver(QString fcMatchProgram = QStringLiteral("fc-match"));
-    QCoro::Task<QString> filterArgument(OverlayFont font) override;
+    QCoro::Task<OverlayFace> face(OverlayFont font) override;
 
 private:
     QString fcMatchProgram_;

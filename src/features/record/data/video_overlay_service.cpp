@@ -11,6 +11,7 @@
 #include "core/process/process_runner.h"
 #include "core/storage/file_transfer.h"
 #include "core/storage/recording_directory.h"
+#include "features/record/data/freetype_text_measure.h"
 #include "features/record/data/overlay_fonts.h"
 #include "features/record/data/overlay_logo.h"
 #include "features/record/domain/overlay_burn_error.h"
@@ -26,7 +27,9 @@
 #include <QSaveFile>
 #include <QtConcurrent>
 
+#include <array>
 #include <chrono>
+#include <map>
 
 namespace {
 
@@ -203,10 +206,12 @@ VideoOverlayService::prepareBurn(EvidenceOverlayRequest request, Burn& burn) con
     plan.geometry =
         overlayGeometry(probed, request.previewAspectRatio, request.previewAspectRatioLabel,
                         request.overlays.evidenceBar ? EvidenceBar::shown : EvidenceBar::hidden);
-    OverlayFonts fonts;
-    fonts.regular = co_await fonts_->filterArgument(OverlayFont::regular);
-    fonts.bold = co_await fonts_->filterArgument(OverlayFont::bold);
-    fonts.symbol = co_await fonts_->filterArgument(OverlayFont::symbol);
+    std::map<OverlayFont, OverlayFace> faces;
+    const std::array<OverlayFont, 3> latinFaces{OverlayFont::regular, OverlayFont::bold,
+                                                OverlayFont::symbol};
+    for (const OverlayFont font : latinFaces) {
+        faces[font] = co_await fonts_->face(font);
+    }
 
     burn.stage = QStringLiteral("normalize-weight-timeline");
     const std::vector<WeightTimelineSample> timeline =
@@ -226,13 +231,26 @@ VideoOverlayService::prepareBurn(EvidenceOverlayRequest request, Burn& burn) con
 
     burn.stage = QStringLiteral("build-filter");
     if (needsThaiFace(request)) {
-        fonts.thai = co_await fonts_->filterArgument(OverlayFont::thai);
+        faces[OverlayFont::thai] = co_await fonts_->face(OverlayFont::thai);
     }
-    plan.filters =
-        buildOverlayFilters(request, plan.geometry, fonts, plan.weights, plan.commandFile);
+    OverlayFonts fonts;
+    fonts.regular = faces[OverlayFont::regular].filterArgument;
+    fonts.bold = faces[OverlayFont::bold].filterArgument;
+    fonts.symbol = faces[OverlayFont::symbol].filterArgument;
+    fonts.thai =
+        faces.contains(OverlayFont::thai) ? faces[OverlayFont::thai].filterArgument : QString();
+    std::map<OverlayFont, QString> fontFiles;
+    for (const auto& [font, face] : faces) {
+        fontFiles[font] = face.file;
+    }
+    const FreeTypeTextMeasure measure(std::move(fontFiles));
+    // The product word makes room for the logo, so the logo is looked up first.
+    plan.logoPath = logoPath_();
+    plan.filters = buildOverlayFilters(request, plan.geometry, fonts, measure,
+                                       plan.logoPath ? OverlayLogo::present : OverlayLogo::absent,
+                                       plan.weights, plan.commandFile);
 
     burn.stage = QStringLiteral("prepare-ffmpeg");
-    plan.logoPath = logoPath_();
     plan.arguments = burnInArguments(burn.inputPath, plan.filters, plan.logoPath, plan.geometry,
                                      burn.outputPath);
     co_return plan;

@@ -1,8 +1,10 @@
 #include "features/record/domain/overlay_filter_graph.h"
 
 #include "features/record/domain/overlay_text_escaping.h"
+#include "features/record/domain/sidebar_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,22 +32,89 @@ QString orDash(const QString& text) {
     return trimmed.isEmpty() ? QStringLiteral("-") : trimmed;
 }
 
-// Horizontal positions inside the sidebar, as parts of its width.
-struct SidebarColumns {
-    std::int64_t boxX;
-    std::int64_t boxWidth;
-    std::int64_t iconX;
-    std::int64_t textX;
+// Each text of the sidebar is measured with the face it is drawn in and made to fit its room: at
+// its own size (a share of the picture's height) when it fits, else smaller, else cut.
+class SidebarTexts {
+public:
+    SidebarTexts(const OverlayGeometry& geometry, const OverlayTextMeasure& measure)
+        : height_(geometry.canvasHeight)
+        , measure_(measure) {}
+
+    // The text and its "fontsize=" value: its share of the picture's height when drawn at its own
+    // size, else the pixel size it was fitted to.
+    struct Drawn {
+        QString text;
+        QString fontSize;
+    };
+
+    Drawn fit(OverlayFont font, const QString& text, double heightShare, std::int64_t x,
+              std::int64_t right, int borderPx, int smallestPx = kSmallestReadableTextPx) const {
+        const FittedText fitted =
+            fitOverlayText(measure_, font, text, room(heightShare, x, right, borderPx, smallestPx));
+        return drawn(fitted, text, heightShare);
+    }
+
+    // One size for several texts drawn in turn by one filter (the live weight): the widest decides.
+    Drawn fitWidest(OverlayFont font, const QString& shownFirst, const std::vector<QString>& texts,
+                    double heightShare, std::int64_t x, std::int64_t right, int borderPx) const {
+        const TextRoom textRoom = room(heightShare, x, right, borderPx, 1);
+        int size = textRoom.nominalPx;
+        for (const QString& text : texts) {
+            size = std::min(size, fitOverlayText(measure_, font, text, textRoom).pixelSize);
+        }
+        return drawn({shownFirst, size}, shownFirst, heightShare);
+    }
+
+    // A value that may take a second line when one line would cut it and its box is tall enough
+    // between `topShare` (where the value starts) and `bottomShare` (the box's lower edge).
+    struct DrawnLines {
+        QStringList lines;
+        QString fontSize;
+        int lineStepPx = 0;
+    };
+
+    DrawnLines fitLines(OverlayFont font, const QString& text, double heightShare, std::int64_t x,
+                        std::int64_t right, int borderPx, double topShare,
+                        double bottomShare) const {
+        TextRoom textRoom = room(heightShare, x, right, borderPx, kSmallestReadableTextPx);
+        textRoom.heightPx = static_cast<int>(
+            std::max(std::floor(bottomShare * height_) - topShare * height_ - borderPx - 2, 0.0));
+        const FittedLines fitted = fitOverlayTextLines(measure_, font, text, textRoom, 2);
+        const Drawn first = drawn({fitted.lines.value(0), fitted.pixelSize}, text, heightShare);
+        return {fitted.lines, first.fontSize, overlayLineStepPx(fitted.pixelSize)};
+    }
+
+private:
+    int nominalPx(double heightShare) const {
+        return static_cast<int>(
+            std::max<std::int64_t>(roundHalfAwayFromZero(heightShare * height_), 1));
+    }
+
+    TextRoom room(double heightShare, std::int64_t x, std::int64_t right, int borderPx,
+                  int smallestPx) const {
+        return {.widthPx = static_cast<int>(std::max<std::int64_t>(right - x, 0)),
+                .nominalPx = nominalPx(heightShare),
+                .smallestPx = smallestPx,
+                .borderPx = borderPx};
+    }
+
+    Drawn drawn(const FittedText& fitted, const QString& text, double heightShare) const {
+        if (fitted.text == text && fitted.pixelSize == nominalPx(heightShare)) {
+            return {fitted.text, QStringLiteral("h*") + QString::number(heightShare)};
+        }
+        return {fitted.text, QString::number(fitted.pixelSize)};
+    }
+
+    double height_;
+    const OverlayTextMeasure& measure_;
 };
 
-SidebarColumns sidebarColumns(std::int64_t sidebarWidth) {
-    const auto sw = static_cast<double>(sidebarWidth);
-    return {roundHalfAwayFromZero(0.075 * sw), roundHalfAwayFromZero(0.85 * sw),
-            roundHalfAwayFromZero(0.105 * sw), roundHalfAwayFromZero(0.255 * sw)};
-}
+// What the clock expression prints, for its width: every digit of the faces is as wide.
+const QString kClockSample = QStringLiteral("00:00:00");
 
 void appendStaticRow(QStringList& filters, const SidebarRow& row, double y, bool withBar,
-                     const SidebarColumns& columns, const OverlayFonts& fonts) {
+                     const SidebarColumns& columns, const OverlayFonts& fonts,
+                     const SidebarTexts& texts) {
     if (withBar) {
         const QString box =
             QStringLiteral("drawbox=x=%1:y=ih*%2:w=%3:h=ih*0.076")
@@ -64,42 +133,77 @@ void appendStaticRow(QStringList& filters, const SidebarRow& row, double y, bool
                                                    : kIconColour;
     const QString labelColour = row.isHighlighted ? highlightText : kLabelColour;
 
-    filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.024:fontcolor=%5")
-                   .arg(fonts.symbol, escapeDrawText(row.icon), number(columns.iconX),
-                        fraction(y + 0.008), iconColour);
-    filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.0115:fontcolor=%5")
-                   .arg(fonts.regular, escapeDrawText(row.label), number(columns.textX),
-                        fraction(y), labelColour);
+    // An icon only adorns its row: it may get as small as it must.
+    const auto icon =
+        texts.fit(OverlayFont::symbol, row.icon, 0.024, columns.iconX, columns.iconRight, 0, 1);
+    if (!icon.text.isEmpty()) {
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor=%6")
+                       .arg(fonts.symbol, escapeDrawText(icon.text), number(columns.iconX),
+                            fraction(y + 0.008), icon.fontSize, iconColour);
+    }
+    const auto label =
+        texts.fit(OverlayFont::regular, row.label, 0.0115, columns.textX, columns.textRight, 0);
+    if (!label.text.isEmpty()) {
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor=%6")
+                       .arg(fonts.regular, escapeDrawText(label.text), number(columns.textX),
+                            fraction(y), label.fontSize, labelColour);
+    }
 
     const QString valueY = fraction(y + 0.026);
     if (row.isHighlighted) {
-        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.0165:fontcolor="
-                                  "%5:borderw=%6:bordercolor=black@0.60")
-                       .arg(fonts.thai, escapeDrawText(row.value.value_or(kReturnedProductText)),
-                            number(columns.textX), valueY, highlightText,
-                            withBar ? QStringLiteral("0") : QStringLiteral("1"));
+        const auto value = texts.fit(OverlayFont::thai, row.value.value_or(kReturnedProductText),
+                                     0.0165, columns.textX, columns.textRight, withBar ? 0 : 1);
+        if (!value.text.isEmpty()) {
+            filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor="
+                                      "%6:borderw=%7:bordercolor=black@0.60")
+                           .arg(fonts.thai, escapeDrawText(value.text), number(columns.textX),
+                                valueY, value.fontSize, highlightText,
+                                withBar ? QStringLiteral("0") : QStringLiteral("1"));
+        }
     } else if (row.isFinalWeight) {
-        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.0185:fontcolor="
+        // A weight is never cut: the beginning of a number would read as another number.
+        const auto value = texts.fit(OverlayFont::bold, row.value.value_or(QString()), 0.0185,
+                                     columns.textX, columns.textRight, 1, 1);
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor="
                                   "0x75F4A6:borderw=1:bordercolor=black@0.45")
-                       .arg(fonts.bold, escapeDrawText(row.value.value_or(QString())),
-                            number(columns.textX), valueY);
+                       .arg(fonts.bold, escapeDrawText(value.text), number(columns.textX), valueY,
+                            value.fontSize);
     } else {
         const QString value = row.value.value_or(QStringLiteral("-"));
         // The bold Latin face has no Thai letters: a Thai shop, station or order name would be
         // burned in as empty boxes, so such a value is drawn in the Thai face instead.
-        const QString& face = containsThai(value) ? fonts.thai : fonts.bold;
-        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=h*0.0165:fontcolor="
-                                  "white:borderw=1:bordercolor=black@0.45")
-                       .arg(face, row.isRawValue ? value : escapeDrawText(value),
-                            number(columns.textX), valueY);
+        const bool thai = containsThai(value);
+        const QString& face = thai ? fonts.thai : fonts.bold;
+        const OverlayFont font = thai ? OverlayFont::thai : OverlayFont::bold;
+        if (row.isRawValue) {
+            // An expansion of ffmpeg's, never cut; sized by what it prints.
+            const auto printed =
+                texts.fit(font, kClockSample, 0.0165, columns.textX, columns.textRight, 1, 1);
+            filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:fontcolor="
+                                      "white:borderw=1:bordercolor=black@0.45")
+                           .arg(face, value, number(columns.textX), valueY, printed.fontSize);
+        } else {
+            // Like the on-screen preview, a long name or number goes on to a second line before
+            // it is cut.
+            const auto fitted = texts.fitLines(font, value, 0.0165, columns.textX,
+                                               columns.textRight, 1, y + 0.026, y + 0.062);
+            for (qsizetype line = 0; line < fitted.lines.size(); ++line) {
+                const QString lineY =
+                    line == 0 ? valueY : valueY + u'+' + QString::number(line * fitted.lineStepPx);
+                filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*%4:fontsize=%5:"
+                                          "fontcolor=white:borderw=1:bordercolor=black@0.45")
+                               .arg(face, escapeDrawText(fitted.lines[line]), number(columns.textX),
+                                    lineY, fitted.fontSize);
+            }
+        }
     }
 }
 
 void appendLiveWeightTile(QStringList& filters, const OverlayGeometry& geometry,
                           const SidebarColumns& columns, const OverlayFonts& fonts,
-                          const LiveWeightTexts& weights, WeightCommandFile commandFile) {
+                          const SidebarTexts& texts, const LiveWeightTexts& weights,
+                          WeightCommandFile commandFile) {
     const bool withBar = geometry.bar == EvidenceBar::shown;
-    const auto sw = static_cast<double>(geometry.sidebarWidth);
     if (withBar) {
         const QString box = QStringLiteral("drawbox=x=%1:y=ih*0.850:w=%2:h=ih*0.100")
                                 .arg(number(columns.boxX), number(columns.boxWidth));
@@ -107,22 +211,33 @@ void appendLiveWeightTile(QStringList& filters, const OverlayGeometry& geometry,
                 << box + QStringLiteral(":color=0x2BD89D@0.98:t=2");
     }
     const QString plain = QStringLiteral("0x8EDCFF");
-    filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*0.886:fontsize=h*0.027:fontcolor=%4")
-                   .arg(fonts.symbol, escapeDrawText(QStringLiteral("⚖")),
-                        number(roundHalfAwayFromZero(0.115 * sw)),
-                        withBar ? QStringLiteral("0x61F0B4") : plain);
-    filters << QStringLiteral(
-                   "drawtext=%1:text='LIVE WEIGHT':x=%2:y=h*0.865:fontsize=h*0.0115:fontcolor=%3")
-                   .arg(fonts.bold, number(roundHalfAwayFromZero(0.285 * sw)),
-                        withBar ? QStringLiteral("0x8DECC2") : plain);
+    const auto icon = texts.fit(OverlayFont::symbol, QStringLiteral("⚖"), 0.027, columns.tileIconX,
+                                columns.tileIconRight, 0, 1);
+    if (!icon.text.isEmpty()) {
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*0.886:fontsize=%4:fontcolor=%5")
+                       .arg(fonts.symbol, escapeDrawText(icon.text), number(columns.tileIconX),
+                            icon.fontSize, withBar ? QStringLiteral("0x61F0B4") : plain);
+    }
+    const auto caption = texts.fit(OverlayFont::bold, QStringLiteral("LIVE WEIGHT"), 0.0115,
+                                   columns.tileTextX, columns.textRight, 0);
+    if (!caption.text.isEmpty()) {
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*0.865:fontsize=%4:fontcolor=%5")
+                       .arg(fonts.bold, escapeDrawText(caption.text), number(columns.tileTextX),
+                            caption.fontSize, withBar ? QStringLiteral("0x8DECC2") : plain);
+    }
     if (commandFile == WeightCommandFile::used) {
         filters << kWeightCommandFilter;
     }
-    filters << QStringLiteral("drawtext@weight=%1:text='%2':x=%3:y=h*0.888:fontsize=h*0.023:"
-                              "fontcolor=%4:borderw=1:bordercolor=black@0.45")
-                   .arg(fonts.bold, escapeDrawText(weights.initial),
-                        number(roundHalfAwayFromZero(0.5 * sw)),
-                        withBar ? QStringLiteral("0x6FF0B4") : plain);
+    // Sized once for every text the command file puts in, so none of them runs out of the tile.
+    std::vector<QString> shown = weights.shown;
+    shown.push_back(weights.initial);
+    shown.push_back(weights.finalWeight);
+    const auto weight = texts.fitWidest(OverlayFont::bold, weights.initial, shown, 0.023,
+                                        columns.tileTextX, columns.textRight, 1);
+    filters << QStringLiteral("drawtext@weight=%1:text='%2':x=%3:y=h*0.888:fontsize=%4:"
+                              "fontcolor=%5:borderw=1:bordercolor=black@0.45")
+                   .arg(fonts.bold, escapeDrawText(weight.text), number(columns.tileTextX),
+                        weight.fontSize, withBar ? QStringLiteral("0x6FF0B4") : plain);
 }
 
 } // namespace
@@ -188,6 +303,7 @@ std::vector<SidebarRow> sidebarRows(const EvidenceOverlayRequest& request,
 
 QStringList buildOverlayFilters(const EvidenceOverlayRequest& request,
                                 const OverlayGeometry& geometry, const OverlayFonts& fonts,
+                                const OverlayTextMeasure& measure, OverlayLogo logo,
                                 const LiveWeightTexts& weights, WeightCommandFile commandFile) {
     const bool withBar = geometry.bar == EvidenceBar::shown;
     const std::int64_t sw = geometry.sidebarWidth;
@@ -221,10 +337,16 @@ QStringList buildOverlayFilters(const EvidenceOverlayRequest& request,
         filters << QStringLiteral("drawbox=x=%1:y=0:w=2:h=ih:color=0x20C5C6:t=fill")
                        .arg(number(sw - 2));
     }
-    filters << QStringLiteral("drawtext=%1:text='VANTORO':x=%2:y=h*0.035:fontsize=h*0.025:"
-                              "fontcolor=0x8ED7FF:borderw=1:bordercolor=black@0.65")
-                   .arg(fonts.regular,
-                        number(roundHalfAwayFromZero(0.2 * static_cast<double>(sw))));
+    const SidebarColumns columns = sidebarColumns(geometry, logo);
+    const SidebarTexts texts(geometry, measure);
+    const auto word = texts.fit(OverlayFont::regular, QStringLiteral("VANTORO"), 0.025,
+                                columns.wordX, columns.wordRight, 1);
+    if (!word.text.isEmpty()) {
+        filters << QStringLiteral("drawtext=%1:text='%2':x=%3:y=h*0.035:fontsize=%4:"
+                                  "fontcolor=0x8ED7FF:borderw=1:bordercolor=black@0.65")
+                       .arg(fonts.regular, escapeDrawText(word.text), number(columns.wordX),
+                            word.fontSize);
+    }
 
     const std::vector<SidebarRow> rows = sidebarRows(request, weights.finalWeight);
     std::vector<SidebarRow> staticRows;
@@ -232,14 +354,13 @@ QStringList buildOverlayFilters(const EvidenceOverlayRequest& request,
                  [](const SidebarRow& row) { return !row.isLiveWeight; });
     const bool hasLiveWeight = staticRows.size() != rows.size();
 
-    const SidebarColumns columns = sidebarColumns(sw);
     const double step = staticRows.size() < 8 ? 0.096 : 0.084;
     for (std::size_t i = 0; i < staticRows.size(); ++i) {
         appendStaticRow(filters, staticRows[i], 0.105 + static_cast<double>(i) * step, withBar,
-                        columns, fonts);
+                        columns, fonts, texts);
     }
     if (hasLiveWeight) {
-        appendLiveWeightTile(filters, geometry, columns, fonts, weights, commandFile);
+        appendLiveWeightTile(filters, geometry, columns, fonts, texts, weights, commandFile);
     }
     filters << QStringLiteral("format=yuv420p");
     return filters;
@@ -266,13 +387,11 @@ QStringList staticFallbackFilters(const QStringList& filters, const LiveWeightTe
 }
 
 QString logoFilterGraph(const QStringList& filters, const OverlayGeometry& geometry) {
-    const auto ch = static_cast<double>(geometry.canvasHeight);
-    const auto sw = static_cast<double>(geometry.sidebarWidth);
-    const QString side = number(std::max<std::int64_t>(roundHalfAwayFromZero(0.052 * ch), 28));
+    const LogoPlacement logo = overlayLogoPlacement(geometry);
+    const QString side = number(logo.side);
     return QStringLiteral("[0:v]") + filters.join(u',') + QStringLiteral("[bar];[1:v]scale=") +
-           side + u':' + side + QStringLiteral("[logo];[bar][logo]overlay=x=") +
-           number(roundHalfAwayFromZero(0.035 * sw)) + QStringLiteral(":y=") +
-           number(roundHalfAwayFromZero(0.025 * ch)) + QStringLiteral(":eof_action=repeat[v]");
+           side + u':' + side + QStringLiteral("[logo];[bar][logo]overlay=x=") + number(logo.x) +
+           QStringLiteral(":y=") + number(logo.y) + QStringLiteral(":eof_action=repeat[v]");
 }
 
 QStringList burnInArguments(const QString& inputPath, const QStringList& filters,

@@ -2,6 +2,8 @@
 
 #include "features/record/domain/evidence_overlay_request.h"
 #include "features/record/domain/overlay_geometry.h"
+#include "features/record/domain/overlay_text_fit.h"
+#include "features/record/domain/sidebar_layout.h"
 #include "features/record/domain/weight_timeline.h"
 
 #include <QDateTime>
@@ -52,9 +54,12 @@ QString overlayClockExpression(const QDateTime& startedAt);
 std::vector<SidebarRow> sidebarRows(const EvidenceOverlayRequest& request,
                                     const QString& finalWeightText);
 
-// The filters of the burn, in order, ending with "format=yuv420p".
+// The filters of the burn, in order, ending with "format=yuv420p". Every text is measured with
+// `measure` in the face its font argument names and kept inside its box; with a logo the product
+// word stands clear of it.
 QStringList buildOverlayFilters(const EvidenceOverlayRequest& request,
                                 const OverlayGeometry& geometry, const OverlayFonts& fonts,
+                                const OverlayTextMeasure& measure, OverlayLogo logo,
                                 const LiveWeightTexts& weights, WeightCommandFile commandFile);
 
 // The same filters without the command file: the live-weight text stays at the final weight.

@@ -59,7 +59,11 @@ LiveWeightTexts liveWeightTexts(const std::vector<WeightTimelineSample>& normali
     if (normalized.empty()) {
         return {kNoWeightText, kNoWeightText};
     }
-    return {normalized.front().weightText, normalized.back().weightText};
+    LiveWeightTexts texts{normalized.front().weightText, normalized.back().weightText};
+    for (const WeightTimelineSample& sample : normalized) {
+        texts.shown.push_back(sample.weightText);
+    }
+    return texts;
 }
 
 bool needsWeightCommandFile(bool showWeightOverlay,

@@ -22,6 +22,9 @@ normalizeWeightTimeline(const std::vector<WeightTimelineSample>& timeline,
 struct LiveWeightTexts {
     QString initial;
     QString finalWeight;
+    // Every text the tile shows while the video plays, when it changes; the tile is sized for the
+    // widest of them and the two above.
+    std::vector<QString> shown;
 };
 LiveWeightTexts liveWeightTexts(const std::vector<WeightTimelineSample>& normalized);
 
