@@ -58,6 +58,10 @@ std::shared_ptr<T> fixedEntry(const std::shared_ptr<T>& entry, const char* missi
     return entry;
 }
 
+QCoro::Task<> nothingToStop() {
+    co_return;
+}
+
 } // namespace
 
 AppContainer::AppContainer(FixedEntries fixed, QObject* parent)
@@ -516,6 +520,11 @@ RecordingAutoDeleteService& AppContainer::recordingAutoDeleteService() {
         [this] {
             auto service = std::make_shared<RecordingAutoDeleteService>(recordingRepository(),
                                                                         fixed_.appLogger);
+            // Only a compression that exists can be running: none is made for the asking.
+            service->setStopCompression([this](QString uuid) {
+                return compressionController_ ? compressionController_->stopFor(std::move(uuid))
+                                              : nothingToStop();
+            });
             // The screens must not keep offering recordings whose files are gone.
             QObject::connect(service.get(), &RecordingAutoDeleteService::cleanupFinished, this,
                              [this](int deletedCount) {

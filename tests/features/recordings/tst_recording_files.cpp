@@ -15,7 +15,9 @@
 #include "support/recordings_library_fixture.h"
 #include "support/test_support.h"
 
+#include <QCoroTimer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <QtTest>
 #include <cerrno>
@@ -39,6 +41,18 @@ QString messageOf(const std::exception_ptr& failure) {
     } catch (...) {
         return QStringLiteral("<not an application error>");
     }
+}
+
+// A compression that takes a while to end: when it has, tells whether the recording's video was
+// still there all along.
+QCoro::Task<> compressionEndingLater(QString videoPath, std::shared_ptr<QStringList> seen,
+                                     QString uuid) {
+    QTimer ending;
+    ending.setSingleShot(true);
+    ending.start(std::chrono::milliseconds(50));
+    co_await ending;
+    *seen << uuid + (QFileInfo::exists(videoPath) ? QStringLiteral(" ended, video there")
+                                                  : QStringLiteral(" ended, video gone"));
 }
 
 } // namespace
@@ -71,6 +85,7 @@ private slots:
     void cutoffIsInclusive();
     void catchUpCountsFromTheCurrentTime();
     void eachRecordingIsHandledOnItsOwn();
+    void compressionEndsBeforeItsVideoGoes();
     void overlappingCleanupGivesZero();
     void automaticDeletionKeepsReports();
     void containerHandsTheSettingsOver();
@@ -741,6 +756,35 @@ void TestRecordingFiles::eachRecordingIsHandledOnItsOwn() {
     QVERIFY(QFileInfo::exists(stuck));
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().contains(QStringLiteral("Operation not permitted")));
+}
+
+// The daily deletion ends a recording's compression before taking its files, as a deletion by
+// hand does, and waits for it to end.
+void TestRecordingFiles::compressionEndsBeforeItsVideoGoes() {
+    QStringList videos;
+    for (int i = 1; i <= 2; ++i) {
+        videos << fx_->addRecording(QStringLiteral("u%1").arg(i), QStringLiteral("T%1").arg(i),
+                                    at("2025-01-01T12:00:00.000").addSecs(i))
+                      .localPath;
+    }
+    fx_->addRecording(QStringLiteral("kept"), QStringLiteral("T3"), at("2025-03-09T12:00:00.000"));
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    RecordingAutoDeleteService service(fx_->repository(), nullptr, [now] { return now; });
+    auto seen = std::make_shared<QStringList>();
+    service.setStopCompression([seen, videos](QString uuid) {
+        *seen << uuid + QStringLiteral(" asked to end");
+        return compressionEndingLater(videos[uuid.mid(1).toInt() - 1], seen, uuid);
+    });
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12; // no catch-up: the run below is the only one
+    await(service.applySettings(settings));
+    QCOMPARE(await(service.runCleanup(now)), 2);
+    QCOMPARE(
+        *seen,
+        (QStringList{QStringLiteral("u1 asked to end"), QStringLiteral("u1 ended, video there"),
+                     QStringLiteral("u2 asked to end"), QStringLiteral("u2 ended, video there")}));
+    QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("kept")});
+    QVERIFY(!QFileInfo::exists(videos[0]) && !QFileInfo::exists(videos[1]));
 }
 
 void TestRecordingFiles::overlappingCleanupGivesZero() {

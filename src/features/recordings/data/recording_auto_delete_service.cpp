@@ -121,6 +121,7 @@ QCoro::Task<int> RecordingAutoDeleteService::runCleanup(std::optional<QDateTime>
     auto repository = repository_;
     auto logger = logger_;
     const RemoveFile removeFile = removeFile_;
+    const StopCompression stopCompression = stopCompression_;
 
     int deleted = 0;
     try {
@@ -128,6 +129,9 @@ QCoro::Task<int> RecordingAutoDeleteService::runCleanup(std::optional<QDateTime>
         const SharedRecordingList expired = co_await repository->getExpiredBefore(cutoff);
         for (const Recording& recording : *expired) {
             try {
+                if (stopCompression) {
+                    co_await stopCompression(recording.uuid);
+                }
                 const RecordingFiles files{recording.localPath, recording.compressedPath,
                                            recording.fileName};
                 co_await QtConcurrent::run(deleteRecordingFiles, roots, files, ReportFiles::Keep,

@@ -26,6 +26,8 @@ class RecordingAutoDeleteService : public QObject {
 public:
     // The current local time.
     using Clock = std::function<QDateTime()>;
+    // Ends the compression of the recording with this id, if one runs or waits, once it has ended.
+    using StopCompression = std::function<QCoro::Task<>(QString uuid)>;
 
     RecordingAutoDeleteService(std::shared_ptr<RecordingRepository> repository,
                                std::shared_ptr<AppLogger> logger, Clock clock = {},
@@ -40,6 +42,11 @@ public:
     QCoro::Task<int> runCleanup(std::optional<QDateTime> now = std::nullopt);
     // Disarms the timer.
     void dispose();
+    // Ends a recording's compression (running or waiting its turn) before its files go, so no
+    // ffmpeg goes on writing beside a video that is gone and its row does not stay "compressing".
+    void setStopCompression(StopCompression stopCompression) {
+        stopCompression_ = std::move(stopCompression);
+    }
 
     // The time the armed timer fires at, when one is armed.
     std::optional<QDateTime> nextRunAt() const;
@@ -59,6 +66,7 @@ private:
     std::shared_ptr<AppLogger> logger_;
     Clock clock_;
     RemoveFile removeFile_;
+    StopCompression stopCompression_;
     std::unique_ptr<QTimer> timer_;
     std::optional<QDateTime> nextRunAt_;
     bool running_ = false;
