@@ -1190,17 +1190,20 @@ private slots:
     // whose disk is full is told as a full disk, with the database's folder.
     void heldVideoIndexedClearsItsFailure_data() {
         QTest::addColumn<bool>("diskFull");
-        QTest::newRow("database closed") << false;
-        QTest::newRow("database's disk full") << true;
+        QTest::addColumn<bool>("dayFolderBlocked"); // a file where the day's folders go
+        QTest::newRow("database closed") << false << false;
+        QTest::newRow("database's disk full") << true << false;
+        QTest::newRow("day folder blocked") << false << true;
     }
 
     void heldVideoIndexedClearsItsFailure() {
         QFETCH(bool, diskFull);
+        QFETCH(bool, dayFolderBlocked);
         keepRecords_ = true;
         heldRetry_ = 10min;
         AppSettings config = settings();
         config.showOrderOverlay = false;
-        build(config, diskFull ? Database::initialized : Database::closed);
+        build(config, diskFull || dayFolderBlocked ? Database::initialized : Database::closed);
         // SQLite's own "database or disk is full": no page may be added, and the row of a long
         // order number needs more than the one it fits in.
         const auto limitPages = [this](bool limited) {
@@ -1221,6 +1224,13 @@ private slots:
         if (diskFull) {
             limitPages(true);
         }
+        const QString dayFolder =
+            QDir(root_).filePath(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+        if (dayFolderBlocked) {
+            QVERIFY(QDir().mkpath(QFileInfo(dayFolder).path()));
+            QFile blocking(dayFolder);
+            QVERIFY2(blocking.open(QIODevice::WriteOnly), qPrintable(blocking.errorString()));
+        }
         const QString tracking = QStringLiteral("TH0001234567");
         await(controller_->startRecording({tracking, QString(6000, u'7'), false}));
         QCOMPARE(status(), RecordingStatus::recording);
@@ -1229,9 +1239,23 @@ private slots:
 
         const RecordingState state = controller_->state();
         QCOMPARE(state.status, RecordingStatus::error);
+        QCOMPARE(controller_->heldCount(), size_t(1));
+        if (dayFolderBlocked) {
+            // Not filed: once the way is free it is, and the failure told for it goes.
+            QCOMPARE(state.failure, std::optional(RecordingFailure::fileWriteError));
+            QVERIFY(QFile::remove(dayFolder));
+            await(controller_->fileHeldRecordings());
+            QCOMPARE(controller_->heldCount(), size_t(0));
+            QVERIFY(controller_->state().status != RecordingStatus::error);
+            QVERIFY(!controller_->state().failure);
+            const SharedRecordingList rows = await(repository_->getRecent(10));
+            QCOMPARE(rows->size(), size_t(1));
+            QVERIFY(QFileInfo(rows->front().localPath).size() > 0);
+            verifyNothingTemporaryLeft();
+            return;
+        }
         const QString filed = state.outputPath.value_or(QString());
         QVERIFY(QFileInfo(filed).size() > 0);
-        QCOMPARE(controller_->heldCount(), size_t(1));
         const std::optional<HeldVideoFolder> problem = controller_->heldVideos().front().problem;
         const QString message = recordingFailureMessage(*state.failure, state.failureDetail);
         if (diskFull) {

@@ -4,6 +4,7 @@
 #include "core/async/launch.h"
 #include "core/errors/app_error.h"
 #include "core/logging/app_logger.h"
+#include "core/storage/file_transfer.h"
 #include "features/compression/data/video_compression_service.h"
 #include "features/compression/presentation/compression_failure_text.h"
 #include "features/recordings/data/recording_repository.h"
@@ -283,7 +284,13 @@ CompressionController::recordCopy(Dependencies deps, QString uuid,
             attempt.replaced = attempt.result;
         } else {
             // The row cannot point at the copy, so the copy must not stay unseen.
-            const auto removeCopy = [](QString path) { QFile::remove(path); };
+            const auto removeCopy = [](QString path) {
+                try {
+                    removeIfPresent(path);
+                } catch (...) {
+                    // The failure told is the one caught above; what could not go names nothing.
+                }
+            };
             co_await QtConcurrent::run(removeCopy, attempt.result->path);
         }
         attempt.result.reset();

@@ -437,15 +437,16 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
         dependencies_.heldSettled(report);
     }
     const RecordingState& current = state();
+    // The parcel whose failure is shown is filed and indexed: its failure goes at once, whatever
+    // else is still held (the held line names those), also when its cause named no folder.
+    const bool shownSettled = shownHeld_ && settled.contains(*shownHeld_);
     if (current.status != RecordingStatus::error ||
-        (!current.failureDetail.videoHeld && current.failureDetail.heldFolders.empty())) {
+        (!current.failureDetail.videoHeld && current.failureDetail.heldFolders.empty() &&
+         !shownSettled)) {
         co_return;
     }
     RecordingState next = current;
     next.failureDetail.heldFolders = heldFolders();
-    // The parcel whose failure is shown is filed and indexed: its failure goes at once, whatever
-    // else is still held (the held line names those).
-    const bool shownSettled = shownHeld_ && settled.contains(*shownHeld_);
     if (!held_.empty() && !shownSettled) {
         // Still held: only the folders that still hold one are named.
         publish(std::move(next));
@@ -454,7 +455,7 @@ QCoro::Task<> RecordingController::fileHeldRecordings() {
     if (shownSettled) {
         shownHeld_.reset();
     }
-    const bool shownWasHeld = current.failureDetail.videoHeld;
+    const bool shownWasHeld = current.failureDetail.videoHeld || shownSettled;
     // The failure shown no longer holds a video back.
     next.failureDetail.videoHeld = false;
     next.failureDetail.fullFolder.reset();
