@@ -1287,13 +1287,26 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!filesUnder(work, {QStringLiteral("*.overlay.mp4")}).isEmpty(),
                                   "no save under way", 60'000);
         const QString nextParcel = QStringLiteral("TH0008901234");
+        // On a slow machine the start-up notice may have run its time out during the packing:
+        // only one still up when the answer comes must come back after it.
+        const Layout beforeAnswer = readLayout(layoutPath());
+        const bool startupNoticeUp =
+            beforeAnswer.noticeShown && beforeAnswer.noticeText.contains(crashed);
         const qint64 busyMs =
             scanUntilNotice(nextParcel, QString::fromUtf8(kScanWhileSavingMessage),
                             QStringLiteral("answer-scan-while-saving"));
         QVERIFY2(busyMs >= 0, "the scan during the save is not answered");
         qInfo("scan during the save answered after %lld ms (layout written every 300 ms)", busyMs);
-        failure = closeNoticeUntil(crashed);
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        if (startupNoticeUp) {
+            failure = closeNoticeUntil(crashed);
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        } else {
+            qInfo("the start-up notice had run its time out before the scan during the save");
+            const Layout answer = readLayout(layoutPath());
+            if (answer.noticeShown) {
+                QVERIFY(clickAt(windowGeometry().topLeft() + answer.notice.center().toPoint()));
+            }
+        }
         failure = waitForRecordScreen(120'000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY(filesUnder(folder, {QStringLiteral("*")}).filter(nextParcel).isEmpty());
