@@ -1308,8 +1308,8 @@ private slots:
         if (startupNoticeUp) {
             failure = closeNoticeUntil(crashed);
 #if defined(__SANITIZE_ADDRESS__)
-            // Under the sanitizers the start-up notice has not come back after this second
-            // answer in any run so far, while the plain build brings it back every time: still
+            // Under the sanitizers the start-up notice now and then does not come back after
+            // this second answer, while the plain build brings it back every time: a race still
             // being looked into, so it is reported here rather than failing the whole tree.
             if (!failure.isEmpty()) {
                 qWarning("open fault, sanitizer build only: %s", qPrintable(failure));
