@@ -291,7 +291,7 @@ private slots:
                 taken += std::max<ssize_t>(0, count);
             }
         });
-        constexpr std::chrono::milliseconds patience{2000};
+        constexpr std::chrono::milliseconds patience{500};
         const QByteArray message(256 * 1024, 'm');
         QElapsedTimer clock;
         clock.start();
