@@ -86,6 +86,7 @@ private slots:
     void catchUpCountsFromTheCurrentTime();
     void eachRecordingIsHandledOnItsOwn();
     void compressionEndsBeforeItsVideoGoes();
+    void closingEndsTheRunBeforeTheNextRecording();
     void overlappingCleanupGivesZero();
     void automaticDeletionKeepsReports();
     void containerHandsTheSettingsOver();
@@ -785,6 +786,39 @@ void TestRecordingFiles::compressionEndsBeforeItsVideoGoes() {
                      QStringLiteral("u2 asked to end"), QStringLiteral("u2 ended, video there")}));
     QCOMPARE(fx_->liveUuids(), QStringList{QStringLiteral("kept")});
     QVERIFY(!QFileInfo::exists(videos[0]) && !QFileInfo::exists(videos[1]));
+}
+
+// The program closes while the run waits for a compression to end: what stops a compression is
+// gone with the service, so the run asks nothing more and leaves the rest to the next start.
+void TestRecordingFiles::closingEndsTheRunBeforeTheNextRecording() {
+    QStringList videos;
+    for (int i = 1; i <= 2; ++i) {
+        videos << fx_->addRecording(QStringLiteral("u%1").arg(i), QStringLiteral("T%1").arg(i),
+                                    at("2025-01-01T12:00:00.000").addSecs(i))
+                      .localPath;
+    }
+    const QDateTime now = at("2025-03-10T10:00:00.000");
+    auto service = std::make_unique<RecordingAutoDeleteService>(fx_->repository(), nullptr,
+                                                                [now] { return now; });
+    auto seen = std::make_shared<QStringList>();
+    service->setStopCompression([seen, videos, &service](QString uuid) {
+        *seen << uuid + QStringLiteral(" asked to end");
+        service.reset();
+        return compressionEndingLater(videos[uuid.mid(1).toInt() - 1], seen, uuid);
+    });
+    AppSettings settings = enabledSettings();
+    settings.videoAutoDeleteHour = 12;
+    await(service->applySettings(settings));
+    bool ended = false;
+    launch([](RecordingAutoDeleteService* s, bool* out, QDateTime t) -> QCoro::Task<> {
+        co_await s->runCleanup(t);
+        *out = true;
+    }(service.get(), &ended, now));
+    QTRY_VERIFY(ended);
+    QCOMPARE(*seen, (QStringList{QStringLiteral("u1 asked to end"),
+                                 QStringLiteral("u1 ended, video there")}));
+    QVERIFY(QFileInfo::exists(videos[1]));
+    QVERIFY(fx_->liveUuids().contains(QStringLiteral("u2")));
 }
 
 void TestRecordingFiles::overlappingCleanupGivesZero() {

@@ -128,6 +128,11 @@ QCoro::Task<int> RecordingAutoDeleteService::runCleanup(std::optional<QDateTime>
         const RecordingRoots roots = co_await resolveRecordingRoots(storageFolder, earlierFolders);
         const SharedRecordingList expired = co_await repository->getExpiredBefore(cutoff);
         for (const Recording& recording : *expired) {
+            // Once the program is closing, the service and what stops a compression are gone:
+            // what is left is taken by the next run.
+            if (!self) {
+                break;
+            }
             try {
                 if (stopCompression) {
                     co_await stopCompression(recording.uuid);
