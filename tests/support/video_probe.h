@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -66,4 +67,30 @@ inline QImage frameAt(const QString& path, double seconds, int timeoutMs = 60'00
                    QStringLiteral("pipe:1")});
     process.waitForFinished(timeoutMs);
     return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+// The pictures shown at each of `seconds` into the video, as frameAt gives them, read by one ffmpeg
+// run (each start costs more than a short clip's decoding); a null picture for each one that could
+// not be read.
+inline QList<QImage> framesAt(const QString& path, const QList<double>& seconds,
+                              int timeoutMs = 60'000) {
+    QTemporaryDir folder;
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    for (const double at : seconds) {
+        arguments << QStringLiteral("-ss") << QString::number(at) << QStringLiteral("-i") << path;
+    }
+    for (int i = 0; i < seconds.size(); ++i) {
+        arguments << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(i)
+                  << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-c:v")
+                  << QStringLiteral("png") << QStringLiteral("-update") << QStringLiteral("1")
+                  << folder.filePath(QStringLiteral("%1.png").arg(i));
+    }
+    QProcess process;
+    process.start(FfmpegLocator().ffmpegPath(), arguments);
+    process.waitForFinished(timeoutMs);
+    QList<QImage> frames;
+    for (int i = 0; i < seconds.size(); ++i) {
+        frames << QImage(folder.filePath(QStringLiteral("%1.png").arg(i)), "PNG");
+    }
+    return frames;
 }
