@@ -76,6 +76,23 @@ OverlayBurnError burnFailure(const std::exception_ptr& failure) {
     return OverlayBurnError(QString(), QString(), nullptr);
 }
 
+// The platform's faces, each asked once: every burn asks for the same ones, and each question
+// starts a program.
+class RememberedFonts : public OverlayFontResolver {
+public:
+    QCoro::Task<OverlayFace> face(OverlayFont font) override {
+        if (!faces_.contains(font)) {
+            faces_[font] = co_await platform_->face(font);
+        }
+        const OverlayFace face = faces_.at(font);
+        co_return face;
+    }
+
+private:
+    std::shared_ptr<OverlayFontResolver> platform_ = platformOverlayFontResolver();
+    std::map<OverlayFont, OverlayFace> faces_;
+};
+
 } // namespace
 
 class VideoOverlayServiceTest : public QObject {
@@ -92,12 +109,9 @@ private:
     QString oddClip_;    // 321x241
     QStringList warnings_;
     int fresh_ = 0;
-    // One flat-coloured clip a size, and its colour as decoded.
-    struct FlatClip {
-        QString path;
-        QRgb colour = 0;
-    };
-    QHash<QString, FlatClip> flatClips_;
+    std::shared_ptr<RememberedFonts> fonts_ = std::make_shared<RememberedFonts>();
+    // One flat-coloured clip a size.
+    QHash<QString, QString> flatClips_;
 
     QString privateTemp() const { return privateTempDirectory(); }
 
@@ -162,6 +176,7 @@ private:
         VideoOverlayDependencies dependencies;
         dependencies.locator = std::move(locator);
         dependencies.ffmpegStallLimit = stallLimit;
+        dependencies.fonts = fonts_;
         if (logo == Logo::none) {
             dependencies.logoPath = [] { return std::optional<QString>(); };
         }
@@ -645,12 +660,9 @@ private slots:
                             .pixelFormat = QStringLiteral("yuv420p"),
                             .videoFilter =
                                 QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=0x3A6EA5:t=fill")});
-            const QImage sourceFrame = frameAt(path, 0);
-            QVERIFY(!sourceFrame.isNull());
-            flatClips_.insert(key, {path, sourceFrame.pixel(size.width() / 2, size.height() / 2)});
+            flatClips_.insert(key, path);
         }
-        const QString source = flatClips_[key].path;
-        const QRgb colour = flatClips_[key].colour;
+        const QString source = flatClips_.value(key);
 
         auto request = fullRequest(cameraFile(source));
         request.shopName = QStringLiteral("Shop Name Very Long Station Test 1234567");
@@ -666,10 +678,15 @@ private slots:
                                   {50'000us, QStringLiteral("9999.999 kg")}};
         const auto overlay = service();
         const QString output = await(overlay.burnEvidenceOverlay(request));
-        QCOMPARE(videoSize(output), burned);
-
-        const QImage frame = frameAt(output, durationSeconds - 0.1);
+        // The source's first picture gives its colour as decoded; the burned picture's size is
+        // the video's.
+        const QList<QImage> frames = framesOf({{source, 0}, {output, durationSeconds - 0.1}});
+        const QImage& sourceFrame = frames[0];
+        QVERIFY(!sourceFrame.isNull());
+        const QRgb colour = sourceFrame.pixel(size.width() / 2, size.height() / 2);
+        const QImage& frame = frames[1];
         QVERIFY(!frame.isNull());
+        QCOMPARE(frame.size(), burned);
         if (const QByteArray folder = qgetenv("VANTORO_TEST_FRAMES_DIR"); !folder.isEmpty()) {
             frame.save(QString::fromLocal8Bit(folder) + u'/' +
                        QString::fromLatin1(QTest::currentDataTag())
@@ -840,12 +857,13 @@ private slots:
             VideoOverlayDependencies dependencies;
             dependencies.fonts = std::move(fonts);
             dependencies.logoPath = [] { return std::optional<QString>(); };
-            const QString output =
-                await(VideoOverlayService(std::move(dependencies)).burnEvidenceOverlay(request));
-            return frameAt(output, 0.3).copy(0, 0, 176, 240);
+            return await(VideoOverlayService(std::move(dependencies)).burnEvidenceOverlay(request));
         };
-        const QImage thai = burn(platformOverlayFontResolver());
-        const QImage boxes = burn(std::make_shared<LatinForThai>());
+        const QString thaiBurn = burn(platformOverlayFontResolver());
+        const QString boxesBurn = burn(std::make_shared<LatinForThai>());
+        const QList<QImage> frames = framesOf({{thaiBurn, 0.3}, {boxesBurn, 0.3}});
+        const QImage thai = frames[0].copy(0, 0, 176, 240);
+        const QImage boxes = frames[1].copy(0, 0, 176, 240);
         QVERIFY(!thai.isNull() && !boxes.isNull());
         QVERIFY(thai != boxes);
     }
