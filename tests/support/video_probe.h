@@ -10,8 +10,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <utility>
 
 struct VideoProbe {
     bool ok = false;     // ffprobe read the file
@@ -66,4 +68,40 @@ inline QImage frameAt(const QString& path, double seconds, int timeoutMs = 60'00
                    QStringLiteral("pipe:1")});
     process.waitForFinished(timeoutMs);
     return QImage::fromData(process.readAllStandardOutput(), "PNG");
+}
+
+// The pictures shown at each of the given times into each video, as frameAt gives them, read by
+// one ffmpeg run (each start costs more than a short clip's decoding); a null picture for each one
+// that could not be read.
+inline QList<QImage> framesOf(const QList<std::pair<QString, double>>& shots,
+                              int timeoutMs = 60'000) {
+    QTemporaryDir folder;
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    for (const auto& [path, at] : shots) {
+        arguments << QStringLiteral("-ss") << QString::number(at) << QStringLiteral("-i") << path;
+    }
+    for (int i = 0; i < shots.size(); ++i) {
+        arguments << QStringLiteral("-map") << QStringLiteral("%1:v:0").arg(i)
+                  << QStringLiteral("-frames:v") << QStringLiteral("1") << QStringLiteral("-c:v")
+                  << QStringLiteral("png") << QStringLiteral("-update") << QStringLiteral("1")
+                  << folder.filePath(QStringLiteral("%1.png").arg(i));
+    }
+    QProcess process;
+    process.start(FfmpegLocator().ffmpegPath(), arguments);
+    process.waitForFinished(timeoutMs);
+    QList<QImage> frames;
+    for (int i = 0; i < shots.size(); ++i) {
+        frames << QImage(folder.filePath(QStringLiteral("%1.png").arg(i)), "PNG");
+    }
+    return frames;
+}
+
+// framesOf for times into one video.
+inline QList<QImage> framesAt(const QString& path, const QList<double>& seconds,
+                              int timeoutMs = 60'000) {
+    QList<std::pair<QString, double>> shots;
+    for (const double at : seconds) {
+        shots.append({path, at});
+    }
+    return framesOf(shots, timeoutMs);
 }

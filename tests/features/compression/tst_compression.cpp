@@ -137,22 +137,36 @@ private:
         // A plain test picture stored at a low rate: a copy cannot come out smaller.
         lean,
     };
+    // Each kind of synthetic video is encoded once and copied where a recording needs it: the
+    // rows only read it, and encoding the noise is most of their work.
+    QTemporaryDir samples_;
+    QHash<QString, QString> samplePaths_;
+    QString sampleVideo(int seconds, Source source) {
+        const QString key =
+            QStringLiteral("%1-%2.mp4").arg(seconds).arg(source == Source::rich ? "rich" : "lean");
+        if (!samplePaths_.contains(key)) {
+            const QString path = samples_.filePath(key);
+            if (!makeSampleVideo(path, {.size = {640, 360},
+                                        .framesPerSecond = 25,
+                                        .durationSeconds = double(seconds),
+                                        .videoFilter = source == Source::rich
+                                                           ? QStringLiteral("noise=alls=30:allf=t")
+                                                           : QString(),
+                                        .sound = SampleVideo::Sound::tone})
+                     .made()) {
+                qFatal("could not make the synthetic video");
+            }
+            samplePaths_.insert(key, path);
+        }
+        return samplePaths_.value(key);
+    }
     // A real short video with sound in the recordings folder, indexed.
     Recording syntheticRecording(const QString& uuid, const QString& tracking, int seconds = 2,
                                  Source source = Source::rich) {
         Recording r =
             fx_->fileVideo(uuid, tracking, at("2025-02-01T10:00:00.000").addSecs(seconds));
-        if (!makeSampleVideo(r.localPath,
-                             {.size = {640, 360},
-                              .framesPerSecond = 25,
-                              .durationSeconds = double(seconds),
-                              .videoFilter = source == Source::rich
-                                                 ? QStringLiteral("noise=alls=30:allf=t")
-                                                 : QString(),
-                              .sound = SampleVideo::Sound::tone})
-                 .made()) {
-            qFatal("could not make the synthetic video");
-        }
+        RecordingsLibraryFixture::write(
+            r.localPath, RecordingsLibraryFixture::read(sampleVideo(seconds, source)));
         r.durationSeconds = seconds;
         r.fileSize = QFileInfo(r.localPath).size();
         await(fx_->repository()->insert(r));

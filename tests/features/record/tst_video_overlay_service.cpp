@@ -18,6 +18,8 @@
 #include "support/video_probe.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QtTest>
 
@@ -74,6 +76,23 @@ OverlayBurnError burnFailure(const std::exception_ptr& failure) {
     return OverlayBurnError(QString(), QString(), nullptr);
 }
 
+// The platform's faces, each asked once: every burn asks for the same ones, and each question
+// starts a program.
+class RememberedFonts : public OverlayFontResolver {
+public:
+    QCoro::Task<OverlayFace> face(OverlayFont font) override {
+        if (!faces_.contains(font)) {
+            faces_[font] = co_await platform_->face(font);
+        }
+        const OverlayFace face = faces_.at(font);
+        co_return face;
+    }
+
+private:
+    std::shared_ptr<OverlayFontResolver> platform_ = platformOverlayFontResolver();
+    std::map<OverlayFont, OverlayFace> faces_;
+};
+
 } // namespace
 
 class VideoOverlayServiceTest : public QObject {
@@ -90,6 +109,9 @@ private:
     QString oddClip_;    // 321x241
     QStringList warnings_;
     int fresh_ = 0;
+    std::shared_ptr<RememberedFonts> fonts_ = std::make_shared<RememberedFonts>();
+    // One flat-coloured clip a size.
+    QHash<QString, QString> flatClips_;
 
     QString privateTemp() const { return privateTempDirectory(); }
 
@@ -154,6 +176,7 @@ private:
         VideoOverlayDependencies dependencies;
         dependencies.locator = std::move(locator);
         dependencies.ffmpegStallLimit = stallLimit;
+        dependencies.fonts = fonts_;
         if (logo == Logo::none) {
             dependencies.logoPath = [] { return std::optional<QString>(); };
         }
@@ -194,24 +217,35 @@ private:
         return request;
     }
 
-    QSize videoSize(const QString& path) {
-        const ToolRun run = runTool(
-            realFfprobe_, {QStringLiteral("-v"), QStringLiteral("error"),
-                           QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                           QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
-                           QStringLiteral("-of"), QStringLiteral("csv=s=x:p=0"), path});
-        const QStringList parts = QString::fromUtf8(run.standardOutput).trimmed().split(u'x');
-        return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+    // The picture's size and whether there is sound, from one ffprobe run.
+    struct Shape {
+        QSize size;
+        bool audio = false;
+    };
+
+    Shape shapeOf(const QString& path) {
+        const ToolRun run =
+            runTool(realFfprobe_,
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_type,width,height"), QStringLiteral("-of"),
+                     QStringLiteral("json"), path});
+        Shape shape;
+        bool sized = false;
+        const QJsonArray streams =
+            QJsonDocument::fromJson(run.standardOutput)[QStringLiteral("streams")].toArray();
+        for (const QJsonValue stream : streams) {
+            const QString type = stream[QStringLiteral("codec_type")].toString();
+            if (type == u"video" && !sized) {
+                shape.size = QSize(stream[QStringLiteral("width")].toInt(),
+                                   stream[QStringLiteral("height")].toInt());
+                sized = true;
+            }
+            shape.audio = shape.audio || type == u"audio";
+        }
+        return shape;
     }
 
-    bool hasAudio(const QString& path) {
-        const ToolRun run = runTool(
-            realFfprobe_, {QStringLiteral("-v"), QStringLiteral("error"),
-                           QStringLiteral("-select_streams"), QStringLiteral("a"),
-                           QStringLiteral("-show_entries"), QStringLiteral("stream=codec_type"),
-                           QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
-        return run.standardOutput.contains("audio");
-    }
+    QSize videoSize(const QString& path) { return shapeOf(path).size; }
 
     static bool near(QRgb pixel, QRgb expected, int tolerance = 40) {
         return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
@@ -245,7 +279,7 @@ private slots:
         makeClip(silentClip_, silent);
         oddClip_ = root_.filePath(QStringLiteral("odd.mp4"));
         makeClip(oddClip_, {.size = {321, 241},
-                            .framesPerSecond = 15,
+                            .framesPerSecond = 5,
                             .durationSeconds = 2,
                             .picture = QStringLiteral("testsrc"),
                             .pixelFormat = QStringLiteral("yuv444p")});
@@ -268,11 +302,13 @@ private slots:
         QCOMPARE(QDir(QFileInfo(input).absolutePath()).entryList(QDir::Files),
                  QStringList{QFileInfo(output).fileName()});
         // 320 wide plus the 176-pixel sidebar; the sound is copied.
-        QCOMPARE(videoSize(output), QSize(496, 240));
-        QVERIFY(hasAudio(output));
+        const Shape shape = shapeOf(output);
+        QCOMPARE(shape.size, QSize(496, 240));
+        QVERIFY(shape.audio);
 
-        const QImage early = frameAt(output, 0.3);
-        const QImage late = frameAt(output, 1.5);
+        const QList<QImage> frames = framesAt(output, {0.3, 1.5, 0.1});
+        const QImage& early = frames[0];
+        const QImage& late = frames[1];
         QVERIFY(!early.isNull() && !late.isNull());
         // The accent line at the sidebar's right edge, the black sidebar, the yellow status box.
         QVERIFY(near(early.pixel(174, 120), qRgb(0x20, 0xC5, 0xC6)));
@@ -281,7 +317,7 @@ private slots:
         // The live-weight tile follows the timeline: "0.000 kg" first, "1.250 kg" after 1 s.
         const QRect tile(13, 205, 150, 22);
         QVERIFY(early.copy(tile) != late.copy(tile));
-        QCOMPARE(frameAt(output, 0.1).copy(tile), early.copy(tile));
+        QCOMPARE(frames[2].copy(tile), early.copy(tile));
     }
 
     // Each text is drawn by our escaping and, as a reference, from a file with expansion off: both
@@ -382,7 +418,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(input + QStringLiteral(".vantoro-overlay-error.txt")));
         // The live weight stands at the final weight all the way.
         const QRect tile(13, 205, 150, 22);
-        QCOMPARE(frameAt(output, 0.2).copy(tile), frameAt(output, 1.6).copy(tile));
+        const QList<QImage> frames = framesAt(output, {0.2, 1.6});
+        QCOMPARE(frames[0].copy(tile), frames[1].copy(tile));
     }
 
     void failedRunsKeepTheCameraVideo_data() {
@@ -571,8 +608,9 @@ private slots:
         request.previewAspectRatioLabel = label;
         const auto overlay = service();
         const QString output = await(overlay.burnEvidenceOverlay(request));
-        QCOMPARE(videoSize(output), size);
-        QCOMPARE(hasAudio(output), audio);
+        const Shape shape = shapeOf(output);
+        QCOMPARE(shape.size, size);
+        QCOMPARE(shape.audio, audio);
         QVERIFY(!QFileInfo::exists(input));
     }
 
@@ -587,18 +625,18 @@ private slots:
         QTest::addColumn<bool>("bar");
         QTest::addColumn<QSize>("burned");
         QTest::addColumn<int>("pictureX"); // where the picture starts in the burned video
-        QTest::newRow("320x240") << QSize(320, 240) << 0.5 << 0.0 << "" << true << QSize(496, 240)
+        QTest::newRow("320x240") << QSize(320, 240) << 0.2 << 0.0 << "" << true << QSize(496, 240)
                                  << 176;
-        QTest::newRow("1280x720") << QSize(1280, 720) << 0.5 << 0.0 << "" << true
+        QTest::newRow("1280x720") << QSize(1280, 720) << 0.2 << 0.0 << "" << true
                                   << QSize(1486, 720) << 206;
         QTest::newRow("1920x1080")
-            << QSize(1920, 1080) << 0.3 << 0.0 << "" << true << QSize(2228, 1080) << 308;
+            << QSize(1920, 1080) << 0.2 << 0.0 << "" << true << QSize(2228, 1080) << 308;
         QTest::newRow("1920x1080 16:9")
-            << QSize(1920, 1080) << 0.3 << 16.0 / 9.0 << "16:9" << true << QSize(1920, 1080) << 220;
+            << QSize(1920, 1080) << 0.2 << 16.0 / 9.0 << "16:9" << true << QSize(1920, 1080) << 220;
         QTest::newRow("1920x1080 9:16")
-            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << true << QSize(594, 1056) << 96;
+            << QSize(1920, 1080) << 0.2 << 9.0 / 16.0 << "9:16" << true << QSize(594, 1056) << 96;
         QTest::newRow("1920x1080 9:16 without the bar")
-            << QSize(1920, 1080) << 0.3 << 9.0 / 16.0 << "9:16" << false << QSize(594, 1056) << 96;
+            << QSize(1920, 1080) << 0.2 << 9.0 / 16.0 << "9:16" << false << QSize(594, 1056) << 96;
         QTest::newRow("3840x2160")
             << QSize(3840, 2160) << 0.2 << 0.0 << "" << true << QSize(4454, 2160) << 614;
     }
@@ -611,16 +649,20 @@ private slots:
         QFETCH(bool, bar);
         QFETCH(QSize, burned);
         QFETCH(int, pictureX);
-        const QString source = freshFolder() + QStringLiteral("/flat.mp4");
-        makeClip(source, {.size = size,
-                          .framesPerSecond = 10,
-                          .durationSeconds = durationSeconds,
-                          .pixelFormat = QStringLiteral("yuv420p"),
-                          .videoFilter =
-                              QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=0x3A6EA5:t=fill")});
-        const QImage sourceFrame = frameAt(source, 0);
-        QVERIFY(!sourceFrame.isNull());
-        const QRgb colour = sourceFrame.pixel(size.width() / 2, size.height() / 2);
+        // Rows of one size burn copies of one clip.
+        const QString key =
+            QStringLiteral("%1x%2 %3 s").arg(size.width()).arg(size.height()).arg(durationSeconds);
+        if (!flatClips_.contains(key)) {
+            const QString path = freshFolder() + QStringLiteral("/flat.mp4");
+            makeClip(path, {.size = size,
+                            .framesPerSecond = 10,
+                            .durationSeconds = durationSeconds,
+                            .pixelFormat = QStringLiteral("yuv420p"),
+                            .videoFilter =
+                                QStringLiteral("drawbox=x=0:y=0:w=iw:h=ih:color=0x3A6EA5:t=fill")});
+            flatClips_.insert(key, path);
+        }
+        const QString source = flatClips_.value(key);
 
         auto request = fullRequest(cameraFile(source));
         request.shopName = QStringLiteral("Shop Name Very Long Station Test 1234567");
@@ -636,10 +678,15 @@ private slots:
                                   {50'000us, QStringLiteral("9999.999 kg")}};
         const auto overlay = service();
         const QString output = await(overlay.burnEvidenceOverlay(request));
-        QCOMPARE(videoSize(output), burned);
-
-        const QImage frame = frameAt(output, durationSeconds - 0.1);
+        // The source's first picture gives its colour as decoded; the burned picture's size is
+        // the video's.
+        const QList<QImage> frames = framesOf({{source, 0}, {output, durationSeconds - 0.1}});
+        const QImage& sourceFrame = frames[0];
+        QVERIFY(!sourceFrame.isNull());
+        const QRgb colour = sourceFrame.pixel(size.width() / 2, size.height() / 2);
+        const QImage& frame = frames[1];
         QVERIFY(!frame.isNull());
+        QCOMPARE(frame.size(), burned);
         if (const QByteArray folder = qgetenv("VANTORO_TEST_FRAMES_DIR"); !folder.isEmpty()) {
             frame.save(QString::fromLocal8Bit(folder) + u'/' +
                        QString::fromLatin1(QTest::currentDataTag())
@@ -649,11 +696,14 @@ private slots:
         }
         // The encoder blurs the sidebar's edge into the next two columns.
         const int from = pictureX + (bar ? 2 : 0);
+        // Read through the lines: a 4K frame has millions of pixels to look at.
+        const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
         int changed = 0;
         QPoint first(-1, -1);
-        for (int y = 0; y < frame.height(); ++y) {
-            for (int x = from; x < frame.width(); ++x) {
-                if (!near(frame.pixel(x, y), colour, 24)) {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+            for (int x = from; x < pixels.width(); ++x) {
+                if (!near(line[x], colour, 24)) {
                     if (changed++ == 0) {
                         first = QPoint(x, y);
                     }
@@ -666,9 +716,10 @@ private slots:
                                               .arg(first.y())));
         // Something was drawn in the sidebar itself.
         int drawn = 0;
-        for (int y = 0; y < frame.height(); ++y) {
+        for (int y = 0; y < pixels.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
             for (int x = 0; x < pictureX - 2; ++x) {
-                drawn += near(frame.pixel(x, y), qRgb(255, 255, 255), 30) ? 1 : 0;
+                drawn += near(line[x], qRgb(255, 255, 255), 30) ? 1 : 0;
             }
         }
         QVERIFY(drawn > 0);
@@ -806,12 +857,13 @@ private slots:
             VideoOverlayDependencies dependencies;
             dependencies.fonts = std::move(fonts);
             dependencies.logoPath = [] { return std::optional<QString>(); };
-            const QString output =
-                await(VideoOverlayService(std::move(dependencies)).burnEvidenceOverlay(request));
-            return frameAt(output, 0.3).copy(0, 0, 176, 240);
+            return await(VideoOverlayService(std::move(dependencies)).burnEvidenceOverlay(request));
         };
-        const QImage thai = burn(platformOverlayFontResolver());
-        const QImage boxes = burn(std::make_shared<LatinForThai>());
+        const QString thaiBurn = burn(platformOverlayFontResolver());
+        const QString boxesBurn = burn(std::make_shared<LatinForThai>());
+        const QList<QImage> frames = framesOf({{thaiBurn, 0.3}, {boxesBurn, 0.3}});
+        const QImage thai = frames[0].copy(0, 0, 176, 240);
+        const QImage boxes = frames[1].copy(0, 0, 176, 240);
         QVERIFY(!thai.isNull() && !boxes.isNull());
         QVERIFY(thai != boxes);
     }

@@ -367,9 +367,9 @@ private slots:
         const auto texture = textures_->find(opened.textureId);
         await(service().startRecording(AudioCapture::On));
         // The preview pictures come from the same pictures as the recording, 15 a second: once
-        // 45 more have arrived, at least three seconds went into the encoder.
+        // 30 more have arrived, at least two seconds went into the encoder.
         const quint64 started = texture->frameCount();
-        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 45, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 30, 20'000);
         const double recordedSeconds = double(texture->frameCount() - started) / 15.0;
         const QList<pid_t> capture = childProcesses(QStringLiteral("ffmpeg"));
         QCOMPARE(capture.size(), 1);
@@ -427,8 +427,10 @@ private slots:
         const auto texture = textures_->find(opened.textureId);
         const QDateTime startedAt = QDateTime::currentDateTime();
         await(service().startRecording(AudioCapture::Off));
+        // A second of pictures before the watch, and the healthy stretch below, leave more than
+        // the second that the stop must keep.
         const quint64 started = texture->frameCount();
-        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 30, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(texture->frameCount() >= started + 15, 20'000);
 
         std::optional<MethodReply> watched;
         channels.invoke(QString::fromLatin1(kCameraChannel), QStringLiteral("watchRecording"), {},
