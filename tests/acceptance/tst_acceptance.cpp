@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -102,6 +103,15 @@ QImage screenImage(const QProcessEnvironment& environment) {
         const auto* row =
             reinterpret_cast<const uchar*>(data.constData() + pixels + qsizetype(y) * bytesPerLine);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        // The usual dump (four bytes a pixel, least significant first) is the image's own layout
+        // but for the unused top byte: taken a line at a time, as the screen is read many times.
+        if (bytesPerPixel == 4 && byteOrder == 0 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(line, row, size_t(width) * 4);
+            for (int x = 0; x < width; ++x) {
+                line[x] |= 0xFF000000;
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             quint32 pixel = 0;
             for (int byte = 0; byte < bytesPerPixel; ++byte) {
