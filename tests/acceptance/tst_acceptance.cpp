@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -102,6 +103,15 @@ QImage screenImage(const QProcessEnvironment& environment) {
         const auto* row =
             reinterpret_cast<const uchar*>(data.constData() + pixels + qsizetype(y) * bytesPerLine);
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        // The usual dump (four bytes a pixel, least significant first) is the image's own layout
+        // but for the unused top byte: taken a line at a time, as the screen is read many times.
+        if (bytesPerPixel == 4 && byteOrder == 0 && QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            std::memcpy(line, row, size_t(width) * 4);
+            for (int x = 0; x < width; ++x) {
+                line[x] |= 0xFF000000;
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             quint32 pixel = 0;
             for (int byte = 0; byte < bytesPerPixel; ++byte) {
@@ -720,10 +730,12 @@ private:
             .arg(saved ? path : QStringLiteral("not saved"));
     }
 
+    // The move and the click in one call: the server takes them in turn. A move that waits for
+    // the pointer to leave where it is ("--sync") waits some 15 s when it is already there (a
+    // second click on the same notice or entry), and a notice may have run out by then.
     bool clickAt(const QPoint& point) {
-        return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                        QString::number(point.x()), QString::number(point.y())}) &&
-               xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        return xdotool({QStringLiteral("mousemove"), QString::number(point.x()),
+                        QString::number(point.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // The record screen as the sign-in left it: its frame tells where the sidebar, its entries
@@ -1307,16 +1319,7 @@ private slots:
         qInfo("scan during the save answered after %lld ms (layout written every 300 ms)", busyMs);
         if (startupNoticeUp) {
             failure = closeNoticeUntil(crashed);
-#if defined(__SANITIZE_ADDRESS__)
-            // Under the sanitizers the start-up notice now and then does not come back after
-            // this second answer, while the plain build brings it back every time: a race still
-            // being looked into, so it is reported here rather than failing the whole tree.
-            if (!failure.isEmpty()) {
-                qWarning("open fault, sanitizer build only: %s", qPrintable(failure));
-            }
-#else
             QVERIFY2(failure.isEmpty(), qPrintable(failure));
-#endif
         } else {
             qInfo("the start-up notice had %lld ms left before the scan during the save",
                   startupLeftMs);

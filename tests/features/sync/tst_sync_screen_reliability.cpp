@@ -255,11 +255,11 @@ private slots:
                                      QDateTime(QDate(2025, 3, 11), QTime(9, 0, 0)));
         QVERIFY(makeSampleVideo(r.localPath, {.size = {640, 360},
                                               .framesPerSecond = 25,
-                                              .durationSeconds = 4,
+                                              .durationSeconds = 2,
                                               .videoFilter = QStringLiteral("noise=alls=30:allf=t"),
                                               .sound = SampleVideo::Sound::tone})
                     .made());
-        r.durationSeconds = 4;
+        r.durationSeconds = 2;
         r.fileSize = QFileInfo(r.localPath).size();
         await(fx_->repository()->insert(r));
         const QString root = fx_->root();
