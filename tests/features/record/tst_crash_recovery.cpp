@@ -36,6 +36,7 @@
 #include "support/test_support.h"
 #include "support/video_probe.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFuture>
 #include <QJsonDocument>
@@ -53,8 +54,32 @@
 
 namespace {
 
-double durationOf(const QString& path) {
+// ffprobe's answer about a video depends on its bytes alone, and the same bytes come back again
+// and again (the camera's file rebuilt in each power-cut state, the same burn filed from each):
+// a file read whole before is not read again. A file it could not read is asked about each time.
+VideoProbe probeOnce(const QString& path) {
+    static QHash<QByteArray, VideoProbe> answers;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return probeVideo(path);
+    }
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!digest.addData(&file)) {
+        return probeVideo(path);
+    }
+    const QByteArray key = QFileInfo(path).suffix().toUtf8() + ':' + digest.result();
+    if (const auto known = answers.constFind(key); known != answers.cend()) {
+        return *known;
+    }
     const VideoProbe probe = probeVideo(path);
+    if (probe.ok) {
+        answers.insert(key, probe);
+    }
+    return probe;
+}
+
+double durationOf(const QString& path) {
+    const VideoProbe probe = probeOnce(path);
     return probe.ok ? probe.durationSeconds : -1;
 }
 
@@ -143,7 +168,7 @@ FfmpegLocator toolsWithASilentFfprobe(const QTemporaryDir& folder) {
 // The size of a video's picture, as ffprobe reads it.
 QSize pictureSizeOf(const QString& path) {
     for (const QJsonValue stream :
-         probeVideo(path).json.value(QStringLiteral("streams")).toArray()) {
+         probeOnce(path).json.value(QStringLiteral("streams")).toArray()) {
         if (stream[QStringLiteral("codec_type")].toString() == u"video") {
             return {stream[QStringLiteral("width")].toInt(),
                     stream[QStringLiteral("height")].toInt()};
