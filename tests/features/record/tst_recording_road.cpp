@@ -965,6 +965,20 @@ private slots:
         qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
               states.size());
         auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        // Most states leave the same bytes in a video as the state before: ffprobe reads each
+        // content once.
+        QHash<QString, VideoProbe> probedByDigest;
+        const auto probeOnce = [&probedByDigest](const QString& path) {
+            const QString digest = sha256HexOf(path);
+            if (digest.isEmpty()) {
+                return probeVideo(path);
+            }
+            auto known = probedByDigest.constFind(digest);
+            if (known == probedByDigest.cend()) {
+                known = probedByDigest.insert(digest, probeVideo(path));
+            }
+            return *known;
+        };
         for (std::size_t i = 0; i < states.size(); ++i) {
             const PowerCutDisk::State& state = states[i];
             const QString where = QStringLiteral("power cut after \"%1\" (state %2 of %3)\n%4")
@@ -980,14 +994,15 @@ private slots:
                 QVERIFY(QDir(folder).removeRecursively());
             }
             PowerCutDisk::rebuild(state.disk, work_->path(), work_->path());
-            QStringList playable;
+            QString playable;
             for (const QString& file : filesUnder(work_->path())) {
                 if (!file.endsWith(QStringLiteral(".mp4"))) {
                     continue;
                 }
-                const VideoProbe probed = probeVideo(work_->filePath(file));
+                const VideoProbe probed = probeOnce(work_->filePath(file));
                 if (probed.ok && probed.durationSeconds > 0.5) {
-                    playable << file;
+                    playable = file;
+                    break;
                 }
             }
             QVERIFY2(!playable.isEmpty(), qPrintable(where));
@@ -1012,7 +1027,7 @@ private slots:
             QVERIFY2(committed || outcome.recovered == QStringList{tracking}, qPrintable(told));
             const SharedRecordingList rows = await(repository->getRecent(10));
             QVERIFY2(rows->size() == 1, qPrintable(told));
-            const VideoProbe filed = probeVideo(rows->front().localPath);
+            const VideoProbe filed = probeOnce(rows->front().localPath);
             QVERIFY2(filed.ok && filed.durationSeconds > 0.5, qPrintable(told));
             QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
         }
