@@ -960,6 +960,9 @@ private slots:
         QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
         QVERIFY(committedRow.has_value());
         controller_.reset();
+        // Only the start's recovery runs on the rebuilt disks: no camera picture is wanted there.
+        await(container_->cameraSessionController().suspend());
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
 
         const std::vector<PowerCutDisk::State> states = disk.states();
         qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
