@@ -138,6 +138,8 @@ class TestRecordingRoad : public QObject {
 
 private:
     IsolatedHome home_;
+    // Videos made once for the whole run.
+    QTemporaryDir samples_;
     QByteArray savedTmpDir_;
     std::unique_ptr<QTemporaryDir> work_;
     QString root_;
@@ -315,14 +317,20 @@ private:
             QDir(captureFolder_)
                 .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
                               .arg(left->createdAtMicros + 1000));
-        const bool made = makeSampleVideo(cameraFile, {.framesPerSecond = 15,
-                                                       .durationSeconds = 2,
-                                                       .preset = {},
-                                                       .layout = SampleVideo::Layout::fragmented})
-                              .made();
+        // The same camera video for every earlier run: made once, copied into each.
+        const QString made = samples_.filePath(QStringLiteral("earlier.recording.mp4"));
+        if (!QFileInfo::exists(made) &&
+            !makeSampleVideo(made, {.framesPerSecond = 15,
+                                    .durationSeconds = 2,
+                                    .preset = {},
+                                    .layout = SampleVideo::Layout::fragmented})
+                 .made()) {
+            QFile::remove(made);
+        }
+        const bool copied = QFile::copy(made, cameraFile);
         left.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return made ? cameraFile : QString();
+        return copied ? cameraFile : QString();
     }
 
     // Nothing of the road stays in the temporary folders.
