@@ -138,6 +138,8 @@ class TestRecordingRoad : public QObject {
 
 private:
     IsolatedHome home_;
+    // Videos made once for the whole run.
+    QTemporaryDir samples_;
     QByteArray savedTmpDir_;
     std::unique_ptr<QTemporaryDir> work_;
     QString root_;
@@ -315,14 +317,20 @@ private:
             QDir(captureFolder_)
                 .filePath(QStringLiteral("vantoro_capture_%1_1.recording.mp4")
                               .arg(left->createdAtMicros + 1000));
-        const bool made = makeSampleVideo(cameraFile, {.framesPerSecond = 15,
-                                                       .durationSeconds = 2,
-                                                       .preset = {},
-                                                       .layout = SampleVideo::Layout::fragmented})
-                              .made();
+        // The same camera video for every earlier run: made once, copied into each.
+        const QString made = samples_.filePath(QStringLiteral("earlier.recording.mp4"));
+        if (!QFileInfo::exists(made) &&
+            !makeSampleVideo(made, {.framesPerSecond = 15,
+                                    .durationSeconds = 2,
+                                    .preset = {},
+                                    .layout = SampleVideo::Layout::fragmented})
+                 .made()) {
+            QFile::remove(made);
+        }
+        const bool copied = QFile::copy(made, cameraFile);
         left.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return made ? cameraFile : QString();
+        return copied ? cameraFile : QString();
     }
 
     // Nothing of the road stays in the temporary folders.
@@ -960,11 +968,28 @@ private slots:
         QVERIFY2(status() == RecordingStatus::completed, qPrintable(reports_.join(u'\n')));
         QVERIFY(committedRow.has_value());
         controller_.reset();
+        // Only the start's recovery runs on the rebuilt disks: no camera picture is wanted there.
+        await(container_->cameraSessionController().suspend());
+        QTRY_VERIFY(childProcesses(QStringLiteral("ffmpeg")).isEmpty());
 
         const std::vector<PowerCutDisk::State> states = disk.states();
         qInfo("%lld file steps, %zu power-cut states", static_cast<long long>(disk.steps().size()),
               states.size());
         auto logger = std::make_shared<AppLogger>(LogOutput::Silent);
+        // Most states leave the same bytes in a video as the state before: ffprobe reads each
+        // content once.
+        QHash<QString, VideoProbe> probedByDigest;
+        const auto probeOnce = [&probedByDigest](const QString& path) {
+            const QString digest = sha256HexOf(path);
+            if (digest.isEmpty()) {
+                return probeVideo(path);
+            }
+            auto known = probedByDigest.constFind(digest);
+            if (known == probedByDigest.cend()) {
+                known = probedByDigest.insert(digest, probeVideo(path));
+            }
+            return *known;
+        };
         for (std::size_t i = 0; i < states.size(); ++i) {
             const PowerCutDisk::State& state = states[i];
             const QString where = QStringLiteral("power cut after \"%1\" (state %2 of %3)\n%4")
@@ -980,14 +1005,15 @@ private slots:
                 QVERIFY(QDir(folder).removeRecursively());
             }
             PowerCutDisk::rebuild(state.disk, work_->path(), work_->path());
-            QStringList playable;
+            QString playable;
             for (const QString& file : filesUnder(work_->path())) {
                 if (!file.endsWith(QStringLiteral(".mp4"))) {
                     continue;
                 }
-                const VideoProbe probed = probeVideo(work_->filePath(file));
+                const VideoProbe probed = probeOnce(work_->filePath(file));
                 if (probed.ok && probed.durationSeconds > 0.5) {
-                    playable << file;
+                    playable = file;
+                    break;
                 }
             }
             QVERIFY2(!playable.isEmpty(), qPrintable(where));
@@ -1012,7 +1038,7 @@ private slots:
             QVERIFY2(committed || outcome.recovered == QStringList{tracking}, qPrintable(told));
             const SharedRecordingList rows = await(repository->getRecent(10));
             QVERIFY2(rows->size() == 1, qPrintable(told));
-            const VideoProbe filed = probeVideo(rows->front().localPath);
+            const VideoProbe filed = probeOnce(rows->front().localPath);
             QVERIFY2(filed.ok && filed.durationSeconds > 0.5, qPrintable(told));
             QCOMPARE(QFileInfo(rows->front().localPath).size(), rows->front().fileSize);
         }

@@ -153,6 +153,8 @@ private:
     std::unique_ptr<FakeFfmpeg> fakeFfmpeg_;
     std::unique_ptr<CompressionController> compression_;
     RemoveFile removeFile_;
+    // Videos made once by ffmpeg, copied where a row needs them.
+    QTemporaryDir madeVideos_;
 
     std::unique_ptr<RecordingsViewModel> viewModel() {
         const QString root = fx_->root();
@@ -850,13 +852,19 @@ void TestRecordingsScreen::deletingStopsItsCompression() {
          {std::pair{QStringLiteral("slow"), 20}, std::pair{QStringLiteral("next"), 1}}) {
         Recording r =
             fx_->fileVideo(tracking, tracking, at("2025-01-01T10:00:00.000").addSecs(seconds));
-        // Noise stored at a high rate, as a camera's picture is: its copy comes out smaller.
-        QVERIFY(makeSampleVideo(r.localPath, {.size = {640, 360},
-                                              .framesPerSecond = 25,
-                                              .durationSeconds = double(seconds),
-                                              .videoFilter = QStringLiteral("noise=alls=30:allf=t"),
-                                              .sound = SampleVideo::Sound::tone})
-                    .made());
+        // Noise stored at a high rate, as a camera's picture is: its copy comes out smaller. Made
+        // once for both rows; each row files its own copy.
+        const QString made = madeVideos_.filePath(tracking + QStringLiteral(".mp4"));
+        if (!QFileInfo::exists(made)) {
+            QVERIFY(makeSampleVideo(made, {.size = {640, 360},
+                                           .framesPerSecond = 25,
+                                           .durationSeconds = double(seconds),
+                                           .videoFilter = QStringLiteral("noise=alls=30:allf=t"),
+                                           .sound = SampleVideo::Sound::tone})
+                        .made());
+        }
+        QVERIFY(QFile::remove(r.localPath));
+        QVERIFY(QFile::copy(made, r.localPath));
         r.durationSeconds = seconds;
         r.fileSize = QFileInfo(r.localPath).size();
         await(fx_->repository()->insert(r));
