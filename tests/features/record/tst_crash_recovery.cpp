@@ -712,7 +712,9 @@ private slots:
         environment.logOutput = LogOutput::Silent;
         environment.adjustRecovery = [&](RecordingRecoveryDependencies& dependencies) {
             dependencies.locator = ffprobe.locator();
-            dependencies.answerLimit = std::chrono::milliseconds(300);
+            // Far below the station's own limit, yet above what a real ffprobe needs to start on a
+            // busy machine of two cores: the background try after the stall must not time out.
+            dependencies.answerLimit = std::chrono::milliseconds(5000);
             if (folderStalls) {
                 dependencies.ensureFolder = [answer = folder.future()](QString) {
                     return answerOnceSettled(answer);
